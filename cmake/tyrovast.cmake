@@ -1,0 +1,37 @@
+# One static library per source folder, named after the folder. Sources are
+# every .cpp below the folder except its main/ subfolder (the executable);
+# a folder's CMakeLists.txt, when present, adds its own link dependencies.
+function(tyrovast_folder folder below)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/${folder}/main/")
+  if(srcs)
+    add_library(${folder} STATIC ${srcs})
+    target_include_directories(${folder} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${folder} PUBLIC ${below} Threads::Threads)
+  else()
+    add_library(${folder} INTERFACE)
+    target_include_directories(${folder} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${folder} INTERFACE ${below} Threads::Threads)
+  endif()
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/deps.cmake)
+    include(${PROJECT_SOURCE_DIR}/${folder}/deps.cmake)
+  endif()
+endfunction()
+
+# A test executable per test folder: tests/<name>/*.cpp linked with the
+# libraries given, run through CTest.
+function(tyrovast_test name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    TYROVAST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TYROVAST_GAME_DIR="${TYROVAST_GAME_DIR}"
+    TYROVAST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT 120)
+endfunction()
