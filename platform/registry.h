@@ -1,0 +1,109 @@
+// The registry: keys of named, typed values under four roots, kept on disk.
+//
+// Each root is one hive file in the home folder, in the registry editor's
+// text format ("REGEDIT4", [key] lines, "name"="text", "name"=dword:..,
+// "name"=hex:..). All four roots are file-backed: HKEY_CLASSES_ROOT.reg,
+// HKEY_CURRENT_USER.reg, HKEY_LOCAL_MACHINE.reg, HKEY_USERS.reg; a hive file
+// appears with the first write into its root.
+//
+// What callers may rely on:
+// - Key paths are matched without regard to case ("Software\X" is
+//   "SOFTWARE\x"); value names are matched exactly, case included.
+// - Every write is on disk before the call returns (temporary file, fsync,
+//   rename): a credit counted is never lost to a power cut. A write that
+//   cannot reach the disk returns false and changes nothing, in memory too.
+// - Values keep their insertion order; rewriting a value keeps its place.
+// - All calls are safe from any thread (the coin thread writes while the
+//   window thread reads).
+// - A damaged hive file (truncated, garbage) loads the lines it can read and
+//   reports the rest on the debugger output; it never crashes the game.
+//
+// The game uses one store for the whole process. RegistryOpenStore names its
+// folder; without that call the first access opens the home folder
+// (platform/home.h). Tests open a temporary folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The predefined roots, numbered as the game numbers them; any other number
+// is no root and every call with it fails.
+enum RegistryRoot : int {
+  kRegistryClassesRoot = 0,
+  kRegistryCurrentUser = 1,
+  kRegistryLocalMachine = 2,
+  kRegistryUsers = 3,
+};
+
+// Value types, numbered as the registry numbers them.
+constexpr uint32_t kRegString = 1;  // REG_SZ: the text's bytes and its terminating zero
+constexpr uint32_t kRegBinary = 3;  // REG_BINARY
+constexpr uint32_t kRegDword = 4;   // REG_DWORD: 4 bytes, little-endian
+
+// Limits of what the store accepts (the registry's own limits).
+constexpr size_t kRegistryMaxKeyPath = 255 * 4;
+constexpr size_t kRegistryMaxValueName = 16383;
+constexpr size_t kRegistryMaxValueData = 1 << 20;
+
+struct RegistryValue {
+  std::string name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+
+// One set of hives over one folder. The process store below is one of these;
+// tests make a second one over the same folder to see what reached the disk.
+class RegistryStore {
+ public:
+  RegistryStore();
+  ~RegistryStore();
+  RegistryStore(const RegistryStore&) = delete;
+  RegistryStore& operator=(const RegistryStore&) = delete;
+
+  // Reads the hive files of folder (created when missing). False when the
+  // folder cannot be made; the store then stays closed and every call fails.
+  bool Open(const std::string& folder);
+  bool IsOpen() const;
+
+  // Makes the key and its parents when missing; *created (when given) says
+  // whether the key is new. The new key is on disk before the call returns.
+  bool CreateKey(int root, std::string_view path, bool* created = nullptr);
+  bool KeyExists(int root, std::string_view path) const;
+  // Writes a value, making its key when missing.
+  bool SetValue(int root, std::string_view path, std::string_view name, uint32_t type,
+                const void* data, size_t size);
+  // The value of exactly this name; false (out untouched) when there is none.
+  bool GetValue(int root, std::string_view path, std::string_view name,
+                RegistryValue* out) const;
+  // The index-th value of the key (0 first); false past the last one.
+  bool EnumValue(int root, std::string_view path, size_t index, RegistryValue* out) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The process store.
+bool RegistryOpenStore(const std::string& folder);
+RegistryStore& Registry();
+
+// Shorthands on the process store.
+bool RegistryCreateKey(int root, std::string_view path, bool* created = nullptr);
+bool RegistryKeyExists(int root, std::string_view path);
+bool RegistrySetValue(int root, std::string_view path, std::string_view name, uint32_t type,
+                      const void* data, size_t size);
+bool RegistryGetValue(int root, std::string_view path, std::string_view name,
+                      RegistryValue* out);
+bool RegistryEnumValue(int root, std::string_view path, size_t index, RegistryValue* out);
+
+// The root's name as hive files and key lines write it ("HKEY_CURRENT_USER");
+// nullptr for no root.
+const char* RegistryRootName(int root);
+
+}  // namespace platform
