@@ -1,0 +1,3 @@
+#include "gamedata/race_selection.h"
+
+RaceSelection gRaceSelection;

@@ -1,0 +1,59 @@
+// The race selection: the single record that says which race comes next and
+// how the machine is set up as an arcade cabinet, beside the arcade counters
+// and the flags that end scenes.
+//
+// This is the part of the record the scene loop, the coin thread and the
+// audio front need; the configuration loader fills the rest of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct RaceSelection {
+  // Arcade counters. The coin thread and the window thread both change
+  // credits and coins: every update of them and of their registry values is
+  // made holding the credit lock (frontend/arcade/credit_lock.h).
+  int32_t credits = 0;
+  int32_t coinsPerCredit = 1;
+  int32_t coins = 0;
+  uint8_t freePlay = 0;
+  // Written by the coin thread, read and cleared by the keyboard poll; a lost
+  // or doubled flag only affects the coin sound and lamp.
+  std::atomic<uint8_t> coinInserted{0};
+
+  // The operator's sound levels 0..20 (registry EngineVolume,
+  // ExplosionsVolume, ShootingsVolume).
+  int32_t engineVolume = 15;
+  int32_t explosionsVolume = 20;
+  int32_t shootingsVolume = 18;
+
+  // Scene-control bytes.
+  uint8_t raceFinished = 0;    // the current scene has ended
+  uint8_t quitGame = 0;        // leave the game: ends the scene loop
+  uint8_t quitPending = 0;     // no next page; the window closes after GameMain
+  uint8_t sceneCarryOver = 0;  // the scene ended to show a chosen page
+  uint8_t pauseMenuOpen = 0;   // the in-race pause screen is open
+  uint8_t paused = 0;          // logic paused: only the paused-view update runs
+
+  uint8_t networkGame = 0;
+
+  bool IsNetworkGame() const { return networkGame != 0; }
+  void SetNetworkGame(bool on) { networkGame = on ? 1 : 0; }
+};
+
+extern RaceSelection gRaceSelection;
+
+// The record's fields under the names the game uses for them.
+inline int32_t& gCredits = gRaceSelection.credits;
+inline int32_t& gCoins = gRaceSelection.coins;
+inline int32_t& gCoinsByCredit = gRaceSelection.coinsPerCredit;
+inline std::atomic<uint8_t>& gCoinInserted = gRaceSelection.coinInserted;
+inline int32_t& gEngineVolume = gRaceSelection.engineVolume;
+inline int32_t& gExplosionsVolume = gRaceSelection.explosionsVolume;
+inline int32_t& gShootingsVolume = gRaceSelection.shootingsVolume;
+inline uint8_t& gRaceFinished = gRaceSelection.raceFinished;
+inline uint8_t& gQuitGame = gRaceSelection.quitGame;
+inline uint8_t& gQuitPending = gRaceSelection.quitPending;
+inline uint8_t& gSceneCarryOver = gRaceSelection.sceneCarryOver;
+inline uint8_t& gPauseMenuOpen = gRaceSelection.pauseMenuOpen;
+inline uint8_t& gPaused = gRaceSelection.paused;
