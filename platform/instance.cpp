@@ -1,0 +1,42 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/debug_output.h"
+#include "platform/home.h"
+
+namespace platform {
+
+InstanceLock::~InstanceLock() { Release(); }
+
+bool InstanceLock::Acquire(const std::string& name) {
+  if (fd_ >= 0) return true;
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  std::string path = HomePath(name + ".lock");
+  // Close-on-exec: a restarted game must be able to take the lock again.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    DebugPrintf("Cannot open the instance lock %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void InstanceLock::Release() {
+  if (fd_ < 0) return;
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Asynchronous key state, as the coin thread and the key-binding capture see
+// it: for each key whether it is down now and whether it was pressed since
+// the last read (the latch).
+//
+// Fed by the window backend's key events, by tests and by scripted input;
+// read from any thread (the coin thread polls the coin key every 100 ms).
+// Key codes are the Windows virtual-key values the game stores ('A'..'Z' and
+// '0'..'9' as their characters, the named ones below).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum KeyCode : int {
+  kKeyBack = 0x08,
+  kKeyTab = 0x09,
+  kKeyReturn = 0x0D,
+  kKeyShift = 0x10,
+  kKeyControl = 0x11,
+  kKeyMenu = 0x12,  // Alt
+  kKeyPause = 0x13,
+  kKeyCapital = 0x14,
+  kKeyEscape = 0x1B,
+  kKeySpace = 0x20,
+  kKeyPrior = 0x21,
+  kKeyNext = 0x22,
+  kKeyEnd = 0x23,
+  kKeyHome = 0x24,
+  kKeyLeft = 0x25,
+  kKeyUp = 0x26,
+  kKeyRight = 0x27,
+  kKeyDown = 0x28,
+  kKeyInsert = 0x2D,
+  kKeyDelete = 0x2E,
+  kKeyNumpad0 = 0x60,  // .. 0x69 numpad 9
+  kKeyMultiply = 0x6A,
+  kKeyAdd = 0x6B,
+  kKeySubtract = 0x6D,
+  kKeyDecimal = 0x6E,
+  kKeyDivide = 0x6F,
+  kKeyF1 = 0x70,  // .. 0x7B F12
+  kKeyF10 = 0x79,
+  kKeyCount = 256,
+};
+
+// Records a key going down (which also sets its latch) or up. Codes outside
+// 0..255 are ignored.
+void KeySetDown(int key, bool down);
+// Down then up: one press for the latch.
+void KeyPress(int key);
+
+// The key's state in the form the game reads: bit 0x8000 while it is down,
+// bit 0x0001 when it was pressed since the last read. The read clears the
+// latch.
+uint16_t KeyAsyncState(int key);
+// Whether the key is down now, leaving the latch alone.
+bool KeyIsDown(int key);
+
+// Releases every key and clears every latch (scene or test start).
+void KeyResetAll();
+
+}  // namespace platform

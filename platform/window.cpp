@@ -1,0 +1,299 @@
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/keys.h"
+#include "platform/window_backend.h"
+
+namespace platform {
+namespace {
+
+using window_detail::Backend;
+
+std::mutex gMutex;
+std::condition_variable gQueued;
+std::deque<Message> gQueue;
+std::vector<Window*> gWindows;  // the live windows; only the window thread changes it
+Backend* gBackend = nullptr;
+WindowBackend gBackendKind = WindowBackend::kHeadless;
+
+Backend* CurrentBackend() {
+  if (!gBackend) gBackend = window_detail::HeadlessBackend();
+  return gBackend;
+}
+
+uint64_t SizeKindFor(ShowMode mode) {
+  switch (mode) {
+    case ShowMode::kMaximize:
+      return kSizeMaximized;
+    case ShowMode::kMinimize:
+      return kSizeMinimized;
+    default:
+      return kSizeRestored;
+  }
+}
+
+void PostSize(Window* window) {
+  int width = 0, height = 0;
+  CurrentBackend()->ClientSize(window, &width, &height);
+  window->state.clientWidth = width;
+  window->state.clientHeight = height;
+  WindowPost(window, MessageKind::kSize, SizeKindFor(window->state.mode),
+             static_cast<int64_t>(width & 0xFFFF) | (static_cast<int64_t>(height & 0xFFFF) << 16));
+}
+
+// Records a new show mode reported by, or applied to, the system; a change
+// is reported to the procedure as kSize.
+void ModeChanged(Window* window, ShowMode mode) {
+  if (window->state.mode == mode) return;
+  if (mode == ShowMode::kMinimize && window->state.mode != ShowMode::kHidden)
+    window->shownBeforeMinimize = window->state.mode;
+  window->state.mode = mode;
+  if (mode != ShowMode::kHidden) PostSize(window);
+}
+
+int64_t KeyParam(bool repeat) { return 1 | (repeat ? kKeyRepeatBit : 0); }
+
+}  // namespace
+
+namespace window_detail {
+
+void TranslateNative(Window* window, const NativeEvent& event) {
+  if (!WindowIsAlive(window)) return;
+  switch (event.kind) {
+    case NativeEventKind::kCloseRequest:
+      WindowPost(window, MessageKind::kClose, 0, 0);
+      break;
+    case NativeEventKind::kFocusGained:
+      WindowPost(window, MessageKind::kActivate, kActivateActive, 0);
+      WindowPost(window, MessageKind::kSetFocus, 0, 0);
+      break;
+    case NativeEventKind::kFocusLost:
+      WindowPost(window, MessageKind::kActivate, kActivateInactive, 0);
+      WindowPost(window, MessageKind::kKillFocus, 0, 0);
+      break;
+    case NativeEventKind::kKeyDown: {
+      if (event.key <= 0 || event.key >= kKeyCount) break;
+      KeySetDown(event.key, true);
+      bool system = event.key == kKeyMenu || event.key == kKeyF10 || KeyIsDown(kKeyMenu);
+      WindowPost(window, system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown,
+                 static_cast<uint64_t>(event.key), KeyParam(event.repeat));
+      // The keys that type a control character (text input reports only
+      // printable ones).
+      if (!system && (event.key == kKeyReturn || event.key == kKeyBack ||
+                      event.key == kKeyEscape || event.key == kKeyTab))
+        WindowPost(window, MessageKind::kChar, static_cast<uint64_t>(event.key),
+                   KeyParam(event.repeat));
+      break;
+    }
+    case NativeEventKind::kKeyUp:
+      KeySetDown(event.key, false);
+      break;
+    case NativeEventKind::kText:
+      WindowPost(window, MessageKind::kChar, static_cast<uint8_t>(event.text), KeyParam(false));
+      break;
+    case NativeEventKind::kMinimized:
+      ModeChanged(window, ShowMode::kMinimize);
+      break;
+    case NativeEventKind::kRestored:
+      if (window->state.mode == ShowMode::kMinimize) ModeChanged(window, window->shownBeforeMinimize);
+      break;
+    case NativeEventKind::kMaximized:
+      ModeChanged(window, ShowMode::kMaximize);
+      break;
+    case NativeEventKind::kExposed:
+      WindowPost(window, MessageKind::kPaint, 0, 0);
+      break;
+    case NativeEventKind::kMoved:
+      WindowPost(window, MessageKind::kMove, 0, 0);
+      break;
+  }
+}
+
+Window* FindByNativeId(uint32_t id) {
+  for (Window* window : gWindows)
+    if (window->nativeId == id) return window;
+  return nullptr;
+}
+
+Window* FirstWindow() { return gWindows.empty() ? nullptr : gWindows.front(); }
+
+}  // namespace window_detail
+
+bool WindowSetBackend(WindowBackend backend) {
+  Backend* chosen = backend == WindowBackend::kSdl ? window_detail::SdlBackend()
+                                                   : window_detail::HeadlessBackend();
+  if (!chosen->Start()) {
+    gBackend = window_detail::HeadlessBackend();
+    gBackendKind = WindowBackend::kHeadless;
+    return false;
+  }
+  gBackend = chosen;
+  gBackendKind = backend;
+  return true;
+}
+
+WindowBackend WindowGetBackend() { return gBackendKind; }
+
+Window* WindowCreate(const char* title, int width, int height, WindowProc proc) {
+  if (!proc) return nullptr;
+  Window* window = new Window;
+  window->proc = proc;
+  window->state.title = title ? title : "";
+  window->state.clientWidth = width;
+  window->state.clientHeight = height;
+  if (!CurrentBackend()->Create(window, window->state.title.c_str(), width, height)) {
+    delete window;
+    return nullptr;
+  }
+  gWindows.push_back(window);
+  if (WindowSend(window, MessageKind::kCreate, 0, 0) == -1) {
+    gWindows.erase(std::find(gWindows.begin(), gWindows.end(), window));
+    CurrentBackend()->Destroy(window);
+    delete window;
+    return nullptr;
+  }
+  return window;
+}
+
+void WindowDestroy(Window* window) {
+  if (!WindowIsAlive(window)) return;
+  WindowSend(window, MessageKind::kDestroy, 0, 0);
+  gWindows.erase(std::find(gWindows.begin(), gWindows.end(), window));
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gQueue.erase(std::remove_if(gQueue.begin(), gQueue.end(),
+                                [window](const Message& m) { return m.window == window; }),
+                 gQueue.end());
+  }
+  CurrentBackend()->Destroy(window);
+  delete window;
+}
+
+bool WindowIsAlive(const Window* window) {
+  return window && std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end();
+}
+
+void WindowShow(Window* window, ShowMode mode) {
+  if (!WindowIsAlive(window)) return;
+  if (mode == ShowMode::kRestore) {
+    if (window->state.mode != ShowMode::kMinimize) return;
+    mode = window->shownBeforeMinimize;
+  }
+  if (window->state.mode == mode) return;
+  CurrentBackend()->ApplyShow(window, mode);
+  ModeChanged(window, mode);
+}
+
+void WindowCentre(Window* window, int clientWidth, int clientHeight) {
+  if (!WindowIsAlive(window)) return;
+  CurrentBackend()->Centre(window, clientWidth, clientHeight);
+  window->state.clientWidth = clientWidth;
+  window->state.clientHeight = clientHeight;
+  window->state.centred = true;
+}
+
+void WindowSetTitle(Window* window, const char* title) {
+  if (!WindowIsAlive(window)) return;
+  window->state.title = title ? title : "";
+  CurrentBackend()->SetTitle(window, window->state.title.c_str());
+}
+
+void WindowSetTopmost(Window* window, bool topmost) {
+  if (!WindowIsAlive(window)) return;
+  window->state.topmost = topmost;
+  CurrentBackend()->SetTopmost(window, topmost);
+}
+
+void WindowSetFocus(Window* window) {
+  if (WindowIsAlive(window)) CurrentBackend()->Focus(window);
+}
+
+void WindowRepaint(Window* window) { WindowSend(window, MessageKind::kPaint, 0, 0); }
+
+WindowState WindowGetState(const Window* window) {
+  return WindowIsAlive(window) ? window->state : WindowState{};
+}
+
+void* WindowNativeHandle(Window* window) { return WindowIsAlive(window) ? window->native : nullptr; }
+
+void WindowPaintPicture(Window* window, const uint32_t* pixels, int width, int height) {
+  if (!WindowIsAlive(window)) return;
+  if (width <= 0 || height <= 0) pixels = nullptr;
+  CurrentBackend()->Paint(window, pixels, width, height);
+}
+
+bool WindowPost(Window* window, MessageKind kind, uint64_t wparam, int64_t lparam) {
+  if (!window) return false;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gQueue.push_back(Message{window, kind, wparam, lparam});
+  }
+  gQueued.notify_all();
+  return true;
+}
+
+void WindowPostQuit(int exitCode) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gQueue.push_back(Message{nullptr, MessageKind::kQuit, static_cast<uint64_t>(exitCode), 0});
+  }
+  gQueued.notify_all();
+}
+
+bool WindowGetMessage(Message* message) {
+  for (;;) {
+    Backend* backend = CurrentBackend();
+    backend->Pump();
+    {
+      std::unique_lock<std::mutex> lock(gMutex);
+      if (!gQueue.empty()) {
+        *message = gQueue.front();
+        gQueue.pop_front();
+        return message->kind != MessageKind::kQuit;
+      }
+      if (!backend->HasNativeEvents()) {
+        gQueued.wait(lock, [] { return !gQueue.empty(); });
+        continue;
+      }
+    }
+    backend->WaitNative(10);
+  }
+}
+
+bool WindowPeekMessage(Message* message) {
+  CurrentBackend()->Pump();
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gQueue.empty()) return false;
+  *message = gQueue.front();
+  return true;
+}
+
+int64_t WindowDispatch(const Message& message) {
+  if (message.kind == MessageKind::kQuit) return 0;
+  return WindowSend(message.window, message.kind, message.wparam, message.lparam);
+}
+
+int64_t WindowSend(Window* window, MessageKind kind, uint64_t wparam, int64_t lparam) {
+  if (!WindowIsAlive(window)) return 0;
+  return window->proc(window, kind, wparam, lparam);
+}
+
+int64_t WindowDefaultProc(Window* window, MessageKind kind, uint64_t wparam, int64_t lparam) {
+  if (kind == MessageKind::kClose) WindowDestroy(window);
+  return 0;
+}
+
+void WindowClearQueue() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gQueue.clear();
+}
+
+void WindowInjectNative(Window* window, const NativeEvent& event) {
+  if (WindowIsAlive(window)) CurrentBackend()->Inject(window, event);
+}
+
+}  // namespace platform

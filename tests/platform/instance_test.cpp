@@ -1,0 +1,45 @@
+#include "platform/instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/home.h"
+
+namespace {
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+  char tmpl[] = "/tmp/instance_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  ASSERT_TRUE(platform::SetHomeFolder(tmpl));
+
+  platform::InstanceLock first;
+  ASSERT_TRUE(first.Acquire("tyrovast_semaphore"));
+  platform::InstanceLock second;
+  EXPECT_FALSE(second.Acquire("tyrovast_semaphore"));
+  // Another process is refused as well.
+  pid_t child = fork();
+  if (child == 0) {
+    platform::InstanceLock other;
+    _exit(other.Acquire("tyrovast_semaphore") ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // A different name is a different lock.
+  platform::InstanceLock unrelated;
+  EXPECT_TRUE(unrelated.Acquire("other_lock"));
+
+  first.Release();
+  EXPECT_TRUE(second.Acquire("tyrovast_semaphore"));
+  // Names are plain file names.
+  platform::InstanceLock bad;
+  EXPECT_FALSE(bad.Acquire("../escape"));
+  second.Release();
+  unrelated.Release();
+  std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
+}  // namespace
