@@ -1,0 +1,145 @@
+#include "math/quaternion.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace math {
+namespace {
+
+// The cosine and sine of half an angle, from the double-precision runtime
+// functions, stored as floats.
+void HalfAngle(float angle, float* c, float* s) {
+  double half = static_cast<double>(angle) * 0.5;
+  *c = static_cast<float>(std::cos(half));
+  *s = static_cast<float>(std::sin(half));
+}
+
+}  // namespace
+
+void QuatMul(Quat& out, const Quat& a, const Quat& b) {
+  Quat r = {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+            a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  out = r;
+}
+
+void QuatNormalize(Quat& q) {
+  float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  float factor = n > 0.0f ? static_cast<float>(1.0 / std::sqrt(double{n})) : 0.0f;
+  q = {q.w * factor, q.x * factor, q.y * factor, q.z * factor};
+}
+
+void QuatFromAxisAngle(Quat& out, const Vec3& axis, float angle) {
+  if (angle == 0.0f) {
+    out = {1.0f, 0.0f, 0.0f, 0.0f};
+    return;
+  }
+  QuatFromUnitAxisAngle(out, Vec3Normalized(axis), angle);
+}
+
+void QuatFromUnitAxisAngle(Quat& out, const Vec3& axis, float angle) {
+  float c, s;
+  HalfAngle(angle, &c, &s);
+  out = {c, s * axis.x, s * axis.y, s * axis.z};
+}
+
+void QuatRotationX(Quat& out, float angle) {
+  if (angle == 0.0f) {
+    out = {1.0f, 0.0f, 0.0f, 0.0f};
+    return;
+  }
+  float c, s;
+  HalfAngle(angle, &c, &s);
+  out = {c, s, 0.0f, 0.0f};
+}
+
+void QuatRotationY(Quat& out, float angle) {
+  if (angle == 0.0f) {
+    out = {1.0f, 0.0f, 0.0f, 0.0f};
+    return;
+  }
+  float c, s;
+  HalfAngle(angle, &c, &s);
+  out = {c, 0.0f, s, 0.0f};
+}
+
+void QuatRotationZ(Quat& out, float angle) {
+  if (angle == 0.0f) {
+    out = {1.0f, 0.0f, 0.0f, 0.0f};
+    return;
+  }
+  float c, s;
+  HalfAngle(angle, &c, &s);
+  out = {c, 0.0f, 0.0f, s};
+}
+
+void QuatPreRotateX(Quat& q, float angle) {
+  Quat r;
+  QuatRotationX(r, angle);
+  QuatMul(q, r, q);
+}
+
+void QuatPreRotateY(Quat& q, float angle) {
+  Quat r;
+  QuatRotationY(r, angle);
+  QuatMul(q, r, q);
+}
+
+void QuatPostRotateZ(Quat& q, float angle) {
+  Quat r;
+  QuatRotationZ(r, angle);
+  QuatMul(q, q, r);
+}
+
+void QuatPostRotateXCosSin(Quat& q, float cosHalf, float sinHalf) {
+  QuatMul(q, q, Quat{cosHalf, sinHalf, 0.0f, 0.0f});
+}
+
+void QuatFromEuler(Quat& out, float angleZ, float angleY, float angleX) {
+  Quat rx, ry, rz, xy;
+  QuatRotationX(rx, -angleX);
+  QuatRotationY(ry, angleY);
+  QuatRotationZ(rz, angleZ);
+  QuatMul(xy, rx, ry);
+  QuatMul(out, xy, rz);
+}
+
+void QuatToMatrix3(Mat3& out, const Quat& q) {
+  const float w = q.w, x = q.x, y = q.y, z = q.z;
+  out = Mat3{{1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * (x * y - w * z), 2.0f * (x * z + w * y),
+              2.0f * (x * y + w * z), 1.0f - 2.0f * x * x - 2.0f * z * z, 2.0f * (y * z - w * x),
+              2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * x * x - 2.0f * y * y}};
+}
+
+void QuatToMatrix4(Mat4& out, const Quat& q) {
+  Mat3 r;
+  QuatToMatrix3(r, q);
+  out = Mat4{{r.m[0], r.m[1], r.m[2], 0.0f, r.m[3], r.m[4], r.m[5], 0.0f, r.m[6], r.m[7], r.m[8],
+              0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
+void QuatSlerp(double t, const Quat& from, const Quat& to, Quat& out, int spins) {
+  double cosine = double{from.w} * to.w + double{from.x} * to.x + double{from.y} * to.y +
+                  double{from.z} * to.z;
+  bool flip = cosine < 0.0;
+  if (flip) cosine = -cosine;
+  double w_from, w_to;
+  if (1.0 - cosine >= 1e-6) {
+    double theta = std::acos(cosine);
+    double phi = theta + spins * std::numbers::pi;
+    double sine = std::sin(theta);
+    w_from = std::sin(theta - t * phi) / sine;
+    w_to = std::sin(t * phi) / sine;
+  } else {
+    w_from = 1.0 - t;
+    w_to = t;
+  }
+  if (flip) w_to = -w_to;
+  out = {static_cast<float>(w_from * from.w + w_to * to.w),
+         static_cast<float>(w_from * from.x + w_to * to.x),
+         static_cast<float>(w_from * from.y + w_to * to.y),
+         static_cast<float>(w_from * from.z + w_to * to.z)};
+}
+
+}  // namespace math
