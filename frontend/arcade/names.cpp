@@ -130,3 +130,7 @@ int32_t ParseRevision(const char* banner) {
 }
 
 int32_t ParseRevision() { return ParseRevision(kRevisionBanner); }
+
+uint32_t gTitleCarIndex = 0;
+
+void SetTitleVariant(uint32_t variant) { gTitleCarIndex = variant; }

@@ -40,3 +40,8 @@ int32_t ParseRevision();
 // The same for any banner: tokens split at blanks, commas, tabs, line feeds,
 // double quotes and '$'; 0 when there is no such token or number.
 int32_t ParseRevision(const char* banner);
+
+// The car whose model turns on the title background of the next scene,
+// 0..3; the scene change and the game's start-up pick it at random.
+extern uint32_t gTitleCarIndex;
+void SetTitleVariant(uint32_t variant);

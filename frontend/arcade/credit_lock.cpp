@@ -1,0 +1,6 @@
+#include "frontend/arcade/credit_lock.h"
+
+std::mutex& CreditLock() {
+  static std::mutex lock;
+  return lock;
+}

@@ -1,0 +1,11 @@
+// The credit lock. The coin thread adds coins and credits while the window
+// thread spends credits (START) and clears them (the operator's "Clear
+// credits"): every update of the credit and coin counters and of their
+// registry values is made holding this one lock, so no coin or credit is
+// lost or counted twice.
+#pragma once
+
+#include <mutex>
+
+std::mutex& CreditLock();
+

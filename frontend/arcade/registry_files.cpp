@@ -1,0 +1,3 @@
+#include "frontend/arcade/registry_files.h"
+
+int ImportRegistryFiles() { return 0; }

@@ -1,0 +1,25 @@
+// The arcade registry store: the operator's settings, the coin and credit
+// counters, statistics and record tables, all values of the current-user key
+// "Software\QUARIM\Tyrovast". A read of a missing value writes its default
+// back, so the key always shows every setting the game uses. Every write is
+// on disk before the call returns.
+#pragma once
+
+#include <cstdint>
+
+// The arcade key under the current user.
+extern const char kArcadeRegistryKey[];
+
+// Win32-style results of the writers.
+constexpr int32_t kRegResultOk = 0;
+constexpr int32_t kRegResultFailed = 1;
+
+// The DWORD value name; a missing value (or a new key) gets the default
+// written and returned; the default also when the key cannot be opened or
+// the value is not a DWORD.
+int32_t RegGetInt(const char* name, int32_t defaultValue);
+// The string value name in a 256-byte static text (overwritten by the next
+// call); a missing value gets the default written and a copy returned.
+const char* RegGetString(const char* name, const char* defaultText);
+// Writes the value as a DWORD; kRegResultOk when it is on disk.
+int32_t RegSetInt(const char* name, int32_t value);
