@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace math;
-
 void BM_Mat4TransposeMulDirection(benchmark::State& state) {
   Quat q;
   QuatFromAxisAngle(q, {1, 2, 3}, 0.7f);

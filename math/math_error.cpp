@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace math {
 namespace {
 
 void StderrOutput(const char* text) {
@@ -71,4 +70,3 @@ double MathExp(double x) {
   return r;
 }
 
-}  // namespace math

@@ -12,8 +12,6 @@
 // Until then the text goes to stderr and no box is shown.
 #pragma once
 
-namespace math {
-
 // Error types, numbered as the runtime numbers them.
 enum MathErrorType : int {
   kMathDomain = 1,     // argument outside the function's domain
@@ -54,4 +52,3 @@ double MathLog(double x);
 double MathPow(double x, double y);
 double MathExp(double x);
 
-}  // namespace math

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-namespace math {
-
 void Mat3Mul(Mat3& out, const Mat3& a, const Mat3& b) {
   Mat3 r;
   for (int i = 0; i < 3; ++i)
@@ -119,4 +117,3 @@ void Mat4LookAt(Mat4& out, const Vec3& target, const Vec3& position, const Vec3&
   out = Mat4{{x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, p.x, p.y, p.z, 1.0f}};
 }
 
-}  // namespace math

@@ -9,8 +9,6 @@
 
 #include "math/vector.h"
 
-namespace math {
-
 struct Mat3 {
   float m[9];
   float& operator[](int i) { return m[i]; }
@@ -58,4 +56,3 @@ void Mat4InverseTransformPoint(const Mat4& m, Vec3& out, const Vec3& p);
 // of length 0 stays zero (up parallel to the view gives zero rows 1 and 2).
 void Mat4LookAt(Mat4& out, const Vec3& target, const Vec3& position, const Vec3& up);
 
-}  // namespace math

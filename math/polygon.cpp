@@ -1,7 +1,5 @@
 #include "math/polygon.h"
 
-namespace math {
-
 bool PointInConvexPolygon(const Vec2 pts[], int count, const Vec2& p) {
   for (int i = 0; i < count; ++i) {
     const Vec2& vi = pts[i];
@@ -11,4 +9,3 @@ bool PointInConvexPolygon(const Vec2 pts[], int count, const Vec2& p) {
   return true;
 }
 
-}  // namespace math

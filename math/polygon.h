@@ -3,8 +3,6 @@
 
 #include "math/vector.h"
 
-namespace math {
-
 // True when p lies inside or on every edge of the polygon pts[0..count-1]:
 // for each edge from vertex j = i - 1 (count - 1 for i = 0) to vertex i, p is
 // on its left or on it. With the vertices counter-clockwise (x right, y up)
@@ -12,4 +10,3 @@ namespace math {
 // below 1 gives true.
 bool PointInConvexPolygon(const Vec2 pts[], int count, const Vec2& p);
 
-}  // namespace math

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-namespace math {
 namespace {
 
 // The cosine and sine of half an angle, from the double-precision runtime
@@ -142,4 +141,3 @@ void QuatSlerp(double t, const Quat& from, const Quat& to, Quat& out, int spins)
          static_cast<float>(w_from * from.z + w_to * to.z)};
 }
 
-}  // namespace math

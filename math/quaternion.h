@@ -7,8 +7,6 @@
 #include "math/matrix.h"
 #include "math/vector.h"
 
-namespace math {
-
 struct Quat {
   float w, x, y, z;
 };
@@ -48,4 +46,3 @@ void QuatToMatrix4(Mat4& out, const Quat& q);
 // have no effect. The result is not normalised.
 void QuatSlerp(double t, const Quat& from, const Quat& to, Quat& out, int spins);
 
-}  // namespace math

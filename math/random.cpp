@@ -1,7 +1,5 @@
 #include "math/random.h"
 
-namespace math {
-
 uint32_t gRandSeedA = 0;
 uint32_t gRandSeedB = 0;
 
@@ -16,4 +14,3 @@ float RandFloat() { return static_cast<float>(RandA()) * 1.5259022e-5f; }
 uint32_t RandB() { return gRandSeedB = Next(gRandSeedB); }
 uint32_t RandBAlt() { return RandB(); }
 
-}  // namespace math

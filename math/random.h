@@ -13,8 +13,6 @@
 
 #include <cstdint>
 
-namespace math {
-
 extern uint32_t gRandSeedA;
 extern uint32_t gRandSeedB;
 
@@ -31,4 +29,3 @@ uint32_t RandB();
 // The same draw from stream B, for the callers that use the second entry.
 uint32_t RandBAlt();
 
-}  // namespace math

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-namespace math {
-
 void Vec3Lerp(Vec3& out, float t, const Vec3& a, const Vec3& b) {
   Vec3 r = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
   out = r;
@@ -23,4 +21,3 @@ Vec3 Vec3Normalized(const Vec3& a) {
   return Vec3Scale(a, factor);
 }
 
-}  // namespace math

@@ -6,8 +6,6 @@
 // and the output may be one of the inputs.
 #pragma once
 
-namespace math {
-
 struct Vec2 {
   float x, y;
 };
@@ -43,4 +41,3 @@ float Vec3Length(const Vec3& a);
 // rather than divided by its length.
 Vec3 Vec3Normalized(const Vec3& a);
 
-}  // namespace math

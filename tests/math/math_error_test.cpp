@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace math;
-
 std::vector<std::string> gOutput;
 std::vector<std::string> gBoxes;
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace math;
-
 void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-5f) {
   EXPECT_NEAR(v.x, x, tol);
   EXPECT_NEAR(v.y, y, tol);

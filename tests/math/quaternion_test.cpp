@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace math;
-
 constexpr float kPi = std::numbers::pi_v<float>;
 
 void ExpectQuat(const Quat& q, float w, float x, float y, float z, float tol = 1e-6f) {

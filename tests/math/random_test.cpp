@@ -6,8 +6,6 @@
 
 namespace {
 
-using namespace math;
-
 TEST(Random, StreamARunsTheGamesSequenceFromZero) {
   SetRandSeed(0);
   EXPECT_EQ(RandA(), 13867u);
