@@ -1,0 +1,275 @@
+#include "engine/device/device_api.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/cpu_info.h"
+#include "platform/debug_output.h"
+#include "platform/dynlib.h"
+#include "platform/home.h"
+
+N3D_DEVICEAPI gDeviceApi = {};
+
+namespace {
+
+// The binding state: one set for the program.
+platform::DynLib* gModule = nullptr;
+std::string gLibraryName;      // empty: the default
+bool gLibraryNameRefused = false;
+N3D_DEVICECAPS* gCaps = nullptr;
+bool gLoaded = false;
+bool gStarted = false;
+bool gInitialised = false;
+
+// The longest name the registry device record holds (260 with its NUL).
+constexpr size_t kMaxLibraryNameLength = 259;
+
+// The default engine services (see N3D_DEVICEENGINEHOOKS).
+uint32_t gDefaultRenderStateBits = 0;
+N3D_RENDERSTATS gDefaultStats = {};
+
+bool DefaultReleaseAll() {
+  if (gDeviceApi.Reset) gDeviceApi.Reset();
+  return true;
+}
+void DefaultResetRenderState() { gDefaultRenderStateBits = 0; }
+void DefaultRestoreRenderStateBits(uint32_t mask) { gDefaultRenderStateBits = mask; }
+void DefaultSetRenderStateBits(uint32_t mask, bool on) {
+  if (on)
+    gDefaultRenderStateBits |= mask;
+  else
+    gDefaultRenderStateBits &= ~mask;
+}
+N3D_RENDERSTATS* DefaultResetRenderStats() {
+  gDefaultStats = N3D_RENDERSTATS{};
+  gDefaultStats.lowestPolygons = 2147483647u;
+  return &gDefaultStats;
+}
+
+constexpr N3D_DEVICEENGINEHOOKS kDefaultHooks = {
+    DefaultReleaseAll, DefaultResetRenderState, DefaultRestoreRenderStateBits,
+    DefaultSetRenderStateBits, DefaultResetRenderStats};
+N3D_DEVICEENGINEHOOKS gHooks = kDefaultHooks;
+
+bool IsTrue(N3D_BOOL result) { return (result & 0xFF) != 0; }
+
+void FreeModule() {
+  platform::DynLibClose(gModule);
+  gModule = nullptr;
+  gDeviceApi = N3D_DEVICEAPI{};
+}
+
+// A plain file name inside the library folder, as the registry must hold it.
+bool IsPlainFileName(const char* name) {
+  size_t length = std::strlen(name);
+  if (length == 0 || length > kMaxLibraryNameLength) return false;
+  if (std::strstr(name, "..")) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// The name for the debugger output: printable characters only, cut short.
+std::string Printable(const char* name) {
+  std::string out;
+  for (size_t i = 0; name[i] && i < 80; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  return out;
+}
+
+// "<game folder>/Device Libraries/<name>", with the system's extension added
+// to a name that has none.
+bool BuildLibraryPath(std::string* path) {
+  if (gLibraryNameRefused) {
+    platform::DebugOutput("The 3D device library name was refused; no library is loaded.\n");
+    return false;
+  }
+  std::string name = gLibraryName.empty() ? kDefaultDeviceLibraryName : gLibraryName;
+  if (name.find('.') == std::string::npos) name += platform::DynLibExtension();
+  *path = platform::GameFolder() + "/" + kDeviceLibraryFolderName + "/" + name;
+  return true;
+}
+
+// The loading steps shared by the open and the start.
+bool LoadAndStart(N3D_DISPLAYMODE* mode) {
+  if (!gLoaded) {
+    if (gInitialised) return false;
+    std::string path;
+    if (!BuildLibraryPath(&path)) return false;
+    FreeModule();
+    gModule = platform::DynLibOpen(path);
+    if (!gModule) {
+      gLoaded = false;
+      return false;
+    }
+    if (!N3D_BindDeviceExports()) {
+      gLoaded = false;
+      return false;
+    }
+    gLoaded = true;
+  }
+  if (!gStarted) {
+    gStarted = IsTrue(gDeviceApi.DeviceStartup(mode));
+    if (!gStarted) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool N3D_SetDeviceLibraryName(const char* name) {
+  if (!name) {
+    gLibraryName.clear();
+    gLibraryNameRefused = false;
+    return true;
+  }
+  if (!IsPlainFileName(name)) {
+    platform::DebugPrintf(
+        "Refused 3D device library name \"%s\": it must be a plain file name of 1 to %zu "
+        "characters inside \"%s\".\n",
+        Printable(name).c_str(), kMaxLibraryNameLength, kDeviceLibraryFolderName);
+    gLibraryName.clear();
+    gLibraryNameRefused = true;
+    return false;
+  }
+  gLibraryName = name;
+  gLibraryNameRefused = false;
+  return true;
+}
+
+bool N3D_BindDeviceExports() {
+  bool all = gModule != nullptr;
+  // Every name is looked up, in binding order, even after one is missing.
+  auto bind = [&all](const char* name) {
+    void* entry = platform::DynLibSymbol(gModule, name);
+    if (!entry && gModule) {
+      platform::DebugPrintf("The 3D device library lacks the operation %s.\n", name);
+      all = false;
+    }
+    return entry;
+  };
+#define N3D_DEVICE_BIND(index, name, result, params) \
+  gDeviceApi.name = reinterpret_cast<N3D_PFN_##name>(bind(#name));
+  N3D_DEVICE_OPERATIONS(N3D_DEVICE_BIND)
+#undef N3D_DEVICE_BIND
+  if (!all) {
+    FreeModule();
+    gLoaded = false;
+  }
+  return all;
+}
+
+bool N3D_OpenDevice(N3D_DEVICECAPS* caps, N3D_DISPLAYMODE* mode) {
+  if (!LoadAndStart(mode)) return false;
+  if (!gCaps) gCaps = caps;
+  return IsTrue(gDeviceApi.QueryCaps(caps));
+}
+
+bool N3D_StartDeviceMode(N3D_DISPLAYMODE* mode) {
+  if (!LoadAndStart(mode)) return false;
+  CpuDescribe();
+  gHooks.resetRenderState();
+  if (!IsTrue(gDeviceApi.Init(mode))) return false;
+  mode->stats = gHooks.resetRenderStats();
+  N3D_ApplyModeOptions(mode);
+  gInitialised = true;
+  return true;
+}
+
+uint32_t N3D_RenderStateBitsForOptions(uint32_t options) {
+  struct OptionBits {
+    uint32_t option, renderState;
+  };
+  static constexpr OptionBits kTable[] = {
+      {0x2, 0x1 | 0x2}, {0x8, 0x1000}, {0x10, 0x20},  {0x20, 0x10},    {0x40, 0x4},
+      {0x80, 0x8},      {0x100, 0x400}, {0x200, 0x40}, {0x400, 0x80},  {0x800, 0x200},
+      {0x1000, 0x800},  {0x2000, 0x2000},
+  };
+  uint32_t bits = 0;
+  for (const OptionBits& entry : kTable)
+    if (options & entry.option) bits |= entry.renderState;
+  return bits;
+}
+
+bool N3D_ApplyModeOptions(const N3D_DISPLAYMODE* mode) {
+  gHooks.restoreRenderStateBits(0);
+  gHooks.setRenderStateBits(N3D_RenderStateBitsForOptions(mode->options), true);
+  gHooks.releaseAll();
+  return true;
+}
+
+bool N3D_CloseDevice() {
+  if (!gInitialised) return false;
+  gCaps = nullptr;
+  gHooks.releaseAll();
+  bool result = IsTrue(gDeviceApi.Term());
+  FreeModule();
+  gLoaded = gStarted = gInitialised = false;
+  return result;
+}
+
+N3D_DEVICECAPS* N3D_GetDeviceCaps() { return gCaps; }
+
+bool N3D_DeviceOnSize() {
+  if (gInitialised) gDeviceApi.OnSize();
+  return false;
+}
+
+bool N3D_DeviceOnActivate(bool active) {
+  if (gInitialised) gDeviceApi.OnActivate(active ? 1u : 0u);
+  return false;
+}
+
+uint32_t N3D_RecommendTextureType(uint32_t kind) {
+  uint32_t result = kind;
+  if (gLoaded && gDeviceApi.RecommendTextureType) gDeviceApi.RecommendTextureType(kind, &result);
+  return result;
+}
+
+bool N3D_LoadDeviceLibrary(const char* path, bool validateOnly) {
+  if (gLoaded || !path) return false;
+  FreeModule();
+  gModule = platform::DynLibOpen(path);
+  if (!gModule) return false;
+  if (!N3D_BindDeviceExports()) return false;
+  if (validateOnly) {
+    FreeModule();
+    gLoaded = false;
+    return true;
+  }
+  gLoaded = true;
+  return true;
+}
+
+void N3D_UnloadDeviceLibrary() {
+  FreeModule();
+  gLoaded = false;
+}
+
+void N3D_ForgetDevice() {
+  FreeModule();
+  gLibraryName.clear();
+  gLibraryNameRefused = false;
+  gCaps = nullptr;
+  gLoaded = gStarted = gInitialised = false;
+}
+
+bool N3D_IsDeviceLoaded() { return gLoaded; }
+bool N3D_IsDeviceStarted() { return gStarted; }
+bool N3D_IsDeviceInitialised() { return gInitialised; }
+
+void N3D_SetDeviceEngineHooks(const N3D_DEVICEENGINEHOOKS* hooks) {
+  gHooks = kDefaultHooks;
+  if (!hooks) return;
+  if (hooks->releaseAll) gHooks.releaseAll = hooks->releaseAll;
+  if (hooks->resetRenderState) gHooks.resetRenderState = hooks->resetRenderState;
+  if (hooks->restoreRenderStateBits) gHooks.restoreRenderStateBits = hooks->restoreRenderStateBits;
+  if (hooks->setRenderStateBits) gHooks.setRenderStateBits = hooks->setRenderStateBits;
+  if (hooks->resetRenderStats) gHooks.resetRenderStats = hooks->resetRenderStats;
+}
+
+uint32_t N3D_DefaultRenderStateBits() { return gDefaultRenderStateBits; }

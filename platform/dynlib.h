@@ -1,0 +1,31 @@
+// Shared objects loaded at run time (the 3D device libraries).
+//
+// A library is opened by path, its exports looked up by name and closed
+// again. Opening binds every symbol at once (a library with an unresolved
+// reference fails to open instead of failing later in the middle of a
+// frame) and keeps its symbols private to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DynLib;  // an open library
+
+// Opens the shared object at path; nullptr (and a line on the debugger
+// output) when it cannot be loaded.
+DynLib* DynLibOpen(const std::string& path);
+// The address of the export name, or nullptr when the library lacks it.
+void* DynLibSymbol(DynLib* lib, const char* name);
+// Closes the library; nullptr is ignored.
+void DynLibClose(DynLib* lib);
+
+// The system's file extension of a shared object: ".so".
+const char* DynLibExtension();
+// The plain file names in folder that end in DynLibExtension(), sorted by
+// bytes so that every run lists them in the same order; empty when the
+// folder is missing.
+std::vector<std::string> DynLibListFolder(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,288 @@
+#include "engine/device/device_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "device_fixture.h"
+#include "engine/device/device_dialog.h"
+#include "engine/device/device_info.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+using DeviceListTest = DeviceTest;
+
+std::vector<std::string> ListedNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < gDeviceList.GetCount(); ++i)
+    names.push_back(gDeviceList.GetLibrary(i)->fileName);
+  return names;
+}
+
+TEST_F(DeviceListTest, ScanListsLibrariesByKindAndUnloadsEachOne) {
+  struct Case {
+    const char* name;
+    const char* config;
+    bool lacksAnExport;
+  } cases[] = {
+      {"a_voodoo.so", "kind 0\npresent0 0x1000\n", false},
+      {"b_voodoo_without_bit.so", "kind 0\npresent0 0x0fff\n", false},
+      {"c_voodoo_caps_fail.so", "kind 0\npresent0 0x1000\nquerycaps 0\n", false},
+      {"d_software.so", "kind 2\n", false},
+      {"e_software_caps_fail.so", "kind 2\nquerycaps 0\n", false},
+      {"f_direct3d.so", "kind 1\n", false},  // no DirectDraw here
+      {"g_unknown_kind.so", "kind 7\n", false},
+      {"h_no_version.so", "kind 2\nversioninfo 0\n", false},
+      {"i_lacks_export.so", "kind 2\n", true},
+  };
+  for (const Case& c : cases) AddLibrary(c.name, c.config, c.lacksAnExport);
+  std::FILE* notALibrary = std::fopen((libraries_ + "/readme.txt").c_str(), "w");
+  std::fclose(notALibrary);
+
+  gDeviceList.Scan();
+  EXPECT_TRUE(gDeviceList.scanned);
+  EXPECT_THAT(ListedNames(), ElementsAre("a_voodoo.so", "d_software.so"));
+  EXPECT_EQ(gDeviceList.GetLibrary(2), nullptr);
+  EXPECT_EQ(gDeviceList.GetLibrary(-1), nullptr);
+  EXPECT_FALSE(N3D_IsDeviceLoaded());
+  for (const Case& c : cases) {
+    std::vector<std::string> calls = Calls(c.name);
+    ASSERT_FALSE(calls.empty()) << c.name;
+    EXPECT_EQ(calls.front(), "load") << c.name;
+    EXPECT_EQ(calls.back(), "unload") << c.name;
+    EXPECT_EQ(CountCalls(c.name, "DeviceStartup"), 0) << c.name;
+  }
+}
+
+TEST_F(DeviceListTest, TwentyLibrariesAtMostAreListed) {
+  for (int i = 0; i < 21; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "soft%02d.so", i);
+    AddLibrary(name, "kind 2\n");
+  }
+  gDeviceList.Scan();
+  EXPECT_EQ(gDeviceList.GetCount(), kMaxDeviceLibraries);
+  EXPECT_STREQ(gDeviceList.GetLibrary(19)->fileName, "soft19.so");
+  // The 21st was asked for its version, found no room and was unloaded.
+  EXPECT_THAT(Calls("soft20.so"), ElementsAre("load", "GetVersionInfo -> 1", "unload"));
+}
+
+// A driver set for the DirectDraw rules: the primary driver's hardware
+// device, its software rasteriser, and a second driver whose device list is
+// cut short by an incomplete device.
+std::vector<N3D_DDRAWENUMDRIVER> FakeDirectDraw() {
+  N3D_DDRAWENUMDRIVER primary;
+  primary.description = "Primary Display";
+  N3D_DDRAWENUMDEVICE hal;
+  hal.guid[0] = 1;
+  hal.isHardwareDevice = true;
+  hal.name = "HAL";
+  hal.modes = {{640, 480, 16}, {1280, 1024, 16}, {800, 600, 8}, {800, 600, 16},
+               {640, 480, 16}, {1024, 768, 32}};
+  N3D_DDRAWENUMDEVICE rgb;
+  rgb.guid[0] = 2;
+  rgb.hasHardwareFlags = false;
+  rgb.name = "RGB Emulation";
+  rgb.modes = {{640, 480, 16}};
+  primary.devices = {hal, rgb};
+
+  N3D_DDRAWENUMDRIVER second;
+  second.hasGuid = true;
+  second.guid[0] = 9;
+  second.description = "Second Card";
+  N3D_DDRAWENUMDEVICE broken;
+  broken.complete = false;
+  N3D_DDRAWENUMDEVICE after = hal;
+  second.devices = {broken, after};
+
+  N3D_DDRAWENUMDRIVER unopened = second;
+  unopened.opened = false;
+  unopened.guid[0] = 10;
+  return {primary, second, unopened};
+}
+
+std::vector<std::string> OfferedModes(int device) {
+  std::vector<std::string> modes;
+  for (const N3D_MODETRIPLE& m : gDeviceList.directDraw[device].modes)
+    modes.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + "x" +
+                    std::to_string(m.depth));
+  return modes;
+}
+
+TEST_F(DeviceListTest, DirectDrawOffersOnly4To3ModesAbove8BitsAndSoftwareOnlyOnRequest) {
+  AddLibrary("d3d.so", "kind 1\n");
+  N3D_SetDirectDrawEnumerator(FakeDirectDraw);
+  N3D_SetDeviceCommandLine("tyrovast");
+  gDeviceList.Scan();
+  ASSERT_THAT(ListedNames(), ElementsAre("d3d.so"));
+  ASSERT_EQ(gDeviceList.directDrawCount, 1);
+  EXPECT_STREQ(gDeviceList.directDraw[0].name, "Primary Display");
+  EXPECT_EQ(gDeviceList.directDraw[0].primary, 1);
+  EXPECT_THAT(OfferedModes(0), ElementsAre("640x480x16", "800x600x16", "1024x768x32"));
+
+  // The enumeration runs once per run: only a fresh list sees the new line.
+  gDeviceList.Reset();
+  N3D_SetDeviceCommandLine("tyrovast /soft");
+  gDeviceList.Scan();
+  ASSERT_EQ(gDeviceList.directDrawCount, 2);
+  EXPECT_STREQ(gDeviceList.directDraw[1].name, "Primary Display - RGB Emulation");
+
+  // The record of a Direct3D choice carries the device's GUIDs.
+  N3D_DeviceInfo record = {};
+  record.guids.deviceGuid[0] = 2;
+  record.width = 640, record.height = 480, record.depth = 16;
+  N3D_DeviceInfo out;
+  ASSERT_TRUE(N3D_SelectDeviceDialog(&out, &record, nullptr));
+  EXPECT_EQ(out.guids.usesDirectDraw, 1);
+  EXPECT_EQ(out.guids.primary, 1);
+  EXPECT_EQ(out.guids.deviceGuid[0], 2);
+
+  N3D_SetDirectDrawEnumerator(nullptr);
+  N3D_SetDeviceCommandLine(nullptr);
+}
+
+TEST_F(DeviceListTest, AddDirectDrawModeListsEachModeOnceAndStopsAt32Devices) {
+  uint8_t driver[16] = {}, device[16] = {};
+  const std::string longName(200, 'n');
+  for (int i = 0; i < kMaxDirectDrawDevices; ++i) {
+    device[0] = uint8_t(i);
+    ASSERT_TRUE(gDeviceList.AddDirectDrawMode(driver, device, longName.c_str(), 640, 480, 16, true));
+    ASSERT_TRUE(gDeviceList.AddDirectDrawMode(driver, device, longName.c_str(), 640, 480, 16, true));
+  }
+  device[0] = 200;
+  EXPECT_FALSE(gDeviceList.AddDirectDrawMode(driver, device, "extra", 640, 480, 16, false));
+  EXPECT_EQ(gDeviceList.directDrawCount, kMaxDirectDrawDevices);
+  EXPECT_EQ(gDeviceList.directDraw[5].modes.size(), 1u);
+  EXPECT_EQ(std::strlen(gDeviceList.directDraw[5].name), kDirectDrawNameSize - 1);
+  device[0] = 5;
+  EXPECT_EQ(gDeviceList.FindDirectDrawDevice(driver, device), 5);
+}
+
+TEST_F(DeviceListTest, PreselectionPicksTheNamedLibraryElseTheLastVoodoo) {
+  AddLibrary("glide_a.so", "kind 0\npresent0 0x1000\nversion Glide A\n");
+  AddLibrary("glide_b.so", "kind 0\npresent0 0x1000\nversion Glide B\n");
+  AddLibrary("soft.so", "kind 2\nmode 640x480x16\nmode 800x600x16\nversion Soft 2\n");
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    const char* chosen;
+    uint32_t chosenWidth;
+  } cases[] = {
+      {"", 0, 0, "glide_b.so", 640},           // no name: the later Voodoo
+      {"soft.so", 800, 600, "soft.so", 800},   // named, with its mode
+      {"soft.so", 1024, 768, "soft.so", 640},  // mode not offered: the first
+      {"SOFT.so", 800, 600, "glide_b.so", 640}, // case matters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    N3D_DeviceInfo record = {};
+    std::snprintf(record.libraryName, sizeof record.libraryName, "%s", c.name);
+    record.width = c.width, record.height = c.height, record.depth = 16;
+    N3D_DeviceInfo out;
+    std::memset(&out, 0xAB, sizeof out);
+    ASSERT_TRUE(N3D_SelectDeviceDialog(&out, &record, nullptr));
+    EXPECT_STREQ(out.libraryName, c.chosen);
+    EXPECT_EQ(out.width, c.chosenWidth);
+    EXPECT_EQ(out.depth, 16u);
+    const N3D_DEVICEGUIDS zero = {};
+    EXPECT_EQ(std::memcmp(&out.guids, &zero, sizeof zero), 0);
+    EXPECT_FALSE(gDeviceList.scanned);  // the next selection scans again
+  }
+  // A null record keeps the remembered one (the last case's).
+  N3D_DeviceInfo out;
+  ASSERT_TRUE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));
+  EXPECT_STREQ(out.libraryName, "glide_b.so");
+
+  // The choice is the library the device opens next.
+  N3D_DEVICECAPS caps;
+  N3D_DISPLAYMODE mode = GameMode();
+  ASSERT_TRUE(N3D_OpenDevice(&caps, &mode));
+  EXPECT_EQ(CountCalls("glide_b.so", "DeviceStartup"), 1);
+}
+
+TEST_F(DeviceListTest, DialogShowsKindNamesResolutionsAndVersion) {
+  AddLibrary("glide.so", "kind 0\npresent0 0x1000\nversion Glide 3\n");
+  AddLibrary("soft.so", "kind 2\nmode 640x480x16\nmode 800x600x16\nversion Soft 2\n");
+  N3D_SetDeviceDialogTexts("Choose", nullptr, nullptr, "Software renderer", "ok", "cancel",
+                           "Graphics Driver:", "Resolution:");
+  gDeviceList.Scan();
+  gDeviceList.currentLibrary = 1;
+  gDeviceList.currentMode = 1;
+  N3D_DEVICEDIALOGCONTENT content = N3D_FillDeviceDialog();
+  EXPECT_EQ(content.title, "Choose");
+  EXPECT_THAT(content.drivers, ElementsAre("3Dfx Voodoo", "Software renderer"));
+  EXPECT_EQ(content.driverSelected, 1);
+  EXPECT_FALSE(content.showDirect3DDevices);
+  EXPECT_THAT(content.resolutions, ElementsAre("640 x 480 x 16", "800 x 600 x 16"));
+  EXPECT_EQ(content.resolutionSelected, 1);
+  EXPECT_EQ(content.versionText, "Soft 2");
+  EXPECT_TRUE(content.okEnabled);
+  N3D_SetDeviceDialogTexts("Select 3D Graphics Driver", nullptr, nullptr, "Software", "OK",
+                           "Cancel", "Graphics Driver", "Resolution");
+}
+
+int gNoDeviceError = 0;
+
+TEST_F(DeviceListTest, NoListedLibraryCallsTheHandlerAndFails) {
+  AddLibrary("voodoo_without_bit.so", "kind 0\n");
+  gNoDeviceError = 0;
+  N3D_SetNoDeviceHandler([](int error) { gNoDeviceError = error; });
+  N3D_DeviceInfo out = {};
+  EXPECT_FALSE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));
+  EXPECT_EQ(gNoDeviceError, 2);
+  N3D_SetNoDeviceHandler(nullptr);
+  gDeviceList.MarkUnscanned();
+  EXPECT_FALSE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));  // message, no handler
+  EXPECT_EQ(out.libraryName[0], '\0');
+}
+
+TEST_F(DeviceListTest, LibraryWithoutModesGivesNoChoice) {
+  AddLibrary("soft.so", "kind 2\nmodecount 0\n");
+  N3D_DeviceInfo out = {};
+  EXPECT_FALSE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));
+  EXPECT_FALSE(gDeviceList.GetDeviceInfo(&out));
+}
+
+TEST(DeviceInfo, StoredFieldByFieldLittleEndianIn308Bytes) {
+  N3D_DeviceInfo info = {};
+  std::snprintf(info.libraryName, sizeof info.libraryName, "Spindle Glide.so");
+  info.width = 640;
+  info.height = 480;
+  info.depth = 0x01020310;
+  info.guids.usesDirectDraw = 1;
+  info.guids.primary = 1;
+  info.guids.driverGuid[0] = 0xAA;
+  info.guids.deviceGuid[15] = 0xBB;
+  uint8_t bytes[kDeviceInfoBytes];
+  N3D_DeviceInfoToBytes(info, bytes);
+  EXPECT_EQ(std::memcmp(bytes, "Spindle Glide.so\0", 17), 0);
+  EXPECT_EQ(bytes[259], 0);
+  const uint8_t width[4] = {0x80, 0x02, 0, 0}, depth[4] = {0x10, 0x03, 0x02, 0x01};
+  EXPECT_EQ(std::memcmp(bytes + 260, width, 4), 0);
+  EXPECT_EQ(std::memcmp(bytes + 268, depth, 4), 0);
+  EXPECT_EQ(bytes[272], 1);
+  EXPECT_EQ(bytes[273], 1);
+  EXPECT_EQ(bytes[276], 0xAA);
+  EXPECT_EQ(bytes[307], 0xBB);
+
+  N3D_DeviceInfo back;
+  ASSERT_TRUE(N3D_DeviceInfoFromBytes(bytes, sizeof bytes, &back));
+  EXPECT_STREQ(back.libraryName, "Spindle Glide.so");
+  EXPECT_EQ(back.height, 480u);
+  EXPECT_EQ(back.depth, 0x01020310u);
+  EXPECT_EQ(back.guids.deviceGuid[15], 0xBB);
+
+  platform::DebugOutputSetQuiet(true);
+  EXPECT_FALSE(N3D_DeviceInfoFromBytes(bytes, 307, &back));
+  EXPECT_FALSE(N3D_DeviceInfoFromBytes(bytes, 309, &back));
+  EXPECT_FALSE(N3D_DeviceInfoFromBytes(nullptr, 308, &back));
+  std::memset(bytes, 'x', kDeviceInfoNameSize);  // name without its terminator
+  EXPECT_FALSE(N3D_DeviceInfoFromBytes(bytes, sizeof bytes, &back));
+  EXPECT_EQ(back.libraryName[0], '\0');
+  platform::DebugOutputSetQuiet(false);
+}
+
+}  // namespace
