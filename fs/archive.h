@@ -1,0 +1,33 @@
+// Mounted archives. Pack archives and zip archives each sit in their own
+// mount list; ArchiveMount (fs/file_api.h) links a new archive directly
+// behind the list's head, so the newest mount is searched first.
+#pragma once
+
+class Archive {
+ public:
+  Archive() = default;
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  // Unlinks the archive from its mount list.
+  virtual ~Archive() { Unlink(); }
+
+  // Links this archive directly behind head (the list's sentinel).
+  void LinkAfter(Archive* head);
+  void Unlink();
+
+  Archive* next = nullptr;
+  Archive* previous = nullptr;
+};
+
+// The heads of the two mount lists: sentinels that hold no archive. A list
+// is walked from head->next until it comes back to head.
+Archive* PackMountList();
+Archive* ZipMountList();
+
+// Case-blind comparison of the first length bytes of a name with an
+// archive's prefix, as both archive kinds match their prefixes.
+bool ArchivePrefixMatches(const char* name, const char* prefix);
+
+// Whether ArchiveMount reads the path as a zip archive: its last three
+// characters are "zip" or "qzz" (any case). Any other is a pack archive.
+bool ArchivePathIsZip(const char* path);

@@ -1,0 +1,118 @@
+#include "fs/file_api.h"
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "fs/pack_archive.h"
+#include "fs/zip_archive.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
+
+Stream* FileOpen(const char* name) {
+  if (!name) return nullptr;
+  auto disk = std::make_unique<DiskStream>();
+  if (disk->Open(name, "rb")) return disk.release();
+  auto pack = std::make_unique<PackEntryStream>();
+  if (pack->OpenEntry(name)) return pack.release();
+  auto zip = std::make_unique<ZipEntryStream>();
+  if (zip->OpenEntry(name)) return zip.release();
+  return nullptr;
+}
+
+long FileSize(const char* name) {
+  if (!name) return -1;
+  long disk = platform::PathFileSize(name);
+  if (disk >= 0) return disk;
+  Archive* packs = PackMountList();
+  for (Archive* a = packs->next; a != packs; a = a->next)
+    if (const PackEntry* entry = static_cast<PackArchive*>(a)->Find(name))
+      return static_cast<long>(entry->size);
+  Archive* zips = ZipMountList();
+  for (Archive* a = zips->next; a != zips; a = a->next)
+    if (const ZipCentralEntry* entry = static_cast<ZipArchive*>(a)->Find(name))
+      return static_cast<long>(entry->uncompressedSize);
+  return -1;
+}
+
+Stream* FileCreate(const char* name) {
+  if (!name) return nullptr;
+  auto disk = std::make_unique<DiskStream>();
+  return disk->Open(name, "wb") ? disk.release() : nullptr;
+}
+
+int FileClose(Stream* stream) {
+  if (stream) {
+    stream->Close();
+    delete stream;
+  }
+  return 0;
+}
+
+size_t FileRead(void* buffer, size_t itemSize, size_t count, Stream* stream) {
+  return stream ? stream->Read(buffer, itemSize, count) : 0;
+}
+
+size_t FileWrite(const void* buffer, size_t itemSize, size_t count, Stream* stream) {
+  return stream ? stream->Write(buffer, itemSize, count) : 0;
+}
+
+int FileSeek(Stream* stream, long offset, int whence) {
+  return stream ? stream->Seek(offset, whence) : -1;
+}
+
+long FileTell(Stream* stream) { return stream ? stream->Tell() : 0; }
+
+bool FileEof(Stream* stream) { return stream ? stream->Eof() : true; }
+
+char* FileGets(char* buffer, int max, Stream* stream) {
+  if (!buffer || !stream || max < 2) return nullptr;
+  long start = stream->Tell();
+  size_t limit = static_cast<size_t>(max);
+  size_t got = stream->Read(buffer, 1, limit);
+  if (got == 0) return nullptr;
+  auto* feed = static_cast<char*>(std::memchr(buffer, '\n', got));
+  size_t keep;      // characters of the line returned
+  size_t consumed;  // bytes of the stream they stand for
+  if (feed && feed > buffer && feed[-1] == '\r') {
+    keep = static_cast<size_t>(feed - buffer) - 1;
+    consumed = keep + 2;
+  } else if (feed && static_cast<size_t>(feed - buffer) + 2 <= limit) {
+    keep = static_cast<size_t>(feed - buffer);
+    consumed = keep + 1;
+  } else if (!feed && got < limit && got + 2 <= limit) {
+    // The last line, without an end.
+    keep = consumed = got;
+  } else {
+    // Longer than the buffer: this piece now, the rest on the next call.
+    keep = limit - 2;
+    consumed = keep > 0 ? keep : 1;
+  }
+  buffer[keep] = '\n';
+  buffer[keep + 1] = 0;
+  if (consumed != got) stream->Seek(start + static_cast<long>(consumed), 0);
+  return buffer;
+}
+
+Archive* ArchiveMount(const char* path, const char* prefix) {
+  if (!path) return nullptr;
+  if (!prefix) prefix = "";
+  if (ArchivePathIsZip(path)) {
+    auto archive = std::make_unique<ZipArchive>();
+    if (!archive->Open(path, prefix)) {
+      platform::DebugPrintf("Archive %s is not mounted\n", path);
+      return nullptr;
+    }
+    archive->LinkAfter(ZipMountList());
+    return archive.release();
+  }
+  auto archive = std::make_unique<PackArchive>();
+  if (!archive->Open(path, prefix)) {
+    platform::DebugPrintf("Archive %s is not mounted\n", path);
+    return nullptr;
+  }
+  archive->LinkAfter(PackMountList());
+  return archive.release();
+}
+
+void ArchiveUnmount(Archive* archive) { delete archive; }

@@ -1,0 +1,371 @@
+#include "fs/zip_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+#include "fs/little_endian.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kDataDescriptorSize = 16;
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
+// DEFLATE makes at most 258 bytes from two bits: an entry claiming more per
+// compressed byte is damaged.
+constexpr uint64_t kDeflateMaxExpansion = 1032;
+constexpr size_t kChunk = 64 * 1024;
+
+bool ReadAt(FILE* file, uint64_t offset, void* buffer, size_t size) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  return std::fread(buffer, 1, size, file) == size;
+}
+
+std::string LookupKey(const char* name) {
+  std::string key;
+  for (const char* c = name; *c; ++c)
+    key += *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return key;
+}
+
+}  // namespace
+
+ZipReader::~ZipReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool ZipReader::Open(const char* path) {
+  path_ = path;
+  file_ = platform::PathOpen(path, "rb");
+  if (!file_) {
+    platform::DebugPrintf("Zip archive %s: cannot be opened\n", path);
+    return false;
+  }
+  directory_.loaded = ReadDirectory();
+  if (!directory_.loaded) {
+    directory_ = ZipDirectory();
+    byName_.clear();
+  }
+  return directory_.loaded;
+}
+
+bool ZipReader::ReadDirectory() {
+  auto fail = [&](const char* format, auto... values) {
+    char why[512];
+    std::snprintf(why, sizeof why, format, values...);
+    platform::DebugPrintf("Zip archive %s: %s\n", path_.c_str(), why);
+    return false;
+  };
+  if (std::fseek(file_, 0, SEEK_END) != 0) return fail("cannot be read");
+  long end = std::ftell(file_);
+  if (end < 0) return fail("cannot be read");
+  fileSize_ = static_cast<uint64_t>(end);
+
+  uint64_t at = 0;
+  uint8_t record[kCentralHeaderSize];
+  auto signatureAt = [&](uint32_t& signature) {
+    if (fileSize_ - at < 4 || !ReadAt(file_, at, record, 4)) return false;
+    signature = GetLe32(record);
+    return true;
+  };
+
+  // 1. Local headers with their data, from the first byte on.
+  std::unordered_map<uint64_t, ZipLocalHeader> locals;
+  uint32_t signature = 0;
+  while (true) {
+    if (!signatureAt(signature)) return fail("ends before its end record");
+    if (signature != kZipLocalSignature) break;
+    if (fileSize_ - at < kLocalHeaderSize || !ReadAt(file_, at, record, kLocalHeaderSize))
+      return fail("local header at %llu runs past the end of the file",
+                  static_cast<unsigned long long>(at));
+    ZipLocalHeader local;
+    local.offset = static_cast<int64_t>(at);
+    local.signature = signature;
+    local.versionNeeded = GetLe16(record + 4);
+    local.flags = GetLe16(record + 6);
+    local.method = GetLe16(record + 8);
+    local.time = GetLe16(record + 10);
+    local.date = GetLe16(record + 12);
+    local.crc32 = GetLe32(record + 14);
+    local.compressedSize = GetLe32(record + 18);
+    local.uncompressedSize = GetLe32(record + 22);
+    local.nameLength = GetLe16(record + 26);
+    local.extraLength = GetLe16(record + 28);
+    local.dataStart = at + kLocalHeaderSize + local.nameLength + local.extraLength;
+    uint64_t skip = kLocalHeaderSize + uint64_t{local.nameLength} + local.extraLength +
+                    local.compressedSize +
+                    (local.flags & kFlagDataDescriptor ? kDataDescriptorSize : 0);
+    if (skip > fileSize_ - at)
+      return fail("entry data at %llu runs past the end of the file",
+                  static_cast<unsigned long long>(at));
+    locals.emplace(at, local);
+    at += skip;
+  }
+
+  // 2. The central directory right behind them.
+  uint64_t centralStart = at;
+  while (signature == kZipCentralSignature) {
+    if (fileSize_ - at < kCentralHeaderSize || !ReadAt(file_, at, record, kCentralHeaderSize))
+      return fail("central entry at %llu runs past the end of the file",
+                  static_cast<unsigned long long>(at));
+    ZipCentralEntry entry;
+    entry.signature = signature;
+    entry.versionMadeBy = GetLe16(record + 4);
+    entry.versionNeeded = GetLe16(record + 6);
+    entry.flags = GetLe16(record + 8);
+    entry.method = GetLe16(record + 10);
+    entry.time = GetLe16(record + 12);
+    entry.date = GetLe16(record + 14);
+    entry.crc32 = GetLe32(record + 16);
+    entry.compressedSize = GetLe32(record + 20);
+    entry.uncompressedSize = GetLe32(record + 24);
+    entry.nameLength = GetLe16(record + 28);
+    entry.extraLength = GetLe16(record + 30);
+    entry.commentLength = GetLe16(record + 32);
+    entry.diskNumberStart = GetLe16(record + 34);
+    entry.internalAttributes = GetLe16(record + 36);
+    entry.externalAttributes = GetLe32(record + 38);
+    entry.localHeaderOffset = GetLe32(record + 42);
+    uint64_t tail = uint64_t{entry.nameLength} + entry.extraLength + entry.commentLength;
+    if (tail > fileSize_ - at - kCentralHeaderSize)
+      return fail("central entry at %llu runs past the end of the file",
+                  static_cast<unsigned long long>(at));
+    std::string bytes(tail, '\0');
+    if (tail && !ReadAt(file_, at + kCentralHeaderSize, bytes.data(), tail))
+      return fail("central entry at %llu cannot be read", static_cast<unsigned long long>(at));
+    entry.name = bytes.substr(0, entry.nameLength);
+    entry.name.resize(std::strlen(entry.name.c_str()));
+    entry.extra = bytes.substr(entry.nameLength, entry.extraLength);
+    entry.comment = bytes.substr(entry.nameLength + entry.extraLength);
+    const char* name = entry.name.c_str();
+
+    auto local = locals.find(entry.localHeaderOffset);
+    if (local == locals.end()) return fail("entry %s has no local header", name);
+    entry.local = local->second;
+    if (entry.compressedSize > centralStart - entry.local.dataStart)
+      return fail("entry %s: data runs into the central directory", name);
+    if (entry.method == kZipStored && entry.compressedSize != entry.uncompressedSize)
+      return fail("entry %s: stored sizes differ", name);
+    if (entry.method == kZipDeflated &&
+        entry.uncompressedSize > entry.compressedSize * kDeflateMaxExpansion)
+      return fail("entry %s: uncompressed size is impossible", name);
+
+    if (entry.externalAttributes & kZipFolderAttribute) {
+      directory_.folders.push_back(std::move(entry));
+    } else {
+      byName_.emplace(LookupKey(name), directory_.files.size());
+      directory_.files.push_back(std::move(entry));
+    }
+    at += kCentralHeaderSize + tail;
+    if (!signatureAt(signature)) return fail("ends before its end record");
+  }
+
+  // 3. The end record must follow, whole.
+  if (signature != kZipEndSignature) return fail("no end record after the central directory");
+  if (fileSize_ - at < kEndRecordSize || !ReadAt(file_, at, record, kEndRecordSize))
+    return fail("end record is short");
+  directory_.endSignature = signature;
+  directory_.diskNumber = GetLe16(record + 4);
+  directory_.centralDisk = GetLe16(record + 6);
+  directory_.entriesOnDisk = GetLe16(record + 8);
+  directory_.totalEntries = GetLe16(record + 10);
+  directory_.centralSize = GetLe32(record + 12);
+  directory_.centralOffset = GetLe32(record + 16);
+  directory_.commentLength = GetLe16(record + 20);
+  if (directory_.commentLength > fileSize_ - at - kEndRecordSize) return fail("end record is short");
+  directory_.comment.assign(directory_.commentLength, '\0');
+  if (directory_.commentLength &&
+      !ReadAt(file_, at + kEndRecordSize, directory_.comment.data(), directory_.commentLength))
+    return fail("end record is short");
+
+  directory_.fileCount = static_cast<uint32_t>(directory_.files.size());
+  directory_.folderCount = static_cast<uint32_t>(directory_.folders.size());
+  uint64_t entries = uint64_t{directory_.fileCount} + directory_.folderCount;
+  if (directory_.diskNumber != 0 || directory_.centralDisk != 0)
+    return fail("spans several disks");
+  if (directory_.entriesOnDisk != entries || directory_.totalEntries != entries)
+    return fail("end record counts %u entries, the directory holds %llu", directory_.totalEntries,
+                static_cast<unsigned long long>(entries));
+  if (directory_.centralOffset != centralStart || directory_.centralSize != at - centralStart)
+    return fail("end record does not match the central directory");
+  return true;
+}
+
+const ZipCentralEntry* ZipReader::Find(const char* name) const {
+  if (!name) return nullptr;
+  auto found = byName_.find(LookupKey(name));
+  return found == byName_.end() ? nullptr : &directory_.files[found->second];
+}
+
+bool ZipReader::ReadStored(const ZipCentralEntry& entry, uint64_t offset, void* buffer,
+                           size_t size) {
+  return ReadAt(file_, entry.local.dataStart + offset, buffer, size);
+}
+
+bool ZipReader::CheckStored(const ZipCentralEntry& entry) {
+  if (entry.stored == ZipCentralEntry::Check::kNotYet) {
+    std::vector<uint8_t> chunk(kChunk);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < entry.uncompressedSize;) {
+      size_t take = static_cast<size_t>(std::min<uint64_t>(kChunk, entry.uncompressedSize - done));
+      ok = ReadStored(entry, done, chunk.data(), take);
+      crc = crc32_z(crc, chunk.data(), take);
+      done += take;
+    }
+    entry.stored = ok && crc == entry.crc32 ? ZipCentralEntry::Check::kGood
+                                            : ZipCentralEntry::Check::kBad;
+    if (entry.stored == ZipCentralEntry::Check::kBad)
+      platform::DebugPrintf("Zip archive %s: entry %s fails its CRC-32 check\n", path_.c_str(),
+                            entry.name.c_str());
+  }
+  return entry.stored == ZipCentralEntry::Check::kGood;
+}
+
+bool ZipReader::Inflate(const ZipCentralEntry& entry, uint8_t* buffer) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
+  std::vector<uint8_t> chunk(kChunk);
+  uint64_t left = entry.compressedSize;
+  uint64_t fed = 0;
+  zs.next_out = buffer;
+  zs.avail_out = entry.uncompressedSize;
+  int result = Z_OK;
+  bool readFailed = false;
+  while (result == Z_OK) {
+    if (zs.avail_in == 0 && left > 0) {
+      size_t take = static_cast<size_t>(std::min<uint64_t>(kChunk, left));
+      if (!ReadAt(file_, entry.local.dataStart + fed, chunk.data(), take)) {
+        readFailed = true;
+        break;
+      }
+      fed += take;
+      left -= take;
+      zs.next_in = chunk.data();
+      zs.avail_in = static_cast<uInt>(take);
+    }
+    result = inflate(&zs, Z_NO_FLUSH);
+  }
+  uLong made = zs.total_out;
+  inflateEnd(&zs);
+  const char* why = nullptr;
+  if (readFailed) {
+    why = "cannot be read";
+  } else if (result != Z_STREAM_END || made != entry.uncompressedSize) {
+    why = "does not inflate to its size";
+  } else if (crc32_z(crc32(0L, Z_NULL, 0), buffer, made) != entry.crc32) {
+    why = "fails its CRC-32 check";
+  }
+  if (why) {
+    platform::DebugPrintf("Zip archive %s: entry %s %s\n", path_.c_str(), entry.name.c_str(), why);
+    return false;
+  }
+  return true;
+}
+
+bool ZipArchive::Open(const char* path, const char* prefix) {
+  reader_ = std::make_shared<ZipReader>();
+  if (!reader_->Open(path)) {
+    reader_.reset();
+    return false;
+  }
+  prefix_ = prefix ? prefix : "";
+  return true;
+}
+
+const ZipCentralEntry* ZipArchive::Find(const char* name) const {
+  if (!reader_ || !name || !ArchivePrefixMatches(name, prefix_.c_str())) return nullptr;
+  return reader_->Find(name + prefix_.size());
+}
+
+bool ZipEntryStream::OpenEntry(const char* name) {
+  Archive* head = ZipMountList();
+  for (Archive* a = head->next; a != head; a = a->next) {
+    auto* archive = static_cast<ZipArchive*>(a);
+    if (const ZipCentralEntry* entry = archive->Find(name)) return OpenEntry(*archive, *entry);
+  }
+  return false;
+}
+
+bool ZipEntryStream::OpenEntry(const ZipArchive& archive, const ZipCentralEntry& entry) {
+  Close();
+  if (!archive.reader()) return false;
+  reader_ = archive.reader();
+  entry_ = &entry;
+  return true;
+}
+
+void ZipEntryStream::Close() {
+  kept_.reset();
+  entry_ = nullptr;
+  reader_.reset();
+  position_ = 0;
+}
+
+size_t ZipEntryStream::Failed(const char* why) {
+  platform::DebugPrintf("Zip archive %s: entry %s %s\n", reader_->path().c_str(),
+                        entry_->name.c_str(), why);
+  return 0;
+}
+
+size_t ZipEntryStream::Read(void* buffer, size_t itemSize, size_t count) {
+  if (!entry_ || !buffer || itemSize == 0) return 0;
+  const uint64_t size = entry_->uncompressedSize;
+  if (static_cast<uint64_t>(position_) >= size) return 0;
+  uint64_t left = size - static_cast<uint64_t>(position_);
+  size_t n = static_cast<size_t>(count > left / itemSize ? left : itemSize * count);
+  if (n == 0) return 0;
+  bool whole = position_ == 0 && n == size;
+  auto* out = static_cast<uint8_t*>(buffer);
+
+  if (entry_->method == kZipStored) {
+    if (whole && entry_->stored == ZipCentralEntry::Check::kNotYet) {
+      // The whole entry in one read: its CRC-32 is checked on the caller's copy.
+      if (!reader_->ReadStored(*entry_, 0, out, n)) return Failed("cannot be read");
+      bool good = crc32_z(crc32(0L, Z_NULL, 0), out, n) == entry_->crc32;
+      entry_->stored = good ? ZipCentralEntry::Check::kGood : ZipCentralEntry::Check::kBad;
+      if (!good) return Failed("fails its CRC-32 check");
+    } else {
+      if (!reader_->CheckStored(*entry_)) return 0;
+      if (!reader_->ReadStored(*entry_, static_cast<uint64_t>(position_), out, n))
+        return Failed("cannot be read");
+    }
+  } else if (entry_->method == kZipDeflated) {
+    if (!kept_ && whole) {
+      // The whole entry in one read inflates straight into the caller's buffer.
+      if (!reader_->Inflate(*entry_, out)) return 0;
+    } else {
+      if (!kept_) {
+        kept_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (!reader_->Inflate(*entry_, kept_.get())) {
+          kept_.reset();
+          return 0;
+        }
+      }
+      std::memcpy(out, kept_.get() + position_, n);
+    }
+  } else {
+    return Failed("uses a compression method that is not read");
+  }
+  position_ += static_cast<long>(n);
+  return n / itemSize;
+}
+
+int ZipEntryStream::Seek(long offset, int whence) {
+  if (!entry_) return -1;
+  long size = Size();
+  long base = whence == 0 ? 0 : whence == 1 ? position_ : whence == 2 ? size : -1;
+  if (base < 0) return -1;
+  if (offset < -base || offset > size - base) return -1;
+  // The data is read (and a deflated entry inflated) by the next read.
+  position_ = base + offset;
+  return 0;
+}
