@@ -7,6 +7,7 @@
 #include "engine/device/device_api.h"
 #include "engine/device/device_list.h"
 #include "platform/debug_output.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ void N3D_MessageBox(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  platform::DebugPrintf("Spindle Message: %s\n", text);
+  platform::DialogShow(nullptr, "Spindle Message", text, platform::DialogButtons::kOk);
+  platform::DebugPrintf("%s\n", text);
 }
 
 N3D_DEVICEDIALOGCONTENT N3D_FillDeviceDialog() {

@@ -29,8 +29,9 @@ void N3D_SetDeviceDialogTexts(const char* title, const char* voodooName, const c
 using N3D_NoDeviceHandler = void (*)(int error);
 void N3D_SetNoDeviceHandler(N3D_NoDeviceHandler handler);
 
-// Formats into 512 characters and shows it titled "Spindle Message" (here:
-// the debugger output, with a line end).
+// Formats into 512 characters, shows it in an OK box titled "Spindle
+// Message" without owner, and writes it with a line end to the debugger
+// output.
 void N3D_MessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // What the dialog shows for the current choice of gDeviceList.

@@ -8,6 +8,7 @@
 #include "device_fixture.h"
 #include "engine/device/device_dialog.h"
 #include "engine/device/device_info.h"
+#include "platform/dialog.h"
 
 using ::testing::ElementsAre;
 
@@ -235,7 +236,11 @@ TEST_F(DeviceListTest, NoListedLibraryCallsTheHandlerAndFails) {
   EXPECT_EQ(gNoDeviceError, 2);
   N3D_SetNoDeviceHandler(nullptr);
   gDeviceList.MarkUnscanned();
-  EXPECT_FALSE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));  // message, no handler
+  platform::DialogClearShown();
+  EXPECT_FALSE(N3D_SelectDeviceDialog(&out, nullptr, nullptr));  // a message box instead
+  EXPECT_EQ(platform::DialogShownCount(), 1);
+  EXPECT_EQ(platform::DialogLastShown().title, "Spindle Message");
+  EXPECT_EQ(platform::DialogLastShown().text, "Error #2");
   EXPECT_EQ(out.libraryName[0], '\0');
 }
 
