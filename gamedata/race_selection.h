@@ -37,6 +37,18 @@ struct RaceSelection {
 
   uint8_t networkGame = 0;
 
+  // The chosen race: circuit 0 TheCity, 1 ThePole, 2 TheKeys, 3 TheMoon;
+  // length 0 Platinum, 1 Iridium, 2 Titanium (the command line may set them).
+  int32_t circuit = 0;
+  int32_t length = 0;
+
+  // Option bytes the command line's second pass sets or restores.
+  uint8_t localProfileRace = 0;       // /U: the next single-player race gives slot 0 the local profile
+  uint8_t inputRecordingAllowed = 1;  // the player controls may record their input
+  uint8_t frontEndPacing = 0;         // the front end's frame pacing is in force
+  uint8_t displayCapsOverride[2] = {0, 0};
+  uint8_t fogOff = 0;
+
   bool IsNetworkGame() const { return networkGame != 0; }
   void SetNetworkGame(bool on) { networkGame = on ? 1 : 0; }
 };

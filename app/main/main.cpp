@@ -1,7 +1,101 @@
-// Process entry: hands the command line to the game's start-up.
+// The executable: reads the run modes, sets up the folders and the log, and
+// hands the rest of the command line to the game's start-up.
+//
+//   tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR]
+//            [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
+//
+// The game folder (--data, default the executable's folder) becomes the
+// current folder, so the game's relative paths resolve there whatever the
+// folder it was started from.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/run_options.h"
+#include "app/win_main.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/power.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kShowNormal = 1;
+
+bool ParseCount(const char* text, int64_t* out) {
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (!*text || *end || value < 0) return false;
+  *out = value;
+  return true;
+}
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "tyrovast: %s\n", problem);
+  std::fprintf(stderr,
+               "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
+               "[game switches]\n");
+  return kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::puts("tyrovast");
-  return 0;
+  platform::PowerSetRestartArguments(argc, argv);
+  std::string home;
+  std::string data;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--headless") {
+      gRunOptions.headless = true;
+    } else if (arg == "--fast") {
+      gRunOptions.fast = true;
+    } else if (arg == "--frames") {
+      if (!hasValue || !ParseCount(argv[++i], &gRunOptions.frameLimit))
+        return Usage("--frames needs a number of frames");
+    } else if (arg == "--home") {
+      if (!hasValue) return Usage("--home needs a folder");
+      home = argv[++i];
+    } else if (arg == "--data") {
+      if (!hasValue) return Usage("--data needs a folder");
+      data = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage(("unknown option " + arg).c_str());
+    } else {
+      // The game's own switches, as one command-line text.
+      if (!commandLine.empty()) commandLine += ' ';
+      commandLine += arg;
+    }
+  }
+
+  if (!home.empty() && !platform::SetHomeFolder(home)) return Usage("cannot use the home folder");
+  if (!data.empty() && !platform::SetGameFolder(data)) return Usage("the game folder is not a folder");
+  if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
+  if (!platform::DebugOutputSetFile(platform::HomePath("tyrovast.log")))
+    std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
+  platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
+                        platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+
+  // The operator's reboot command, run without a shell.
+  if (const char* reboot = std::getenv("TYROVAST_REBOOT_COMMAND"))
+    platform::PowerSetRebootCommand(platform::PowerParseCommandSetting(reboot));
+
+  if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
+    platform::DebugOutput("tyrovast: no display, running headless\n");
+    gRunOptions.headless = true;
+  }
+  if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
+
+  ProgramInstance instance{platform::ExecutablePath()};
+  int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
+  platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
+  platform::PowerRestartIfRequested();
+  return exitCode;
 }

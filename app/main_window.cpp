@@ -1,0 +1,193 @@
+#include "app/main_window.h"
+
+#include "app/command_line.h"
+
+#include "gamedata/game_config.h"
+#include "gamedata/race_selection.h"
+#include "input/keyboard.h"
+#include "platform/debug_output.h"
+#include "platform/keys.h"
+#include "sound/audio_front.h"
+
+platform::Window* gMainWindow = nullptr;
+int gAppRunning = 1;
+int gQuitExitCode = 0;
+uint8_t gAppInactive = 0;
+uint8_t gGameRunning = 0;
+uint8_t gWindowClosing = 0;
+
+namespace {
+
+using platform::MessageKind;
+using platform::ShowMode;
+
+constexpr char kWindowTitle[] = "Blazecore";
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 480;
+constexpr int kMessagesPerPump = 6;
+
+WindowGameHooks gHooks;
+uint32_t gLastKey = 0;
+StartupPicture gStartupPicture;
+platform::WindowProc gClassProc = nullptr;
+
+// Takes and handles one message; false when it was the quit message.
+bool HandleMessage(bool wait) {
+  platform::Message message;
+  if (!wait && !platform::WindowPeekMessage(&message)) return true;
+  if (!platform::WindowGetMessage(&message)) {
+    gAppRunning = 0;
+    gQuitExitCode = static_cast<int>(message.wparam);
+    return false;
+  }
+  platform::WindowDispatch(message);
+  return true;
+}
+
+void LoadStartupPicture() {
+  gStartupPicture = StartupPicture{};
+  // Desktops here are never 8 bits per pixel, so the 8-bit picture and its
+  // palette are not used.
+  platform::DebugOutput("Start-up picture Data\\pleaseWait.bmp: not shown\n");
+}
+
+void OnStartMessage(platform::Window* window) {
+  gGameRunning = 1;
+  platform::WindowSetFocus(window);
+  int result = gHooks.gameMain ? gHooks.gameMain() : 0;
+  gGameRunning = 0;
+  if (result != 0 || gQuitPending || !gHooks.gameMain) {
+    platform::WindowPost(window, MessageKind::kClose, 0, 0);
+    platform::WindowDestroy(window);
+    if (gMainWindow == window) gMainWindow = nullptr;
+  }
+}
+
+}  // namespace
+
+void SetWindowGameHooks(const WindowGameHooks& hooks) { gHooks = hooks; }
+
+int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam, int64_t lparam) {
+  switch (kind) {
+    case MessageKind::kCreate:
+      LoadGameConfig();
+      platform::WindowSetTitle(window, kWindowTitle);
+      LoadStartupPicture();
+      platform::WindowRepaint(window);
+      return 0;
+    case MessageKind::kDestroy:
+      platform::WindowPostQuit(0);
+      return 0;
+    case MessageKind::kMove:
+      return 0;
+    case MessageKind::kSize:
+      if (wparam == platform::kSizeRestored) {
+        platform::WindowShow(window, ShowMode::kRestore);
+        platform::WindowRepaint(window);
+      } else if (wparam == platform::kSizeMinimized) {
+        platform::WindowShow(window, ShowMode::kMinimize);
+      } else if (wparam == platform::kSizeMaximized) {
+        platform::WindowShow(window, ShowMode::kMaximize);
+        platform::WindowRepaint(window);
+      }
+      return 0;
+    case MessageKind::kActivate:
+      if (wparam == platform::kActivateInactive) {
+        if (gGameRunning) {
+          if (!gWindowClosing) platform::WindowShow(window, ShowMode::kMinimize);
+          gAppInactive = 1;
+        }
+      } else {
+        platform::WindowShow(window, ShowMode::kMaximize);
+        if (gGameRunning) gAppInactive = 0;
+      }
+      return 0;
+    case MessageKind::kSetFocus:
+      if (gGameRunning) gAppInactive = 0;
+      return 0;
+    case MessageKind::kKillFocus:
+    case MessageKind::kCancelMode:
+      if (gGameRunning) gAppInactive = 1;
+      return 0;
+    case MessageKind::kPaint:
+      if (!gStartupPicture.pixels.empty()) {
+        platform::WindowPaintPicture(window, gStartupPicture.pixels.data(), gStartupPicture.width,
+                                     gStartupPicture.height);
+      } else {
+        platform::WindowPaintPicture(window, nullptr, 0, 0);
+      }
+      return 0;
+    case MessageKind::kClose:
+      gWindowClosing = 1;
+      if (gHooks.quitGame) gHooks.quitGame();
+      return 0;
+    case MessageKind::kKeyDown:
+      gLastKey = static_cast<uint32_t>(wparam);
+      return 0;
+    case MessageKind::kChar:
+      KeyboardQueueChar(wparam, lparam);
+      return 0;
+    case MessageKind::kSysKeyDown:
+      if (wparam == platform::kKeyMenu || wparam == platform::kKeyF10) return 0;
+      gLastKey = static_cast<uint32_t>(wparam);
+      return platform::WindowDefaultProc(window, kind, wparam, lparam);
+    case MessageKind::kSysCommand:
+      if (wparam == platform::kSysCommandScreenSave) return 0;
+      return platform::WindowDefaultProc(window, kind, wparam, lparam);
+    case MessageKind::kUser:
+      OnStartMessage(window);
+      return 0;
+    case MessageKind::kUserPlusOne:
+      return 0;
+    default:
+      return platform::WindowDefaultProc(window, kind, wparam, lparam);
+  }
+}
+
+int PumpMessages() {
+  if (!gAppRunning) return 0;
+  while (gAppInactive) {
+    if (!HandleMessage(true)) return 0;
+  }
+  platform::Message message;
+  for (int i = 0; i < kMessagesPerPump && platform::WindowPeekMessage(&message); ++i) {
+    if (!HandleMessage(true)) return 0;
+  }
+  return gAppRunning;
+}
+
+bool RegisterWindowClass(const ProgramInstance& instance) {
+  gClassProc = MainWndProc;
+  return true;
+}
+
+bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
+  if (!gClassProc) return false;
+  platform::Window* window =
+      platform::WindowCreate(kWindowTitle, kWindowWidth, kWindowHeight, gClassProc);
+  if (!window) return false;
+  gMainWindow = window;
+  if (!gMaximizeWindow) platform::WindowCentre(window, kWindowWidth, kWindowHeight);
+  platform::WindowShow(window, gMaximizeWindow ? ShowMode::kMaximize : ShowMode::kNormal);
+  platform::WindowSetFocus(window);
+
+  platform::WindowSetFocus(window);
+  if (!SelectDisplayDevice()) return false;
+
+  platform::WindowSetTopmost(window, true);
+  platform::WindowRepaint(window);
+  InitAudioDefaults();
+  platform::WindowRepaint(window);
+  DeleteStartupPicture();
+  platform::WindowRepaint(window);
+  platform::WindowPost(window, MessageKind::kUser, 1, 0);
+  return true;
+}
+
+void SetLastKey(uint32_t key) { gLastKey = key; }
+
+uint32_t GetLastKey() { return gLastKey; }
+
+const StartupPicture& GetStartupPicture() { return gStartupPicture; }
+
+void DeleteStartupPicture() { gStartupPicture = StartupPicture{}; }

@@ -1,0 +1,29 @@
+// The run modes of the executable: for tests and demos only; none of them
+// changes how the game behaves.
+//
+//   --headless   no window and no sound output
+//   --frames N   the game quits after N logic frames
+//   --fast       frame deadlines are never waited for
+//   --home DIR   where the game writes (platform/home.h)
+//   --data DIR   the game folder (platform/home.h)
+#pragma once
+
+#include <cstdint>
+
+struct RunOptions {
+  bool headless = false;
+  bool fast = false;
+  // Logic frames to run before quitting; 0 runs until the game quits.
+  int64_t frameLimit = 0;
+};
+
+extern RunOptions gRunOptions;
+
+// The scene loop calls this once per logic frame (a frame whose processes
+// ran). True once the frame limit is reached: the loop then quits the game
+// (QuitGame) as the operator would.
+bool RunFrameCounted();
+// Logic frames counted so far.
+int64_t RunFramesDone();
+// Starts the count again (tests).
+void RunFramesReset();

@@ -1,0 +1,84 @@
+#include "app/win_main.h"
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "app/command_line.h"
+#include "platform/home.h"
+#include "platform/instance.h"
+#include "shell_fixture.h"
+#include "sound/audio_front.h"
+
+namespace {
+
+class WinMainTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    char tmpl[] = "/tmp/win_main_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    ASSERT_TRUE(platform::SetHomeFolder(home_));
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::system(("rm -rf " + home_).c_str());
+  }
+  std::string home_;
+};
+
+TEST_F(WinMainTest, SecondInstanceExitsAtOnceWithoutAMessage) {
+  platform::InstanceLock running;
+  ASSERT_TRUE(running.Acquire("tyrovast_semaphore"));
+  EXPECT_EQ(WinMain({"/game/tyrovast"}, nullptr, "", 1), 0);
+  EXPECT_EQ(gMainWindow, nullptr);
+  EXPECT_EQ(platform::DialogShownCount(), 0);
+}
+
+// What the fake game saw of the window when it started.
+platform::WindowState gSeenState;
+bool gSawPicture = true;
+int gGameStarts = 0;
+
+void FakeQuitGame() {
+  gQuitGame = 1;
+  gQuitPending = 1;
+}
+
+// Starts, is closed by the user, and quits.
+int FakeGameMain() {
+  ++gGameStarts;
+  gSeenState = platform::WindowGetState(gMainWindow);
+  gSawPicture = !GetStartupPicture().pixels.empty();
+  platform::WindowPost(gMainWindow, platform::MessageKind::kClose, 0, 0);
+  while (!gQuitGame && PumpMessages()) {
+  }
+  return 0;
+}
+
+TEST_F(WinMainTest, StartsTheGameFromTheStartMessageAndEndsAfterTheQuit) {
+  SetWindowGameHooks({FakeGameMain, FakeQuitGame});
+  gReducedSound = 0;
+  gGameStarts = 0;
+  EXPECT_EQ(WinMain({"/game/tyrovast"}, nullptr, "/NO_MAXIMIZE /W", 1), 0);
+  EXPECT_EQ(gGameStarts, 1);
+  EXPECT_EQ(gMainWindow, nullptr);
+  EXPECT_EQ(gAppRunning, 0);
+  // The window was centred at 640x480 and on top; the picture was gone.
+  EXPECT_EQ(gSeenState.mode, platform::ShowMode::kNormal);
+  EXPECT_TRUE(gSeenState.centred);
+  EXPECT_EQ(gSeenState.clientWidth, 640);
+  EXPECT_EQ(gSeenState.clientHeight, 480);
+  EXPECT_TRUE(gSeenState.topmost);
+  EXPECT_EQ(gSeenState.title, "Blazecore");
+  EXPECT_FALSE(gSawPicture);
+  // The second pass ran during window creation.
+  EXPECT_EQ(gReducedSound, 1);
+  gReducedSound = 0;
+  // The instance lock is free again for the next start.
+  platform::InstanceLock next;
+  EXPECT_TRUE(next.Acquire("tyrovast_semaphore"));
+}
+
+}  // namespace
