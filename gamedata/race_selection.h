@@ -12,7 +12,7 @@
 struct RaceSelection {
   // Arcade counters. The coin thread and the window thread both change
   // credits and coins: every update of them and of their registry values is
-  // made holding the credit lock (frontend/arcade/credit_lock.h).
+  // made holding the credit lock (gamedata/credit_lock.h).
   int32_t credits = 0;
   int32_t coinsPerCredit = 1;
   int32_t coins = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "frontend/text_source.h"
+#include "kernel/texts.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ const char* GetCarClassName(int32_t index) {
 
 const char* GetCarClassLabel(int32_t index) {
   if (index < 0 || index >= kLeagueCount) return "";
-  return UiText(kLeagueLabelTexts[index]);
+  return GetText(kLeagueLabelTexts[index]);
 }
 
 int32_t FindCarClassByName(const char* name) {
@@ -75,7 +75,7 @@ const char* GetCircuitName(int32_t index) {
 
 const char* GetCircuitLabel(int32_t index) {
   if (index < 0 || index >= kCircuitCount) return "";
-  return UiText(kCircuitLabelTexts[index]);
+  return GetText(kCircuitLabelTexts[index]);
 }
 
 int32_t FindCircuitByName(const char* name) { return FindName(name, kCircuitNames, kCircuitCount); }
@@ -92,7 +92,7 @@ void FormatRaceTime(char* out, size_t outSize, float seconds) {
   int hundredths = static_cast<int>((seconds - static_cast<float>(whole)) * 100.0f);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(out, outSize, UiText(kRaceTimeFormatText), minutes, secs, hundredths);
+  std::snprintf(out, outSize, GetText(kRaceTimeFormatText), minutes, secs, hundredths);
 #pragma GCC diagnostic pop
 }
 
@@ -110,7 +110,7 @@ void FormatOrdinal(char* out, size_t outSize, int32_t n) {
       default: suffix = kSuffixTh; break;
     }
   }
-  std::snprintf(out, outSize, "%d%s", n, UiText(suffix));
+  std::snprintf(out, outSize, "%d%s", n, GetText(suffix));
 }
 
 int32_t ParseRevision(const char* banner) {

@@ -4,33 +4,11 @@
 
 #include <string>
 
-#include "frontend/text_source.h"
 
 namespace {
 
-const char* EnglishTexts(int id) {
-  switch (id) {
-    case 44: return "th";
-    case 45: return "st";
-    case 46: return "nd";
-    case 47: return "rd";
-    case 70: return "%02d:%02d.%02d";
-    case 104: return "metro city";
-    case 105: return "red planet";
-    case 106: return "grand keys";
-    case 107: return "the pole";
-    case 108: return "short";
-    case 109: return "medium";
-    case 110: return "long";
-    default: return nullptr;
-  }
-}
-
-class Names : public ::testing::Test {
- protected:
-  void SetUp() override { SetUiTextLookup(EnglishTexts); }
-  void TearDown() override { SetUiTextLookup(nullptr); }
-};
+// The texts come from the game's own English table.
+class Names : public ::testing::Test {};
 
 TEST_F(Names, FormatRaceTime) {
   struct Case {

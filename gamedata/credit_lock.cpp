@@ -1,4 +1,4 @@
-#include "frontend/arcade/credit_lock.h"
+#include "gamedata/credit_lock.h"
 
 std::mutex& CreditLock() {
   static std::mutex lock;

@@ -1,0 +1,3 @@
+#include "engine/particles.h"
+
+void N3D_UpdateEmitters(float dt) {}

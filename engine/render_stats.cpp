@@ -1,0 +1,3 @@
+#include "engine/render_stats.h"
+
+void N3D_ResetRenderStats() {}

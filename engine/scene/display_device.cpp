@@ -1,0 +1,4 @@
+#include "engine/scene/display_device.h"
+
+bool OpenDisplay() { return true; }
+void CloseDisplay() {}

@@ -1,0 +1,3 @@
+#include "physics/collider.h"
+
+void UpdateCollisions() {}

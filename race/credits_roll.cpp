@@ -1,0 +1,3 @@
+#include "race/credits_roll.h"
+
+void CreditsLoad() {}

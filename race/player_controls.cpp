@@ -1,0 +1,3 @@
+#include "race/player_controls.h"
+
+void UpdatePlayerControls() {}
