@@ -43,35 +43,23 @@ void QuatFromUnitAxisAngle(Quat& out, const Vec3& axis, float angle) {
   out = {c, s * axis.x, s * axis.y, s * axis.z};
 }
 
-void QuatRotationX(Quat& out, float angle) {
-  if (angle == 0.0f) {
-    out = {1.0f, 0.0f, 0.0f, 0.0f};
-    return;
-  }
-  float c, s;
-  HalfAngle(angle, &c, &s);
-  out = {c, s, 0.0f, 0.0f};
+namespace {
+
+// A rotation about one axis (1 x, 2 y, 3 z); angle exactly 0 is the identity.
+Quat AxisRotation(float angle, int axis) {
+  Quat q = {1.0f, 0.0f, 0.0f, 0.0f};
+  if (angle == 0.0f) return q;
+  float s;
+  HalfAngle(angle, &q.w, &s);
+  (axis == 1 ? q.x : axis == 2 ? q.y : q.z) = s;
+  return q;
 }
 
-void QuatRotationY(Quat& out, float angle) {
-  if (angle == 0.0f) {
-    out = {1.0f, 0.0f, 0.0f, 0.0f};
-    return;
-  }
-  float c, s;
-  HalfAngle(angle, &c, &s);
-  out = {c, 0.0f, s, 0.0f};
-}
+}  // namespace
 
-void QuatRotationZ(Quat& out, float angle) {
-  if (angle == 0.0f) {
-    out = {1.0f, 0.0f, 0.0f, 0.0f};
-    return;
-  }
-  float c, s;
-  HalfAngle(angle, &c, &s);
-  out = {c, 0.0f, 0.0f, s};
-}
+void QuatRotationX(Quat& out, float angle) { out = AxisRotation(angle, 1); }
+void QuatRotationY(Quat& out, float angle) { out = AxisRotation(angle, 2); }
+void QuatRotationZ(Quat& out, float angle) { out = AxisRotation(angle, 3); }
 
 void QuatPreRotateX(Quat& q, float angle) {
   Quat r;

@@ -10,6 +10,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/registry.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ constexpr int kHKLM = 2;
 class RegistryValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tyrovast_regvalues_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     platform::DebugOutputSetQuiet(true);
     ASSERT_TRUE(platform::RegistryOpenStore(folder_));
     Put("Joystick_00_Pad", platform::kRegDword, std::vector<uint8_t>{42, 0, 0, 0});
@@ -32,10 +30,7 @@ class RegistryValuesTest : public ::testing::Test {
     Put("FullText", platform::kRegString, Text(std::string(259, 'y')));
     Put("Blob", platform::kRegBinary, std::vector<uint8_t>{1, 2, 3});
   }
-  void TearDown() override {
-    platform::DebugOutputSetQuiet(false);
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { platform::DebugOutputSetQuiet(false); }
   static std::vector<uint8_t> Text(const std::string& s) {
     std::vector<uint8_t> out(s.begin(), s.end());
     out.push_back(0);
@@ -44,7 +39,8 @@ class RegistryValuesTest : public ::testing::Test {
   static void Put(const char* name, uint32_t type, const std::vector<uint8_t>& data) {
     ASSERT_TRUE(platform::RegistrySetValue(kHKLM, kInput, name, type, data.data(), data.size()));
   }
-  std::string folder_;
+  TempFolder temp_;
+  const std::string& folder_ = temp_.path();
 };
 
 TEST_F(RegistryValuesTest, ReadersFindExactNamesOfTheirOwnType) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/debug_output.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -18,16 +19,8 @@ using platform::RegistryValue;
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tyrovast_registry_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    platform::DebugOutputSetQuiet(true);
-  }
-  void TearDown() override {
-    platform::DebugOutputSetQuiet(false);
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { platform::DebugOutputSetQuiet(true); }
+  void TearDown() override { platform::DebugOutputSetQuiet(false); }
   void WriteFile(const std::string& name, const std::string& text) {
     std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
   }
@@ -45,7 +38,8 @@ class RegistryTest : public ::testing::Test {
   static std::vector<uint8_t> Text(const char* s) {
     return std::vector<uint8_t>(s, s + std::strlen(s) + 1);
   }
-  std::string folder_;
+  TempFolder temp_;
+  const std::string& folder_ = temp_.path();
 };
 
 constexpr int kHKCU = platform::kRegistryCurrentUser;
