@@ -17,7 +17,9 @@
 #include "app/main_window.h"
 #include "app/run_options.h"
 #include "app/win_main.h"
+#include "math/math_error.h"
 #include "platform/debug_output.h"
+#include "platform/dialog.h"
 #include "platform/home.h"
 #include "platform/power.h"
 #include "platform/window.h"
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  // Maths errors of the runtime are reported on the debugger output and in a
+  // box without an owner window.
+  MathSetErrorService({platform::DebugOutput, [](const char* text, const char* title) {
+                         platform::DialogShow(nullptr, title, text, platform::DialogButtons::kOk);
+                       }});
 
   // The operator's reboot command, run without a shell.
   if (const char* reboot = std::getenv("TYROVAST_REBOOT_COMMAND"))
