@@ -1,7 +1,7 @@
 #include "app/directx_check.h"
 
 #include "app/message_boxes.h"
-#include "app/startup_texts.h"
+#include "kernel/texts.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ bool CheckDirectXVersion() {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
   if (platform == kProbePlatformNt) {
-    ErrorBox(StartupText(445), 6, version >> 8);
+    ErrorBox(GetText(445), 6, version >> 8);
     return true;
   }
   if (version != 0) {
-    ErrorBox(StartupText(446), 6, version >> 8);
+    ErrorBox(GetText(446), 6, version >> 8);
     return false;
   }
 #pragma GCC diagnostic pop

@@ -1,7 +1,78 @@
+#include "app/display_select.h"
+
+#include <cstring>
+
 #include "app/main_window.h"
+#include "app/message_boxes.h"
+#include "engine/device/device_api.h"
+#include "engine/device/device_dialog.h"
+#include "kernel/registry_values.h"
+#include "kernel/texts.h"
 #include "platform/debug_output.h"
 
+N3D_DeviceInfo gDeviceInfo{};
+
+namespace {
+
+constexpr int kRootLocalMachine = 2;
+constexpr uint32_t kScreenWidth = 640;
+constexpr uint32_t kScreenHeight = 480;
+constexpr uint32_t kScreenDepth = 16;
+
+void SetScreenMode(N3D_DeviceInfo* info) {
+  info->width = kScreenWidth;
+  info->height = kScreenHeight;
+  info->depth = kScreenDepth;
+}
+
+void NoDeviceHandler(int error) { EngineErrorBox(error); }
+
+// The stored record, when there is one the device layer accepts.
+bool ReadStoredDevice(N3D_DeviceInfo* info) {
+  uint8_t bytes[kDeviceInfoBytes] = {};
+  if (!RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes,
+                     kRootLocalMachine))
+    return false;
+  if (!N3D_DeviceInfoFromBytes(bytes, sizeof bytes, info) || !info->libraryName[0]) {
+    platform::DebugOutput("The stored 3D device record cannot be used: choosing again\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SelectDisplayDevice() {
-  platform::DebugOutput("3D device selection: none yet\n");
+  N3D_SetDeviceDialogTexts(GetText(521), nullptr, nullptr, GetText(173), GetText(3), GetText(4),
+                           GetText(522), GetText(184));
+  N3D_SetNoDeviceHandler(NoDeviceHandler);
+
+  N3D_DeviceInfo info{};
+  if (ReadStoredDevice(&info)) {
+    SetScreenMode(&info);
+    if (N3D_SetDeviceLibraryName(info.libraryName)) {
+      gDeviceInfo = info;
+      return true;
+    }
+    platform::DebugOutput("The stored 3D device library name is refused: choosing again\n");
+  }
+
+  // First start: the selection dialog, preselecting the game's screen mode.
+  N3D_DeviceInfo preselect{};
+  SetScreenMode(&preselect);
+  info = N3D_DeviceInfo{};
+  if (!N3D_SelectDeviceDialog(&info, &preselect, gMainWindow)) {
+    ErrorBox("No 3D graphics driver was chosen: the game cannot start.");
+    return false;
+  }
+  uint8_t bytes[kDeviceInfoBytes];
+  N3D_DeviceInfoToBytes(info, bytes);
+  if (!RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes,
+                      kRootLocalMachine)) {
+    ErrorBox("The 3D graphics driver choice could not be stored: the game cannot start.");
+    return false;
+  }
+  SetScreenMode(&info);
+  gDeviceInfo = info;
   return true;
 }

@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
 #include "app/command_line.h"
+#include "app/display_select.h"
+#include "engine/device/device_api.h"
+#include "fs/file_api.h"
 
 #include "gamedata/game_config.h"
 #include "gamedata/race_selection.h"
@@ -15,6 +18,7 @@ int gQuitExitCode = 0;
 uint8_t gAppInactive = 0;
 uint8_t gGameRunning = 0;
 uint8_t gWindowClosing = 0;
+Archive* gGameArchive = nullptr;
 
 namespace {
 
@@ -81,6 +85,7 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
     case MessageKind::kMove:
       return 0;
     case MessageKind::kSize:
+      N3D_DeviceOnSize();
       if (wparam == platform::kSizeRestored) {
         platform::WindowShow(window, ShowMode::kRestore);
         platform::WindowRepaint(window);
@@ -96,10 +101,14 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
         if (gGameRunning) {
           if (!gWindowClosing) platform::WindowShow(window, ShowMode::kMinimize);
           gAppInactive = 1;
+          N3D_DeviceOnActivate(false);
         }
       } else {
         platform::WindowShow(window, ShowMode::kMaximize);
-        if (gGameRunning) gAppInactive = 0;
+        if (gGameRunning) {
+          gAppInactive = 0;
+          N3D_DeviceOnActivate(true);
+        }
       }
       return 0;
     case MessageKind::kSetFocus:
@@ -170,6 +179,9 @@ bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
   if (!gMaximizeWindow) platform::WindowCentre(window, kWindowWidth, kWindowHeight);
   platform::WindowShow(window, gMaximizeWindow ? ShowMode::kMaximize : ShowMode::kNormal);
   platform::WindowSetFocus(window);
+
+  // Without the archive the game finds its files only as loose files.
+  gGameArchive = ArchiveMount("Data\\Tyrovast.qzz", "");
 
   platform::WindowSetFocus(window);
   if (!SelectDisplayDevice()) return false;

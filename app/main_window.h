@@ -12,6 +12,8 @@
 
 #include "platform/window.h"
 
+class Archive;
+
 // What the program hands the start-up: its module path.
 struct ProgramInstance {
   std::string modulePath;
@@ -28,6 +30,8 @@ extern int gQuitExitCode;
 extern uint8_t gAppInactive;
 // 1 while the game main function runs inside the start message.
 extern uint8_t gGameRunning;
+// The mounted game archive "Data\Tyrovast.qzz", or nullptr.
+extern Archive* gGameArchive;
 // Set by the close request: deactivation then no longer minimises.
 extern uint8_t gWindowClosing;
 
@@ -54,9 +58,6 @@ bool RegisterWindowClass(const ProgramInstance& instance);
 // Creates and shows the game window and does the rest of the start-up up to
 // the start message; false on failure.
 bool CreateMainWindow(const ProgramInstance& instance, int showCommand);
-// Reads the 3D device choice (the device dialog on first start); true when
-// a device record is in place.
-bool SelectDisplayDevice();
 
 // The last key pressed in the game window (or set), for key binding.
 void SetLastKey(uint32_t key);

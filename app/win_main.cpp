@@ -3,6 +3,8 @@
 #include "app/command_line.h"
 #include "app/directx_check.h"
 #include "app/fpu_control.h"
+#include "engine/device/device_list.h"
+#include "fs/file_api.h"
 #include "gamedata/game_config.h"
 #include "net/net_game.h"
 #include "platform/instance.h"
@@ -35,6 +37,9 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand) {
   ParseCommandLine(instance.modulePath, commandLine ? commandLine : "");
   SetGameSwitchesPass(ApplyGameSwitches);
+  // The device selection offers software Direct3D devices for " /soft"
+  // anywhere in the whole line, program name included.
+  N3D_SetDeviceCommandLine((instance.modulePath + " " + CommandLineText()).c_str());
   // Held until the program ends.
   platform::InstanceLock instanceLock;
   if (!instanceLock.Acquire(kInstanceLockName)) return 0;
@@ -46,6 +51,8 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   RunMessageLoop();
 
   gNetGame.CloseMutex();
+  ArchiveUnmount(gGameArchive);
+  gGameArchive = nullptr;
   DeleteStartupPicture();
   return gQuitExitCode;
 }

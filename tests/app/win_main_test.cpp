@@ -2,9 +2,13 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/command_line.h"
+#include "engine/device/device_info.h"
+#include "kernel/registry_values.h"
+#include "platform/registry.h"
 #include "platform/home.h"
 #include "platform/instance.h"
 #include "shell_fixture.h"
@@ -20,6 +24,16 @@ class WinMainTest : public ShellTest {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     home_ = tmpl;
     ASSERT_TRUE(platform::SetHomeFolder(home_));
+    ASSERT_TRUE(platform::RegistryOpenStore(home_));
+  }
+  // A device chosen at an earlier start, so that no selection runs.
+  void StoreDeviceChoice() {
+    N3D_DeviceInfo info{};
+    std::snprintf(info.libraryName, sizeof info.libraryName, "soft.so");
+    uint8_t bytes[kDeviceInfoBytes];
+    N3D_DeviceInfoToBytes(info, bytes);
+    ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes,
+                               sizeof bytes, 2));
   }
   void TearDown() override {
     ShellTest::TearDown();
@@ -58,6 +72,7 @@ int FakeGameMain() {
 }
 
 TEST_F(WinMainTest, StartsTheGameFromTheStartMessageAndEndsAfterTheQuit) {
+  StoreDeviceChoice();
   SetWindowGameHooks({FakeGameMain, FakeQuitGame});
   gReducedSound = 0;
   gGameStarts = 0;

@@ -1,0 +1,99 @@
+#include "app/display_select.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/device/device_list.h"
+#include "kernel/registry_values.h"
+#include "platform/home.h"
+#include "platform/registry.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// A game folder whose "Device Libraries" holds what a test puts there, and a
+// registry of its own.
+class DisplaySelect : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    savedGameFolder_ = platform::GameFolder();
+    char pattern[] = "/tmp/display_select_XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::filesystem::create_directories(root_ + "/game/Device Libraries");
+    ASSERT_TRUE(platform::SetGameFolder(root_ + "/game"));
+    ASSERT_TRUE(platform::RegistryOpenStore(root_ + "/home"));
+    gDeviceList.Reset();
+    gDeviceInfo = N3D_DeviceInfo{};
+  }
+  void TearDown() override {
+    gDeviceList.Reset();
+    platform::SetGameFolder(savedGameFolder_);
+    std::filesystem::remove_all(root_);
+    ShellTest::TearDown();
+  }
+  void AddSoftwareLibrary() {
+    std::string path = root_ + "/game/Device Libraries/soft.so";
+    std::filesystem::copy_file(RECORDING_DEVICE_PATH, path);
+    std::ofstream(path + ".cfg") << "kind 2\nmode 640x480x16\nmode 800x600x16\nversion Soft\n";
+  }
+  bool StoredRecord(N3D_DeviceInfo* info) {
+    uint8_t bytes[kDeviceInfoBytes] = {};
+    return RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2) &&
+           N3D_DeviceInfoFromBytes(bytes, sizeof bytes, info);
+  }
+  std::string root_;
+  std::string savedGameFolder_;
+};
+
+TEST_F(DisplaySelect, FirstStartChoosesAndStoresThenLaterStartsReadTheStoredChoice) {
+  AddSoftwareLibrary();
+  ASSERT_TRUE(SelectDisplayDevice());
+  EXPECT_STREQ(gDeviceInfo.libraryName, "soft.so");
+  EXPECT_EQ(gDeviceInfo.width, 640u);
+  EXPECT_EQ(gDeviceInfo.height, 480u);
+  EXPECT_EQ(gDeviceInfo.depth, 16u);
+  N3D_DeviceInfo stored;
+  ASSERT_TRUE(StoredRecord(&stored));
+  EXPECT_STREQ(stored.libraryName, "soft.so");
+  EXPECT_EQ(platform::DialogShownCount(), 0);
+
+  // The next start takes the stored record without listing the libraries.
+  std::filesystem::remove_all(root_ + "/game/Device Libraries");
+  gDeviceInfo = N3D_DeviceInfo{};
+  ASSERT_TRUE(SelectDisplayDevice());
+  EXPECT_STREQ(gDeviceInfo.libraryName, "soft.so");
+  EXPECT_EQ(gDeviceInfo.width, 640u);
+}
+
+TEST_F(DisplaySelect, NoDeviceToChooseIsReportedNotSilent) {
+  EXPECT_FALSE(SelectDisplayDevice());
+  // The device layer's error through the engine's hook, then the reason.
+  EXPECT_EQ(platform::DialogShownCount(), 2);
+  EXPECT_EQ(platform::DialogLastShown().title, "Blazecore");
+  EXPECT_NE(platform::DialogLastShown().text.find("cannot start"), std::string::npos);
+}
+
+TEST_F(DisplaySelect, ChoiceThatCannotBeStoredIsReported) {
+  AddSoftwareLibrary();
+  std::filesystem::remove_all(root_ + "/home");  // the registry can no longer write
+  EXPECT_FALSE(SelectDisplayDevice());
+  EXPECT_EQ(platform::DialogShownCount(), 1);
+  EXPECT_NE(platform::DialogLastShown().text.find("could not be stored"), std::string::npos);
+}
+
+TEST_F(DisplaySelect, DamagedStoredRecordLeadsToANewChoice) {
+  AddSoftwareLibrary();
+  uint8_t bytes[kDeviceInfoBytes];
+  std::memset(bytes, 'x', sizeof bytes);  // a name without its terminator
+  ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2));
+  ASSERT_TRUE(SelectDisplayDevice());
+  EXPECT_STREQ(gDeviceInfo.libraryName, "soft.so");
+  N3D_DeviceInfo stored;
+  ASSERT_TRUE(StoredRecord(&stored));
+  EXPECT_STREQ(stored.libraryName, "soft.so");
+}
+
+}  // namespace
