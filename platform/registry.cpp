@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 
 #include "platform/debug_output.h"
@@ -20,15 +21,18 @@ namespace {
 constexpr int kRootCount = 4;
 constexpr const char* kRootNames[kRootCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                                 "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-// A hive larger than this is not a hive the game wrote; only this much is read.
-constexpr size_t kMaxHiveFile = 64u << 20;
+// A hive larger than this is not a hive the game wrote (its own hold a few
+// hundred values); only this much is read.
+constexpr size_t kMaxHiveFile = 16u << 20;
 
 struct Key {
   std::string path;  // as first written, components joined by '\'
   std::vector<RegistryValue> values;
+  std::unordered_map<std::string, size_t> index;  // value name -> place in values
 };
 // Keys by their lower-case path, so that look-ups ignore case and the file
-// lists parents before their children.
+// lists parents before their children. A parent of a key exists without an
+// entry of its own.
 using Hive = std::map<std::string, Key>;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -68,32 +72,27 @@ bool ValidName(std::string_view name) {
   return name.size() <= kRegistryMaxValueName && !HasControl(name);
 }
 
-// Makes the key and each of its parents; true when the key itself is new.
-bool AddKey(Hive* hive, const std::string& path) {
-  bool created = false;
-  size_t pos = 0;
-  while (true) {
-    size_t end = path.find('\\', pos);
-    std::string prefix = path.substr(0, end);
-    auto [it, inserted] = hive->try_emplace(LowerText(prefix));
-    if (inserted) it->second.path = prefix;
-    if (end == std::string::npos) {
-      created = inserted;
-      break;
-    }
-    pos = end + 1;
-  }
-  return created;
+// The key of this (normalised) path, made when missing.
+Key* AddKey(Hive* hive, const std::string& path) {
+  auto [it, inserted] = hive->try_emplace(LowerText(path));
+  if (inserted) it->second.path = path;
+  return &it->second;
+}
+
+// Whether the key exists: the root, a key of its own, or a parent of one.
+bool HasKey(const Hive& hive, const std::string& lower) {
+  if (lower.empty() || hive.count(lower)) return true;
+  std::string prefix = lower + '\\';
+  auto it = hive.lower_bound(prefix);
+  return it != hive.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
 void PutValue(Key* key, RegistryValue value) {
-  for (RegistryValue& old : key->values) {
-    if (old.name == value.name) {
-      old = std::move(value);
-      return;
-    }
-  }
-  key->values.push_back(std::move(value));
+  auto [it, inserted] = key->index.try_emplace(value.name, key->values.size());
+  if (inserted)
+    key->values.push_back(std::move(value));
+  else
+    key->values[it->second] = std::move(value);
 }
 
 // ---- The text format -------------------------------------------------------
@@ -344,8 +343,7 @@ void ParseHive(int root, std::string_view text, Hive* hive, int* bad_lines, int*
         bad(line_number);
         continue;
       }
-      AddKey(hive, path);
-      current = &hive->find(LowerText(path))->second;
+      current = AddKey(hive, path);
       in_foreign = false;
       continue;
     }
@@ -520,7 +518,7 @@ bool RegistryStore::CreateKey(int root, std::string_view path, bool* created) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   std::string norm;
   if (!state_->open || !ValidRoot(root) || !NormalisePath(path, &norm)) return false;
-  if (state_->Find(root, norm)) {
+  if (HasKey(state_->hives[root], LowerText(norm))) {
     if (created) *created = false;
     return true;
   }
@@ -534,7 +532,9 @@ bool RegistryStore::CreateKey(int root, std::string_view path, bool* created) {
 
 bool RegistryStore::KeyExists(int root, std::string_view path) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->Find(root, path) != nullptr;
+  std::string norm;
+  if (!state_->open || !ValidRoot(root) || !NormalisePath(path, &norm)) return false;
+  return HasKey(state_->hives[root], LowerText(norm));
 }
 
 bool RegistryStore::SetValue(int root, std::string_view path, std::string_view name,
@@ -550,8 +550,7 @@ bool RegistryStore::SetValue(int root, std::string_view path, std::string_view n
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   value.data.assign(bytes, bytes + size);
   return state_->Commit(root, [&](Hive* hive) {
-    AddKey(hive, norm);
-    PutValue(&hive->find(LowerText(norm))->second, std::move(value));
+    PutValue(AddKey(hive, norm), std::move(value));
     return true;
   });
 }
@@ -561,13 +560,10 @@ bool RegistryStore::GetValue(int root, std::string_view path, std::string_view n
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Key* key = state_->Find(root, path);
   if (!key) return false;
-  for (const RegistryValue& value : key->values) {
-    if (value.name == name) {
-      if (out) *out = value;
-      return true;
-    }
-  }
-  return false;
+  auto it = key->index.find(std::string(name));
+  if (it == key->index.end()) return false;
+  if (out) *out = key->values[it->second];
+  return true;
 }
 
 bool RegistryStore::EnumValue(int root, std::string_view path, size_t index,

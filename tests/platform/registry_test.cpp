@@ -230,6 +230,29 @@ TEST_F(RegistryTest, DamagedHivesLoadWhatTheyCanAndNeverCrash) {
   }
 }
 
+TEST_F(RegistryTest, LargeHostileHivesLoadWithoutQuadraticWork) {
+  // Thousands of deep keys, and one key of thirty thousand values: each
+  // costs the store work in proportion to its size only.
+  std::string text = "REGEDIT4\n";
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "\\k";
+  for (int i = 0; i < 1000; ++i)
+    text += "[HKEY_CURRENT_USER\\d" + std::to_string(i) + deep + "]\n";
+  text += "[HKEY_CURRENT_USER\\Wide]\n";
+  for (int i = 0; i < 30000; ++i) text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+  text += "\"v7\"=dword:00000002\n";
+  WriteFile("HKEY_CURRENT_USER.reg", text);
+  RegistryStore store;
+  ASSERT_TRUE(store.Open(folder_));
+  EXPECT_TRUE(store.KeyExists(kHKCU, "D999\\k\\k"));  // a parent of a key read
+  EXPECT_FALSE(store.KeyExists(kHKCU, "d999\\kk"));
+  RegistryValue value;
+  ASSERT_TRUE(store.GetValue(kHKCU, "wide", "v7", &value));
+  EXPECT_EQ(value.data, Bytes({2, 0, 0, 0}));
+  EXPECT_TRUE(store.EnumValue(kHKCU, "wide", 29999, &value));
+  EXPECT_FALSE(store.EnumValue(kHKCU, "wide", 30000, &value));
+}
+
 TEST_F(RegistryTest, WritesFromTwoThreadsAllReachTheDisk) {
   RegistryStore store;
   ASSERT_TRUE(store.Open(folder_));
