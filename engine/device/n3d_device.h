@@ -123,10 +123,12 @@ typedef struct N3D_DISPLAYMODE {
 /* Capability bits the engine tests. */
 #define N3D_CAP0_DEPTH 0x1u       /* group 0: the depth option is kept only with it */
 #define N3D_CAP0_VOODOO 0x1000u   /* group 0: a kind-0 library is listed only with it */
-#define N3D_CAP1_80 0x80u         /* group 1: texture and effect choices of the game */
-#define N3D_CAP1_100 0x100u
-#define N3D_CAP1_400 0x400u
-#define N3D_CAP1_800 0x800u
+#define N3D_CAP0_BILINEAR_IMAGES 0x10000u /* group 0: the UI keeps filtering (render-state
+                                            bit 0x20) for its pictures only with it */
+#define N3D_CAP1_80 0x80u   /* group 1: textures with alpha blend by their alpha */
+#define N3D_CAP1_100 0x100u /* group 1: additive blending (material flag 0x80) */
+#define N3D_CAP1_400 0x400u /* group 1: modulating blending (material flag 0x40000) */
+#define N3D_CAP1_800 0x800u /* group 1: screen blending (material flag 0x80000) */
 
 typedef struct N3D_MODETRIPLE {
   uint32_t width, height, depth;
@@ -203,7 +205,19 @@ typedef struct N3D_DEVICEVERSION {
 /* ------------------------------------------------------------------------ */
 
 /* A material (20 words). The library reads colours, transparency, shading
- * mode and flags; the first word is the library's own. */
+ * mode and flags; the first word is the library's own.
+ * Shading modes: 0-4 untextured, colour = vertex colour x diffuse; 5-10
+ * textured, colour = texel x vertex colour x diffuse (5 and 6 blend by the
+ * texel's alpha); the even modes 2-10 add the vertex specular intensity x the
+ * specular colour. Opacity is 1 - transparency; the diffuse alpha is unused.
+ * Blend flags (first match): 0x80 additive (frame + source x opacity),
+ * 0x80000 screen (frame + source x opacity x (1 - frame)), 0x40000 modulating
+ * (frame x source, opacity fading it toward white); otherwise an opacity
+ * below 1, or a texture with alpha under flag 0x1 or 0x10 or mode 5 / 6,
+ * blends frame + (source - frame) x opacity x texel alpha. An opaque material
+ * with a texture that has alpha or a colour key draws only texels of alpha
+ * 0.5 and more. Fog fades additive and screen sources to nothing and
+ * modulating ones to white. */
 typedef struct N3D_MATERIAL {
   void* device;          /* 0: the library's handle (null in every template) */
   float diffuse[4];      /* 1-4: R, G, B, A */
@@ -229,7 +243,15 @@ typedef struct N3D_PALETTEENTRY {
 #define N3D_TEXTURE_MIPLEVELS 8
 
 /* Pixel formats of N3D_TEXTURE.format: 1 4-bit palette indices (first pixel in
- * the high nibble), 2 8-bit palette index, 3..13 direct formats; 0 none. */
+ * the high nibble), 2 8-bit palette index, 3..13 direct formats; 0 none.
+ * Direct layouts as the libraries read them: 3 red-green-blue 3-3-2; 4, 5, 7
+ * 16-bit little-endian with red in the high bits (7: alpha in bit 15); 6
+ * 4-4-4-4 alpha, red, green, blue from the high nibble; 8 three bytes blue,
+ * green, red (image-file order); 9 four bytes blue, green, red, alpha; 10
+ * intensity; 11 alpha; 12 alpha nibble over intensity nibble. 13 is not read.
+ * Texture coordinates of triangles: 1 spans the texture, v = 0 is its first
+ * row, and coordinates repeat. A colour key matches texels whose colour,
+ * reduced to 5-6-5, equals the key's. */
 /* Texture flags: 0x1 created, 0x4 palettised, 0x8 colour key on, 0x10 has mip
  * levels, 0x20 "l_" name, 0x40 owns its pixels, 0x80 pixels shared with a
  * clone, 0x400 the format has alpha. */
@@ -253,9 +275,10 @@ typedef struct N3D_TEXTURE {
 typedef struct N3D_VIEWPORTHEAD {
   void* device;              /* the library may keep its own handle here */
   uint16_t x, y, width, height; /* pixels */
-  uint32_t clear[3];         /* clear settings, the library's use */
-  uint32_t settings[2];      /* the library's use; low 16 bits of settings[1] are the
-                                engine's level-of-detail offset */
+  uint32_t clear[3];         /* the clear colour: red, green, blue as floats 0..1,
+                                stored as their bits */
+  uint32_t settings[2];      /* settings[0]: the clear colour's alpha (unused); low 16
+                                bits of settings[1] are the engine's level-of-detail offset */
 } N3D_VIEWPORTHEAD;
 
 /* The engine's viewport; a library sees it through N3D_ViewportHead. */
@@ -292,6 +315,17 @@ typedef struct N3D_TEXCOORD {
 /* ------------------------------------------------------------------------ */
 /* The 50 operations, in binding order: X(index, name, result, parameters).  */
 /* "never called" operations must still be exported.                        */
+/*                                                                          */
+/* Screen coordinates, of every 2D operation and of the viewport rectangles: */
+/* pixels of the display, origin at its bottom-left corner, x to the right,  */
+/* y upwards (the UI plane's convention); pixel (i, j) covers [i, i+1) x     */
+/* [j, j+1). A viewport's (x, y) is its bottom-left corner, and drawing is   */
+/* limited to the current viewport. A transformed vertex (x', y', z') lands  */
+/* where N3D_ProjectPoint puts a point: x = vx + vw (1 - x'/z') / 2,         */
+/* y = vy + vh (1 + y'/z') / 2 in the current viewport (vx, vy, vw, vh);     */
+/* z' > 0 (the engine clips at z' = 1), and 1/z' is the depth compared       */
+/* (nearer wins, equal passes). 2D primitives are drawn at the overlay depth */
+/* 1/d of render value 7 (1.0 until set) and are never fogged.               */
 /* ------------------------------------------------------------------------ */
 #define N3D_DEVICE_OPERATIONS(X)                                                    \
   /* true: the display is set up in the requested mode and the device can draw.  \
@@ -365,20 +399,24 @@ typedef struct N3D_TEXCOORD {
   X(30, RenderTrisetTL, void,                                                       \
     (const N3D_TRIANGLE* triangles, uint32_t count, const N3D_CACHEVERTEX* vertices,\
      uint32_t vertexCount, uint32_t first))                                         \
-  /* As RenderTrisetTL with a second set of texture coordinates. */                \
+  /* As RenderTrisetTL with a second set of texture coordinates: corner k takes  \
+     texcoords[t[k]], except under a material flagged 0x800 (an effect slot's,   \
+     whose generator wrote the vertices' own u, v). */                          \
   X(31, RenderTrisetTL_TEXVERT, void,                                               \
     (const N3D_TRIANGLE* triangles, uint32_t count, const N3D_CACHEVERTEX* vertices,\
      uint32_t vertexCount, const N3D_TEXCOORD* texcoords, uint32_t texcoordCount,    \
      uint32_t first))                                                               \
   /* never called */                                                               \
   X(32, GetError, uint32_t, (void))                                                 \
-  /* Draws a line in pixels; the word is passed through and returned. */           \
+  /* Draws a line in pixels, the end point excluded, in the line colour (white   \
+     until set; its alpha blends); the word is passed through and returned. */   \
   X(33, RenderLine, uint32_t, (float x0, float y0, float x1, float y1, uint32_t word))\
   /* Colour of later lines. */                                                     \
   X(34, SetLineColour, void, (const float* rgba))                                   \
   /* never called */                                                               \
   X(35, DrawRawData, void, (const void* data))                                      \
-  /* never called */                                                               \
+  /* never called by the game: writes the last frame shown as a PNG file (tools   \
+     and tests). */                                                              \
   X(36, DumpFrame, void, (const char* path))                                        \
   /* The game window was activated (1) or deactivated (0). */                      \
   X(37, OnActivate, void, (uint32_t active))                                        \
@@ -386,10 +424,15 @@ typedef struct N3D_TEXCOORD {
   X(38, OnMove, void, (void))                                                       \
   /* The game window changed size. */                                              \
   X(39, OnSize, void, (void))                                                       \
-  /* Switches one boolean render state (one render-state bit). */                  \
+  /* Switches one boolean render state (one render-state bit). Spindle: 0x1 depth \
+     test, 0x2 depth write, 0x20 bilinear filtering, 0x800 mip levels, 0x1000    \
+     fog, 0x2000 dither; the others are accepted and change nothing. */          \
   X(40, SetRenderOption, void, (uint32_t bit, uint32_t on))                         \
   /* Sets render value 0..31 (0 fog start, 1 fog end, 2 fog density, 3-5 fog     \
-     colour, 7 overlay depth 1/d, 8 a device setting; floats as their bits). */    \
+     colour, 7 overlay depth 1/d, 8 a device setting; floats as their bits).     \
+     Fog distances are in z' of the transformed vertices; writing value 0 or 1   \
+     selects linear fog, value 2 exponential fog (1 - exp(-density z')); fog     \
+     colour channels are 0..1. Spindle accepts value 8 and ignores it. */        \
   X(41, SetRenderValue, void, (uint32_t index, uint32_t value))                     \
   /* May write the pixel format images are to be converted to; *out holds kind   \
      on entry. */                                                                  \
@@ -397,16 +440,22 @@ typedef struct N3D_TEXCOORD {
   /* never called */                                                               \
   X(43, RenderTriangle2D, void,                                                     \
     (float x0, float y0, float x1, float y1, float x2, float y2))                   \
-  /* Draws a flat screen-space triangle with per-corner RGBA colours; the three  \
-     trailing words are the library's (the game passes 0 or small flags). */       \
+  /* Draws a flat screen-space triangle with per-corner RGBA colours (float[4]   \
+     each, blended between the corners; alpha blends); the material adds only   \
+     its transparency and blend flags. The three trailing words are the          \
+     library's (the game passes 0 or small flags; Spindle ignores them). */      \
   X(44, RenderTriangleColor2D, void,                                                \
     (float x0, float y0, float x1, float y1, float x2, float y2, const float* c0,    \
      const float* c1, const float* c2, uint32_t w0, uint32_t w1, uint32_t w2))      \
   /* Draws a screen rectangle with the current texture and material; texture    \
-     coordinates in units of which the texture's longer side spans 256. */        \
+     coordinates in units of which the texture's longer side spans 256, (u0, v0) \
+     at the corner (x0, y0) and (u1, v1) at (x1, y1), v = 0 the texture's first  \
+     row, clamped at the edges. Colour = texel x the material's diffuse colour   \
+     (the diffuse colour alone without a texture). */                            \
   X(45, RenderRect, void,                                                           \
     (float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1))\
-  /* Draws a filled screen rectangle. */                                           \
+  /* Draws a filled screen rectangle in the colour given; its alpha times the    \
+     material's opacity blends. */                                               \
   X(46, RenderRectColor, void, (float x0, float y0, float x1, float y1, const float* rgba))\
   /* never called */                                                               \
   X(47, SetAvailRenderOptions, void, (uint32_t options))                            \
@@ -414,7 +463,9 @@ typedef struct N3D_TEXCOORD {
   X(48, QueryCaps, N3D_BOOL, (N3D_DEVICECAPS * caps))                               \
   /* Prepares the library once after loading; false fails the open. */             \
   X(49, DeviceStartup, N3D_BOOL, (N3D_DISPLAYMODE * mode))                          \
-  /* Takes the display gamma table (N3D_GAMMATABLE_BYTES bytes). */                \
+  /* Takes the display gamma table (N3D_GAMMATABLE_BYTES bytes): red, green and  \
+     blue ramps of 256 little-endian 16-bit values, applied when frames are shown.\
+     */                                                                          \
   X(50, SetGammaTable, void, (const void* table))
 
 #define N3D_DEVICE_OPERATION_COUNT 50

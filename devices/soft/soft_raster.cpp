@@ -1,0 +1,529 @@
+#include "devices/soft/soft_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace spindle {
+namespace {
+
+// Texture coordinates are corrected for perspective at both ends of every run
+// of this many pixels and stepped linearly between them.
+constexpr int kSegment = 16;
+
+// 4x4 ordered dither, in steps of 1/16 of a 5-bit level.
+constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+inline int CeilToInt(float v) { return (int)std::ceil(v); }
+
+// Fixed-point value of a 0..1 channel: 0..255 with 16 fraction bits.
+inline int32_t ToFixed255(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255 << 16;
+  return (int32_t)(v * (255.0f * 65536.0f));
+}
+
+inline uint32_t Lerp32(uint32_t a, uint32_t b, uint32_t f) {
+  const uint32_t nf = 256 - f;
+  const uint32_t rb = (((a & 0xFF00FF) * nf + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+  const uint32_t ag = (((a >> 8) & 0xFF00FF) * nf + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
+  return rb | ag;
+}
+
+inline uint32_t SamplePoint(const TexLevel& l, uint32_t s, uint32_t t) {
+  const uint32_t x = (s >> 16) & l.widthMask;
+  const uint32_t y = (t >> 16) & l.heightMask;
+  return l.texels[(y << l.widthShift) | x];
+}
+
+// s and t are texel coordinates with 16 fraction bits, already moved back by
+// half a texel so that texel centres fall on whole values.
+inline uint32_t SampleBilinear(const TexLevel& l, uint32_t s, uint32_t t) {
+  const uint32_t x0 = (s >> 16) & l.widthMask, x1 = (x0 + 1) & l.widthMask;
+  const uint32_t y0 = (t >> 16) & l.heightMask, y1 = (y0 + 1) & l.heightMask;
+  const uint32_t fx = (s >> 8) & 0xFF, fy = (t >> 8) & 0xFF;
+  const uint32_t* r0 = l.texels + (y0 << l.widthShift);
+  const uint32_t* r1 = l.texels + (y1 << l.widthShift);
+  const uint32_t top = Lerp32(r0[x0], r0[x1], fx);
+  const uint32_t bottom = Lerp32(r1[x0], r1[x1], fx);
+  return Lerp32(top, bottom, fy);
+}
+
+// Fog amount 0 (none) .. 256 (all fog) at depth z.
+inline int FogAmount(const Raster& r, float z) {
+  float f;
+  switch (r.fogMode) {
+    case FogMode::kLinear:
+      if (r.fogEnd > r.fogStart)
+        f = (z - r.fogStart) / (r.fogEnd - r.fogStart);
+      else
+        f = z >= r.fogEnd ? 1.0f : 0.0f;
+      break;
+    case FogMode::kExponential:
+      f = 1.0f - std::exp(-r.fogDensity * z);
+      break;
+    default:
+      return 0;
+  }
+  if (!(f > 0.0f)) return 0;
+  if (f >= 1.0f) return 256;
+  return (int)(f * 256.0f);
+}
+
+// Everything one pixel needs besides its own colour, fixed for a primitive.
+struct Composer {
+  Blend blend;
+  bool dither;
+  int fogR, fogG, fogB;
+
+  // Fog: fades toward the fog colour; additive light fades toward nothing and
+  // a darkening (modulating) source toward white, so fogged blends vanish.
+  inline void Fog(int& r, int& g, int& b, int f) const {
+    if (f == 0) return;
+    switch (blend) {
+      case Blend::kAdd:
+      case Blend::kScreen:
+        r = r * (256 - f) >> 8;
+        g = g * (256 - f) >> 8;
+        b = b * (256 - f) >> 8;
+        break;
+      case Blend::kModulate:
+        r += (255 - r) * f >> 8;
+        g += (255 - g) * f >> 8;
+        b += (255 - b) * f >> 8;
+        break;
+      default:
+        r += (fogR - r) * f >> 8;
+        g += (fogG - g) * f >> 8;
+        b += (fogB - b) * f >> 8;
+        break;
+    }
+  }
+
+  // Combines the source with the frame pixel; op is the opacity 0..256.
+  inline uint16_t Out(uint16_t dst, int r, int g, int b, int op, int x, int y) const {
+    if (blend != Blend::kOpaque) {
+      int dr, dg, db;
+      Unpack565(dst, dr, dg, db);
+      switch (blend) {
+        case Blend::kAlpha:
+          r = dr + ((r - dr) * op >> 8);
+          g = dg + ((g - dg) * op >> 8);
+          b = db + ((b - db) * op >> 8);
+          break;
+        case Blend::kAdd:
+          r = std::min(255, dr + (r * op >> 8));
+          g = std::min(255, dg + (g * op >> 8));
+          b = std::min(255, db + (b * op >> 8));
+          break;
+        case Blend::kScreen:
+          r = dr + ((r * op >> 8) * (256 - dr) >> 8);
+          g = dg + ((g * op >> 8) * (256 - dg) >> 8);
+          b = db + ((b * op >> 8) * (256 - db) >> 8);
+          break;
+        case Blend::kModulate:
+          r = dr * (256 + ((r - 255) * op >> 8)) >> 8;
+          g = dg * (256 + ((g - 255) * op >> 8)) >> 8;
+          b = db * (256 + ((b - 255) * op >> 8)) >> 8;
+          break;
+        default:
+          break;
+      }
+    }
+    if (dither) {
+      const int d = kBayer[y & 3][x & 3];
+      r = std::min(255, r + (d >> 1));
+      g = std::min(255, g + (d >> 2));
+      b = std::min(255, b + (d >> 1));
+    }
+    return Raster::Pack565(r, g, b);
+  }
+};
+
+Composer MakeComposer(const Raster& r, const Shade& shade) {
+  Composer c;
+  c.blend = shade.blend;
+  c.dither = r.dither;
+  c.fogR = r.fogColour[0];
+  c.fogG = r.fogColour[1];
+  c.fogB = r.fogColour[2];
+  return c;
+}
+
+inline int OpacityFixed(float opacity) {
+  if (!(opacity > 0.0f)) return 0;
+  if (opacity >= 1.0f) return 256;
+  return (int)(opacity * 256.0f);
+}
+
+// Floor of log2 of a positive float, from its exponent bits.
+inline int FloorLog2(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (int)((bits >> 23) & 0xFF) - 127;
+}
+
+struct Gradient {
+  float dx, dy;
+};
+
+}  // namespace
+
+uint16_t Raster::Pack565(int r, int g, int b) {
+  return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
+}
+
+bool Raster::Resize(int width, int height) {
+  if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
+  width_ = width;
+  height_ = height;
+  colour_.assign((size_t)width * height, 0);
+  depth_.assign((size_t)width * height, 0.0f);
+  clip_ = {0, 0, width, height};
+  return true;
+}
+
+void Raster::SetClip(const Rect& clip) {
+  clip_.x0 = std::clamp(clip.x0, 0, width_);
+  clip_.x1 = std::clamp(clip.x1, clip_.x0, width_);
+  clip_.y0 = std::clamp(clip.y0, 0, height_);
+  clip_.y1 = std::clamp(clip.y1, clip_.y0, height_);
+}
+
+void Raster::Clear(const Rect& area, uint16_t colour, bool clearColour, bool clearDepth) {
+  const int x0 = std::clamp(area.x0, 0, width_), x1 = std::clamp(area.x1, x0, width_);
+  const int y0 = std::clamp(area.y0, 0, height_), y1 = std::clamp(area.y1, y0, height_);
+  for (int y = y0; y < y1; ++y) {
+    if (clearColour) std::fill_n(&colour_[(size_t)y * width_ + x0], x1 - x0, colour);
+    if (clearDepth) std::fill_n(&depth_[(size_t)y * width_ + x0], x1 - x0, 0.0f);
+  }
+}
+
+void Raster::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
+                          const Shade& shade) {
+  const Vertex* v[3] = {&a, &b, &c};
+  const bool textured = shade.texture != nullptr && shade.texture->levelCount > 0;
+  if (textured) {
+    if (bilinear)
+      RasterTriangle<true, true>(v, opacity, shade);
+    else
+      RasterTriangle<true, false>(v, opacity, shade);
+  } else {
+    RasterTriangle<false, false>(v, opacity, shade);
+  }
+}
+
+template <bool kTextured, bool kBilinear>
+void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shade) {
+  // Corners from top to bottom.
+  if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+  if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
+  if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+  const Vertex& p0 = *v[0];
+  const Vertex& p1 = *v[1];
+  const Vertex& p2 = *v[2];
+
+  const float e1x = p1.x - p0.x, e1y = p1.y - p0.y;
+  const float e2x = p2.x - p0.x, e2y = p2.y - p0.y;
+  const float area = e1x * e2y - e2x * e1y;
+  if (!(std::fabs(area) > 1e-6f) || !std::isfinite(area)) return;
+  const float inv = 1.0f / area;
+  auto grad = [&](float a0, float a1, float a2) {
+    const float d1 = a1 - a0, d2 = a2 - a0;
+    return Gradient{(d1 * e2y - d2 * e1y) * inv, (d2 * e1x - d1 * e2x) * inv};
+  };
+
+  const int yStart = std::max(CeilToInt(p0.y - 0.5f), clip_.y0);
+  const int yEnd = std::min(CeilToInt(p2.y - 0.5f), clip_.y1);
+  if (yStart >= yEnd) return;
+  ++stats.triangles;
+
+  const Gradient gw = grad(p0.w, p1.w, p2.w);
+  const Gradient gr = grad(p0.r, p1.r, p2.r);
+  const Gradient gg = grad(p0.g, p1.g, p2.g);
+  const Gradient gb = grad(p0.b, p1.b, p2.b);
+  const Gradient ga = grad(p0.a, p1.a, p2.a);
+  const Gradient gs = grad(p0.specular, p1.specular, p2.specular);
+  Gradient gu{0, 0}, gv{0, 0};
+  float u0 = 0, v0 = 0;
+  if constexpr (kTextured) {
+    u0 = p0.u * p0.w;
+    v0 = p0.v * p0.w;
+    gu = grad(u0, p1.u * p1.w, p2.u * p2.w);
+    gv = grad(v0, p1.v * p1.w, p2.v * p2.w);
+  }
+
+  const Texture* tex = shade.texture;
+  const float tw0 = kTextured ? (float)tex->levels[0].width : 0.0f;
+  const float th0 = kTextured ? (float)tex->levels[0].height : 0.0f;
+  const int maxLevel = kTextured ? (mipmap ? tex->levelCount - 1 : 0) : 0;
+  const bool useFog = shade.fog && fogMode != FogMode::kNone;
+  const Composer comp = MakeComposer(*this, shade);
+  const int opFixed = OpacityFixed(opacity);
+  const int specR = shade.specularColour[0], specG = shade.specularColour[1],
+            specB = shade.specularColour[2];
+  const bool texAlpha = kTextured && shade.textureAlpha;
+  const int alphaRef = kTextured ? shade.alphaRef : 0;
+
+  const float invLong = 1.0f / e2y;  // e2y > 0: the area is not zero
+  const float dxLong = e2x * invLong;
+  const float dxTop = e1y > 0.0f ? e1x / e1y : 0.0f;
+  const float dxBottom = p2.y > p1.y ? (p2.x - p1.x) / (p2.y - p1.y) : 0.0f;
+
+  uint32_t drawn = 0, rejected = 0;
+  for (int y = yStart; y < yEnd; ++y) {
+    const float yc = (float)y + 0.5f;
+    const float xLong = p0.x + (yc - p0.y) * dxLong;
+    const float xShort = yc < p1.y ? p0.x + (yc - p0.y) * dxTop : p1.x + (yc - p1.y) * dxBottom;
+    const float left = std::min(xLong, xShort), right = std::max(xLong, xShort);
+    const int xs = std::max(CeilToInt(left - 0.5f), clip_.x0);
+    const int xe = std::min(CeilToInt(right - 0.5f), clip_.x1);
+    if (xs >= xe) continue;
+    const int count = xe - xs;
+
+    const float ox = (float)xs + 0.5f - p0.x, oy = yc - p0.y;
+    float w = p0.w + gw.dx * ox + gw.dy * oy;
+
+    // Colours, specular and opacity step linearly; both ends are clamped so
+    // that no pixel between them leaves the range.
+    const float last = (float)(count - 1);
+    auto span = [&](float a0, const Gradient& g, int32_t& start, int32_t& step, bool unit) {
+      const float s = a0 + g.dx * ox + g.dy * oy;
+      const float e = s + g.dx * last;
+      start = unit ? ToFixed255(s) : (int32_t)(std::clamp(s, 0.0f, 1.0f) * (256.0f * 65536.0f));
+      const int32_t end =
+          unit ? ToFixed255(e) : (int32_t)(std::clamp(e, 0.0f, 1.0f) * (256.0f * 65536.0f));
+      step = count > 1 ? (int32_t)((float)(end - start) / last) : 0;
+    };
+    int32_t cr, dcr, cg, dcg, cb, dcb, ca, dca, cs = 0, dcs = 0;
+    span(p0.r, gr, cr, dcr, true);
+    span(p0.g, gg, cg, dcg, true);
+    span(p0.b, gb, cb, dcb, true);
+    span(p0.a, ga, ca, dca, false);
+    if (shade.specular) span(p0.specular, gs, cs, dcs, true);
+
+    float U = 0, V = 0;
+    if constexpr (kTextured) {
+      U = u0 + gu.dx * ox + gu.dy * oy;
+      V = v0 + gv.dx * ox + gv.dy * oy;
+    }
+
+    uint16_t* dst = &colour_[(size_t)y * width_];
+    float* zb = &depth_[(size_t)y * width_];
+    int x = xs;
+    float iw = 1.0f / w;
+    int fog = useFog ? FogAmount(*this, iw) : 0;
+    while (x < xe) {
+      const int n = std::min(kSegment, xe - x);
+      const float wEnd = w + gw.dx * (float)n;
+      const float iwEnd = 1.0f / wEnd;
+      int fogEnd = 0, fogStep = 0;
+      if (useFog) {
+        fogEnd = FogAmount(*this, iwEnd);
+        fogStep = ((fogEnd - fog) << 8) / n;
+      }
+      int32_t fogAcc = fog << 8;
+
+      const TexLevel* level = nullptr;
+      uint32_t s = 0, t = 0;
+      int32_t ds = 0, dt = 0;
+      if constexpr (kTextured) {
+        const float u = U * iw, vv = V * iw;
+        int lod = 0;
+        if (maxLevel > 0) {
+          const float dudx = (gu.dx - u * gw.dx) * iw * tw0;
+          const float dvdx = (gv.dx - vv * gw.dx) * iw * th0;
+          const float dudy = (gu.dy - u * gw.dy) * iw * tw0;
+          const float dvdy = (gv.dy - vv * gw.dy) * iw * th0;
+          const float rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+          if (rho2 > 1.0f && std::isfinite(rho2)) lod = std::min(FloorLog2(rho2) >> 1, maxLevel);
+        }
+        level = &tex->levels[lod];
+        const float lw = (float)level->width * 65536.0f, lh = (float)level->height * 65536.0f;
+        const float UEnd = U + gu.dx * (float)n, VEnd = V + gv.dx * (float)n;
+        const float sf = u * lw, tf = vv * lh;
+        const float sEnd = UEnd * iwEnd * lw, tEnd = VEnd * iwEnd * lh;
+        if (!std::isfinite(sf) || !std::isfinite(tf) || !std::isfinite(sEnd) ||
+            !std::isfinite(tEnd) || std::fabs(sf) > 1e15f || std::fabs(tf) > 1e15f)
+          return;
+        const float invN = 1.0f / (float)n;
+        ds = (int32_t)((sEnd - sf) * invN);
+        dt = (int32_t)((tEnd - tf) * invN);
+        s = (uint32_t)(int64_t)sf;
+        t = (uint32_t)(int64_t)tf;
+        if constexpr (kBilinear) {
+          s -= 0x8000;
+          t -= 0x8000;
+        }
+        U = UEnd;
+        V = VEnd;
+      }
+
+      for (int i = 0; i < n; ++i, ++x) {
+        const bool visible = !depthTest || w >= zb[x];
+        if (visible) {
+          int r, g, b, op = (ca >> 16) * opFixed >> 8;
+          bool draw = true;
+          if constexpr (kTextured) {
+            const uint32_t texel = kBilinear ? SampleBilinear(*level, s, t) : SamplePoint(*level, s, t);
+            const int ta = (int)(texel >> 24);
+            if (ta < alphaRef) draw = false;
+            if (texAlpha) op = op * (ta + 1) >> 8;
+            r = (int)((texel >> 16) & 0xFF) * ((cr >> 16) + 1) >> 8;
+            g = (int)((texel >> 8) & 0xFF) * ((cg >> 16) + 1) >> 8;
+            b = (int)(texel & 0xFF) * ((cb >> 16) + 1) >> 8;
+          } else {
+            r = cr >> 16;
+            g = cg >> 16;
+            b = cb >> 16;
+          }
+          if (draw) {
+            if (shade.specular) {
+              const int sp = (cs >> 16) + 1;
+              r = std::min(255, r + (specR * sp >> 8));
+              g = std::min(255, g + (specG * sp >> 8));
+              b = std::min(255, b + (specB * sp >> 8));
+            }
+            if (useFog) comp.Fog(r, g, b, fogAcc >> 8);
+            dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
+            if (depthWrite) zb[x] = w;
+            ++drawn;
+          } else {
+            ++rejected;
+          }
+        } else {
+          ++rejected;
+        }
+        w += gw.dx;
+        cr += dcr;
+        cg += dcg;
+        cb += dcb;
+        ca += dca;
+        cs += dcs;
+        fogAcc += fogStep;
+        if constexpr (kTextured) {
+          s += (uint32_t)ds;
+          t += (uint32_t)dt;
+        }
+      }
+      w = wEnd;
+      iw = iwEnd;
+      fog = fogEnd;
+    }
+  }
+  stats.pixelsDrawn += drawn;
+  stats.pixelsRejected += rejected;
+}
+
+void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+                      float t1, float w, const float colour[4], float opacity,
+                      const Shade& shade) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return;
+  if (x0 == x1 || y0 == y1) return;
+  const float lx = std::min(x0, x1), hx = std::max(x0, x1);
+  const float ly = std::min(y0, y1), hy = std::max(y0, y1);
+  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip_.x0);
+  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip_.x1);
+  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip_.y0);
+  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip_.y1);
+  if (xs >= xe || ys >= ye) return;
+  ++stats.triangles;
+
+  const Texture* tex = shade.texture && shade.texture->levelCount > 0 ? shade.texture : nullptr;
+  const Composer comp = MakeComposer(*this, shade);
+  const int cr = Clamp255((int)(colour[0] * 255.0f + 0.5f));
+  const int cg = Clamp255((int)(colour[1] * 255.0f + 0.5f));
+  const int cb = Clamp255((int)(colour[2] * 255.0f + 0.5f));
+  const int baseOp = OpacityFixed(opacity);
+  const float dsdx = (s1 - s0) / (x1 - x0), dtdy = (t1 - t0) / (y1 - y0);
+  const bool useBilinear = bilinear && tex != nullptr;
+  const TexLevel* level = tex ? &tex->levels[0] : nullptr;
+  const int maxX = level ? level->width - 1 : 0, maxY = level ? level->height - 1 : 0;
+
+  uint32_t drawn = 0, rejected = 0;
+  for (int y = ys; y < ye; ++y) {
+    const float t = t0 + ((float)y + 0.5f - y0) * dtdy;
+    uint16_t* dst = &colour_[(size_t)y * width_];
+    float* zb = &depth_[(size_t)y * width_];
+    for (int x = xs; x < xe; ++x) {
+      if (depthTest && w < zb[x]) {
+        ++rejected;
+        continue;
+      }
+      int r = cr, g = cg, b = cb, op = baseOp;
+      if (level) {
+        const float s = s0 + ((float)x + 0.5f - x0) * dsdx;
+        uint32_t texel;
+        if (useBilinear) {
+          const float sf = s - 0.5f, tf = t - 0.5f;
+          const float fs = std::floor(sf), ft = std::floor(tf);
+          const int ix = (int)std::clamp(fs, -1.0f, (float)maxX + 1.0f);
+          const int iy = (int)std::clamp(ft, -1.0f, (float)maxY + 1.0f);
+          const int xa = std::clamp(ix, 0, maxX), xb = std::clamp(ix + 1, 0, maxX);
+          const int ya = std::clamp(iy, 0, maxY), yb = std::clamp(iy + 1, 0, maxY);
+          const uint32_t fx = (uint32_t)std::clamp((int)((sf - fs) * 256.0f), 0, 256);
+          const uint32_t fy = (uint32_t)std::clamp((int)((tf - ft) * 256.0f), 0, 256);
+          const uint32_t* ra = level->texels + ((size_t)ya << level->widthShift);
+          const uint32_t* rb = level->texels + ((size_t)yb << level->widthShift);
+          texel = Lerp32(Lerp32(ra[xa], ra[xb], fx), Lerp32(rb[xa], rb[xb], fx), fy);
+        } else {
+          const int ix = (int)std::clamp(std::floor(s), 0.0f, (float)maxX);
+          const int iy = (int)std::clamp(std::floor(t), 0.0f, (float)maxY);
+          texel = level->texels[((size_t)iy << level->widthShift) | (size_t)ix];
+        }
+        const int ta = (int)(texel >> 24);
+        if (ta < shade.alphaRef) {
+          ++rejected;
+          continue;
+        }
+        if (shade.textureAlpha) op = op * (ta + 1) >> 8;
+        r = (int)((texel >> 16) & 0xFF) * (cr + 1) >> 8;
+        g = (int)((texel >> 8) & 0xFF) * (cg + 1) >> 8;
+        b = (int)(texel & 0xFF) * (cb + 1) >> 8;
+      }
+      dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
+      if (depthWrite) zb[x] = w;
+      ++drawn;
+    }
+  }
+  stats.pixelsDrawn += drawn;
+  stats.pixelsRejected += rejected;
+}
+
+void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const float colour[4],
+                      float opacity, const Shade& shade) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return;
+  // Lines far outside the frame are cut to a box around it before stepping.
+  const float limit = 8192.0f;
+  if (std::fabs(x0) > limit || std::fabs(y0) > limit || std::fabs(x1) > limit ||
+      std::fabs(y1) > limit)
+    return;
+  const float dx = x1 - x0, dy = y1 - y0;
+  const int steps = (int)std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+  if (steps <= 0) return;
+  const Composer comp = MakeComposer(*this, shade);
+  const int r = Clamp255((int)(colour[0] * 255.0f + 0.5f));
+  const int g = Clamp255((int)(colour[1] * 255.0f + 0.5f));
+  const int b = Clamp255((int)(colour[2] * 255.0f + 0.5f));
+  const int op = OpacityFixed(opacity);
+  const float sx = dx / (float)steps, sy = dy / (float)steps;
+  for (int i = 0; i < steps; ++i) {
+    const int x = (int)std::floor(x0 + sx * ((float)i + 0.5f));
+    const int y = (int)std::floor(y0 + sy * ((float)i + 0.5f));
+    if (x < clip_.x0 || x >= clip_.x1 || y < clip_.y0 || y >= clip_.y1) continue;
+    const size_t at = (size_t)y * width_ + x;
+    if (depthTest && w < depth_[at]) {
+      ++stats.pixelsRejected;
+      continue;
+    }
+    colour_[at] = comp.Out(colour_[at], r, g, b, op, x, y);
+    if (depthWrite) depth_[at] = w;
+    ++stats.pixelsDrawn;
+  }
+}
+
+}  // namespace spindle

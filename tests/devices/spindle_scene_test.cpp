@@ -1,0 +1,339 @@
+// Small scenes drawn through the Spindle Software library's operations and
+// read back with DumpFrame: each is compared with its golden image in
+// tests/golden/ (regenerate with TYROVAST_UPDATE_GOLDEN=1) and probed at a
+// few pixels whose colour follows from the contract.
+#include <array>
+
+#include "tests/devices/spindle_fixture.h"
+
+namespace spindle_test {
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+class SpindleScene : public ::testing::Test {
+ protected:
+  SpindleScene() : lib_("Spindle Software") {}
+  void SetUp() override {
+    ASSERT_EQ(lib_.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
+    scene_ = std::make_unique<Scene>(lib_.api, kW, kH);
+    ASSERT_TRUE(scene_->ok());
+    api().BeginScene();
+  }
+  void TearDown() override { scene_.reset(); }
+  const N3D_DEVICEAPI& api() { return lib_.api; }
+  Scene& scene() { return *scene_; }
+
+  void Clear(float r, float g, float b) {
+    Viewport& v = scene().screen();
+    v.head.clear[0] = Bits(r);
+    v.head.clear[1] = Bits(g);
+    v.head.clear[2] = Bits(b);
+    api().ClearViewport(v.get());
+  }
+  void Use(N3D_MATERIAL& m, N3D_TEXTURE* t = nullptr) {
+    api().SetCurrentMaterial(&m);
+    api().SetCurrentTexture(t);
+  }
+  static N3D_CACHEVERTEX Coloured(N3D_CACHEVERTEX v, float r, float g, float b) {
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    return v;
+  }
+  static N3D_CACHEVERTEX Uv(N3D_CACHEVERTEX v, float u, float t) {
+    v.u = u;
+    v.v = t;
+    return v;
+  }
+  void FlatQuad(float x0, float y0, float x1, float y1, float z, float r, float g, float b) {
+    const N3D_CACHEVERTEX q[4] = {Coloured(scene().At(x0, y0, z), r, g, b),
+                                  Coloured(scene().At(x1, y0, z), r, g, b),
+                                  Coloured(scene().At(x1, y1, z), r, g, b),
+                                  Coloured(scene().At(x0, y1, z), r, g, b)};
+    scene().Quad(q);
+  }
+
+  Library lib_;
+  std::unique_ptr<Scene> scene_;
+};
+
+uint32_t Checker(int x, int y, int cell, uint32_t a, uint32_t b) {
+  return ((x / cell + y / cell) & 1) ? b : a;
+}
+
+TEST_F(SpindleScene, FlatTriangles) {
+  Clear(0.1f, 0.1f, 0.3f);
+  scene().DepthOn();
+  N3D_MATERIAL flat = MakeMaterial(3);
+  Use(flat);
+  scene().Triangles({Coloured(scene().At(20, 20, 2), 1, 0, 0), Coloured(scene().At(150, 30, 2), 1, 0, 0),
+                     Coloured(scene().At(60, 200, 2), 1, 0, 0)},
+                    {{{0, 1, 2}, {0, 0, 0}}});
+  FlatQuad(170, 40, 300, 200, 3, 0, 1, 0);
+  // The material's diffuse colour tints the vertex colours.
+  N3D_MATERIAL yellow = MakeMaterial(3);
+  yellow.diffuse[2] = 0.0f;
+  Use(yellow);
+  FlatQuad(200, 100, 260, 140, 2, 1, 1, 1);
+  const Image frame = scene().Finish("flat");
+  ExpectColour(frame, 70, 80, 255, 0, 0);
+  ExpectColour(frame, 180, 60, 0, 255, 0);
+  ExpectColour(frame, 230, 120, 255, 255, 0);
+  ExpectColour(frame, 5, 235, 25, 25, 76);
+  ExpectGolden(scene(), frame, "spindle_flat");
+}
+
+TEST_F(SpindleScene, GouraudAndSpecular) {
+  Clear(0, 0, 0);
+  N3D_MATERIAL gouraud = MakeMaterial(3);
+  Use(gouraud);
+  scene().Triangles({Coloured(scene().At(10, 10, 2), 1, 0, 0), Coloured(scene().At(150, 10, 2), 0, 1, 0),
+                     Coloured(scene().At(80, 230, 2), 0, 0, 1)},
+                    {{{0, 1, 2}, {0, 0, 0}}});
+  // Mode 4: untextured with specular; the highlight adds the specular colour.
+  N3D_MATERIAL shiny = MakeMaterial(4);
+  shiny.specular[0] = shiny.specular[1] = shiny.specular[2] = 1.0f;
+  shiny.specularPower = 8.0f;
+  Use(shiny);
+  N3D_CACHEVERTEX a = Coloured(scene().At(170, 10, 2), 0.2f, 0.2f, 0.6f);
+  N3D_CACHEVERTEX b = Coloured(scene().At(310, 10, 2), 0.2f, 0.2f, 0.6f);
+  N3D_CACHEVERTEX c = Coloured(scene().At(240, 230, 2), 0.2f, 0.2f, 0.6f);
+  c.specular = 1.0f;
+  scene().Triangles({a, b, c}, {{{0, 1, 2}, {0, 0, 0}}});
+  const Image frame = scene().Finish("gouraud");
+  ExpectColour(frame, 20, 14, 230, 20, 0, 30);
+  ExpectColour(frame, 240, 12, 51, 51, 153, 12);
+  ExpectColour(frame, 240, 220, 255, 255, 255, 20);
+  ExpectGolden(scene(), frame, "spindle_gouraud");
+}
+
+TEST_F(SpindleScene, TexturedWithAndWithoutPerspective) {
+  Clear(0, 0, 0);
+  TextureRecord checker(32, 32, [](int x, int y) { return Checker(x, y, 8, 0xFFFFFFFF, 0xFF2040C0); });
+  api().CreateTexture(&checker.rec);
+  N3D_MATERIAL textured = MakeMaterial(9);
+  Use(textured, &checker.rec);
+  // Facing the eye: one depth, the checker laid out evenly.
+  const N3D_CACHEVERTEX flat[4] = {Uv(scene().At(10, 130, 3), 0, 1), Uv(scene().At(138, 130, 3), 1, 1),
+                                   Uv(scene().At(138, 230, 3), 1, 0), Uv(scene().At(10, 230, 3), 0, 0)};
+  scene().Quad(flat);
+  // A floor going away to the right, from depth 1.2 to 20.
+  const N3D_CACHEVERTEX floor[4] = {View(0.2f, -1.0f, 1.2f, 0, 4), View(1.5f, -1.0f, 1.2f, 1, 4),
+                                    View(1.5f, -1.0f, 20.0f, 1, 0), View(0.2f, -1.0f, 20.0f, 0, 0)};
+  scene().Quad(floor);
+  const Image frame = scene().Finish("textured");
+  // Flat quad: texel rows from v = 0 at the top; the top-left cell is white.
+  ExpectColour(frame, 14, 226, 255, 255, 255);
+  ExpectColour(frame, 54, 226, 32, 64, 192);
+  // Floor: the point at depth 4.14, 1.34 to the right, is texel (28, 108).
+  ExpectColour(frame, 211, 81, 255, 255, 255);
+  ExpectGolden(scene(), frame, "spindle_textured");
+}
+
+TEST_F(SpindleScene, BilinearAndMipLevels) {
+  Clear(0, 0, 0);
+  api().SetRenderOption(0x20, 1);
+  api().SetRenderOption(0x800, 1);
+  TextureRecord tex(64, 64, [](int x, int y) { return Checker(x, y, 8, 0xFFFFFFFF, 0xFF000000); });
+  // Each smaller level is one flat colour, so the chosen level can be seen.
+  tex.AddFlatMips([](int level) {
+    const uint32_t colours[] = {0, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                0xFF00FFFF, 0xFFFF00FF, 0xFF804000};
+    return colours[std::min(level, 7)];
+  });
+  api().CreateTexture(&tex.rec);
+  N3D_MATERIAL textured = MakeMaterial(9);
+  Use(textured, &tex.rec);
+  const N3D_CACHEVERTEX floor[4] = {View(-2, -1, 1.2f, 0, 16), View(2, -1, 1.2f, 4, 16),
+                                    View(2, -1, 60, 4, 0), View(-2, -1, 60, 0, 0)};
+  scene().Quad(floor);
+  const Image frame = scene().Finish("mip");
+  // Far away one texel covers many pixels: a small level, not the checker.
+  const uint8_t* far = frame.At(160, 110);
+  EXPECT_FALSE(far[0] == far[1] && far[1] == far[2]) << "far floor should show a mip level";
+  ExpectGolden(scene(), frame, "spindle_mip");
+}
+
+TEST_F(SpindleScene, ColourKeyShowsWhatIsBehind) {
+  Clear(0.2f, 0.2f, 0.2f);
+  N3D_MATERIAL flat = MakeMaterial(3);
+  Use(flat);
+  FlatQuad(0, 0, 320, 240, 5, 0.3f, 0.3f, 0.9f);
+  // A red ring on pure green, the game's key colour.
+  TextureRecord ring(32, 32, [](int x, int y) {
+    const int dx = x - 16, dy = y - 16, d2 = dx * dx + dy * dy;
+    return (d2 < 15 * 15 && d2 > 8 * 8) ? 0xFFFF0000u : 0xFF00FF00u;
+  });
+  ring.rec.flags |= 0x8;
+  ring.rec.colourKey[1] = ring.rec.colourKey[3] = 1.0f;
+  api().CreateTexture(&ring.rec);
+  api().SetTextureChromaColour(&ring.rec);
+  N3D_MATERIAL keyed = MakeMaterial(9, 0x8);
+  Use(keyed, &ring.rec);
+  const N3D_CACHEVERTEX q[4] = {Uv(scene().At(60, 20, 2), 0, 1), Uv(scene().At(260, 20, 2), 1, 1),
+                                Uv(scene().At(260, 220, 2), 1, 0), Uv(scene().At(60, 220, 2), 0, 0)};
+  scene().Quad(q);
+  const Image frame = scene().Finish("colourkey");
+  ExpectColour(frame, 160, 120, 76, 76, 230);  // keyed centre: the quad behind
+  ExpectColour(frame, 160, 120 + 72, 255, 0, 0);  // the ring
+  ExpectColour(frame, 65, 25, 76, 76, 230);      // keyed corner
+  ExpectGolden(scene(), frame, "spindle_colourkey");
+}
+
+TEST_F(SpindleScene, LinearAndExponentialFog) {
+  Clear(0, 0, 0);
+  api().SetRenderOption(0x1000, 1);
+  api().SetRenderValue(3, Bits(0.5f));
+  api().SetRenderValue(4, Bits(0.6f));
+  api().SetRenderValue(5, Bits(0.7f));
+  api().SetRenderValue(0, Bits(2.0f));
+  api().SetRenderValue(1, Bits(20.0f));
+  N3D_MATERIAL white = MakeMaterial(3);
+  Use(white);
+  // A floor from depth 1 to 40, one half of the screen wide.
+  auto floor = [&](float x0, float x1) {
+    const N3D_CACHEVERTEX q[4] = {View(x0, -0.7f, 1), View(x1, -0.7f, 1), View(x1 * 40, -0.7f, 40),
+                                  View(x0 * 40, -0.7f, 40)};
+    scene().Quad(q);
+  };
+  floor(-1.0f, -0.05f);
+  // Density so that 8 % of the colour is left at depth 40.
+  api().SetRenderValue(2, Bits(2.5257287f / 40.0f));
+  floor(0.05f, 1.0f);
+  const Image frame = scene().Finish("fog");
+  ExpectColour(frame, 75, 10, 255, 255, 255, 12);  // depth 1.02, nearer than the fog start
+  ExpectColour(frame, 75, 116, 128, 153, 178);     // depth 32, beyond the fog end
+  // Exponential: 87 % fog at depth 32, little near the eye.
+  ExpectColour(frame, 245, 116, 145, 167, 188, 14);
+  const uint8_t* nearExp = frame.At(245, 10);
+  EXPECT_GT(nearExp[0], 235);
+  ExpectGolden(scene(), frame, "spindle_fog");
+}
+
+TEST_F(SpindleScene, BlendModes) {
+  Clear(0.5f, 0.5f, 0.5f);
+  struct Case {
+    uint32_t flags;
+    float transparency;
+    float colour[3];
+    int want[3];
+  } cases[] = {
+      {0x1, 0.5f, {1, 0, 0}, {191, 64, 64}},          // alpha
+      {0x81, 0.0f, {0.5f, 0.5f, 0.5f}, {255, 255, 255}},  // additive
+      {0x80001, 0.0f, {0.5f, 0.5f, 0.5f}, {192, 192, 192}},  // screen
+      {0x40001, 0.0f, {0.5f, 1.0f, 0.25f}, {64, 128, 32}},  // modulating
+  };
+  std::vector<N3D_MATERIAL> materials;
+  for (const Case& c : cases) materials.push_back(MakeMaterial(3, c.flags, c.transparency));
+  for (size_t i = 0; i < 4; ++i) {
+    Use(materials[i]);
+    const float x0 = 10.0f + 77.0f * (float)i;
+    FlatQuad(x0, 40, x0 + 70, 200, 2, cases[i].colour[0], cases[i].colour[1], cases[i].colour[2]);
+  }
+  const Image frame = scene().Finish("blend");
+  for (size_t i = 0; i < 4; ++i)
+    ExpectColour(frame, 45 + 77 * (int)i, 120, cases[i].want[0], cases[i].want[1], cases[i].want[2]);
+  ExpectGolden(scene(), frame, "spindle_blend");
+}
+
+TEST_F(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
+  Clear(0, 0, 0);
+  scene().DepthOn();
+  N3D_MATERIAL flat = MakeMaterial(3);
+  Use(flat);
+  // Two slabs crossing each other: red is near on the left, blue on the right.
+  auto slab = [&](float y0, float y1, float zl, float zr, float r, float b) {
+    const N3D_CACHEVERTEX q[4] = {Coloured(scene().At(20, y0, zl), r, 0, b),
+                                  Coloured(scene().At(300, y0, zr), r, 0, b),
+                                  Coloured(scene().At(300, y1, zr), r, 0, b),
+                                  Coloured(scene().At(20, y1, zl), r, 0, b)};
+    scene().Quad(q);
+  };
+  slab(130, 230, 2, 8, 1, 0);
+  slab(130, 230, 8, 2, 0, 1);
+  slab(10, 110, 8, 2, 0, 1);
+  slab(10, 110, 2, 8, 1, 0);
+  const Image frame = scene().Finish("depth");
+  for (int y : {60, 180}) {
+    ExpectColour(frame, 60, y, 255, 0, 0);
+    ExpectColour(frame, 260, y, 0, 0, 255);
+  }
+  ExpectGolden(scene(), frame, "spindle_depth");
+}
+
+TEST_F(SpindleScene, ClippedToTheViewport) {
+  Clear(0.1f, 0.1f, 0.1f);
+  Viewport inner = MakeViewport(80, 60, 160, 120, 0.0f, 0.3f, 0.0f);
+  api().CreateViewport(inner.get());
+  api().SetCurrentViewport(inner.get());
+  api().ClearViewport(inner.get());
+  N3D_MATERIAL flat = MakeMaterial(3);
+  Use(flat);
+  // A triangle reaching well past the viewport's left, bottom and right edges.
+  auto at = [](float x, float y, float z) { return Place(x, y, z, 80, 60, 160, 120); };
+  std::vector<N3D_CACHEVERTEX> v = {Coloured(at(0, 0, 2), 1, 1, 0), Coloured(at(320, 30, 2), 1, 1, 0),
+                                    Coloured(at(160, 170, 2), 1, 1, 0)};
+  scene().Triangles(v, {{{0, 1, 2}, {0, 0, 0}}});
+  // Overlay shapes are limited to the viewport too.
+  api().RenderRectColor(200, 150, 300, 230, std::array<float, 4>{1, 0, 1, 1}.data());
+  api().DeleteViewport(inner.get());
+  const Image frame = scene().Finish("clip");
+  ExpectColour(frame, 80, 70, 255, 255, 0);    // first column inside
+  ExpectColour(frame, 79, 70, 25, 25, 25);     // last column outside
+  ExpectColour(frame, 239, 70, 255, 255, 0);
+  ExpectColour(frame, 240, 70, 25, 25, 25);
+  ExpectColour(frame, 160, 60, 255, 255, 0);   // bottom row inside
+  ExpectColour(frame, 160, 59, 25, 25, 25);
+  ExpectColour(frame, 235, 175, 255, 0, 255);  // rectangle inside
+  ExpectColour(frame, 250, 175, 25, 25, 25);   // rectangle cut off
+  ExpectGolden(scene(), frame, "spindle_clip");
+}
+
+TEST_F(SpindleScene, OverlayRectsTrianglesAndLines) {
+  Clear(0.05f, 0.05f, 0.1f);
+  // A picture whose top half is red and bottom half blue, drawn the way the
+  // front end draws pictures: v = 256 at the bottom corner (y0 < y1).
+  TextureRecord picture(64, 32, [](int x, int y) { return y < 16 ? 0xFFFF0000u : 0xFF0000FFu; });
+  api().CreateTexture(&picture.rec);
+  N3D_MATERIAL image = MakeMaterial(9);
+  Use(image, &picture.rec);
+  api().RenderRect(10, 150, 138, 214, 0, 128, 256, 0);
+  // The same picture half transparent, and tinted by a yellow material.
+  N3D_MATERIAL faded = MakeMaterial(9, 0x1, 0.5f);
+  Use(faded, &picture.rec);
+  api().RenderRect(150, 150, 214, 182, 0, 128, 256, 0);
+  N3D_MATERIAL tint = MakeMaterial(9);
+  tint.diffuse[2] = 0.0f;
+  Use(tint, &picture.rec);
+  api().RenderRect(230, 150, 294, 182, 0, 128, 256, 0);
+  // Coloured shapes: a filled rectangle, a gradient triangle, lines.
+  N3D_MATERIAL shape = MakeMaterial(3);
+  Use(shape);
+  api().RenderRectColor(10, 10, 60, 60, std::array<float, 4>{0, 1, 0, 1}.data());
+  api().RenderRectColor(40, 40, 100, 100, std::array<float, 4>{1, 1, 1, 0.5f}.data());
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  api().RenderTriangleColor2D(120, 10, 220, 10, 170, 110, red, green, blue, 0, 0, 0);
+  const float white[4] = {1, 1, 1, 1};
+  api().SetLineColour(white);
+  for (int i = 0; i < 8; ++i) {
+    const float a = (float)i * 3.14159265f / 8.0f;
+    const uint32_t word = 0x1234u + (uint32_t)i;
+    EXPECT_EQ(api().RenderLine(270 - 40 * std::cos(a), 60 - 40 * std::sin(a), 270 + 40 * std::cos(a),
+                               60 + 40 * std::sin(a), word),
+              word);
+  }
+  const Image frame = scene().Finish("overlay");
+  ExpectColour(frame, 70, 205, 255, 0, 0);   // picture top
+  ExpectColour(frame, 70, 160, 0, 0, 255);   // picture bottom
+  ExpectColour(frame, 180, 176, 133, 6, 12);  // half over the dark background
+  ExpectColour(frame, 260, 176, 255, 0, 0);  // red x yellow
+  ExpectColour(frame, 260, 155, 0, 0, 0);    // blue x yellow
+  ExpectColour(frame, 20, 20, 0, 255, 0);
+  ExpectColour(frame, 50, 50, 128, 255, 128);
+  ExpectColour(frame, 270, 60, 255, 255, 255);  // where the lines cross
+  ExpectGolden(scene(), frame, "spindle_overlay");
+}
+
+}  // namespace
+}  // namespace spindle_test
