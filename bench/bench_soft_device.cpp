@@ -1,0 +1,339 @@
+// Frames per second of the "Spindle Software" device on a race-like frame at
+// 640x480: the track floor and about 5,000 textured, lit triangles with linear
+// fog, depth, bilinear filtering, mip levels and dither, then 200 glyph-sized
+// overlay rectangles, as a race frame with its HUD draws them. The parts of
+// the frame are also timed alone to show where the time goes.
+//
+// SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/device/n3d_device.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// A deterministic stream of 0..1 values for the scene's layout.
+struct Lcg {
+  uint32_t x = 12345;
+  float Next() {
+    x = x * 1664525u + 1013904223u;
+    return (float)(x >> 8) / 16777216.0f;
+  }
+};
+
+// The transformed vertex of a view-space point (x right, y up, z ahead) with
+// a 90-degree field of view on the 4:3 screen.
+N3D_CACHEVERTEX View(float x, float y, float z, float u, float v, float light) {
+  N3D_CACHEVERTEX c{};
+  c.x = -x;
+  c.y = y * (4.0f / 3.0f);
+  c.z = z;
+  c.r = light;
+  c.g = light;
+  c.b = light * 0.95f;
+  c.u = u;
+  c.v = v;
+  return c;
+}
+
+struct Texture {
+  N3D_TEXTURE rec{};
+  std::vector<uint8_t> pixels;
+  std::vector<std::vector<uint8_t>> mips;
+  std::vector<void*> mipPointers;
+};
+
+// A 24-bit texture (blue, green, red bytes) with box-filtered mip levels.
+std::unique_ptr<Texture> MakeTexture(int size, uint32_t seed) {
+  auto t = std::make_unique<Texture>();
+  Lcg rng;
+  rng.x = seed;
+  t->pixels.resize((size_t)size * size * 3);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const bool cell = ((x / 16) + (y / 16)) & 1;
+      uint8_t* p = &t->pixels[((size_t)y * size + x) * 3];
+      const float n = rng.Next() * 40.0f;
+      p[0] = (uint8_t)(cell ? 60 + n : 150 + n);
+      p[1] = (uint8_t)(cell ? 90 + n : 170 + n);
+      p[2] = (uint8_t)(cell ? 100 + n : 180 + n);
+    }
+  const std::vector<uint8_t>* prev = &t->pixels;
+  int s = size;
+  while (s > 1 && t->mips.size() < N3D_TEXTURE_MIPLEVELS) {
+    const int h = s / 2;
+    std::vector<uint8_t> level((size_t)h * h * 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < h; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const auto at = [&](int xx, int yy) { return (int)(*prev)[((size_t)yy * s + xx) * 3 + c]; };
+          level[((size_t)y * h + x) * 3 + c] =
+              (uint8_t)((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                         at(2 * x + 1, 2 * y + 1)) / 4);
+        }
+    t->mips.push_back(std::move(level));
+    prev = &t->mips.back();
+    s = h;
+  }
+  t->mipPointers.assign(N3D_TEXTURE_MIPLEVELS, nullptr);
+  for (size_t i = 0; i < t->mips.size(); ++i) t->mipPointers[i] = t->mips[i].data();
+  t->rec.width = t->rec.height = (uint32_t)size;
+  t->rec.pixels = t->pixels.data();
+  t->rec.format = 8;
+  t->rec.flags = 0x41 | 0x10;
+  t->rec.mipLevels = t->mipPointers.data();
+  t->rec.refCount = 1;
+  return t;
+}
+
+struct Batch {
+  std::vector<N3D_CACHEVERTEX> vertices;
+  std::vector<N3D_TRIANGLE> triangles;
+  void Quad(const N3D_CACHEVERTEX& a, const N3D_CACHEVERTEX& b, const N3D_CACHEVERTEX& c,
+            const N3D_CACHEVERTEX& d) {
+    const uint16_t base = (uint16_t)vertices.size();
+    vertices.insert(vertices.end(), {a, b, c, d});
+    triangles.push_back({{base, (uint16_t)(base + 1), (uint16_t)(base + 2)}, {0, 0, 0}});
+    triangles.push_back({{base, (uint16_t)(base + 2), (uint16_t)(base + 3)}, {0, 0, 0}});
+  }
+};
+
+class RaceFrame {
+ public:
+  RaceFrame() {
+    const std::string path = std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so";
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      std::fprintf(stderr, "%s\n", dlerror());
+      return;
+    }
+#define BIND(index, op, result, params) \
+  api_.op = reinterpret_cast<N3D_PFN_##op>(dlsym(handle_, #op));
+    N3D_DEVICE_OPERATIONS(BIND)
+#undef BIND
+    mode_.width = kWidth;
+    mode_.height = kHeight;
+    mode_.depth = 16;
+    mode_.options = 6;
+    mode_.stats = &stats_;
+    ok_ = api_.DeviceStartup(&mode_) && api_.Init(&mode_);
+    if (!ok_) return;
+    viewport_.x = 0;
+    viewport_.y = 0;
+    viewport_.width = kWidth;
+    viewport_.height = kHeight;
+    viewport_.clear[0] = Bits(0.45f);
+    viewport_.clear[1] = Bits(0.6f);
+    viewport_.clear[2] = Bits(0.85f);
+    api_.CreateViewport(Vp());
+    api_.SetCurrentViewport(Vp());
+    // The race's render state: depth, dither, filtering, mip levels, fog.
+    for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x2000u, 0x20u, 0x800u, 0x1000u}) api_.SetRenderOption(bit, 1);
+    api_.SetRenderValue(0, Bits(150.0f / 16.0f));
+    api_.SetRenderValue(1, Bits(150.0f));
+    api_.SetRenderValue(3, Bits(0.45f));
+    api_.SetRenderValue(4, Bits(0.6f));
+    api_.SetRenderValue(5, Bits(0.85f));
+
+    for (uint32_t i = 0; i < 4; ++i) {
+      textures_.push_back(MakeTexture(256, 77 + i));
+      api_.CreateTexture(&textures_.back()->rec);
+    }
+    font_ = MakeTexture(256, 5);
+    font_->rec.flags |= 0x8;  // keyed on the darker cells' colour: mostly opaque glyphs
+    api_.CreateTexture(&font_->rec);
+    material_.diffuse[0] = material_.diffuse[1] = material_.diffuse[2] = material_.diffuse[3] = 1.0f;
+    material_.shadingMode = 9;
+    hud_ = material_;
+    hud_.flags = 0x10;
+    BuildScene();
+  }
+  ~RaceFrame() {
+    if (ok_) {
+      api_.DeleteViewport(Vp());
+      api_.Reset();
+      api_.Term();
+    }
+    if (handle_) dlclose(handle_);
+  }
+  bool ok() const { return ok_; }
+  int triangles() const {
+    int n = 0;
+    for (const Batch& b : batches_) n += (int)b.triangles.size();
+    return n;
+  }
+
+  void Clear() { api_.ClearViewport(Vp()); }
+
+  void Scene3D() {
+    api_.SetCurrentMaterial(&material_);
+    for (size_t i = 0; i < batches_.size(); ++i) {
+      api_.SetCurrentTexture(&textures_[i % textures_.size()]->rec);
+      const Batch& b = batches_[i];
+      api_.RenderTrisetTL(b.triangles.data(), (uint32_t)b.triangles.size(), b.vertices.data(),
+                          (uint32_t)b.vertices.size(), 0);
+    }
+  }
+
+  // 200 glyph-sized rectangles, as the HUD's texts draw them.
+  void Overlay() {
+    api_.SetCurrentMaterial(&hud_);
+    api_.SetCurrentTexture(&font_->rec);
+    for (int i = 0; i < 200; ++i) {
+      const float x = 10.0f + (float)(i % 40) * 15.0f, y = 20.0f + (float)(i / 40) * 90.0f;
+      const float u = (float)(i % 16) * 16.0f, v = (float)(i / 16 % 16) * 16.0f;
+      api_.RenderRect(x, y, x + 12.0f, y + 16.0f, u, v + 16.0f, u + 12.0f, v);
+    }
+  }
+
+  void Frame() {
+    api_.BeginScene();
+    Clear();
+    Scene3D();
+    Overlay();
+    api_.EndScene(0);
+  }
+  void Begin() { api_.BeginScene(); }
+  void End() { api_.EndScene(0); }
+  const N3D_RENDERSTATS& stats() const { return stats_; }
+  void Dump(const char* path) { api_.DumpFrame(path); }
+
+ private:
+  N3D_VIEWPORT* Vp() { return reinterpret_cast<N3D_VIEWPORT*>(&viewport_); }
+
+  void BuildScene() {
+    Lcg rng;
+    // The track: a floor of 20 x 25 cells from depth 1.2 to 160, 1,000 triangles.
+    Batch floor;
+    const int cols = 20, rows = 25;
+    auto depth = [&](int r) { return 1.2f * std::pow(160.0f / 1.2f, (float)r / rows); };
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const float x0 = -30.0f + 60.0f * (float)c / cols, x1 = -30.0f + 60.0f * (float)(c + 1) / cols;
+        const float z0 = depth(r), z1 = depth(r + 1);
+        const float l = 0.6f + 0.4f * rng.Next();
+        floor.Quad(View(x0, -1.5f, z0, x0 / 4, z0 / 4, l), View(x1, -1.5f, z0, x1 / 4, z0 / 4, l),
+                   View(x1, -1.5f, z1, x1 / 4, z1 / 4, l), View(x0, -1.5f, z1, x0 / 4, z1 / 4, l));
+      }
+    batches_.push_back(std::move(floor));
+    // Scenery and cars: 100 boxes of 40 triangles (10 faces of 4), 4,000 triangles.
+    for (int o = 0; o < 100; ++o) {
+      Batch box;
+      const float z = 4.0f + 120.0f * rng.Next() * rng.Next();
+      const float x = (rng.Next() - 0.5f) * 1.6f * z;
+      const float s = 0.6f + 1.5f * rng.Next();
+      const float y = -1.5f + s * 0.5f * rng.Next();
+      for (int f = 0; f < 10; ++f) {
+        // Faces of a ridge-shaped object: slices across its width.
+        const float a = (float)f / 10.0f, b = (float)(f + 1) / 10.0f;
+        const float xa = x - s + 2 * s * a, xb = x - s + 2 * s * b;
+        const float h = s * (0.5f + 0.5f * std::sin(3.14159f * (a + b) * 0.5f));
+        const float l = 0.4f + 0.6f * rng.Next();
+        const N3D_CACHEVERTEX p0 = View(xa, y, z, a, 1, l), p1 = View(xb, y, z, b, 1, l);
+        const N3D_CACHEVERTEX p2 = View(xb, y + h, z + s * 0.3f, b, 0, l);
+        const N3D_CACHEVERTEX p3 = View(xa, y + h, z + s * 0.3f, a, 0, l);
+        const N3D_CACHEVERTEX p4 = View(xb, y + h, z + s, b, 0.5f, l * 0.8f);
+        const N3D_CACHEVERTEX p5 = View(xa, y + h, z + s, a, 0.5f, l * 0.8f);
+        box.Quad(p0, p1, p2, p3);
+        box.Quad(p3, p2, p4, p5);
+      }
+      batches_.push_back(std::move(box));
+    }
+  }
+
+  void* handle_ = nullptr;
+  N3D_DEVICEAPI api_{};
+  N3D_DISPLAYMODE mode_{};
+  N3D_RENDERSTATS stats_{};
+  N3D_VIEWPORTHEAD viewport_{};
+  N3D_MATERIAL material_{}, hud_{};
+  std::vector<std::unique_ptr<Texture>> textures_;
+  std::unique_ptr<Texture> font_;
+  std::vector<Batch> batches_;
+  bool ok_ = false;
+};
+
+RaceFrame& Frame() {
+  static RaceFrame frame;
+  return frame;
+}
+
+void Report(benchmark::State& state) {
+  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_RaceFrame(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  for (auto _ : state) f.Frame();
+  Report(state);
+  state.counters["triangles"] = f.triangles();
+  state.counters["pixels"] = (double)f.stats().pixelsA;
+  if (const char* png = std::getenv("SPINDLE_BENCH_PNG")) f.Dump(png);
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ClearOnly(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  f.Begin();
+  for (auto _ : state) f.Clear();
+  f.End();
+  Report(state);
+}
+BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
+
+void BM_TrianglesOnly(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  f.Begin();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Clear();
+    state.ResumeTiming();
+    f.Scene3D();
+  }
+  f.End();
+  Report(state);
+}
+BENCHMARK(BM_TrianglesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayOnly(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  f.Begin();
+  for (auto _ : state) f.Overlay();
+  f.End();
+  Report(state);
+}
+BENCHMARK(BM_OverlayOnly)->Unit(benchmark::kMillisecond);
+
+void BM_EndSceneOnly(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  for (auto _ : state) {
+    f.Begin();
+    f.End();
+  }
+  Report(state);
+}
+BENCHMARK(BM_EndSceneOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
