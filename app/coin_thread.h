@@ -1,0 +1,20 @@
+// The coin thread: beside the window thread it polls the coin key every
+// 100 ms; each press since the last check counts as one coin, enough coins
+// make a credit, and both counters go to the registry at once.
+#pragma once
+
+#include <cstdint>
+
+// The coin key ('C').
+constexpr int kCoinKey = 'C';
+
+// Starts the thread (its run byte set first). False when it cannot start.
+bool StartCoinThread();
+// Clears the run byte and waits for the thread to end: it ends within its
+// next 100 ms sleep, after finishing the coin it may be counting.
+void StopCoinThread();
+// The thread's body; returns 1 once the run byte has been cleared.
+uint32_t CoinThread(void* unused);
+// Counts one coin: the coin-inserted flag, the coin and credit counters and
+// their registry values, all under the credit lock.
+void CountCoin();

@@ -1,0 +1,100 @@
+// The coin thread with a scripted coin key and a registry in a temporary
+// home folder.
+#include "app/coin_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "../temp_folder.h"
+#include "frontend/arcade/registry_store.h"
+#include "gamedata/credit_lock.h"
+#include "gamedata/race_selection.h"
+#include "platform/debug_output.h"
+#include "platform/keys.h"
+#include "platform/registry.h"
+
+namespace {
+
+class CoinThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::DebugOutputSetQuiet(true);
+    ASSERT_TRUE(platform::RegistryOpenStore(home_.path()));
+    platform::KeyResetAll();
+    gCredits = 0;
+    gCoins = 0;
+    gCoinsByCredit = 2;
+    gCoinInserted = 0;
+  }
+  void TearDown() override {
+    StopCoinThread();
+    platform::KeyResetAll();
+    gCoinsByCredit = 1;
+    gCredits = gCoins = 0;
+    platform::DebugOutputSetQuiet(false);
+  }
+  // Presses the coin key and waits until the thread has counted the coin
+  // completely (it holds the credit lock for the whole update).
+  void InsertCoin() {
+    gCoinInserted = 0;
+    platform::KeyPress(kCoinKey);
+    while (!gCoinInserted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> hold(CreditLock());
+  }
+  // What a fresh start would read from the disk.
+  int32_t OnDisk(const char* name) {
+    platform::RegistryStore disk;
+    platform::RegistryValue v;
+    if (!disk.Open(home_.path()) ||
+        !disk.GetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, &v) ||
+        v.data.size() != 4)
+      return -1;
+    return static_cast<int32_t>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 |
+                                static_cast<uint32_t>(v.data[3]) << 24);
+  }
+  TempFolder home_;
+};
+
+TEST_F(CoinThreadTest, TwoCoinsMakeOneCreditAndEveryCoinIsSaved) {
+  ASSERT_TRUE(StartCoinThread());
+  InsertCoin();
+  EXPECT_EQ(gCoins, 1);
+  EXPECT_EQ(gCredits, 0);
+  // Both values are on disk as soon as the coin is counted.
+  EXPECT_EQ(OnDisk("Coins"), 1);
+  EXPECT_EQ(OnDisk("Credits"), 0);
+  InsertCoin();
+  EXPECT_EQ(gCoins, 0);
+  EXPECT_EQ(gCredits, 1);
+  EXPECT_EQ(OnDisk("Coins"), 0);
+  EXPECT_EQ(OnDisk("Credits"), 1);
+}
+
+// Stopping the thread right after a coin neither loses nor doubles it, and
+// the stop waits for the thread to end.
+TEST_F(CoinThreadTest, StopRightAfterACoinKeepsIt) {
+  gCoinsByCredit = 1;
+  ASSERT_TRUE(StartCoinThread());
+  InsertCoin();
+  StopCoinThread();
+  EXPECT_EQ(gCredits, 1);
+  EXPECT_EQ(OnDisk("Credits"), 1);
+  EXPECT_EQ(OnDisk("Coins"), 0);
+  // A press while the thread is stopped stays latched for the next start.
+  platform::KeyPress(kCoinKey);
+  ASSERT_TRUE(StartCoinThread());
+  while (OnDisk("Credits") != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  StopCoinThread();
+  EXPECT_EQ(gCredits, 2);
+}
+
+TEST_F(CoinThreadTest, StopBeforeTheFirstPollEndsTheThread) {
+  ASSERT_TRUE(StartCoinThread());
+  StopCoinThread();
+  StopCoinThread();  // a second stop does nothing
+  EXPECT_EQ(OnDisk("Coins"), -1);  // no coin, nothing written
+}
+
+}  // namespace

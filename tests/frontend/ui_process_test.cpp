@@ -1,0 +1,110 @@
+// The UI process under the real scheduler: the start page opens when the
+// scene starts, page switches wait for the fade-out, and the world stop
+// takes the UI process away.
+#include "frontend/ui/ui_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/attract/attract_pages.h"
+
+namespace {
+
+std::vector<std::string> gCalls;
+
+
+#define PAGE_HANDLERS(tag)                                 \
+  {[] { gCalls.push_back(tag ".init"); },                  \
+   [] { gCalls.push_back(tag ".exit"); },                  \
+   [] { gCalls.push_back(tag ".update"); },                \
+   [] { gCalls.push_back(tag ".shown"); },                 \
+   [] { gCalls.push_back(tag ".hidden"); }, tag}
+
+UiPage gPageA = PAGE_HANDLERS("A");
+UiPage gPageB = PAGE_HANDLERS("B");
+
+int Count(const std::string& call) {
+  int n = 0;
+  for (const std::string& c : gCalls) n += c == call;
+  return n;
+}
+
+class UiProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    UiResetPageState();
+    ASSERT_TRUE(ProcessSystemStart(0));
+    gStartPage = gPageA;
+  }
+  void TearDown() override {
+    ProcessSystemStop();
+    gStartPage = gLicenseScreenPage;
+    UiResetPageState();
+  }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) RunProcesses(0);
+  }
+};
+
+TEST_F(UiProcessTest, StartPageOpensAndFadesIn) {
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(1);
+  EXPECT_EQ(gUiProcess != nullptr, true);
+  EXPECT_EQ(gCurrentPage, &gStartPage);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"A.init"});
+  // The first update only raises the fade; the page's update follows.
+  Frames(1);
+  EXPECT_EQ(Count("A.update"), 0);
+  Frames(59);
+  EXPECT_EQ(Count("A.update"), 59);
+  // 2 s of fade-in at 30 updates per second, give or take the float sum.
+  Frames(2);
+  EXPECT_EQ(Count("A.shown"), 1);
+  EXPECT_EQ(UiGetFade(), 1.0f);
+  Frames(5);
+  EXPECT_EQ(Count("A.shown"), 1);
+  // A paused frame runs exactly one UI update outside the scheduler.
+  const int updates = Count("A.update");
+  UiRunOnce();
+  EXPECT_EQ(Count("A.update"), updates + 1);
+}
+
+TEST_F(UiProcessTest, SwitchWaitsForTheFadeOut) {
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(70);
+  gCalls.clear();
+  UiGotoPage(&gPageB);
+  EXPECT_EQ(gCurrentPage, &gStartPage);
+  Frames(14);
+  EXPECT_EQ(Count("A.hidden"), 0);
+  // 0.5 s of fade-out at 30 updates per second, give or take the float sum.
+  for (int i = 0; i < 2 && gCurrentPage != &gPageB; ++i) Frames(1);
+  EXPECT_EQ(gCurrentPage, &gPageB);
+  std::vector<std::string> tail(gCalls.end() - 3, gCalls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"A.hidden", "A.exit", "B.init"}));
+  EXPECT_GE(Count("A.update"), 14);
+  EXPECT_EQ(Count("B.update"), 0);
+}
+
+TEST_F(UiProcessTest, WorldStopForgetsTheUiProcess) {
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(2);
+  ASSERT_NE(gUiProcess, nullptr);
+  ProcessNotifyStop();
+  EXPECT_EQ(gUiProcess, nullptr);
+  UiRunOnce();  // without a UI process nothing happens
+  EXPECT_EQ(Count("A.update"), 0);
+}
+
+TEST(SetStartPage, CopiesTheRecordAndPicksATitleVariant) {
+  static UiPage page = {nullptr, nullptr, nullptr, nullptr, nullptr, "Somewhere"};
+  SetStartPage(page);
+  EXPECT_STREQ(gStartPage.name, "Somewhere");
+  gStartPage = gLicenseScreenPage;
+  EXPECT_STREQ(gStartPage.name, "License Screen");
+}
+
+}  // namespace
