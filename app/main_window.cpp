@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/display_select.h"
+#include "engine/bmp_reader.h"
 #include "engine/device/device_api.h"
 #include "fs/file_api.h"
 
@@ -52,7 +53,27 @@ void LoadStartupPicture() {
   gStartupPicture = StartupPicture{};
   // Desktops here are never 8 bits per pixel, so the 8-bit picture and its
   // palette are not used.
-  platform::DebugOutput("Start-up picture Data\\pleaseWait.bmp: not shown\n");
+  std::vector<uint8_t> pixels;
+  N3D_BMPINFO info;
+  uint8_t palette[256 * 4];
+  uint32_t format = 0, size = 0;
+  if (!N3D_ReadBmp("Data\\pleaseWait.bmp", &pixels, &info, palette, &format, &size)) return;
+  gStartupPicture.width = info.width;
+  gStartupPicture.height = info.height;
+  gStartupPicture.pixels.resize(size_t(info.width) * size_t(info.height));
+  for (int32_t y = 0; y < info.height; ++y) {
+    // Rows are stored bottom-up.
+    const uint8_t* row = pixels.data() + size_t(info.height - 1 - y) * info.width *
+                                             (format == kBmpFormatPalette8 ? 1 : 3);
+    uint32_t* out = gStartupPicture.pixels.data() + size_t(y) * info.width;
+    for (int32_t x = 0; x < info.width; ++x) {
+      const uint8_t* rgb = format == kBmpFormatPalette8 ? palette + row[x] * 4 : nullptr;
+      uint32_t r = rgb ? rgb[0] : row[x * 3 + 2];
+      uint32_t g = rgb ? rgb[1] : row[x * 3 + 1];
+      uint32_t b = rgb ? rgb[2] : row[x * 3 + 0];
+      out[x] = r << 16 | g << 8 | b;
+    }
+  }
 }
 
 void OnStartMessage(platform::Window* window) {

@@ -10,6 +10,7 @@
 #include "platform/home.h"
 #include "platform/registry.h"
 #include "shell_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ class DisplaySelect : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     savedGameFolder_ = platform::GameFolder();
-    char pattern[] = "/tmp/display_select_XXXXXX";
-    root_ = mkdtemp(pattern);
+    root_ = folder_.path();
     std::filesystem::create_directories(root_ + "/game/Device Libraries");
     ASSERT_TRUE(platform::SetGameFolder(root_ + "/game"));
     ASSERT_TRUE(platform::RegistryOpenStore(root_ + "/home"));
@@ -31,7 +31,6 @@ class DisplaySelect : public ShellTest {
   void TearDown() override {
     gDeviceList.Reset();
     platform::SetGameFolder(savedGameFolder_);
-    std::filesystem::remove_all(root_);
     ShellTest::TearDown();
   }
   void AddSoftwareLibrary() {
@@ -44,6 +43,7 @@ class DisplaySelect : public ShellTest {
     return RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2) &&
            N3D_DeviceInfoFromBytes(bytes, sizeof bytes, info);
   }
+  TempFolder folder_;
   std::string root_;
   std::string savedGameFolder_;
 };

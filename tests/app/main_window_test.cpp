@@ -1,8 +1,12 @@
 #include "app/main_window.h"
 
+#include <filesystem>
 #include <vector>
 
+#include "platform/home.h"
 #include "shell_fixture.h"
+#include "tests/bmp_file.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -37,6 +41,24 @@ TEST_F(MainWindow, CreationNamesTheWindowAndLoadsTheConfiguration) {
   EXPECT_EQ(gQuitGame, 0);  // the configuration load forgets an earlier quit
   EXPECT_EQ(gQuitPending, 0);
   platform::WindowDestroy(second);
+}
+
+TEST_F(MainWindow, CreationReadsTheStartupPictureTopDown) {
+  TempFolder game;
+  std::string saved = platform::GameFolder();
+  ASSERT_TRUE(platform::SetGameFolder(game.path()));
+  std::filesystem::create_directory(game.path() + "/Data");
+  BmpFile picture{2, 2, 8, 3, {0x00FF0000, 0x0000FF00, 0x000000FF}, {0, 1, 2, 2}};
+  picture.Write(game.path() + "/Data/pleaseWait.bmp");
+  platform::Window* second = platform::WindowCreate("x", 640, 480, MainWndProc);
+  const StartupPicture& shown = GetStartupPicture();
+  EXPECT_EQ(shown.width, 2);
+  EXPECT_EQ(shown.pixels, (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0x0000FF}));
+  platform::WindowRepaint(second);  // paints it (nothing to see headless)
+  DeleteStartupPicture();
+  EXPECT_TRUE(GetStartupPicture().pixels.empty());
+  platform::WindowDestroy(second);
+  platform::SetGameFolder(saved);
 }
 
 TEST_F(MainWindow, CloseAsksTheGameToQuitAndKeepsTheWindow) {

@@ -1,7 +1,5 @@
 #include "app/win_main.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "platform/instance.h"
 #include "shell_fixture.h"
 #include "sound/audio_front.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ class WinMainTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    char tmpl[] = "/tmp/win_main_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
+    home_ = folder_.path();
     ASSERT_TRUE(platform::SetHomeFolder(home_));
     ASSERT_TRUE(platform::RegistryOpenStore(home_));
   }
@@ -35,10 +32,7 @@ class WinMainTest : public ShellTest {
     ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes,
                                sizeof bytes, 2));
   }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::system(("rm -rf " + home_).c_str());
-  }
+  TempFolder folder_;
   std::string home_;
 };
 

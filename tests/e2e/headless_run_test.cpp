@@ -9,17 +9,13 @@
 
 #include "platform/home.h"
 #include "platform/instance.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
 class HeadlessRun : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/e2e_home_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+  void SetUp() override { home_ = folder_.path(); }
 
   // Starts the game from another folder than its own; returns its exit code.
   int Run(const std::string& args) {
@@ -34,6 +30,7 @@ class HeadlessRun : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  TempFolder folder_;
   std::string home_;
 };
 

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -15,17 +16,16 @@ bool IsFolder(const std::string& path) {
 }
 
 TEST(Home, SetHomeCreatesNestedFolderAndBuildsPaths) {
-  char tmpl[] = "/tmp/home_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = std::string(tmpl) + "/a/b/";
+  TempFolder folder;
+  const std::string tmpl = folder.path();
+  std::string dir = tmpl + "/a/b/";
   ASSERT_TRUE(platform::SetHomeFolder(dir));
-  EXPECT_EQ(platform::HomeFolder(), std::string(tmpl) + "/a/b");
+  EXPECT_EQ(platform::HomeFolder(), tmpl + "/a/b");
   EXPECT_TRUE(IsFolder(platform::HomeFolder()));
-  EXPECT_EQ(platform::HomePath("tyrovast.log"), std::string(tmpl) + "/a/b/tyrovast.log");
+  EXPECT_EQ(platform::HomePath("tyrovast.log"), tmpl + "/a/b/tyrovast.log");
   // A folder that cannot be made keeps the old one.
   EXPECT_FALSE(platform::SetHomeFolder("/proc/no/such/place"));
-  EXPECT_EQ(platform::HomeFolder(), std::string(tmpl) + "/a/b");
-  std::system(("rm -rf " + std::string(tmpl)).c_str());
+  EXPECT_EQ(platform::HomeFolder(), tmpl + "/a/b");
 }
 
 TEST(Home, GameFolderDefaultsToExecutableFolderAndChecksSetting) {

@@ -4,16 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/home.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
-  char tmpl[] = "/tmp/instance_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  ASSERT_TRUE(platform::SetHomeFolder(tmpl));
+  TempFolder home;
+  ASSERT_TRUE(platform::SetHomeFolder(home.path()));
 
   platform::InstanceLock first;
   ASSERT_TRUE(first.Acquire("tyrovast_semaphore"));
@@ -39,7 +37,6 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   EXPECT_FALSE(bad.Acquire("../escape"));
   second.Release();
   unrelated.Release();
-  std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
 
 }  // namespace
