@@ -18,9 +18,9 @@ class HeadlessRun : public testing::Test {
   void SetUp() override { home_ = folder_.path(); }
 
   // Starts the game from another folder than its own; returns its exit code.
-  int Run(const std::string& args) {
-    std::string command = "cd / && '" TYROVAST_EXE "' --headless --home '" + home_ + "' " + args +
-                          " >/dev/null 2>&1";
+  int Run(const std::string& args, const char* mode = "--headless") {
+    std::string command = "cd / && SDL_VIDEODRIVER=dummy '" TYROVAST_EXE "' " + std::string(mode) +
+                          " --home '" + home_ + "' " + args + " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -39,6 +39,21 @@ TEST_F(HeadlessRun, RunsTheGivenFramesAndExitsCleanly) {
   std::string log = Log();
   EXPECT_NE(log.find("game folder " TYROVAST_GAME_DIR), std::string::npos) << log;
   EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
+}
+
+TEST_F(HeadlessRun, FirstStartChoosesTheDeviceAndLaterStartsKeepIt) {
+  ASSERT_EQ(Run("--frames 5"), 0);
+  size_t firstRun = Log().size();
+  EXPECT_NE(Log().find("Select 3D Graphics Driver"), std::string::npos) << Log();
+  ASSERT_EQ(Run("--frames 5"), 0);
+  std::string secondRun = Log().substr(firstRun);
+  EXPECT_EQ(secondRun.find("Select 3D Graphics Driver"), std::string::npos) << secondRun;
+  EXPECT_NE(secondRun.find("tyrovast: exit 0\n"), std::string::npos) << secondRun;
+}
+
+TEST_F(HeadlessRun, WindowedRunOnTheDummyDisplayExitsCleanly) {
+  EXPECT_EQ(Run("--frames 5 /NO_MAXIMIZE", ""), 0);
+  EXPECT_NE(Log().find("tyrovast: exit 0\n"), std::string::npos) << Log();
 }
 
 TEST_F(HeadlessRun, SecondInstanceIsRefused) {
