@@ -142,6 +142,7 @@ void ApplyState() {
   if (!std::isfinite(r.fogStart)) r.fogStart = 0.0f;
   if (!std::isfinite(r.fogEnd)) r.fogEnd = 0.0f;
   if (!std::isfinite(r.fogDensity) || r.fogDensity < 0.0f) r.fogDensity = 0.0f;
+  r.fogScale = r.fogEnd > r.fogStart ? 1.0f / (r.fogEnd - r.fogStart) : 0.0f;
   for (int c = 0; c < 3; ++c)
     r.fogColour[c] = (uint8_t)std::lround(Unit(FloatBits(d.values[kValueFogRed + c])) * 255.0f);
 }

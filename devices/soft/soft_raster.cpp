@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace spindle {
 namespace {
 
@@ -16,7 +18,11 @@ constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, 
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-inline int CeilToInt(float v) { return (int)std::ceil(v); }
+// Ceiling of a value well inside the int range, without a library call.
+inline int CeilToInt(float v) {
+  const int i = (int)v;
+  return i + (v > (float)i ? 1 : 0);
+}
 
 // Fixed-point value of a 0..1 channel: 0..255 with 16 fraction bits.
 inline int32_t ToFixed255(float v) {
@@ -51,13 +57,60 @@ inline uint32_t SampleBilinear(const TexLevel& l, uint32_t s, uint32_t t) {
   return Lerp32(top, bottom, fy);
 }
 
+// The same samples as 16-bit lanes blue, green, red, alpha in the low half,
+// for the opaque path below. Bilinear weights keep 7 bits.
+inline __m128i Widen(uint32_t texel) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)texel), _mm_setzero_si128());
+}
+
+// Filters texels x0, x1 of rows r0, r1 with 7-bit weights fx, fy.
+inline __m128i Bilinear16(const uint32_t* r0, const uint32_t* r1, uint32_t x0, uint32_t x1,
+                          uint32_t fx7, uint32_t fy7) {
+  const __m128i zero = _mm_setzero_si128();
+  // Left column of the 2 x 2 texels (top | bottom) and the right column.
+  __m128i a = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r0[x0]), _mm_cvtsi32_si128((int)r1[x0])), zero);
+  const __m128i b = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r0[x1]), _mm_cvtsi32_si128((int)r1[x1])), zero);
+  const __m128i fx = _mm_set1_epi16((short)fx7);
+  a = _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), fx), 7));
+  const __m128i bottom = _mm_srli_si128(a, 8);
+  const __m128i fy = _mm_set1_epi16((short)fy7);
+  return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(bottom, a), fy), 7));
+}
+
+inline __m128i SampleBilinear16(const TexLevel& l, uint32_t s, uint32_t t) {
+  const uint32_t x0 = (s >> 16) & l.widthMask, x1 = (x0 + 1) & l.widthMask;
+  const uint32_t y0 = (t >> 16) & l.heightMask, y1 = (y0 + 1) & l.heightMask;
+  return Bilinear16(l.texels + (y0 << l.widthShift), l.texels + (y1 << l.widthShift), x0, x1,
+                    (s >> 9) & 0x7F, (t >> 9) & 0x7F);
+}
+
+// An opaque pixel from its 16-bit channels: fog (amount 0..128), dither, 5-6-5.
+inline uint16_t FinishOpaque(__m128i c16, const __m128i& fogColour16, int fog7, const __m128i& dither) {
+  if (fog7) {
+    const __m128i f = _mm_set1_epi16((short)fog7);
+    c16 = _mm_add_epi16(c16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(fogColour16, c16), f), 7));
+  }
+  c16 = _mm_add_epi16(c16, dither);
+  const uint32_t p = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
+  return (uint16_t)(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+}
+
+inline void DitherRow(bool dither, int y, __m128i out[4]) {
+  for (int k = 0; k < 4; ++k) {
+    const int d = dither ? kBayer[y & 3][k] : 0;
+    out[k] = _mm_setr_epi16((short)(d >> 1), (short)(d >> 2), (short)(d >> 1), 0, 0, 0, 0, 0);
+  }
+}
+
 // Fog amount 0 (none) .. 256 (all fog) at depth z.
 inline int FogAmount(const Raster& r, float z) {
   float f;
   switch (r.fogMode) {
     case FogMode::kLinear:
       if (r.fogEnd > r.fogStart)
-        f = (z - r.fogStart) / (r.fogEnd - r.fogStart);
+        f = (z - r.fogStart) * r.fogScale;
       else
         f = z >= r.fogEnd ? 1.0f : 0.0f;
       break;
@@ -103,7 +156,7 @@ struct Composer {
   }
 
   // Combines the source with the frame pixel; op is the opacity 0..256.
-  inline uint16_t Out(uint16_t dst, int r, int g, int b, int op, int x, int y) const {
+  __attribute__((always_inline)) inline uint16_t Out(uint16_t dst, int r, int g, int b, int op, int x, int y) const {
     if (blend != Blend::kOpaque) {
       int dr, dg, db;
       Unpack565(dst, dr, dg, db);
@@ -266,6 +319,11 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
             specB = shade.specularColour[2];
   const bool texAlpha = kTextured && shade.textureAlpha;
   const int alphaRef = kTextured ? shade.alphaRef : 0;
+  // Most of a race frame is opaque, unlit by specular and without alpha: it
+  // takes a straight path that shades the channels side by side.
+  const bool fast = shade.blend == Blend::kOpaque && !shade.specular && alphaRef == 0;
+  const __m128i fogColour16 = _mm_setr_epi16((short)fogColour[2], (short)fogColour[1],
+                                             (short)fogColour[0], 0, 0, 0, 0, 0);
 
   const float invLong = 1.0f / e2y;  // e2y > 0: the area is not zero
   const float dxLong = e2x * invLong;
@@ -289,13 +347,14 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
     // Colours, specular and opacity step linearly; both ends are clamped so
     // that no pixel between them leaves the range.
     const float last = (float)(count - 1);
+    const float invLast = count > 1 ? 1.0f / last : 0.0f;
     auto span = [&](float a0, const Gradient& g, int32_t& start, int32_t& step, bool unit) {
       const float s = a0 + g.dx * ox + g.dy * oy;
       const float e = s + g.dx * last;
       start = unit ? ToFixed255(s) : (int32_t)(std::clamp(s, 0.0f, 1.0f) * (256.0f * 65536.0f));
       const int32_t end =
           unit ? ToFixed255(e) : (int32_t)(std::clamp(e, 0.0f, 1.0f) * (256.0f * 65536.0f));
-      step = count > 1 ? (int32_t)((float)(end - start) / last) : 0;
+      step = (int32_t)((float)(end - start) * invLast);
     };
     int32_t cr, dcr, cg, dcg, cb, dcb, ca, dca, cs = 0, dcs = 0;
     span(p0.r, gr, cr, dcr, true);
@@ -312,6 +371,10 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
 
     uint16_t* dst = &colour_[(size_t)y * width_];
     float* zb = &depth_[(size_t)y * width_];
+    __m128i colour32 = _mm_setr_epi32(cb, cg, cr, 0);
+    const __m128i colourStep = _mm_setr_epi32(dcb, dcg, dcr, 0);
+    __m128i ditherRow[4];
+    DitherRow(dither, y, ditherRow);
     int x = xs;
     float iw = 1.0f / w;
     int fog = useFog ? FogAmount(*this, iw) : 0;
@@ -361,6 +424,39 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
         V = VEnd;
       }
 
+      if (fast) {
+        for (int i = 0; i < n; ++i, ++x) {
+          if (!depthTest || w >= zb[x]) {
+            const __m128i col16 =
+                _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
+            __m128i c16;
+            if constexpr (kTextured) {
+              const __m128i texel = kBilinear ? SampleBilinear16(*level, s, t)
+                                              : Widen(SamplePoint(*level, s, t));
+              c16 = _mm_srli_epi16(
+                  _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
+            } else {
+              c16 = col16;
+            }
+            dst[x] = FinishOpaque(c16, fogColour16, fogAcc >> 9, ditherRow[x & 3]);
+            if (depthWrite) zb[x] = w;
+            ++drawn;
+          } else {
+            ++rejected;
+          }
+          w += gw.dx;
+          colour32 = _mm_add_epi32(colour32, colourStep);
+          fogAcc += fogStep;
+          if constexpr (kTextured) {
+            s += (uint32_t)ds;
+            t += (uint32_t)dt;
+          }
+        }
+        w = wEnd;
+        iw = iwEnd;
+        fog = fogEnd;
+        continue;
+      }
       for (int i = 0; i < n; ++i, ++x) {
         const bool visible = !depthTest || w >= zb[x];
         if (visible) {
@@ -443,36 +539,71 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
   const TexLevel* level = tex ? &tex->levels[0] : nullptr;
   const int maxX = level ? level->width - 1 : 0, maxY = level ? level->height - 1 : 0;
 
+  // Texel coordinates step in 16.16 fixed point along a row; filtering takes
+  // the texel centres, and both ends clamp to the texture's edges.
+  const float half = useBilinear ? 0.5f : 0.0f;
+  const float sRow = s0 + ((float)xs + 0.5f - x0) * dsdx - half;
+  const int32_t sStart = (int32_t)(std::clamp(sRow, -32768.0f, 32767.0f) * 65536.0f);
+  const int32_t sStep = (int32_t)(std::clamp(dsdx, -32768.0f, 32767.0f) * 65536.0f);
+
+  // Opaque textured rectangles without alpha take the straight path.
+  const bool fast = level && shade.blend == Blend::kOpaque && shade.alphaRef == 0;
+  const __m128i tint = _mm_setr_epi16((short)(cb + 1), (short)(cg + 1), (short)(cr + 1), 0, 0, 0, 0, 0);
+  const __m128i zero16 = _mm_setzero_si128();
+
   uint32_t drawn = 0, rejected = 0;
   for (int y = ys; y < ye; ++y) {
-    const float t = t0 + ((float)y + 0.5f - y0) * dtdy;
+    const float tf = std::clamp(t0 + ((float)y + 0.5f - y0) * dtdy - half, -32768.0f, 32767.0f);
+    const int32_t tFixed = (int32_t)(tf * 65536.0f);
+    const int iy = tFixed >> 16;
+    const uint32_t fy = (uint32_t)(tFixed >> 8) & 0xFF;
+    const uint32_t* rowA = nullptr;
+    const uint32_t* rowB = nullptr;
+    if (level) {
+      rowA = level->texels + ((size_t)std::clamp(iy, 0, maxY) << level->widthShift);
+      rowB = level->texels + ((size_t)std::clamp(iy + 1, 0, maxY) << level->widthShift);
+    }
     uint16_t* dst = &colour_[(size_t)y * width_];
     float* zb = &depth_[(size_t)y * width_];
-    for (int x = xs; x < xe; ++x) {
+    int32_t s = sStart;
+    if (fast) {
+      __m128i ditherRow[4];
+      DitherRow(dither, y, ditherRow);
+      for (int x = xs; x < xe; ++x, s += sStep) {
+        if (depthTest && w < zb[x]) {
+          ++rejected;
+          continue;
+        }
+        const int ix = s >> 16;
+        __m128i texel;
+        if (useBilinear)
+          texel = Bilinear16(rowA, rowB, (uint32_t)std::clamp(ix, 0, maxX),
+                             (uint32_t)std::clamp(ix + 1, 0, maxX), ((uint32_t)s >> 9) & 0x7F,
+                             fy >> 1);
+        else
+          texel = Widen(rowA[std::clamp(ix, 0, maxX)]);
+        dst[x] = FinishOpaque(_mm_srli_epi16(_mm_mullo_epi16(texel, tint), 8), zero16, 0,
+                              ditherRow[x & 3]);
+        if (depthWrite) zb[x] = w;
+        ++drawn;
+      }
+      continue;
+    }
+    for (int x = xs; x < xe; ++x, s += sStep) {
       if (depthTest && w < zb[x]) {
         ++rejected;
         continue;
       }
       int r = cr, g = cg, b = cb, op = baseOp;
       if (level) {
-        const float s = s0 + ((float)x + 0.5f - x0) * dsdx;
+        const int ix = s >> 16;
         uint32_t texel;
         if (useBilinear) {
-          const float sf = s - 0.5f, tf = t - 0.5f;
-          const float fs = std::floor(sf), ft = std::floor(tf);
-          const int ix = (int)std::clamp(fs, -1.0f, (float)maxX + 1.0f);
-          const int iy = (int)std::clamp(ft, -1.0f, (float)maxY + 1.0f);
           const int xa = std::clamp(ix, 0, maxX), xb = std::clamp(ix + 1, 0, maxX);
-          const int ya = std::clamp(iy, 0, maxY), yb = std::clamp(iy + 1, 0, maxY);
-          const uint32_t fx = (uint32_t)std::clamp((int)((sf - fs) * 256.0f), 0, 256);
-          const uint32_t fy = (uint32_t)std::clamp((int)((tf - ft) * 256.0f), 0, 256);
-          const uint32_t* ra = level->texels + ((size_t)ya << level->widthShift);
-          const uint32_t* rb = level->texels + ((size_t)yb << level->widthShift);
-          texel = Lerp32(Lerp32(ra[xa], ra[xb], fx), Lerp32(rb[xa], rb[xb], fx), fy);
+          const uint32_t fx = (uint32_t)(s >> 8) & 0xFF;
+          texel = Lerp32(Lerp32(rowA[xa], rowA[xb], fx), Lerp32(rowB[xa], rowB[xb], fx), fy);
         } else {
-          const int ix = (int)std::clamp(std::floor(s), 0.0f, (float)maxX);
-          const int iy = (int)std::clamp(std::floor(t), 0.0f, (float)maxY);
-          texel = level->texels[((size_t)iy << level->widthShift) | (size_t)ix];
+          texel = rowA[std::clamp(ix, 0, maxX)];
         }
         const int ta = (int)(texel >> 24);
         if (ta < shade.alphaRef) {
@@ -512,8 +643,8 @@ void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const flo
   const int op = OpacityFixed(opacity);
   const float sx = dx / (float)steps, sy = dy / (float)steps;
   for (int i = 0; i < steps; ++i) {
-    const int x = (int)std::floor(x0 + sx * ((float)i + 0.5f));
-    const int y = (int)std::floor(y0 + sy * ((float)i + 0.5f));
+    const int x = -CeilToInt(-(x0 + sx * ((float)i + 0.5f)));
+    const int y = -CeilToInt(-(y0 + sy * ((float)i + 0.5f)));
     if (x < clip_.x0 || x >= clip_.x1 || y < clip_.y0 || y >= clip_.y1) continue;
     const size_t at = (size_t)y * width_ + x;
     if (depthTest && w < depth_[at]) {

@@ -99,6 +99,7 @@ class Raster {
   bool dither = false;
   FogMode fogMode = FogMode::kNone;
   float fogStart = 0.0f, fogEnd = 1.0f, fogDensity = 0.0f;
+  float fogScale = 1.0f;  // 1 / (fogEnd - fogStart), set with them
   uint8_t fogColour[3] = {0, 0, 0};
 
   void Clear(const Rect& area, uint16_t colour, bool clearColour, bool clearDepth);
