@@ -79,11 +79,26 @@ inline __m128i Bilinear16(const uint32_t* r0, const uint32_t* r1, uint32_t x0, u
   return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(bottom, a), fy), 7));
 }
 
-inline __m128i SampleBilinear16(const TexLevel& l, uint32_t s, uint32_t t) {
+// A texture level's fields held in registers across a run of pixels.
+struct LevelRegs {
+  const uint32_t* texels;
+  uint32_t widthMask, heightMask;
+  int widthShift;
+  explicit LevelRegs(const TexLevel& l)
+      : texels(l.texels), widthMask(l.widthMask), heightMask(l.heightMask), widthShift(l.widthShift) {}
+};
+
+inline __m128i SampleBilinear16(const LevelRegs& l, uint32_t s, uint32_t t) {
   const uint32_t x0 = (s >> 16) & l.widthMask, x1 = (x0 + 1) & l.widthMask;
   const uint32_t y0 = (t >> 16) & l.heightMask, y1 = (y0 + 1) & l.heightMask;
   return Bilinear16(l.texels + (y0 << l.widthShift), l.texels + (y1 << l.widthShift), x0, x1,
                     (s >> 9) & 0x7F, (t >> 9) & 0x7F);
+}
+
+inline uint32_t SamplePoint(const LevelRegs& l, uint32_t s, uint32_t t) {
+  const uint32_t x = (s >> 16) & l.widthMask;
+  const uint32_t y = (t >> 16) & l.heightMask;
+  return l.texels[(y << l.widthShift) | x];
 }
 
 // An opaque pixel from its 16-bit channels: fog (amount 0..128), dither, 5-6-5.
@@ -425,22 +440,25 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
       }
 
       if (fast) {
+        const bool test = depthTest, write = depthWrite;
+        const LevelRegs lr = kTextured ? LevelRegs(*level) : LevelRegs(TexLevel());
+        uint16_t* const row = dst;
+        float* const zrow = zb;
+        const uint32_t rejectedBefore = rejected;
         for (int i = 0; i < n; ++i, ++x) {
-          if (!depthTest || w >= zb[x]) {
+          if (!test || w >= zrow[x]) {
             const __m128i col16 =
                 _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
             __m128i c16;
             if constexpr (kTextured) {
-              const __m128i texel = kBilinear ? SampleBilinear16(*level, s, t)
-                                              : Widen(SamplePoint(*level, s, t));
+              const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
               c16 = _mm_srli_epi16(
                   _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
             } else {
               c16 = col16;
             }
-            dst[x] = FinishOpaque(c16, fogColour16, fogAcc >> 9, ditherRow[x & 3]);
-            if (depthWrite) zb[x] = w;
-            ++drawn;
+            row[x] = FinishOpaque(c16, fogColour16, fogAcc >> 9, ditherRow[x & 3]);
+            if (write) zrow[x] = w;
           } else {
             ++rejected;
           }
@@ -452,6 +470,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
             t += (uint32_t)dt;
           }
         }
+        drawn += (uint32_t)n - (rejected - rejectedBefore);
         w = wEnd;
         iw = iwEnd;
         fog = fogEnd;
