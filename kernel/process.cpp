@@ -213,6 +213,8 @@ Process* ProcessCreate(int32_t type, ProcessFunction function) {
 
 Process* ProcessSpawn(int32_t type, ProcessFunction function, uint32_t stackSize) {
   if (!function || !gProcesses || !gFreeProcesses) return nullptr;
+  // Inside the main-stack bracket the new context could not be entered.
+  if (OnMainStack()) return nullptr;
   CoroutineContext* context = ContextCreate(&ProcessEntry, stackSize ? stackSize : gDefaultStack);
   if (!context) return nullptr;
   Process* p = TakeRecord(type, kProcessCoroutine);

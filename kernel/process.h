@@ -86,9 +86,9 @@ void ProcessSystemStop();
 // full, the system is not started or the function is null.
 Process* ProcessCreate(int32_t type, ProcessFunction function);
 // A coroutine process (stack 0 = the default size) at the head of the run
-// list, or 0 when no record, context or stack memory is left. Its function
-// first runs when the scheduler next reaches it; its return kills the
-// process.
+// list, or 0 when no record, context or stack memory is left (or inside the
+// main-stack bracket). Its function first runs when the scheduler next
+// reaches it; its return kills the process.
 Process* ProcessSpawn(int32_t type, ProcessFunction function, uint32_t stackSize);
 // Replaces a callback's function: 1, or 0 when either is null or the
 // process is a coroutine (whose record holds its context there).

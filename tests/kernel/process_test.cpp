@@ -75,6 +75,23 @@ TEST_F(ProcessTest, NewProcessesRunFirstFromTheNextPassAndTailRunsLast) {
   EXPECT_EQ(Pass(), "BDCA");
 }
 
+uint32_t FiresShotToTail(Process* p) {
+  gTrace += Letter(p);
+  if (gCounter++ == 0) {
+    Process* shot = ProcessCreate(0, TraceEveryFrame);
+    shot->data = reinterpret_cast<void*>(intptr_t('s'));
+    ProcessSetOrder(shot, 1);
+  }
+  return ProcessWait(p, PROCESS_TIMER, 0, 1);
+}
+
+TEST_F(ProcessTest, ProcessCreatedAndMovedToTheTailRunsInTheSamePass) {
+  Callback('A');
+  Callback('B', FiresShotToTail);
+  EXPECT_EQ(Pass(), "BAs");  // a shot fired by a car moves in the frame it is fired
+  EXPECT_EQ(Pass(), "BAs");
+}
+
 TEST_F(ProcessTest, TypeFilterVisitsOnlyThatType) {
   Process* a = ProcessCreate(7, TraceEveryFrame);
   a->data = reinterpret_cast<void*>(intptr_t('A'));
