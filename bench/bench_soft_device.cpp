@@ -4,7 +4,10 @@
 // overlay rectangles, as a race frame with its HUD draws them. The parts of
 // the frame are also timed alone to show where the time goes.
 //
-// SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture.
+// SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture;
+// SPINDLE_BENCH_WINDOW=1 shows the frames in an SDL window as the game's
+// display request would (the times then include presenting).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -133,6 +136,11 @@ class RaceFrame {
     mode_.depth = 16;
     mode_.options = 6;
     mode_.stats = &stats_;
+    if (std::getenv("SPINDLE_BENCH_WINDOW") && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      window_ = SDL_CreateWindow("Spindle Software", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kWidth, kHeight, 0);
+      mode_.window = window_;
+    }
     ok_ = api_.DeviceStartup(&mode_) && api_.Init(&mode_);
     if (!ok_) return;
     viewport_.x = 0;
@@ -172,6 +180,10 @@ class RaceFrame {
       api_.Term();
     }
     if (handle_) dlclose(handle_);
+    if (window_) {
+      SDL_DestroyWindow(window_);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
   bool ok() const { return ok_; }
   int triangles() const {
@@ -259,6 +271,7 @@ class RaceFrame {
   }
 
   void* handle_ = nullptr;
+  SDL_Window* window_ = nullptr;
   N3D_DEVICEAPI api_{};
   N3D_DISPLAYMODE mode_{};
   N3D_RENDERSTATS stats_{};

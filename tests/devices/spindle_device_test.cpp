@@ -177,6 +177,42 @@ TEST_F(SpindleDevice, UsesOnlyTheGivenVertexRange) {
   EXPECT_GT(scene().stats().pixelsA, 0u);
 }
 
+TEST_F(SpindleDevice, DepthSwitchesAndDepthOnlyClear) {
+  N3D_MATERIAL m = MakeMaterial(3);
+  api().SetCurrentMaterial(&m);
+  auto quad = [&](float x0, float x1, float z, float r, float g, float b) {
+    N3D_CACHEVERTEX q[4] = {scene().At(x0, 20, z), scene().At(x1, 20, z), scene().At(x1, 220, z),
+                            scene().At(x0, 220, z)};
+    for (auto& v : q) v.r = r, v.g = g, v.b = b;
+    scene().Quad(q);
+  };
+  scene().DepthOn();
+  quad(0, 320, 2, 1, 0, 0);       // near red everywhere
+  quad(250, 320, 8, 0, 1, 0);     // farther green: hidden
+  // Without depth writes a near shape leaves the depth as it was.
+  api().SetRenderOption(0x2, 0);
+  quad(100, 200, 1.5f, 0, 0, 1);  // nearer blue, drawn but not written
+  api().SetRenderOption(0x2, 1);
+  quad(100, 150, 1.8f, 1, 1, 0);  // behind blue, before red: drawn
+  // A depth-only clear keeps the colours and lets anything draw again.
+  api().ClearViewportDepthBuffer(scene().screen().get());
+  quad(200, 240, 50, 1, 1, 1);
+  // Overlay shapes are tested at the overlay depth 1/d (render value 7).
+  quad(0, 100, 2, 0.5f, 0.5f, 0.5f);
+  api().SetRenderValue(7, Bits(0.25f));  // d = 4: behind the grey
+  api().RenderRectColor(10, 150, 40, 180, std::array<float, 4>{0, 1, 1, 1}.data());
+  api().SetRenderValue(7, Bits(1.0f));   // the near plane: in front of everything
+  api().RenderRectColor(50, 150, 80, 180, std::array<float, 4>{0, 1, 1, 1}.data());
+  const Image frame = scene().Finish("depthswitch");
+  ExpectColour(frame, 285, 100, 255, 0, 0);    // green stayed behind red
+  ExpectColour(frame, 175, 100, 0, 0, 255);    // blue over red, kept by the depth clear
+  ExpectColour(frame, 125, 100, 255, 255, 0);  // yellow over blue: blue wrote no depth
+  ExpectColour(frame, 220, 100, 255, 255, 255);  // far white after the depth clear
+  ExpectColour(frame, 25, 165, 128, 128, 128);
+  ExpectColour(frame, 65, 165, 0, 255, 255);
+  ExpectColour(frame, 260, 230, 0, 0, 0);      // outside every quad: the clear colour
+}
+
 TEST_F(SpindleDevice, BadInputDrawsNothingAndNeverCrashes) {
   N3D_MATERIAL m = MakeMaterial(3);
   api().SetCurrentMaterial(&m);
