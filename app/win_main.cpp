@@ -6,6 +6,7 @@
 #include "engine/device/device_list.h"
 #include "fs/file_api.h"
 #include "gamedata/game_config.h"
+#include "kernel/frame_timing.h"
 #include "net/net_game.h"
 #include "platform/instance.h"
 
@@ -46,6 +47,7 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   if (!RegisterWindowClass(instance)) return 0;
   if (!CheckDirectXVersion()) return 0;
   if (!CreateMainWindow(instance, showCommand)) return 0;
+  FrameTimer().Restart();
   ResetFpuControlSave();
 
   RunMessageLoop();
