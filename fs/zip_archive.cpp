@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 
@@ -36,6 +37,18 @@ std::string LookupKey(const char* name) {
   return key;
 }
 
+// The mount fails with a line saying why.
+bool Fail(const std::string& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool Fail(const std::string& path, const char* format, ...) {
+  char why[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(why, sizeof why, format, args);
+  va_end(args);
+  platform::DebugPrintf("Zip archive %s: %s\n", path.c_str(), why);
+  return false;
+}
+
 }  // namespace
 
 ZipReader::~ZipReader() {
@@ -58,15 +71,9 @@ bool ZipReader::Open(const char* path) {
 }
 
 bool ZipReader::ReadDirectory() {
-  auto fail = [&](const char* format, auto... values) {
-    char why[512];
-    std::snprintf(why, sizeof why, format, values...);
-    platform::DebugPrintf("Zip archive %s: %s\n", path_.c_str(), why);
-    return false;
-  };
-  if (std::fseek(file_, 0, SEEK_END) != 0) return fail("cannot be read");
+  if (std::fseek(file_, 0, SEEK_END) != 0) return Fail(path_, "cannot be read");
   long end = std::ftell(file_);
-  if (end < 0) return fail("cannot be read");
+  if (end < 0) return Fail(path_, "cannot be read");
   fileSize_ = static_cast<uint64_t>(end);
 
   uint64_t at = 0;
@@ -81,10 +88,10 @@ bool ZipReader::ReadDirectory() {
   std::unordered_map<uint64_t, ZipLocalHeader> locals;
   uint32_t signature = 0;
   while (true) {
-    if (!signatureAt(signature)) return fail("ends before its end record");
+    if (!signatureAt(signature)) return Fail(path_, "ends before its end record");
     if (signature != kZipLocalSignature) break;
     if (fileSize_ - at < kLocalHeaderSize || !ReadAt(file_, at, record, kLocalHeaderSize))
-      return fail("local header at %llu runs past the end of the file",
+      return Fail(path_, "local header at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     ZipLocalHeader local;
     local.offset = static_cast<int64_t>(at);
@@ -104,7 +111,7 @@ bool ZipReader::ReadDirectory() {
                     local.compressedSize +
                     (local.flags & kFlagDataDescriptor ? kDataDescriptorSize : 0);
     if (skip > fileSize_ - at)
-      return fail("entry data at %llu runs past the end of the file",
+      return Fail(path_, "entry data at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     locals.emplace(at, local);
     at += skip;
@@ -114,7 +121,7 @@ bool ZipReader::ReadDirectory() {
   uint64_t centralStart = at;
   while (signature == kZipCentralSignature) {
     if (fileSize_ - at < kCentralHeaderSize || !ReadAt(file_, at, record, kCentralHeaderSize))
-      return fail("central entry at %llu runs past the end of the file",
+      return Fail(path_, "central entry at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     ZipCentralEntry entry;
     entry.signature = signature;
@@ -136,11 +143,11 @@ bool ZipReader::ReadDirectory() {
     entry.localHeaderOffset = GetLe32(record + 42);
     uint64_t tail = uint64_t{entry.nameLength} + entry.extraLength + entry.commentLength;
     if (tail > fileSize_ - at - kCentralHeaderSize)
-      return fail("central entry at %llu runs past the end of the file",
+      return Fail(path_, "central entry at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     std::string bytes(tail, '\0');
     if (tail && !ReadAt(file_, at + kCentralHeaderSize, bytes.data(), tail))
-      return fail("central entry at %llu cannot be read", static_cast<unsigned long long>(at));
+      return Fail(path_, "central entry at %llu cannot be read", static_cast<unsigned long long>(at));
     entry.name = bytes.substr(0, entry.nameLength);
     entry.name.resize(std::strlen(entry.name.c_str()));
     entry.extra = bytes.substr(entry.nameLength, entry.extraLength);
@@ -148,15 +155,15 @@ bool ZipReader::ReadDirectory() {
     const char* name = entry.name.c_str();
 
     auto local = locals.find(entry.localHeaderOffset);
-    if (local == locals.end()) return fail("entry %s has no local header", name);
+    if (local == locals.end()) return Fail(path_, "entry %s has no local header", name);
     entry.local = local->second;
     if (entry.compressedSize > centralStart - entry.local.dataStart)
-      return fail("entry %s: data runs into the central directory", name);
+      return Fail(path_, "entry %s: data runs into the central directory", name);
     if (entry.method == kZipStored && entry.compressedSize != entry.uncompressedSize)
-      return fail("entry %s: stored sizes differ", name);
+      return Fail(path_, "entry %s: stored sizes differ", name);
     if (entry.method == kZipDeflated &&
         entry.uncompressedSize > entry.compressedSize * kDeflateMaxExpansion)
-      return fail("entry %s: uncompressed size is impossible", name);
+      return Fail(path_, "entry %s: uncompressed size is impossible", name);
 
     if (entry.externalAttributes & kZipFolderAttribute) {
       directory_.folders.push_back(std::move(entry));
@@ -165,13 +172,13 @@ bool ZipReader::ReadDirectory() {
       directory_.files.push_back(std::move(entry));
     }
     at += kCentralHeaderSize + tail;
-    if (!signatureAt(signature)) return fail("ends before its end record");
+    if (!signatureAt(signature)) return Fail(path_, "ends before its end record");
   }
 
   // 3. The end record must follow, whole.
-  if (signature != kZipEndSignature) return fail("no end record after the central directory");
+  if (signature != kZipEndSignature) return Fail(path_, "no end record after the central directory");
   if (fileSize_ - at < kEndRecordSize || !ReadAt(file_, at, record, kEndRecordSize))
-    return fail("end record is short");
+    return Fail(path_, "end record is short");
   directory_.endSignature = signature;
   directory_.diskNumber = GetLe16(record + 4);
   directory_.centralDisk = GetLe16(record + 6);
@@ -180,22 +187,22 @@ bool ZipReader::ReadDirectory() {
   directory_.centralSize = GetLe32(record + 12);
   directory_.centralOffset = GetLe32(record + 16);
   directory_.commentLength = GetLe16(record + 20);
-  if (directory_.commentLength > fileSize_ - at - kEndRecordSize) return fail("end record is short");
+  if (directory_.commentLength > fileSize_ - at - kEndRecordSize) return Fail(path_, "end record is short");
   directory_.comment.assign(directory_.commentLength, '\0');
   if (directory_.commentLength &&
       !ReadAt(file_, at + kEndRecordSize, directory_.comment.data(), directory_.commentLength))
-    return fail("end record is short");
+    return Fail(path_, "end record is short");
 
   directory_.fileCount = static_cast<uint32_t>(directory_.files.size());
   directory_.folderCount = static_cast<uint32_t>(directory_.folders.size());
   uint64_t entries = uint64_t{directory_.fileCount} + directory_.folderCount;
   if (directory_.diskNumber != 0 || directory_.centralDisk != 0)
-    return fail("spans several disks");
+    return Fail(path_, "spans several disks");
   if (directory_.entriesOnDisk != entries || directory_.totalEntries != entries)
-    return fail("end record counts %u entries, the directory holds %llu", directory_.totalEntries,
+    return Fail(path_, "end record counts %u entries, the directory holds %llu", directory_.totalEntries,
                 static_cast<unsigned long long>(entries));
   if (directory_.centralOffset != centralStart || directory_.centralSize != at - centralStart)
-    return fail("end record does not match the central directory");
+    return Fail(path_, "end record does not match the central directory");
   return true;
 }
 

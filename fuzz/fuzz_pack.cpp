@@ -1,0 +1,39 @@
+// The pack reader on any bytes: the LZ block decoder alone, then mounting and
+// reading every entry whole, in pieces after seeks, and line by line.
+#include <cstdint>
+#include <vector>
+
+#include "fs/file_api.h"
+#include "fs/pack_archive.h"
+#include "fuzz/fuzz_input_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first two bytes give a destination length for the block decoder.
+  if (size >= 2) {
+    std::vector<uint8_t> out(static_cast<size_t>(data[0] | (data[1] << 8)), 0);
+    PackBlockDecode(data + 2, size - 2, out.data(), out.size());
+  }
+  const std::string& path = FuzzInputFile(".pak", data, size);
+  Archive* mounted = ArchiveMount(path.c_str(), "");
+  if (!mounted) return 0;
+  auto* archive = static_cast<PackArchive*>(mounted);
+  for (const PackEntry& entry : archive->entries()) {
+    PackEntryStream stream;
+    if (!stream.OpenEntry(*archive, entry)) __builtin_trap();
+    long length = stream.Size();
+    if (length > (1 << 24)) continue;
+    std::vector<uint8_t> whole(static_cast<size_t>(length) + 1);
+    stream.Read(whole.data(), 1, whole.size());
+    stream.Seek(length / 2, 0);
+    uint8_t piece[100];
+    stream.Read(piece, 1, sizeof piece);
+    stream.Seek(1, 0);
+    stream.Read(piece, 7, 5);
+    stream.Seek(0, 0);
+    char line[64];
+    for (int i = 0; i < 50 && FileGets(line, sizeof line, &stream); ++i) {
+    }
+  }
+  ArchiveUnmount(mounted);
+  return 0;
+}
