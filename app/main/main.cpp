@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/game_main.h"
 #include "app/main_window.h"
 #include "app/run_options.h"
 #include "app/win_main.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
 
+  InstallGameServices();
   ProgramInstance instance{platform::ExecutablePath()};
   int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
   platform::DebugPrintf("tyrovast: exit %d\n", exitCode);

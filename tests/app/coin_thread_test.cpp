@@ -40,8 +40,15 @@ class CoinThreadTest : public ::testing::Test {
   void InsertCoin() {
     gCoinInserted = 0;
     platform::KeyPress(kCoinKey);
-    while (!gCoinInserted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitFor([] { return gCoinInserted != 0; });
     std::lock_guard<std::mutex> hold(CreditLock());
+  }
+  // Waits (at most 10 s, so a broken thread fails instead of hanging).
+  template <typename Condition>
+  static void WaitFor(Condition done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(done());
   }
   // What a fresh start would read from the disk.
   int32_t OnDisk(const char* name) {
@@ -85,7 +92,7 @@ TEST_F(CoinThreadTest, StopRightAfterACoinKeepsIt) {
   // A press while the thread is stopped stays latched for the next start.
   platform::KeyPress(kCoinKey);
   ASSERT_TRUE(StartCoinThread());
-  while (OnDisk("Credits") != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitFor([this] { return OnDisk("Credits") == 2; });
   StopCoinThread();
   EXPECT_EQ(gCredits, 2);
 }

@@ -1,0 +1,374 @@
+// The game main function: start-up, the scene loop, the frame loop in its
+// fixed order, the scene services and the world, and the scene exits.
+#include "app/game_main.h"
+
+#include "app/coin_thread.h"
+#include "app/fpu_control.h"
+#include "app/main_window.h"
+#include "app/run_options.h"
+#include "app/scene_calls.h"
+#include "engine/particles.h"
+#include "engine/render_stats.h"
+#include "engine/scene/display_device.h"
+#include "frontend/arcade/led_display.h"
+#include "frontend/arcade/names.h"
+#include "frontend/arcade/registry_files.h"
+#include "frontend/arcade/registry_store.h"
+#include "frontend/game/loading_pages.h"
+#include "frontend/ui/ui_process.h"
+#include "gamedata/game_config.h"
+//GAMEDB #include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "input/input_devices.h"
+#include "kernel/data_paths.h"
+#include "kernel/display_list.h"
+#include "kernel/frame_timing.h"
+#include "kernel/mob.h"
+#include "kernel/process.h"
+#include "kernel/type_registry.h"
+#include "math/random.h"
+#include "net/net_game.h"
+#include "physics/collider.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "race/credits_roll.h"
+#include "race/player_controls.h"
+#include "race/race_camera.h"
+#include "race/race_clock.h"
+#include "race/race_scene.h"
+#include "sound/audio_front.h"
+#include "sound/chorus.h"
+#include "video/fmv.h"
+
+namespace {
+
+constexpr int32_t kScreenWidth = 640;
+constexpr int32_t kScreenHeight = 480;
+constexpr int32_t kScreenDepth = 16;
+constexpr uint32_t kQuitSleepMs = 100;
+
+
+}  // namespace
+
+void InstallGameServices() {
+  SetWindowGameHooks({GameMain, QuitGame});
+  FramePacingServices pacing{};
+  pacing.IsNetworkGame = [] { return gRaceSelection.IsNetworkGame(); };
+  pacing.FrontEndPacing = [] { return gRaceSelection.frontEndPacing != 0; };
+  pacing.PumpMessages = PumpMessages;
+  SetFramePacingServices(&pacing);
+  SetFramePacingNoWait(gRunOptions.fast);
+  SetConfigRegistry(ConfigRegistry{RegGetInt});
+  SetUiProcessEntry(UiProcessStart);
+}
+
+SceneCalls DefaultSceneCalls() {
+  SceneCalls c{};
+  c.CreditsLoad = CreditsLoad;
+  c.ImportRegistryFiles = [] { ImportRegistryFiles(); };
+  c.LedOpen = LedOpen;
+  c.StartCoinThread = StartCoinThread;
+  c.LoadGameConfig = LoadGameConfig;
+  c.RandBAlt = RandBAlt;
+  c.SetTitleVariant = SetTitleVariant;
+  c.SetStartupFlag = [] { /*GAMEDB gGameDb.SetStartupFlag(true);*/ };
+  c.InitAudioDefaults = InitAudioDefaults;
+  c.OpenDisplay = OpenDisplay;
+  c.CloseDisplay = CloseDisplay;
+  c.StopCoinThread = StopCoinThread;
+  c.LedClose = LedClose;
+  c.ResetFpuControlSave = ResetFpuControlSave;
+  c.ApplySoundSettings = ApplySoundSettings;
+  c.IsSoundOn = IsSoundOn;
+  c.IsFullRateSound = IsFullRateSound;
+  c.SoundPath = SoundPath;
+  c.LoadBank = CHORUS_LoadBank;
+  c.NetRaceEnd = NetRaceEnd;
+  c.UseRaceMobCallback = [] { MobSetDisplayCallback(MobTransformRace); };
+  c.PumpMessages = PumpMessages;
+  c.ResetRenderStats = N3D_ResetRenderStats;
+  c.InputPoll = InputPoll;
+  c.UpdatePlayerControls = UpdatePlayerControls;
+  c.NetPoll = NetPoll;
+  c.NetFrameEnd = NetFrameEnd;
+  c.SetFpuControl = ResetFpuControl;
+  c.RaceClockTick = RaceClockTick;
+  c.RunProcesses = RunProcesses;
+  c.UpdateCollisions = UpdateCollisions;
+  c.UpdateEmitters = [] { N3D_UpdateEmitters(gFrameTime); };
+  c.UpdateRaceCamera = UpdateRaceCamera;
+  c.UiRunOnce = UiRunOnce;
+  c.SoundUpdate = CHORUS_Update;
+  c.FmvUpdate = FmvUpdate;
+  c.DisplayListPass = DisplayListPass;
+  c.FrameWait = FrameWait;
+  c.FrameCounted = RunFrameCounted;
+  c.StopMusic = StopMusic;
+  c.ClearListener = [] { CHORUS_SetListener(nullptr); };
+  c.FmvClose = FmvClose;
+  c.UnloadBanks = CHORUS_UnloadBanks;
+  c.ClearImageOwners = ClearImageOwners;
+  c.TypePoolStart = TypePoolStart;
+  c.FileHandlePoolStart = FileHandlePoolStart;
+  c.DisplayStart = DisplayStart;
+  c.InputStart = InputStart;
+  c.SoundInit = CHORUS_Init;
+  c.FmvInit = FmvInit;
+  c.FmvShutdown = FmvShutdown;
+  c.SoundClose = CHORUS_Close;
+  c.InputShutdown = InputShutdown;
+  c.DisplayStop = DisplayStop;
+  c.TypePoolFree = TypePoolFree;
+  c.FileHandlePoolFree = FileHandlePoolFree;
+  c.GameSceneEnd = GameSceneEnd;
+  c.ProcessSystemStart = ProcessSystemStart;
+  c.FrameTimingStart = [] { return FrameTimingStart() != 0; };
+  c.TypesInitAll = TypesInitAll;
+  c.DisplayListStart = DisplayListStart;
+  c.MapRecordSystemStart = MapRecordSystemStart;
+  c.MobSystemStart = MobSystemStart;
+  c.GameSceneInit = GameSceneInit;
+  c.ProcessNotifyStop = ProcessNotifyStop;
+  c.MobDestroyAll = MobDestroyAll;
+  c.MapRecordSystemStop = MapRecordSystemStop;
+  c.DisplayListFree = DisplayListFree;
+  c.TypesShutdownAll = TypesShutdownAll;
+  c.ProcessSystemStop = ProcessSystemStop;
+  return c;
+}
+
+SceneCalls gSceneCalls = DefaultSceneCalls();
+
+namespace {
+
+bool gWorldStarted = false;
+
+// One turn of the frame loop: input and controls, the network step, the
+// logic (or only the UI while paused), then sound, video, drawing and the
+// wait for the frame deadline, which run whatever the logic did.
+void RunLogicFrame() {
+  SceneCalls& c = gSceneCalls;
+  c.InputPoll();
+  c.UpdatePlayerControls();
+  bool runLogic = true;
+  if (gRaceSelection.IsNetworkGame()) {
+    runLogic = c.NetPoll(false);
+    if (runLogic) c.NetFrameEnd();
+  }
+  bool processesRan = false;
+  if (runLogic) {
+    c.SetFpuControl();
+    if (!gPaused) {
+      c.RaceClockTick();
+      c.RunProcesses(0);
+      c.UpdateCollisions();
+      c.UpdateEmitters();
+      c.UpdateRaceCamera();
+      processesRan = true;
+    } else {
+      c.UiRunOnce();
+    }
+  }
+  c.SoundUpdate();
+  c.FmvUpdate();
+  c.DisplayListPass();
+  c.FrameWait();
+  // The run modes' frame limit ends the game the way the operator would.
+  if (processesRan && c.FrameCounted()) QuitGame();
+}
+
+// One scene; false when its world could not start (the frame loop needs
+// the process, display-list and mobile-object pools), after stopping the
+// scene services again.
+bool RunScene() {
+  SceneCalls& c = gSceneCalls;
+  if (c.IsSoundOn()) {
+    c.LoadBank(c.SoundPath(c.IsFullRateSound() ? "qz_sound.slv" : "qz_snd11.slv"), 0);
+  }
+  if (!WorldStart(nullptr)) {
+    platform::DebugOutput("GameMain: the world of the scene did not start\n");
+    c.UnloadBanks();
+    SystemShutdown();
+    return false;
+  }
+  c.NetRaceEnd();
+  c.UseRaceMobCallback();
+  c.PumpMessages();
+  c.ResetRenderStats();
+  gRaceFinished = 0;
+  do {
+    if (gQuitGame) break;
+    RunLogicFrame();
+  } while (!gRaceFinished);
+  c.StopMusic();
+  c.ClearListener();
+  c.FmvClose();
+  c.UnloadBanks();
+  WorldStop();
+  SystemShutdown();
+  return true;
+}
+
+// The game cannot go on: the services of the whole game stop.
+int EndGameOnFailure() {
+  SceneCalls& c = gSceneCalls;
+  c.CloseDisplay();
+  c.StopCoinThread();
+  c.LedClose();
+  return 1;
+}
+
+}  // namespace
+
+int GameMain() {
+  SceneCalls& c = gSceneCalls;
+  c.CreditsLoad();
+  c.ImportRegistryFiles();
+  c.LedOpen();
+  c.StartCoinThread();
+  c.LoadGameConfig();
+  c.SetTitleVariant(c.RandBAlt() & 3);
+  c.SetStartupFlag();
+  c.InitAudioDefaults();
+  if (!c.OpenDisplay()) {
+    // The coin thread and the LED port are closed here too: the game is over.
+    c.StopCoinThread();
+    c.LedClose();
+    return 1;
+  }
+  for (;;) {
+    if (gQuitGame) {
+      c.CloseDisplay();
+      c.StopCoinThread();
+      c.LedClose();
+      platform::DebugPrintf("GameMain: quit after %lld logic frames\n",
+                            static_cast<long long>(RunFramesDone()));
+      platform::ClockSleepMs(kQuitSleepMs);
+      return 0;
+    }
+    c.ResetFpuControlSave();
+    gPaused = 0;
+    c.ApplySoundSettings();
+    if (!SystemStart()) {
+      // The services that did start are stopped again.
+      SystemShutdown();
+      return EndGameOnFailure();
+    }
+    if (!RunScene()) return EndGameOnFailure();
+  }
+}
+
+bool RunFrame(bool (*stop)()) {
+  if (stop && stop()) return true;
+  SceneCalls& c = gSceneCalls;
+  c.InputPoll();
+  c.UpdatePlayerControls();
+  c.UiRunOnce();
+  c.SoundUpdate();
+  c.FmvUpdate();
+  c.DisplayListPass();
+  c.FrameWait();
+  return false;
+}
+
+void SetPaused(bool on) { gPaused = on ? 1 : 0; }
+
+void GotoLoadingPage() {
+  gRaceFinished = 0;
+  gPauseMenuOpen = 0;
+  gSceneCarryOver = 0;
+  UiGotoPage(&gLoadingScreenPage);
+}
+
+void FinishScene(const UiPage* next) {
+  gRaceFinished = 1;
+  gSceneCarryOver = 1;
+  gPauseMenuOpen = 0;
+  if (next) SetStartPage(*next);
+}
+
+void EndRaceAndNotify(const UiPage* next, int32_t leaveReason, bool leaveNetwork) {
+  gRaceFinished = 1;
+  gPauseMenuOpen = 0;
+  gSceneCarryOver = 0;
+  ResumeAudio();
+  if (!gQuitPending && next) SetStartPage(*next);
+  if (gRaceSelection.IsNetworkGame()) {
+    if (leaveNetwork) {
+      NetLeave(leaveReason);
+      gRaceSelection.SetNetworkGame(false);
+    } else if (gNetGame.IsHost()) {
+      gNetGame.ResetForRace();
+    }
+  }
+  gSceneCalls.ClearListener();
+}
+
+void RestartRace() {
+  ResumeAudio();
+  gSceneCalls.ClearListener();
+  GotoLoadingPage();
+}
+
+void QuitGame() {
+  gRaceFinished = 1;
+  gQuitGame = 1;
+  gQuitPending = 1;
+  gPauseMenuOpen = 0;
+  gSceneCarryOver = 0;
+  ResumeAudio();
+  if (gRaceSelection.IsNetworkGame()) {
+    NetLeave(0);
+    gRaceSelection.SetNetworkGame(false);
+  }
+  gSceneCalls.ClearListener();
+}
+
+bool SystemStart() {
+  SceneCalls& c = gSceneCalls;
+  c.ClearImageOwners();
+  if (!c.TypePoolStart()) return false;
+  if (!c.FileHandlePoolStart()) return false;
+  if (!c.DisplayStart(kScreenWidth, kScreenHeight, kScreenDepth, 1, 0)) return false;
+  if (!c.InputStart()) return false;
+  if (!c.SoundInit()) return false;
+  return c.FmvInit() > 0;
+}
+
+void SystemShutdown() {
+  SceneCalls& c = gSceneCalls;
+  c.FmvShutdown();
+  c.SoundClose();
+  c.InputShutdown();
+  c.DisplayStop();
+  c.TypePoolFree();
+  c.FileHandlePoolFree();
+  c.GameSceneEnd();
+}
+
+bool WorldStart(const void* worldImage) {
+  if (gWorldStarted || GetWorldImage()) return false;
+  SceneCalls& c = gSceneCalls;
+  SetWorldImage(worldImage);
+  gWorldStarted = true;
+  if (!c.ProcessSystemStart(0) || !c.FrameTimingStart() || !c.TypesInitAll() ||
+      !c.DisplayListStart() || !c.MapRecordSystemStart() || !c.MobSystemStart()) {
+    SetWorldImage(nullptr);
+    gWorldStarted = false;
+    return false;
+  }
+  c.GameSceneInit();
+  return true;
+}
+
+void WorldStop() {
+  SceneCalls& c = gSceneCalls;
+  c.ProcessNotifyStop();
+  c.MobDestroyAll();
+  c.MapRecordSystemStop();
+  c.DisplayListFree();
+  c.TypesShutdownAll();
+  c.ProcessSystemStop();
+  SetWorldImage(nullptr);
+  gWorldStarted = false;
+}
