@@ -31,6 +31,13 @@ inline int32_t ToFixed255(float v) {
   return (int32_t)(v * (255.0f * 65536.0f));
 }
 
+// A float step converted to fixed point, kept inside the int32 range.
+inline int32_t StepToFixed(float v) {
+  if (!(v > -2.0e9f)) return -2000000000;
+  if (!(v < 2.0e9f)) return 2000000000;
+  return (int32_t)v;
+}
+
 inline uint32_t Lerp32(uint32_t a, uint32_t b, uint32_t f) {
   const uint32_t nf = 256 - f;
   const uint32_t rb = (((a & 0xFF00FF) * nf + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
@@ -369,7 +376,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
       start = unit ? ToFixed255(s) : (int32_t)(std::clamp(s, 0.0f, 1.0f) * (256.0f * 65536.0f));
       const int32_t end =
           unit ? ToFixed255(e) : (int32_t)(std::clamp(e, 0.0f, 1.0f) * (256.0f * 65536.0f));
-      step = (int32_t)((float)(end - start) * invLast);
+      step = StepToFixed((float)(end - start) * invLast);
     };
     int32_t cr, dcr, cg, dcg, cb, dcb, ca, dca, cs = 0, dcs = 0;
     span(p0.r, gr, cr, dcr, true);
@@ -427,8 +434,8 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
             !std::isfinite(tEnd) || std::fabs(sf) > 1e15f || std::fabs(tf) > 1e15f)
           return;
         const float invN = 1.0f / (float)n;
-        ds = (int32_t)((sEnd - sf) * invN);
-        dt = (int32_t)((tEnd - tf) * invN);
+        ds = StepToFixed((sEnd - sf) * invN);
+        dt = StepToFixed((tEnd - tf) * invN);
         s = (uint32_t)(int64_t)sf;
         t = (uint32_t)(int64_t)tf;
         if constexpr (kBilinear) {
