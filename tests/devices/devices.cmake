@@ -1,5 +1,5 @@
 # The device libraries' suites load the built libraries as the engine does.
-tyrovast_test(devices PNG::PNG PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+tyrovast_test(devices engine PNG::PNG PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 if(TARGET test_devices)
   add_dependencies(test_devices spindle_glide spindle_software)
   target_include_directories(test_devices PRIVATE ${PROJECT_SOURCE_DIR})
