@@ -6,6 +6,7 @@
 //   --fast       frame deadlines are never waited for
 //   --home DIR   where the game writes (platform/home.h)
 //   --data DIR   the game folder (platform/home.h)
+//   --input FILE keys and joystick readings by frame (platform/input.h)
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/directx_check.h"
 #include "app/fpu_control.h"
+#include "app/input_hookup.h"
 #include "engine/device/device_list.h"
 #include "fs/file_api.h"
 #include "gamedata/game_config.h"
@@ -38,6 +39,7 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand) {
   ParseCommandLine(instance.modulePath, commandLine ? commandLine : "");
   SetGameSwitchesPass(ApplyGameSwitches);
+  InstallInputServices();
   // The device selection offers software Direct3D devices for " /soft"
   // anywhere in the whole line, program name included.
   N3D_SetDeviceCommandLine((instance.modulePath + " " + CommandLineText()).c_str());

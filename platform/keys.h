@@ -44,8 +44,9 @@ enum KeyCode : int {
   kKeyCount = 256,
 };
 
-// Records a key going down (which also sets its latch) or up. Codes outside
-// 0..255 are ignored.
+// Records a key going down or up. Going down from up sets the latch; the
+// auto-repeat of a held key does not, so a held key is one press. Codes
+// outside 0..255 are ignored.
 void KeySetDown(int key, bool down);
 // Down then up: one press for the latch.
 void KeyPress(int key);
@@ -59,5 +60,13 @@ bool KeyIsDown(int key);
 
 // Releases every key and clears every latch (scene or test start).
 void KeyResetAll();
+
+// The key's scan code (the PC keyboard's set 1), which the window's key and
+// character messages carry in bits 16-23 of their key data; 0 for a key
+// that has none. The cursor and editing keys (Home, End, Page Up, Page Down,
+// Insert, Delete and the arrows) are the extended keys: their character
+// messages carry the character 0xE0.
+int KeyScanCode(int key);
+bool KeyIsExtended(int key);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -55,7 +56,29 @@ void ModeChanged(Window* window, ShowMode mode) {
   if (mode != ShowMode::kHidden) PostSize(window);
 }
 
-int64_t KeyParam(bool repeat) { return 1 | (repeat ? kKeyRepeatBit : 0); }
+// Key data as the window's key messages carry it: repeat count 1, the scan
+// code in bits 16-23, bit 30 for an auto-repeat.
+int64_t KeyParam(int scanCode, bool repeat) {
+  return 1 | (static_cast<int64_t>(scanCode & 0xFF) << 16) | (repeat ? kKeyRepeatBit : 0);
+}
+
+// Typed text carries the scan code of the key that types the character
+// unshifted: letters, digits and the space bar; 0 for other characters.
+int TextScanCode(char text) {
+  unsigned char c = static_cast<unsigned char>(text);
+  if (c == ' ' || (c >= '0' && c <= '9')) return KeyScanCode(c);
+  if (c < 0x80 && std::isalpha(c)) return KeyScanCode(std::toupper(c));
+  return 0;
+}
+
+// The character messages of the cursor and editing keys carry 0xE0 with the
+// key's scan code; with Control held, Up and Down have codes of their own.
+int ExtendedScanCode(int key) {
+  if (KeyIsDown(kKeyControl) && key == kKeyUp) return 0x8D;
+  if (KeyIsDown(kKeyControl) && key == kKeyDown) return 0x91;
+  return KeyScanCode(key);
+}
+constexpr uint64_t kExtendedCharacter = 0xE0;
 
 }  // namespace
 
@@ -79,21 +102,25 @@ void TranslateNative(Window* window, const NativeEvent& event) {
       if (event.key <= 0 || event.key >= kKeyCount) break;
       KeySetDown(event.key, true);
       bool system = event.key == kKeyMenu || event.key == kKeyF10 || KeyIsDown(kKeyMenu);
+      int64_t param = KeyParam(KeyScanCode(event.key), event.repeat);
       WindowPost(window, system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown,
-                 static_cast<uint64_t>(event.key), KeyParam(event.repeat));
+                 static_cast<uint64_t>(event.key), param);
       // The keys that type a control character (text input reports only
       // printable ones).
       if (!system && (event.key == kKeyReturn || event.key == kKeyBack ||
                       event.key == kKeyEscape || event.key == kKeyTab))
-        WindowPost(window, MessageKind::kChar, static_cast<uint64_t>(event.key),
-                   KeyParam(event.repeat));
+        WindowPost(window, MessageKind::kChar, static_cast<uint64_t>(event.key), param);
+      if (!system && KeyIsExtended(event.key))
+        WindowPost(window, MessageKind::kChar, kExtendedCharacter,
+                   KeyParam(ExtendedScanCode(event.key), event.repeat));
       break;
     }
     case NativeEventKind::kKeyUp:
       KeySetDown(event.key, false);
       break;
     case NativeEventKind::kText:
-      WindowPost(window, MessageKind::kChar, static_cast<uint8_t>(event.text), KeyParam(false));
+      WindowPost(window, MessageKind::kChar, static_cast<uint8_t>(event.text),
+                 KeyParam(TextScanCode(event.text), false));
       break;
     case NativeEventKind::kMinimized:
       ModeChanged(window, ShowMode::kMinimize);

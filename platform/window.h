@@ -12,7 +12,7 @@
 //    window close -> Close; focus gained -> Activate(active), SetFocus;
 //    focus lost -> Activate(inactive), KillFocus; key down -> KeyDown (or
 //    SysKeyDown for Alt, F10 and keys pressed with Alt), plus Char for the
-//    text typed; minimise / restore / maximise -> Size; expose -> Paint.
+//    text typed and for Enter, Backspace, Esc, Tab and the extended keys; minimise / restore / maximise -> Size; expose -> Paint.
 //  - headless: no window at all; messages come only from WindowPost and
 //    WindowInjectNative. Used by tests and by --headless.
 // Both backends turn a native event into messages by the same rules, so a
@@ -40,8 +40,10 @@ enum class MessageKind : uint16_t {
   kCancelMode,
   kPaint,
   kClose,       // the user or the system asks the window to close
-  kKeyDown,     // wparam: virtual-key code; lparam: repeat count 1, bit 30 when auto-repeat
-  kChar,        // wparam: character (Latin-1); lparam as for kKeyDown
+  kKeyDown,     // wparam: virtual-key code; lparam: repeat count 1, scan code in
+                // bits 16-23 (platform/keys.h), bit 30 when auto-repeat
+  kChar,        // wparam: character (Latin-1, or 0xE0 for the extended keys);
+                // lparam as for kKeyDown
   kSysKeyDown,  // as kKeyDown, for Alt, F10 and keys pressed with Alt
   kSysCommand,  // wparam: kSysCommand*
   kUser,        // the game's own start message

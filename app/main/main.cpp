@@ -2,7 +2,7 @@
 // hands the rest of the command line to the game's start-up.
 //
 //   tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR]
-//            [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
+//            [--input FILE] [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
 //
 // The game folder (--data, default the executable's folder) becomes the
 // current folder, so the game's relative paths resolve there whatever the
@@ -22,6 +22,7 @@
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
 #include "platform/home.h"
+#include "platform/input.h"
 #include "platform/power.h"
 #include "platform/window.h"
 
@@ -42,7 +43,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr, "tyrovast: %s\n", problem);
   std::fprintf(stderr,
                "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
-               "[game switches]\n");
+               "[--input FILE] [game switches]\n");
   return kExitUsage;
 }
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   std::string home;
   std::string data;
   std::string commandLine;
+  std::string inputScript;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--data") {
       if (!hasValue) return Usage("--data needs a folder");
       data = argv[++i];
+    } else if (arg == "--input") {
+      if (!hasValue) return Usage("--input needs an input script");
+      inputScript = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
     } else {
@@ -80,6 +85,12 @@ int main(int argc, char** argv) {
 
   if (!home.empty() && !platform::SetHomeFolder(home)) return Usage("cannot use the home folder");
   if (!data.empty() && !platform::SetGameFolder(data)) return Usage("the game folder is not a folder");
+  // Read before the current folder changes, so a relative path names a file
+  // where the program was started.
+  if (!inputScript.empty()) {
+    std::string problem;
+    if (!platform::InputScriptLoad(inputScript, &problem)) return Usage(("--input: " + problem).c_str());
+  }
   if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
   if (!platform::DebugOutputSetFile(platform::HomePath("tyrovast.log")))
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());

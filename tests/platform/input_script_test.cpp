@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+class InputScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::JoystickSetSource(platform::JoystickSource::kSdl);
+    platform::InputScriptClear();
+    platform::JoystickScriptClear();
+    platform::KeyResetAll();
+  }
+  void TearDown() override {
+    platform::JoysticksClose();
+    platform::InputScriptClear();
+    platform::JoystickScriptClear();
+    platform::JoystickSetSource(platform::JoystickSource::kSdl);
+  }
+};
+
+const char kScript[] =
+    "# a wheel and a pad\r\n"
+    "device wheel \"Cabinet Wheel\" axes xyr buttons 10 povs 1 forcefeedback\n"
+    "device gamepad \"Pad\"\n"
+    "\n"
+    "  # indented comment\n"
+    "2 key S press\n"
+    "1 axis 0 x 49152\n"
+    "1 button 0 3 down\n"
+    "1 pov 0 0 27000\n"
+    "3 key b down\n"
+    "4 key 0x42 up\n"
+    "4 axis 1 r 7\n"
+    "5 pov 0 0 centre\n"
+    "5 button 0 3 up\n";
+
+TEST_F(InputScriptTest, DevicesAndEventsApplyFrameByFrame) {
+  std::string error;
+  ASSERT_TRUE(platform::InputScriptParse(kScript, &error)) << error;
+  EXPECT_EQ(platform::JoystickGetSource(), platform::JoystickSource::kScripted);
+  ASSERT_EQ(platform::JoysticksOpen(), 2);
+  platform::JoystickInfo info;
+  ASSERT_TRUE(platform::JoystickGetInfo(0, &info));
+  EXPECT_EQ(info.name, "Cabinet Wheel");
+  EXPECT_EQ(info.type, platform::JoystickType::kWheel);
+  EXPECT_EQ(info.axes, platform::kJoystickAxisX | platform::kJoystickAxisY | platform::kJoystickAxisRz);
+  EXPECT_EQ(info.buttons, 10);
+  EXPECT_EQ(info.povs, 1);
+  EXPECT_TRUE(info.forceFeedback);
+  ASSERT_TRUE(platform::JoystickGetInfo(1, &info));
+  EXPECT_EQ(info.type, platform::JoystickType::kGamepad);
+  EXPECT_EQ(info.axes, platform::kJoystickAxisX | platform::kJoystickAxisY);
+  ASSERT_TRUE(platform::JoystickAcquire(0, nullptr));
+  ASSERT_TRUE(platform::JoystickAcquire(1, nullptr));
+
+  platform::JoystickState state;
+  platform::InputBeginFrame(nullptr);  // frame 0: nothing
+  ASSERT_EQ(platform::JoystickRead(0, &state), platform::JoystickReadResult::kOk);
+  EXPECT_EQ(state.x, 32768);
+  EXPECT_EQ(state.pov[0], platform::kPovCentred);
+
+  platform::InputBeginFrame(nullptr);  // frame 1
+  platform::JoystickRead(0, &state);
+  EXPECT_EQ(state.x, 49152);
+  EXPECT_EQ(state.buttons[3], platform::kButtonDown);
+  EXPECT_EQ(state.pov[0], 27000u);
+
+  platform::InputBeginFrame(nullptr);  // frame 2: a press, without a window straight to the key state
+  EXPECT_EQ(platform::KeyAsyncState('S'), 0x0001);
+  platform::InputBeginFrame(nullptr);  // frame 3
+  EXPECT_TRUE(platform::KeyIsDown('B'));
+  platform::InputBeginFrame(nullptr);  // frame 4
+  EXPECT_FALSE(platform::KeyIsDown('B'));
+  platform::JoystickRead(1, &state);
+  EXPECT_EQ(state.rz, 7);
+  platform::InputBeginFrame(nullptr);  // frame 5
+  platform::JoystickRead(0, &state);
+  EXPECT_EQ(state.pov[0], platform::kPovCentred);
+  EXPECT_EQ(state.buttons[3], 0);
+  EXPECT_EQ(state.x, 49152);  // kept
+}
+
+TEST_F(InputScriptTest, KeysAndTextAreTypedIntoTheWindow) {
+  static std::vector<std::pair<platform::MessageKind, uint64_t>> seen;
+  seen.clear();
+  platform::WindowSetBackend(platform::WindowBackend::kHeadless);
+  platform::Window* window = platform::WindowCreate(
+      "t", 640, 480, [](platform::Window*, platform::MessageKind kind, uint64_t wparam, int64_t) -> int64_t {
+        if (kind == platform::MessageKind::kKeyDown || kind == platform::MessageKind::kChar)
+          seen.emplace_back(kind, wparam);
+        return 0;
+      });
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(platform::InputScriptParse("0 key Enter press\n0 text Bo b\n", nullptr));
+  platform::InputBeginFrame(window);
+  platform::Message message;
+  while (platform::WindowPeekMessage(&message)) {
+    platform::WindowGetMessage(&message);
+    platform::WindowDispatch(message);
+  }
+  using K = platform::MessageKind;
+  EXPECT_EQ(seen, (std::vector<std::pair<K, uint64_t>>{{K::kKeyDown, platform::kKeyReturn},
+                                                       {K::kChar, 0x0D},
+                                                       {K::kChar, 'B'},
+                                                       {K::kChar, 'o'},
+                                                       {K::kChar, ' '},
+                                                       {K::kChar, 'b'}}));
+  EXPECT_EQ(platform::KeyAsyncState(platform::kKeyReturn), 0x0001);
+  platform::WindowDestroy(window);
+}
+
+TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x key S press\n", "line 1"},
+      {"\n0 key NoSuchKey press\n", "line 2"},
+      {"0 key S sideways\n", "line 1"},
+      {"0 axis 0 x 1\n", "line 1"},  // no device declared
+      {"device wheel \"W\"\n0 axis 0 x 70000\n", "line 2"},
+      {"device wheel \"W\"\n0 button 0 32 down\n", "line 2"},
+      {"device wheel \"W\"\n0 pov 0 4 0\n", "line 2"},
+      {"device wheel \"W\"\n0 pov 0 0 36000\n", "line 2"},
+      {"device wheel \"W\" buttons 33\n", "line 1"},
+      {"device lever \"W\"\n", "line 1"},
+      {"device wheel \"unterminated\n", "line 1"},
+      {"0 text\n", "line 1"},
+      {"0 key S press extra\n", "line 1"},
+      {"-1 key S press\n", "line 1"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platform::InputScriptParse(c.first, &error)) << c.first;
+    EXPECT_EQ(error.rfind(c.second, 0), 0u) << c.first << " gave " << error;
+  }
+  // A refused script changes nothing.
+  EXPECT_EQ(platform::JoystickGetSource(), platform::JoystickSource::kSdl);
+}
+
+TEST_F(InputScriptTest, LoadsFromAFile) {
+  TempFolder folder;
+  std::string path = folder.path() + "/demo.txt";
+  std::ofstream(path) << "device joystick \"Stick\" axes x\n0 axis 0 x 0\n";
+  std::string error;
+  ASSERT_TRUE(platform::InputScriptLoad(path, &error)) << error;
+  EXPECT_EQ(platform::JoysticksOpen(), 1);
+  EXPECT_FALSE(platform::InputScriptLoad(folder.path() + "/missing.txt", &error));
+  EXPECT_NE(error.find("missing.txt"), std::string::npos);
+}
+
+}  // namespace
