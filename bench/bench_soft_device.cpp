@@ -224,7 +224,13 @@ class RaceFrame {
   }
   void Begin() { api_.BeginScene(); }
   void End() { api_.EndScene(0); }
-  const N3D_RENDERSTATS& stats() const { return stats_; }
+  // Pixels one frame draws and leaves hidden behind nearer ones.
+  void CountPixels(double& drawn, double& hidden) {
+    stats_.pixelsA = stats_.pixelsB = 0;
+    Frame();
+    drawn = stats_.pixelsA;
+    hidden = stats_.pixelsB;
+  }
   void Dump(const char* path) { api_.DumpFrame(path); }
 
  private:
@@ -298,7 +304,10 @@ void BM_RaceFrame(benchmark::State& state) {
   for (auto _ : state) f.Frame();
   Report(state);
   state.counters["triangles"] = f.triangles();
-  state.counters["pixels"] = (double)f.stats().pixelsA;
+  double drawn = 0, hidden = 0;
+  f.CountPixels(drawn, hidden);
+  state.counters["pixels"] = drawn;
+  state.counters["hidden"] = hidden;
   if (const char* png = std::getenv("SPINDLE_BENCH_PNG")) f.Dump(png);
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond);
