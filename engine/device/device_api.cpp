@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/cpu_info.h"
+#include "engine/engine_objects.h"
+#include "engine/render_stats.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
 #include "platform/home.h"
@@ -24,14 +26,10 @@ bool gInitialised = false;
 // The longest name the registry device record holds (260 with its NUL).
 constexpr size_t kMaxLibraryNameLength = 259;
 
-// The default engine services (see N3D_DEVICEENGINEHOOKS).
+// The default engine services (see N3D_DEVICEENGINEHOOKS): the engine's own
+// release and statistics, and a render-state mask kept here.
 uint32_t gDefaultRenderStateBits = 0;
-N3D_RENDERSTATS gDefaultStats = {};
 
-bool DefaultReleaseAll() {
-  if (gDeviceApi.Reset) gDeviceApi.Reset();
-  return true;
-}
 void DefaultResetRenderState() { gDefaultRenderStateBits = 0; }
 void DefaultRestoreRenderStateBits(uint32_t mask) { gDefaultRenderStateBits = mask; }
 void DefaultSetRenderStateBits(uint32_t mask, bool on) {
@@ -40,15 +38,9 @@ void DefaultSetRenderStateBits(uint32_t mask, bool on) {
   else
     gDefaultRenderStateBits &= ~mask;
 }
-N3D_RENDERSTATS* DefaultResetRenderStats() {
-  gDefaultStats = N3D_RENDERSTATS{};
-  gDefaultStats.lowestPolygons = 2147483647u;
-  return &gDefaultStats;
-}
-
 constexpr N3D_DEVICEENGINEHOOKS kDefaultHooks = {
-    DefaultReleaseAll, DefaultResetRenderState, DefaultRestoreRenderStateBits,
-    DefaultSetRenderStateBits, DefaultResetRenderStats};
+    N3D_ReleaseAll, DefaultResetRenderState, DefaultRestoreRenderStateBits,
+    DefaultSetRenderStateBits, N3D_OpenRenderStats};
 N3D_DEVICEENGINEHOOKS gHooks = kDefaultHooks;
 
 bool IsTrue(N3D_BOOL result) { return (result & 0xFF) != 0; }

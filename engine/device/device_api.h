@@ -79,11 +79,11 @@ bool N3D_IsDeviceStarted();
 bool N3D_IsDeviceInitialised();
 
 // What the binding needs from the rest of the engine: the object release,
-// the render-state manager and the render statistics. The engine parts that
-// own them install theirs; until then the defaults apply: releasing calls
-// only the library's Reset (there are no other objects), the render-state
-// calls keep the mask in N3D_DefaultRenderStateBits, and the statistics
-// block is one kept here.
+// the render-state manager and the render statistics. By default these are
+// the engine's N3D_ReleaseAll (engine/engine_objects.h) and
+// N3D_OpenRenderStats (engine/render_stats.h); the render-state calls keep
+// the mask in N3D_DefaultRenderStateBits until the render-state manager
+// installs its own. Tests install their own to watch the calls.
 struct N3D_DEVICEENGINEHOOKS {
   bool (*releaseAll)();                             // N3D_ReleaseAll
   void (*resetRenderState)();                       // N3D_ResetRenderState

@@ -1,0 +1,3 @@
+#include "engine/lights.h"
+
+void N3D_TransformLights(const Mat4* objectMatrix) {}
