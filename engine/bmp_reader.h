@@ -1,4 +1,5 @@
-// The .bmp reader: an image file as pixels, header facts and palette.
+// The .bmp reader: an image file as pixels, header facts and palette (the
+// start-up picture; textures read it through engine/image_readers.h).
 #pragma once
 
 #include <cstdint>

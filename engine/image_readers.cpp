@@ -73,7 +73,7 @@ N3D_TEXTURE* LoadWith(Decoder decode, const char* fileName, uint32_t wantedForma
 }
 
 bool DecodeBmpOnly(const uint8_t* data, size_t size, const char* name, N3D_IMAGE* image) {
-  N3D_BMPINFOHEADER info;
+  N3D_BMPINFO info;
   return N3D_DecodeBmp(data, size, name, image, &info);
 }
 
@@ -88,25 +88,20 @@ void CopyRows(const uint8_t* source, size_t stride, size_t rowBytes, uint32_t ro
 }  // namespace
 
 bool N3D_DecodeBmp(const uint8_t* data, size_t size, const char* name, N3D_IMAGE* image,
-                   N3D_BMPINFOHEADER* info) {
+                   N3D_BMPINFO* info) {
   if (size < kBmpFileHeaderBytes + kBmpInfoHeaderBytes) return Refuse(name, "too short");
   if (data[0] != 'B' || data[1] != 'M') return Refuse(name, "no \"BM\" signature");
   const uint32_t dataOffset = GetLe32(data + 10);
   const uint8_t* h = data + kBmpFileHeaderBytes;
-  info->size = GetLe32(h);
+  const uint32_t headerSize = GetLe32(h);
   info->width = int32_t(GetLe32(h + 4));
   info->height = int32_t(GetLe32(h + 8));
-  info->planes = GetLe16(h + 12);
   info->bitCount = GetLe16(h + 14);
-  info->compression = GetLe32(h + 16);
-  info->sizeImage = GetLe32(h + 20);
-  info->xPelsPerMeter = int32_t(GetLe32(h + 24));
-  info->yPelsPerMeter = int32_t(GetLe32(h + 28));
-  info->clrUsed = GetLe32(h + 32);
-  info->clrImportant = GetLe32(h + 36);
-  if (info->size < kBmpInfoHeaderBytes || info->size > size) return Refuse(name, "bad header size");
+  const uint32_t compression = GetLe32(h + 16);
+  info->usedColours = GetLe32(h + 32);
+  if (headerSize < kBmpInfoHeaderBytes || headerSize > size) return Refuse(name, "bad header size");
   if (info->width <= 0 || info->height <= 0) return Refuse(name, "bad width or height");
-  if (info->compression != 0) return Refuse(name, "compressed");
+  if (compression != 0) return Refuse(name, "compressed");
   if (info->bitCount != 8 && info->bitCount != 24)
     return Refuse(name, "only 8-bit palettised and 24-bit images are read");
 
@@ -115,9 +110,9 @@ bool N3D_DecodeBmp(const uint8_t* data, size_t size, const char* name, N3D_IMAGE
   image->height = uint32_t(info->height);
   image->flip = true;
   if (info->bitCount == 8) {
-    uint32_t colours = info->clrUsed ? info->clrUsed : 256;
+    uint32_t colours = info->usedColours ? info->usedColours : 256;
     if (colours > 256) return Refuse(name, "more than 256 colours");
-    size_t paletteOffset = kBmpFileHeaderBytes + info->size;
+    size_t paletteOffset = kBmpFileHeaderBytes + headerSize;
     if (paletteOffset + size_t(colours) * 4 > size) return Refuse(name, "palette cut short");
     for (uint32_t i = 0; i < colours; ++i) {
       const uint8_t* bgr = data + paletteOffset + i * 4;
@@ -217,18 +212,16 @@ bool N3D_DecodePpm(const uint8_t* data, size_t size, const char* name, N3D_IMAGE
   return true;
 }
 
-bool N3D_ReadBmp(const char* fileName, uint8_t** pixels, N3D_BMPINFOHEADER* info,
-                 uint8_t* palette, uint32_t* format, uint32_t* size) {
-  *pixels = nullptr;
+bool N3D_ReadBmp(const char* fileName, std::vector<uint8_t>* pixels, N3D_BMPINFO* info,
+                 uint8_t palette[256 * 4], uint32_t* format, uint32_t* size) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fileName, &bytes)) return false;
+  if (!ReadWholeFile(fileName, &bytes)) return Refuse(fileName, "not found");
   N3D_IMAGE image;
   if (!N3D_DecodeBmp(bytes.data(), bytes.size(), fileName, &image, info)) return false;
-  *pixels = new uint8_t[image.pixels.size()];
-  std::memcpy(*pixels, image.pixels.data(), image.pixels.size());
-  if (palette) std::memcpy(palette, image.palette, sizeof image.palette);
+  *pixels = std::move(image.pixels);
+  std::memcpy(palette, image.palette, sizeof image.palette);
   *format = image.format;
-  *size = uint32_t(image.pixels.size());
+  *size = uint32_t(pixels->size());
   return true;
 }
 

@@ -1,0 +1,133 @@
+#include "engine/render_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_timer.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+// The statistics on a manual clock, with the debugger output in a file.
+class RenderStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClockInstall(&clock_);
+    clock_.Set(5'000'000);
+    N3D_RestartTimer();
+    log_ = folder_.path() + "/debug.log";
+    platform::DebugOutputSetQuiet(true);
+    platform::DebugOutputSetFile(log_);
+  }
+  void TearDown() override {
+    platform::DebugOutputSetFile("");
+    platform::DebugOutputSetQuiet(false);
+    N3D_SetFrameHooks(nullptr);
+    platform::ClockInstall(nullptr);
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  platform::ManualClock clock_;
+  TempFolder folder_;
+  std::string log_;
+};
+
+TEST_F(RenderStatsTest, ResetKeepsWordEighteenAndStampsTheStart) {
+  clock_.Advance(250'000);
+  N3D_RENDERSTATS* stats = N3D_OpenRenderStats();
+  stats->libraryKept18 = 7;
+  stats->zeroedEachFrame = 2048;
+  stats->materialChanges = 9;
+  N3D_ResetRenderStats();
+  EXPECT_EQ(stats, N3D_GetRenderStats());
+  EXPECT_EQ(stats->libraryKept18, 7u);
+  EXPECT_EQ(stats->materialChanges, 0u);
+  EXPECT_EQ(stats->textureBytesTotal, 0u);  // word 13 was added, then all were zeroed
+  EXPECT_EQ(stats->lowestPolygons, 2147483647u);
+  EXPECT_EQ(stats->startTimeMs, 250u);
+  EXPECT_EQ(stats->lastFrameEndMs, 251u);
+}
+
+TEST_F(RenderStatsTest, FrameEndsCountAndKeepThePreviousFrame) {
+  N3D_RENDERSTATS* stats = N3D_OpenRenderStats();
+  stats->polygonsThisFrame = 40;
+  N3D_CountTriangles(30);
+  N3D_CountVertexRange(12);
+  N3D_CountSetVertices(20);
+  N3D_CountStateChange(3);
+  stats->pixelsA = 1000;
+  clock_.Advance(20'000);
+  EXPECT_FALSE(N3D_EndFrame(0));  // no device bound: only the statistics
+  EXPECT_EQ(stats->framesSinceReset, 1u);
+  EXPECT_EQ(stats->polygonsSinceReset, 40u);
+  EXPECT_EQ(stats->prevPolygonsThisFrame, 40u);
+  EXPECT_EQ(stats->trianglesPrevFrame, 30u);
+  EXPECT_EQ(stats->prevVerticesTransformed, 12u);
+  EXPECT_EQ(stats->prevVerticesDrawn, 20u);
+  EXPECT_EQ(stats->verticesTransformed, 0u);
+  EXPECT_EQ(stats->renderStateChanges, 3u);
+  EXPECT_EQ(stats->peakPolygons, 40u);
+  EXPECT_EQ(stats->lowestPolygons, 40u);
+  EXPECT_EQ(stats->pixelsASum, 1000u);
+  EXPECT_EQ(stats->pixelsA, 0u);
+  EXPECT_EQ(stats->lastFrameEndMs, 20u);
+
+  N3D_BeginFrame();
+  EXPECT_EQ(stats->polygonsThisFrame, 0u);
+  stats->polygonsThisFrame = 10;
+  N3D_CountTriangles(5);
+  clock_.Advance(10'000);
+  N3D_EndFrame(0);
+  EXPECT_EQ(stats->trianglesPrevFrame, 5u);
+  EXPECT_EQ(stats->peakPolygons, 40u);
+  EXPECT_EQ(stats->lowestPolygons, 10u);
+  EXPECT_FLOAT_EQ(stats->fillRatio[0], 0.0f);  // no viewport
+}
+
+N3D_VIEWPORTHEAD gViewport = {nullptr, 0, 0, 64, 32, {}, {}};
+N3D_VIEWPORT* TestViewport() { return reinterpret_cast<N3D_VIEWPORT*>(&gViewport); }
+int gSortResets = 0;
+
+TEST_F(RenderStatsTest, TheReportComesEvery128thFrameWithItsFigures) {
+  N3D_FRAMEHOOKS hooks = {[] { ++gSortResets; }, TestViewport};
+  N3D_SetFrameHooks(&hooks);
+  N3D_RENDERSTATS* stats = N3D_OpenRenderStats();
+  gSortResets = 0;
+  std::vector<int> reportedAt;
+  for (int frame = 1; frame <= 400; ++frame) {
+    N3D_BeginFrame();
+    stats->polygonsThisFrame = frame == 100 ? 500 : 100;
+    stats->materialChanges += 2;
+    stats->pixelsA = 2048;  // one whole 64 x 32 viewport
+    clock_.Advance(10'000);
+    size_t before = Lines().size();
+    N3D_EndFrame(1);
+    if (Lines().size() != before) reportedAt.push_back(frame);
+  }
+  EXPECT_EQ(reportedAt, (std::vector<int>{127, 255, 383}));
+  EXPECT_EQ(gSortResets, 400);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  // Frame 127: 127 frames of 100 polygons but one of 500, in 1270 ms.
+  EXPECT_EQ(lines[0].rfind("Polys drawn  100 ( 103/   0 p.f.) MSwp   2 ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("Peak:  500 Low:  100"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("(  10k/sec) ( 127 frames 100/sec)"), std::string::npos) << lines[0];
+  // 2048 pixels in 10 ms; the viewport covered once, in units of 1024 pixels.
+  EXPECT_NE(lines[0].find("mp/s: 204.8  0.00 DC: 1024.0  0.00"), std::string::npos) << lines[0];
+  // After a report the peak starts again and the lowest is 99999999 until a frame counts.
+  EXPECT_NE(lines[1].find("Peak:  100 Low:  100"), std::string::npos) << lines[1];
+  EXPECT_EQ(stats->lowestPolygons, 100u);
+}
+
+}  // namespace
