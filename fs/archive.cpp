@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -53,4 +54,10 @@ bool ArchivePathIsZip(const char* path) {
   if (length < 3) return false;
   const char* tail = path + length - 3;
   return ArchivePrefixMatches(tail, "zip") || ArchivePrefixMatches(tail, "qzz");
+}
+
+bool ArchiveReadAt(FILE* file, uint64_t offset, void* buffer, size_t size) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  return std::fread(buffer, 1, size, file) == size;
 }

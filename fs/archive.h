@@ -3,6 +3,11 @@
 // behind the list's head, so the newest mount is searched first.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
 class Archive {
  public:
   Archive() = default;
@@ -31,3 +36,19 @@ bool ArchivePrefixMatches(const char* name, const char* prefix);
 // Whether ArchiveMount reads the path as a zip archive: its last three
 // characters are "zip" or "qzz" (any case). Any other is a pack archive.
 bool ArchivePathIsZip(const char* path);
+
+// Reads size bytes at an absolute offset of an archive file; false when
+// they are not all there.
+bool ArchiveReadAt(FILE* file, uint64_t offset, void* buffer, size_t size);
+
+// The newest archive of a mount list that knows the name, with its entry
+// (ArchiveT::Find); a null entry when none does.
+template <typename ArchiveT>
+auto FindMounted(Archive* head, const char* name)
+    -> std::pair<ArchiveT*, decltype(static_cast<ArchiveT*>(head)->Find(name))> {
+  for (Archive* a = head->next; a != head; a = a->next) {
+    auto* archive = static_cast<ArchiveT*>(a);
+    if (auto entry = archive->Find(name)) return {archive, entry};
+  }
+  return {nullptr, nullptr};
+}

@@ -24,14 +24,10 @@ long FileSize(const char* name) {
   if (!name) return -1;
   long disk = platform::PathFileSize(name);
   if (disk >= 0) return disk;
-  Archive* packs = PackMountList();
-  for (Archive* a = packs->next; a != packs; a = a->next)
-    if (const PackEntry* entry = static_cast<PackArchive*>(a)->Find(name))
-      return static_cast<long>(entry->size);
-  Archive* zips = ZipMountList();
-  for (Archive* a = zips->next; a != zips; a = a->next)
-    if (const ZipCentralEntry* entry = static_cast<ZipArchive*>(a)->Find(name))
-      return static_cast<long>(entry->uncompressedSize);
+  if (auto found = FindMounted<PackArchive>(PackMountList(), name); found.second)
+    return static_cast<long>(found.second->size);
+  if (auto found = FindMounted<ZipArchive>(ZipMountList(), name); found.second)
+    return static_cast<long>(found.second->uncompressedSize);
   return -1;
 }
 
@@ -94,25 +90,26 @@ char* FileGets(char* buffer, int max, Stream* stream) {
   return buffer;
 }
 
-Archive* ArchiveMount(const char* path, const char* prefix) {
-  if (!path) return nullptr;
-  if (!prefix) prefix = "";
-  if (ArchivePathIsZip(path)) {
-    auto archive = std::make_unique<ZipArchive>();
-    if (!archive->Open(path, prefix)) {
-      platform::DebugPrintf("Archive %s is not mounted\n", path);
-      return nullptr;
-    }
-    archive->LinkAfter(ZipMountList());
-    return archive.release();
-  }
-  auto archive = std::make_unique<PackArchive>();
+namespace {
+
+template <typename ArchiveT>
+Archive* MountOn(Archive* list, const char* path, const char* prefix) {
+  auto archive = std::make_unique<ArchiveT>();
   if (!archive->Open(path, prefix)) {
     platform::DebugPrintf("Archive %s is not mounted\n", path);
     return nullptr;
   }
-  archive->LinkAfter(PackMountList());
+  archive->LinkAfter(list);
   return archive.release();
+}
+
+}  // namespace
+
+Archive* ArchiveMount(const char* path, const char* prefix) {
+  if (!path) return nullptr;
+  if (!prefix) prefix = "";
+  if (ArchivePathIsZip(path)) return MountOn<ZipArchive>(ZipMountList(), path, prefix);
+  return MountOn<PackArchive>(PackMountList(), path, prefix);
 }
 
 void ArchiveUnmount(Archive* archive) { delete archive; }

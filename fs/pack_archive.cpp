@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
 
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
@@ -18,12 +17,6 @@ constexpr size_t kPackBlockHeaderSize = 8;
 // The most bytes one compressed byte can stand for: a three-byte copy token
 // makes at most 264 bytes. A block claiming more is damaged.
 constexpr uint64_t kPackMaxExpansion = 88;
-
-bool ReadAt(FILE* file, uint64_t offset, void* buffer, size_t size) {
-  if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, size, file) == size;
-}
 
 bool SameNameNoCase(const char* a, const std::string& b) {
   size_t i = 0;
@@ -127,7 +120,7 @@ bool PackArchive::Open(const char* path, const char* prefix) {
   file_->size = static_cast<uint64_t>(end);
 
   uint8_t trailer[kPackTrailerSize];
-  if (!ReadAt(file, file_->size - kPackTrailerSize, trailer, sizeof trailer))
+  if (!ArchiveReadAt(file, file_->size - kPackTrailerSize, trailer, sizeof trailer))
     return fail("cannot be read");
   uint32_t directorySize = GetLe32(trailer);
   uint32_t count = GetLe32(trailer + 4);
@@ -137,7 +130,7 @@ bool PackArchive::Open(const char* path, const char* prefix) {
     return fail("entry count does not fit the directory");
   uint64_t directoryStart = file_->size - kPackTrailerSize - directorySize;
   std::vector<uint8_t> directory(directorySize);
-  if (directorySize && !ReadAt(file, directoryStart, directory.data(), directorySize))
+  if (directorySize && !ArchiveReadAt(file, directoryStart, directory.data(), directorySize))
     return fail("directory cannot be read");
 
   entries_.clear();
@@ -159,8 +152,8 @@ bool PackArchive::Open(const char* path, const char* prefix) {
     // The data must lie before the directory: all of a stored entry, and at
     // least the first block header of a non-empty LZ entry (its blocks are
     // checked as they are read).
-    uint64_t need = entry.flags & kPackEntryLz ? (entry.size ? kPackBlockHeaderSize : 0)
-                                                : entry.size;
+    uint64_t need =
+        entry.flags & kPackEntryLz ? (entry.size ? kPackBlockHeaderSize : 0) : entry.size;
     if (entry.offset > directoryStart || need > directoryStart - entry.offset)
       return fail("entry data lies outside the file");
     entries_.push_back(std::move(entry));
@@ -178,12 +171,8 @@ const PackEntry* PackArchive::Find(const char* name) const {
 }
 
 bool PackEntryStream::OpenEntry(const char* name) {
-  Archive* head = PackMountList();
-  for (Archive* a = head->next; a != head; a = a->next) {
-    auto* archive = static_cast<PackArchive*>(a);
-    if (const PackEntry* entry = archive->Find(name)) return OpenEntry(*archive, *entry);
-  }
-  return false;
+  auto [archive, entry] = FindMounted<PackArchive>(PackMountList(), name);
+  return entry && OpenEntry(*archive, *entry);
 }
 
 bool PackEntryStream::OpenEntry(const PackArchive& archive, const PackEntry& entry) {
@@ -216,7 +205,7 @@ bool PackEntryStream::NextBlock() {
   uint64_t made = static_cast<uint64_t>(blockStart_) + block_.size();
   uint8_t header[kPackBlockHeaderSize];
   if (nextBlockOffset_ > file_->size || file_->size - nextBlockOffset_ < sizeof header ||
-      !ReadAt(file_->file, nextBlockOffset_, header, sizeof header))
+      !ArchiveReadAt(file_->file, nextBlockOffset_, header, sizeof header))
     return fail("block header lies outside the file");
   uint32_t size = GetLe32(header);
   uint32_t packed = GetLe32(header + 4);
@@ -225,7 +214,7 @@ bool PackEntryStream::NextBlock() {
   if (size == 0 || size > entry_.size - made || size > packed * kPackMaxExpansion)
     return fail("block size is wrong");
   std::vector<uint8_t> source(packed);
-  if (packed && !ReadAt(file_->file, dataOffset, source.data(), packed))
+  if (packed && !ArchiveReadAt(file_->file, dataOffset, source.data(), packed))
     return fail("block cannot be read");
   // A zeroed block: copy units from close behind read ahead of what is made.
   std::vector<uint8_t> decoded(size, 0);
@@ -272,9 +261,9 @@ size_t PackEntryStream::Read(void* buffer, size_t itemSize, size_t count) {
 
 int PackEntryStream::Seek(long offset, int whence) {
   if (!open_) return -1;
-  long base = whence == 0 ? 0 : whence == 1 ? position_ : whence == 2 ? static_cast<long>(entry_.size) : -1;
-  if (base < 0) return -1;
-  if (offset < -base || offset > static_cast<long>(entry_.size) - base) return -1;
-  position_ = base + offset;
+  long target = StreamSeekTarget(offset, whence, position_, static_cast<long>(entry_.size));
+  if (target < 0) return -1;
+  // The next read decodes from the block that holds the target.
+  position_ = target;
   return 0;
 }

@@ -46,3 +46,9 @@ int DiskStream::Seek(long offset, int whence) {
   if (now >= 0) position_ = now;
   return result == 0 ? 0 : -1;
 }
+
+long StreamSeekTarget(long offset, int whence, long position, long size) {
+  long base = whence == 0 ? 0 : whence == 1 ? position : whence == 2 ? size : -1;
+  if (base < 0 || offset < -base || offset > size - base) return -1;
+  return base + offset;
+}

@@ -26,6 +26,10 @@ class Stream {
   virtual bool Eof() { return true; }
 };
 
+// Where a seek of an entry of size bytes lands: offset from the start
+// (whence 0), the position (1) or the end (2); -1 when outside 0..size.
+long StreamSeekTarget(long offset, int whence, long position, long size);
+
 // A loose file on disk, opened through platform/paths.
 class DiskStream : public Stream {
  public:

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
-#include <limits>
 
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
@@ -24,17 +23,28 @@ constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint64_t kDeflateMaxExpansion = 1032;
 constexpr size_t kChunk = 64 * 1024;
 
-bool ReadAt(FILE* file, uint64_t offset, void* buffer, size_t size) {
-  if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, size, file) == size;
-}
-
 std::string LookupKey(const char* name) {
   std::string key;
   for (const char* c = name; *c; ++c)
     key += *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   return key;
+}
+
+// The fields a local header and a central entry share, in the same order:
+// version needed, flags, method, time, date, CRC-32, compressed and
+// uncompressed sizes, name and extra lengths.
+template <typename Record>
+void ReadCommonFields(Record& out, const uint8_t* p) {
+  out.versionNeeded = GetLe16(p);
+  out.flags = GetLe16(p + 2);
+  out.method = GetLe16(p + 4);
+  out.time = GetLe16(p + 6);
+  out.date = GetLe16(p + 8);
+  out.crc32 = GetLe32(p + 10);
+  out.compressedSize = GetLe32(p + 14);
+  out.uncompressedSize = GetLe32(p + 18);
+  out.nameLength = GetLe16(p + 22);
+  out.extraLength = GetLe16(p + 24);
 }
 
 // The mount fails with a line saying why.
@@ -79,7 +89,7 @@ bool ZipReader::ReadDirectory() {
   uint64_t at = 0;
   uint8_t record[kCentralHeaderSize];
   auto signatureAt = [&](uint32_t& signature) {
-    if (fileSize_ - at < 4 || !ReadAt(file_, at, record, 4)) return false;
+    if (fileSize_ - at < 4 || !ArchiveReadAt(file_, at, record, 4)) return false;
     signature = GetLe32(record);
     return true;
   };
@@ -90,22 +100,13 @@ bool ZipReader::ReadDirectory() {
   while (true) {
     if (!signatureAt(signature)) return Fail(path_, "ends before its end record");
     if (signature != kZipLocalSignature) break;
-    if (fileSize_ - at < kLocalHeaderSize || !ReadAt(file_, at, record, kLocalHeaderSize))
+    if (fileSize_ - at < kLocalHeaderSize || !ArchiveReadAt(file_, at, record, kLocalHeaderSize))
       return Fail(path_, "local header at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     ZipLocalHeader local;
     local.offset = static_cast<int64_t>(at);
     local.signature = signature;
-    local.versionNeeded = GetLe16(record + 4);
-    local.flags = GetLe16(record + 6);
-    local.method = GetLe16(record + 8);
-    local.time = GetLe16(record + 10);
-    local.date = GetLe16(record + 12);
-    local.crc32 = GetLe32(record + 14);
-    local.compressedSize = GetLe32(record + 18);
-    local.uncompressedSize = GetLe32(record + 22);
-    local.nameLength = GetLe16(record + 26);
-    local.extraLength = GetLe16(record + 28);
+    ReadCommonFields(local, record + 4);
     local.dataStart = at + kLocalHeaderSize + local.nameLength + local.extraLength;
     uint64_t skip = kLocalHeaderSize + uint64_t{local.nameLength} + local.extraLength +
                     local.compressedSize +
@@ -120,22 +121,14 @@ bool ZipReader::ReadDirectory() {
   // 2. The central directory right behind them.
   uint64_t centralStart = at;
   while (signature == kZipCentralSignature) {
-    if (fileSize_ - at < kCentralHeaderSize || !ReadAt(file_, at, record, kCentralHeaderSize))
+    if (fileSize_ - at < kCentralHeaderSize ||
+        !ArchiveReadAt(file_, at, record, kCentralHeaderSize))
       return Fail(path_, "central entry at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     ZipCentralEntry entry;
     entry.signature = signature;
     entry.versionMadeBy = GetLe16(record + 4);
-    entry.versionNeeded = GetLe16(record + 6);
-    entry.flags = GetLe16(record + 8);
-    entry.method = GetLe16(record + 10);
-    entry.time = GetLe16(record + 12);
-    entry.date = GetLe16(record + 14);
-    entry.crc32 = GetLe32(record + 16);
-    entry.compressedSize = GetLe32(record + 20);
-    entry.uncompressedSize = GetLe32(record + 24);
-    entry.nameLength = GetLe16(record + 28);
-    entry.extraLength = GetLe16(record + 30);
+    ReadCommonFields(entry, record + 6);
     entry.commentLength = GetLe16(record + 32);
     entry.diskNumberStart = GetLe16(record + 34);
     entry.internalAttributes = GetLe16(record + 36);
@@ -146,8 +139,9 @@ bool ZipReader::ReadDirectory() {
       return Fail(path_, "central entry at %llu runs past the end of the file",
                   static_cast<unsigned long long>(at));
     std::string bytes(tail, '\0');
-    if (tail && !ReadAt(file_, at + kCentralHeaderSize, bytes.data(), tail))
-      return Fail(path_, "central entry at %llu cannot be read", static_cast<unsigned long long>(at));
+    if (tail && !ArchiveReadAt(file_, at + kCentralHeaderSize, bytes.data(), tail))
+      return Fail(path_, "central entry at %llu cannot be read",
+                  static_cast<unsigned long long>(at));
     entry.name = bytes.substr(0, entry.nameLength);
     entry.name.resize(std::strlen(entry.name.c_str()));
     entry.extra = bytes.substr(entry.nameLength, entry.extraLength);
@@ -176,8 +170,9 @@ bool ZipReader::ReadDirectory() {
   }
 
   // 3. The end record must follow, whole.
-  if (signature != kZipEndSignature) return Fail(path_, "no end record after the central directory");
-  if (fileSize_ - at < kEndRecordSize || !ReadAt(file_, at, record, kEndRecordSize))
+  if (signature != kZipEndSignature)
+    return Fail(path_, "no end record after the central directory");
+  if (fileSize_ - at < kEndRecordSize || !ArchiveReadAt(file_, at, record, kEndRecordSize))
     return Fail(path_, "end record is short");
   directory_.endSignature = signature;
   directory_.diskNumber = GetLe16(record + 4);
@@ -187,10 +182,12 @@ bool ZipReader::ReadDirectory() {
   directory_.centralSize = GetLe32(record + 12);
   directory_.centralOffset = GetLe32(record + 16);
   directory_.commentLength = GetLe16(record + 20);
-  if (directory_.commentLength > fileSize_ - at - kEndRecordSize) return Fail(path_, "end record is short");
+  if (directory_.commentLength > fileSize_ - at - kEndRecordSize)
+    return Fail(path_, "end record is short");
   directory_.comment.assign(directory_.commentLength, '\0');
   if (directory_.commentLength &&
-      !ReadAt(file_, at + kEndRecordSize, directory_.comment.data(), directory_.commentLength))
+      !ArchiveReadAt(file_, at + kEndRecordSize, directory_.comment.data(),
+                     directory_.commentLength))
     return Fail(path_, "end record is short");
 
   directory_.fileCount = static_cast<uint32_t>(directory_.files.size());
@@ -199,8 +196,8 @@ bool ZipReader::ReadDirectory() {
   if (directory_.diskNumber != 0 || directory_.centralDisk != 0)
     return Fail(path_, "spans several disks");
   if (directory_.entriesOnDisk != entries || directory_.totalEntries != entries)
-    return Fail(path_, "end record counts %u entries, the directory holds %llu", directory_.totalEntries,
-                static_cast<unsigned long long>(entries));
+    return Fail(path_, "end record counts %u entries, the directory holds %llu",
+                directory_.totalEntries, static_cast<unsigned long long>(entries));
   if (directory_.centralOffset != centralStart || directory_.centralSize != at - centralStart)
     return Fail(path_, "end record does not match the central directory");
   return true;
@@ -214,7 +211,7 @@ const ZipCentralEntry* ZipReader::Find(const char* name) const {
 
 bool ZipReader::ReadStored(const ZipCentralEntry& entry, uint64_t offset, void* buffer,
                            size_t size) {
-  return ReadAt(file_, entry.local.dataStart + offset, buffer, size);
+  return ArchiveReadAt(file_, entry.local.dataStart + offset, buffer, size);
 }
 
 bool ZipReader::CheckStored(const ZipCentralEntry& entry) {
@@ -228,8 +225,8 @@ bool ZipReader::CheckStored(const ZipCentralEntry& entry) {
       crc = crc32_z(crc, chunk.data(), take);
       done += take;
     }
-    entry.stored = ok && crc == entry.crc32 ? ZipCentralEntry::Check::kGood
-                                            : ZipCentralEntry::Check::kBad;
+    entry.stored =
+        ok && crc == entry.crc32 ? ZipCentralEntry::Check::kGood : ZipCentralEntry::Check::kBad;
     if (entry.stored == ZipCentralEntry::Check::kBad)
       platform::DebugPrintf("Zip archive %s: entry %s fails its CRC-32 check\n", path_.c_str(),
                             entry.name.c_str());
@@ -250,7 +247,7 @@ bool ZipReader::Inflate(const ZipCentralEntry& entry, uint8_t* buffer) {
   while (result == Z_OK) {
     if (zs.avail_in == 0 && left > 0) {
       size_t take = static_cast<size_t>(std::min<uint64_t>(kChunk, left));
-      if (!ReadAt(file_, entry.local.dataStart + fed, chunk.data(), take)) {
+      if (!ArchiveReadAt(file_, entry.local.dataStart + fed, chunk.data(), take)) {
         readFailed = true;
         break;
       }
@@ -294,12 +291,8 @@ const ZipCentralEntry* ZipArchive::Find(const char* name) const {
 }
 
 bool ZipEntryStream::OpenEntry(const char* name) {
-  Archive* head = ZipMountList();
-  for (Archive* a = head->next; a != head; a = a->next) {
-    auto* archive = static_cast<ZipArchive*>(a);
-    if (const ZipCentralEntry* entry = archive->Find(name)) return OpenEntry(*archive, *entry);
-  }
-  return false;
+  auto [archive, entry] = FindMounted<ZipArchive>(ZipMountList(), name);
+  return entry && OpenEntry(*archive, *entry);
 }
 
 bool ZipEntryStream::OpenEntry(const ZipArchive& archive, const ZipCentralEntry& entry) {
@@ -368,11 +361,9 @@ size_t ZipEntryStream::Read(void* buffer, size_t itemSize, size_t count) {
 
 int ZipEntryStream::Seek(long offset, int whence) {
   if (!entry_) return -1;
-  long size = Size();
-  long base = whence == 0 ? 0 : whence == 1 ? position_ : whence == 2 ? size : -1;
-  if (base < 0) return -1;
-  if (offset < -base || offset > size - base) return -1;
+  long target = StreamSeekTarget(offset, whence, position_, Size());
+  if (target < 0) return -1;
   // The data is read (and a deflated entry inflated) by the next read.
-  position_ = base + offset;
+  position_ = target;
   return 0;
 }

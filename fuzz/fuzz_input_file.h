@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <vector>
+
+#include "fs/file_api.h"
 #include "platform/debug_output.h"
 
 inline std::string gFuzzInputPath;
@@ -29,4 +32,26 @@ inline const std::string& FuzzInputFile(const char* extension, const uint8_t* da
   if (size) std::fwrite(data, 1, size, file);
   std::fclose(file);
   return gFuzzInputPath;
+}
+
+// Reads a stream as the game's readers do: whole, in pieces after seeks from
+// each end, and line by line. Entries claiming more than 16 MiB are only
+// sized.
+inline void FuzzReadStream(Stream& stream) {
+  long length = stream.Size();
+  if (length < 0) __builtin_trap();
+  if (length > (1 << 24)) return;
+  std::vector<uint8_t> whole(static_cast<size_t>(length) + 1);
+  stream.Read(whole.data(), 1, whole.size());
+  stream.Seek(length / 3, 0);
+  uint8_t piece[100];
+  stream.Read(piece, 1, sizeof piece);
+  stream.Seek(-7, 2);
+  stream.Read(piece, 3, 10);
+  stream.Seek(1, 0);
+  stream.Read(piece, 7, 5);
+  stream.Seek(0, 0);
+  char line[64];
+  for (int i = 0; i < 50 && FileGets(line, sizeof line, &stream); ++i) {
+  }
 }

@@ -20,19 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const PackEntry& entry : archive->entries()) {
     PackEntryStream stream;
     if (!stream.OpenEntry(*archive, entry)) __builtin_trap();
-    long length = stream.Size();
-    if (length > (1 << 24)) continue;
-    std::vector<uint8_t> whole(static_cast<size_t>(length) + 1);
-    stream.Read(whole.data(), 1, whole.size());
-    stream.Seek(length / 2, 0);
-    uint8_t piece[100];
-    stream.Read(piece, 1, sizeof piece);
-    stream.Seek(1, 0);
-    stream.Read(piece, 7, 5);
-    stream.Seek(0, 0);
-    char line[64];
-    for (int i = 0; i < 50 && FileGets(line, sizeof line, &stream); ++i) {
-    }
+    FuzzReadStream(stream);
   }
   ArchiveUnmount(mounted);
   return 0;

@@ -56,66 +56,40 @@ bool WriteBelow(const fsys::path& folder, std::string name, const std::string& b
 int List(const std::string& path, bool zip, FILE* out, FILE* err) {
   if (zip) {
     ZipArchive archive;
-    if (!archive.Open(path.c_str(), "")) return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
+    if (!archive.Open(path.c_str(), ""))
+      return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
     const ZipDirectory& directory = archive.reader()->directory();
     for (const ZipCentralEntry& entry : directory.files)
       std::fprintf(out, "%10u %10u %-8s %s\n", entry.uncompressedSize, entry.compressedSize,
-                   entry.method == kZipStored ? "stored" : entry.method == kZipDeflated ? "deflated" : "other",
+                   entry.method == kZipStored     ? "stored"
+                   : entry.method == kZipDeflated ? "deflated"
+                                                  : "other",
                    entry.name.c_str());
     for (const ZipCentralEntry& entry : directory.folders)
       std::fprintf(out, "%10u %10u %-8s %s\n", 0u, 0u, "folder", entry.name.c_str());
     return 0;
   }
   PackArchive archive;
-  if (!archive.Open(path.c_str(), "")) return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
+  if (!archive.Open(path.c_str(), ""))
+    return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
   for (const PackEntry& entry : archive.entries())
-    std::fprintf(out, "%10u %10s %-8s %s\n", entry.size, "-", entry.flags & kPackEntryLz ? "lz" : "stored",
-                 entry.name.c_str());
+    std::fprintf(out, "%10u %10s %-8s %s\n", entry.size, "-",
+                 entry.flags & kPackEntryLz ? "lz" : "stored", entry.name.c_str());
   return 0;
 }
 
-int Extract(const std::string& path, bool zip, const fsys::path& folder, FILE* err) {
+// Extracts every entry of an opened archive below the folder.
+template <typename StreamT, typename ArchiveT, typename Entries>
+int ExtractEntries(const ArchiveT& archive, const Entries& entries, const fsys::path& folder,
+                   FILE* err) {
   int result = 0;
-  auto unsafe = [&](const std::string& name) {
-    std::fprintf(err, "not extracted (unsafe name): %s\n", name.c_str());
-    result = 1;
-  };
-  if (zip) {
-    ZipArchive archive;
-    if (!archive.Open(path.c_str(), "")) return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
-    const ZipDirectory& directory = archive.reader()->directory();
-    for (const ZipCentralEntry& entry : directory.folders) {
-      if (!SafeEntryName(entry.name)) {
-        unsafe(entry.name);
-        continue;
-      }
-      std::error_code ec;
-      fsys::create_directories(folder / entry.name, ec);
-    }
-    for (const ZipCentralEntry& entry : directory.files) {
-      if (!SafeEntryName(entry.name)) {
-        unsafe(entry.name);
-        continue;
-      }
-      ZipEntryStream stream;
-      std::string bytes;
-      if (!stream.OpenEntry(archive, entry) || !ReadEntry(stream, bytes)) {
-        std::fprintf(err, "cannot read entry %s\n", entry.name.c_str());
-        result = 1;
-      } else if (!WriteBelow(folder, entry.name, bytes, err)) {
-        result = 1;
-      }
-    }
-    return result;
-  }
-  PackArchive archive;
-  if (!archive.Open(path.c_str(), "")) return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
-  for (const PackEntry& entry : archive.entries()) {
+  for (const auto& entry : entries) {
     if (!SafeEntryName(entry.name)) {
-      unsafe(entry.name);
+      std::fprintf(err, "not extracted (unsafe name): %s\n", entry.name.c_str());
+      result = 1;
       continue;
     }
-    PackEntryStream stream;
+    StreamT stream;
     std::string bytes;
     if (!stream.OpenEntry(archive, entry) || !ReadEntry(stream, bytes)) {
       std::fprintf(err, "cannot read entry %s\n", entry.name.c_str());
@@ -127,9 +101,32 @@ int Extract(const std::string& path, bool zip, const fsys::path& folder, FILE* e
   return result;
 }
 
+int Extract(const std::string& path, bool zip, const fsys::path& folder, FILE* err) {
+  if (zip) {
+    ZipArchive archive;
+    if (!archive.Open(path.c_str(), ""))
+      return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
+    const ZipDirectory& directory = archive.reader()->directory();
+    int result = 0;
+    for (const ZipCentralEntry& entry : directory.folders) {
+      std::error_code ec;
+      if (SafeEntryName(entry.name))
+        fsys::create_directories(folder / entry.name, ec);
+      else
+        result = 1;
+    }
+    return ExtractEntries<ZipEntryStream>(archive, directory.files, folder, err) | result;
+  }
+  PackArchive archive;
+  if (!archive.Open(path.c_str(), ""))
+    return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
+  return ExtractEntries<PackEntryStream>(archive, archive.entries(), folder, err);
+}
+
 int Build(const std::string& path, bool zip, const fsys::path& folder, bool store, FILE* err) {
   std::error_code ec;
-  if (!fsys::is_directory(folder, ec)) return std::fprintf(err, "no folder %s\n", folder.c_str()), 1;
+  if (!fsys::is_directory(folder, ec))
+    return std::fprintf(err, "no folder %s\n", folder.c_str()), 1;
   std::vector<fsys::path> found;
   for (auto it = fsys::recursive_directory_iterator(folder, ec);
        !ec && it != fsys::recursive_directory_iterator(); it.increment(ec))

@@ -59,22 +59,28 @@ void ZipWriter::AddFolder(const std::string& name) {
   entries_.push_back(std::move(entry));
 }
 
+// The fields a local header and a central entry share, from the version
+// needed to the extra length (no flags: the sizes are in the local header).
+void ZipWriter::PutCommonFields(std::string& out, const Entry& entry) {
+  PutLe16(out, kVersion);
+  PutLe16(out, 0);
+  PutLe16(out, entry.method);
+  PutLe16(out, kDosTime);
+  PutLe16(out, kDosDate);
+  PutLe32(out, entry.crc32);
+  PutLe32(out, static_cast<uint32_t>(entry.data.size()));
+  PutLe32(out, entry.uncompressedSize);
+  PutLe16(out, static_cast<uint16_t>(entry.name.size()));
+  PutLe16(out, 0);  // extra length
+}
+
 std::string ZipWriter::Finish() const {
   std::string out;
   std::vector<uint32_t> offsets;
   for (const Entry& entry : entries_) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
     PutLe32(out, kZipLocalSignature);
-    PutLe16(out, kVersion);
-    PutLe16(out, 0);  // flags: sizes are in this header
-    PutLe16(out, entry.method);
-    PutLe16(out, kDosTime);
-    PutLe16(out, kDosDate);
-    PutLe32(out, entry.crc32);
-    PutLe32(out, static_cast<uint32_t>(entry.data.size()));
-    PutLe32(out, entry.uncompressedSize);
-    PutLe16(out, static_cast<uint16_t>(entry.name.size()));
-    PutLe16(out, 0);  // extra length
+    PutCommonFields(out, entry);
     out += entry.name;
     out += entry.data;
   }
@@ -83,16 +89,7 @@ std::string ZipWriter::Finish() const {
     const Entry& entry = entries_[i];
     PutLe32(out, kZipCentralSignature);
     PutLe16(out, kVersion);  // made by: MS-DOS, 2.0
-    PutLe16(out, kVersion);
-    PutLe16(out, 0);
-    PutLe16(out, entry.method);
-    PutLe16(out, kDosTime);
-    PutLe16(out, kDosDate);
-    PutLe32(out, entry.crc32);
-    PutLe32(out, static_cast<uint32_t>(entry.data.size()));
-    PutLe32(out, entry.uncompressedSize);
-    PutLe16(out, static_cast<uint16_t>(entry.name.size()));
-    PutLe16(out, 0);  // extra length
+    PutCommonFields(out, entry);
     PutLe16(out, 0);  // comment length
     PutLe16(out, 0);  // disk number start
     PutLe16(out, 0);  // internal attributes

@@ -33,6 +33,7 @@ class ZipWriter {
     uint32_t externalAttributes = 0;
     std::string data;  // as stored in the archive
   };
+  static void PutCommonFields(std::string& out, const Entry& entry);
   std::vector<Entry> entries_;
 };
 

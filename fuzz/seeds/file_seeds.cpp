@@ -36,13 +36,15 @@ std::vector<std::string> PackSeeds() {
   full.Add("maps\\big.txt", Repeated(70000), true);  // two blocks
   tools::PackWriter one;
   one.Add("x", "xyzzy", true);
-  std::string block = tools::PackBlockEncode(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
+  std::string block =
+      tools::PackBlockEncode(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
   std::string length = {static_cast<char>(sizeof kText - 1), 0};
   return {full.Finish(), one.Finish(), length + block};
 }
 
 std::vector<std::string> FileGetsSeeds() {
-  return {std::string("\x05") + kText, std::string("\x40") + kText, "\x01\r\n\r\n\n", "\x02" + Repeated(200)};
+  return {std::string("\x05") + kText, std::string("\x40") + kText, "\x01\r\n\r\n\n",
+          "\x02" + Repeated(200)};
 }
 
 FuzzSeeds zipSeeds("fuzz_zip", ZipSeeds);

@@ -1,9 +1,9 @@
-#include "fs/pack_archive.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "fs/pack_archive.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST(PackBlockDecode, TokenForms) {
       // After a literal, a first byte below 32 is a short token: three bytes
       // from ((b1 << 5) | t) + 1 back, then one literal byte; it stays there.
       {"short tokens", Of({1, 'a', 0, 0, 'b', 0, 0, 'c'}), "aaaabbbbc"},
-      {"short token from far", Join(Join(Of({0, 8}), Text("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN")),
-                                    Of({7, 1, '!'})),
+      {"short token from far",
+       Join(Join(Of({0, 8}), Text("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN")), Of({7, 1, '!'})),
        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNabc!"},
       {"long copy, then a literal", Of({4, 'a', 'b', 'c', 'd', 224 | 3, 0, 0, 2, 'x', 'y'}),
        "abcdabcdabcdaxy"},

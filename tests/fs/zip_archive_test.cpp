@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string ReadAll(const char* name) {
-  Stream* stream = FileOpen(name);
-  if (!stream) return "<not found>";
-  std::string bytes(static_cast<size_t>(stream->Size()), '\0');
-  size_t got = bytes.empty() ? 1 : FileRead(bytes.data(), bytes.size(), 1, stream);
-  FileClose(stream);
-  return got == 1 ? bytes : "<failed>";
-}
-
 std::vector<std::string> AllLines(const char* name) {
   std::vector<std::string> lines;
   Stream* stream = FileOpen(name);

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string ReadAll(const char* name) {
-  Stream* stream = FileOpen(name);
-  if (!stream) return "<not found>";
-  std::string bytes(static_cast<size_t>(stream->Size()), '\0');
-  size_t got = bytes.empty() ? 1 : FileRead(bytes.data(), bytes.size(), 1, stream);
-  FileClose(stream);
-  return got == 1 ? bytes : "<failed>";
-}
-
 std::string RoundTrip(const std::string& data, size_t* encodedSize = nullptr) {
   std::string encoded =
       tools::PackBlockEncode(reinterpret_cast<const uint8_t*>(data.data()), data.size());

@@ -7,19 +7,11 @@
 
 #include "fs/file_api.h"
 #include "tests/fs/temp_folder.h"
+#include "tests/fs/test_data.h"
 #include "tools/pack_writer.h"
 #include "tools/zip_writer.h"
 
 namespace {
-
-std::string ReadAll(const char* name) {
-  Stream* stream = FileOpen(name);
-  if (!stream) return "<not found>";
-  std::string bytes(static_cast<size_t>(stream->Size()), '\0');
-  size_t got = bytes.empty() ? 1 : FileRead(bytes.data(), bytes.size(), 1, stream);
-  FileClose(stream);
-  return got == 1 ? bytes : "<failed>";
-}
 
 TEST(FileSources, LooseThenPackThenZipNewestMountFirst) {
   TempFolder folder;

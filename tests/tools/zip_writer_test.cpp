@@ -16,15 +16,6 @@
 
 namespace {
 
-std::string ReadAll(const char* name) {
-  Stream* stream = FileOpen(name);
-  if (!stream) return "<not found>";
-  std::string bytes(static_cast<size_t>(stream->Size()), '\0');
-  size_t got = bytes.empty() ? 1 : FileRead(bytes.data(), bytes.size(), 1, stream);
-  FileClose(stream);
-  return got == 1 ? bytes : "<failed>";
-}
-
 TEST(ZipWriter, StoredDeflatedAndFolderEntriesReadBack) {
   TempFolder folder;
   tools::ZipWriter writer;
@@ -136,7 +127,8 @@ TEST(ZipReader, DamagedArchivesFailTheirMount) {
        [](std::string& b, const Layout& l) { Put32(b, l.end + 16, 7); }},
       {"central directory size is wrong",
        [](std::string& b, const Layout& l) { Put32(b, l.end + 12, 9); }},
-      {"comment runs past the end", [](std::string& b, const Layout& l) { Put16(b, l.end + 20, 5); }},
+      {"comment runs past the end",
+       [](std::string& b, const Layout& l) { Put16(b, l.end + 20, 5); }},
       {"archive on a second disk", [](std::string& b, const Layout& l) { Put16(b, l.end + 4, 1); }},
       {"local header's compressed size runs past the file",
        [](std::string& b, const Layout&) { Put32(b, 18, 0x7FFFFFFF); }},
@@ -153,7 +145,8 @@ TEST(ZipReader, DamagedArchivesFailTheirMount) {
       {"stored entry's sizes differ",
        [](std::string& b, const Layout& l) { Put32(b, l.central1 + 46 + 5 + 24, 99); }},
       {"no end record", [](std::string& b, const Layout& l) { Put32(b, l.end, 0x12345678); }},
-      {"data before the first local header", [](std::string& b, const Layout&) { b.insert(0, "MZ"); }},
+      {"data before the first local header",
+       [](std::string& b, const Layout&) { b.insert(0, "MZ"); }},
   };
   for (const Case& c : cases) {
     std::string bytes = good.bytes;
@@ -189,8 +182,7 @@ TEST(ZipReader, WrongChecksumsAndBadDataFailTheRead) {
        "a.txt"},
       {"stored entry's CRC-32",
        [](std::string& b, const Layout& l) { b[l.central1 + 46 + 5 + 16] ^= 1; }, "b.bin"},
-      {"deflate data damaged", [](std::string& b, const Layout&) { b[30 + 5] ^= 0x06; },
-       "a.txt"},
+      {"deflate data damaged", [](std::string& b, const Layout&) { b[30 + 5] ^= 0x06; }, "a.txt"},
       {"entry claims more than it inflates to",
        [](std::string& b, const Layout& l) { Put32(b, l.central1 + 24, 4001); }, "a.txt"},
       {"unknown method", [](std::string& b, const Layout& l) { Put16(b, l.central1 + 10, 12); },
