@@ -17,7 +17,6 @@
 #include "frontend/game/loading_pages.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_config.h"
-//GAMEDB #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
 #include "kernel/data_paths.h"
@@ -71,7 +70,8 @@ SceneCalls DefaultSceneCalls() {
   c.LoadGameConfig = LoadGameConfig;
   c.RandBAlt = RandBAlt;
   c.SetTitleVariant = SetTitleVariant;
-  c.SetStartupFlag = [] { /*GAMEDB gGameDb.SetStartupFlag(true);*/ };
+  // The game database's start-up byte; set here once the database is in.
+  c.SetStartupFlag = [] {};
   c.InitAudioDefaults = InitAudioDefaults;
   c.OpenDisplay = OpenDisplay;
   c.CloseDisplay = CloseDisplay;
