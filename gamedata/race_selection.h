@@ -9,6 +9,19 @@
 #include <atomic>
 #include <cstdint>
 
+constexpr int kGridEntrants = 20;
+
+// The starting order: entrant indices by starting position, then the seed
+// of random stream A it was scattered with.
+struct GridOrder {
+  int32_t order[kGridEntrants] = {};
+  int32_t seed = 0;
+};
+
+// Game modes.
+constexpr int32_t kGameModeSingle = 1;  // single player or demo
+constexpr int32_t kGameModeNetwork = 2;
+
 struct RaceSelection {
   // Arcade counters. The coin thread and the window thread both change
   // credits and coins: every update of them and of their registry values is
@@ -48,6 +61,15 @@ struct RaceSelection {
   uint8_t frontEndPacing = 0;         // the front end's frame pacing is in force
   uint8_t displayCapsOverride[2] = {0, 0};
   uint8_t fogOff = 0;
+
+  // The race the next scene runs, as the database's race snapshot carries it.
+  int32_t aiCarCount = 0;     // computer cars in the race
+  int32_t raceWords[4] = {};  // the four race words that linked machines agree on
+  GridOrder grid;             // the starting order and the seed it was scattered with
+  int32_t gameMode = 0;       // 1 single player or demo, 2 network
+
+  // circuit + 4 x length; -1 for a length outside 0..2.
+  int32_t GetTrackNumber() const { return length >= 0 && length <= 2 ? circuit + 4 * length : -1; }
 
   bool IsNetworkGame() const { return networkGame != 0; }
   void SetNetworkGame(bool on) { networkGame = on ? 1 : 0; }

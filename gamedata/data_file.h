@@ -1,0 +1,12 @@
+// The database's own file access, by the game's file names ("data\qz.db").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Reads up to maxBytes of the file into out. False when no file has the name.
+bool ReadGameDataFile(const char* name, std::vector<uint8_t>* out, size_t maxBytes);
+// Replaces the file by the bytes, whole or not at all. False (with a line on
+// the debugger output) when it cannot be written.
+bool WriteGameDataFile(const char* name, const void* data, size_t size);

@@ -1,0 +1,568 @@
+// The game database's file, its built-in defaults, the car records rebuilt
+// from the car files, the attract copies and the network copies.
+#include "gamedata/gamedb.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "gamedata/data_file.h"
+#include "gamedata/game_files.h"
+#include "gamedata/game_names.h"
+#include "gamedata/gamedb_layout.h"
+#include "gamedata/race_selection.h"
+#include "platform/debug_output.h"
+
+using namespace gamedb_layout;
+
+GameDb gGameDb;
+
+const DbColour kPaintColours[kPaintColourCount] = {
+    {0, 0, 1, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1},
+    {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1},
+};
+
+namespace {
+
+constexpr DbColour kWhite = {1, 1, 1, 1};
+constexpr int kDefaultPlayerNameText = 527;
+
+const char* BuiltInText(int id) { return id == kDefaultPlayerNameText ? "Player" : ""; }
+
+GameDbServices gServices;
+
+const char* Text(int id) {
+  const char* text = gServices.getText ? gServices.getText(id) : BuiltInText(id);
+  return text ? text : "";
+}
+
+int FrameRate(const GameDb& db) {
+  if (gServices.frameRate) return gServices.frameRate();
+  if (gRaceSelection.networkGame) return 30;
+  return db.GetFrameRateMode() == 2 ? 60 : 30;
+}
+
+template <class T>
+void Zero(T& record) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text ? text : "");
+}
+
+struct BuiltInCar {
+  const char* name;
+  uint32_t body;
+  uint32_t wheels[4];
+  uint32_t ratings[4];
+  uint32_t rating100, strength, rating108;
+  uint8_t carFlag;
+  uint32_t behaviourClass;
+};
+
+const BuiltInCar kBuiltInCars[kCarRecords] = {
+    {"forge", 28, {24, 25, 26, 27}, {95, 95, 100, 98}, 40, 100, 100, 0, 0},
+    {"redoubtable", 50, {46, 47, 48, 49}, {103, 103, 95, 93}, 40, 80, 90, 1, 2},
+    {"bullet", 21, {17, 18, 19, 20}, {97, 95, 102, 105}, 40, 70, 70, 1, 3},
+    {"arrow", 39, {35, 36, 37, 38}, {100, 100, 100, 100}, 40, 90, 80, 0, 1},
+    {"anvil", 29, {24, 25, 26, 27}, {99, 99, 104, 102}, 40, 120, 125, 0, 0},
+    {"resolute", 51, {46, 47, 48, 49}, {107, 107, 99, 97}, 40, 96, 113, 1, 2},
+    {"streak", 22, {17, 18, 19, 20}, {101, 99, 106, 109}, 40, 84, 88, 1, 3},
+    {"straightway", 40, {35, 36, 37, 38}, {104, 104, 104, 104}, 40, 108, 100, 0, 1},
+    {"hammer", 30, {31, 32, 33, 34}, {107, 107, 112, 110}, 50, 140, 150, 0, 0},
+    {"reliable", 52, {46, 47, 48, 49}, {115, 115, 107, 105}, 50, 112, 135, 1, 2},
+    {"lightning", 23, {17, 18, 19, 20}, {109, 107, 114, 117}, 50, 98, 105, 1, 3},
+    {"flash", 41, {42, 43, 44, 45}, {112, 112, 112, 112}, 50, 126, 120, 0, 1},
+    {"shadow", 57, {53, 54, 55, 56}, {125, 125, 125, 125}, 50, 150, 150, 0, 1},
+};
+
+// Reference path length and order value of the built-in tracks 0..11.
+const uint32_t kTrackPathLengths[kBuiltInTracks] = {3657, 3743, 5259, 5371, 5866, 5882,
+                                                    5686, 9081, 6292, 8895, 7829, 10522};
+const uint32_t kTrackOrderValues[kBuiltInTracks] = {2, 3, 1, 4, 4, 5, 3, 6, 6, 7, 5, 8};
+const char* const kCircuitDisplayNames[4] = {"Metro City", "The Pole", "Grand Keys", "Red Planet"};
+
+const char* const kTeamNames[kTeams] = {"RKA-1 Collective", "New Empire Racers", "Speedar Group",
+                                        "Team Kibachi"};
+const char* const kDriverNames[kTeams][kDriversPerTeam] = {
+    {"Volkov", "Ritter", "Hale", "Okafor", "Brandt"},
+    {"Castellan", "Moreau", "Ashby", "Quint", "Delacroix"},
+    {"Vance", "Kestrel", "Marlow", "Sato", "Ferris"},
+    {"Kibachi", "Tanaka", "Ishida", "Mori", "Kagawa"},
+};
+
+const uint32_t kKeyBindings[kControlActions] = {37, 39, 38, 40, 16, 90, 81, 65, 86, 66};
+const uint32_t kJoyBindings[kControlActions] = {4, 8, 1, 2, 64, 128, 256, 512, 1024, 2048};
+
+// The car data may give at most as many gears as the handling record holds
+// gear values for (G + 1 of them).
+constexpr uint32_t kMaxGearCount = kCarGearValues - 1;
+constexpr float kDegreesToRadians = 0.017453292f;
+
+std::string AttractCopyPath(const GameDb& db) {
+  std::string name = GetAttractFileName(gRaceSelection.GetTrackNumber(), true);
+  if (name.empty()) return "";
+  return "data\\replays\\" + name + ".db." + std::to_string(FrameRate(db));
+}
+
+// The defaults of a missing or foreign file.
+void LoadDefaults(GameDb& db) {
+  for (auto& c : db.cars) {
+    ResetRigidBodyShape(c.shape);
+    Zero(c);
+  }
+  for (auto& r : db.racers) Zero(r);
+  for (auto& t : db.tracks) Zero(t);
+  Zero(db.localProfile);
+  Zero(db.savedSnapshot);
+  db.SetDefaults();
+  db.localProfile.flags = 0;
+  db.attractCopyLoaded = 0;
+}
+
+}  // namespace
+
+void SetGameDbServices(const GameDbServices& services) { gServices = services; }
+
+void GameDb::Reset() {
+  Zero(settings);
+  for (auto& r : racers) Zero(r);
+  for (auto& p : players) Zero(p);
+  Zero(liveSnapshot);
+  Zero(raceSetup);
+  Zero(currentTrackCopy);
+  Zero(field);
+  for (auto& e : entrants) Zero(e);
+  for (auto& t : teams) Zero(t);
+  for (auto& p : entrantOrder) p = nullptr;
+  for (auto& p : teamOrder) p = nullptr;
+  for (auto& c : cars) {
+    ResetRigidBodyShape(c.shape);
+    Zero(c);
+  }
+  for (auto& t : tracks) Zero(t);
+  Zero(localProfile);
+  Zero(savedSnapshot);
+  for (auto& r : roster) Zero(r);
+  attractCopyLoaded = 0;
+  liveImage_.clear();
+  liveImage_.shrink_to_fit();
+}
+
+bool GameDb::Load(const char* path) {
+  std::fesetenv(FE_DFL_ENV);
+  std::vector<uint8_t> bytes;
+  if (!ReadGameDataFile(path, &bytes, kFileBytes)) {
+    platform::DebugPrintf("Game database %s not found: built-in defaults\n", path);
+    LoadDefaults(*this);
+    liveImage_.clear();
+    return false;
+  }
+  return LoadFromBytes(bytes.data(), bytes.size(), path);
+}
+
+bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
+  size = std::min(size, kFileBytes);
+  // What the file does not hold stays as it was.
+  std::vector<uint8_t> image(kFileBytes);
+  WriteFile(*this, image.data());
+  if (size) std::memcpy(image.data(), data, size);
+  Reader header(image.data(), kSettingsBytes);
+  Layout(header, settings);
+  bool ours = std::memcmp(settings.headerText, kGameDbHeaderText, sizeof kGameDbHeaderText) == 0 &&
+              settings.version == kGameDbVersion;
+  liveImage_.clear();
+  if (!ours) {
+    platform::DebugPrintf("Game database %s is of another kind or version: built-in defaults\n", name);
+    LoadDefaults(*this);
+    return false;
+  }
+  ReadFile(*this, image.data());
+  liveSnapshot = savedSnapshot;
+  BuildTeamRoster();
+  localProfile.flags = 0;
+  attractCopyLoaded = 0;
+  if (size < kFileBytes) {
+    platform::DebugPrintf("Game database %s is short (%zu of %zu bytes): the rest keeps its values\n", name, size,
+                          kFileBytes);
+    return false;
+  }
+  return true;
+}
+
+bool GameDb::Save(const char* path) {
+  // While an attract copy is loaded the live database is the one to keep.
+  std::unique_ptr<GameDb> live;
+  GameDb* db = this;
+  if (attractCopyLoaded) {
+    if (liveImage_.size() != kObjectImageBytes) {
+      platform::DebugPrintf("Game database not saved to %s: an attract copy is loaded\n", path);
+      return false;
+    }
+    live = std::make_unique<GameDb>();
+    ReadObjectImage(*live, liveImage_.data());
+    db = live.get();
+  }
+  std::memcpy(db->settings.headerText, kGameDbHeaderText, sizeof kGameDbHeaderText);
+  db->settings.version = kGameDbVersion;
+  std::vector<uint8_t> bytes(kFileBytes);
+  WriteFile(*db, bytes.data());
+  if (!WriteGameDataFile(path, bytes.data(), bytes.size())) {
+    platform::DebugPrintf("Game database not saved to %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+void GameDb::SetDefaults() {
+  DbSettings& s = settings;
+  s.optionWord36 = 0;
+  s.unlockedClasses = 0;
+  std::memset(s.zeroed44, 0, sizeof s.zeroed44);
+  s.reservedFlag = 0;
+  s.secretCarUnlocked = 0;
+  s.aiSpeedLevel = 1;
+  s.catchUp = 1;
+  s.pickups = 1;
+  s.ghostMode = 2;
+  s.optionWord84 = 5;
+  s.raceOptionWord = 2;
+  s.optionByte92 = 1;
+  s.optionByte93 = 1;
+  s.forceFeedback = 0;
+  s.optionValue96 = 1.0f;
+  s.joyDeadZone = 0.2f;
+  s.joySensitivity = 0.2f;
+  s.masterVolume = 20;
+  s.effectsVolume = 19;
+  s.musicVolume = 19;
+  s.volumeWord224 = 18;
+  s.menuVolume = 18;
+  s.zero232 = 0;
+  s.optionByte236 = 1;
+  s.startupFlag = 0;
+  s.musicInGame = 1;
+  s.optionByte239 = 0;
+  ResetDisplaySettings();
+  BuildTeamRoster();
+
+  for (int i = 0; i < kCarRecords; ++i) {
+    const BuiltInCar& b = kBuiltInCars[i];
+    CarRecord& c = cars[i];
+    CopyText(c.name, b.name);
+    c.bodyModel = b.body;
+    for (int w = 0; w < 4; ++w) c.wheelModels[w] = b.wheels[w];
+    for (int r = 0; r < 4; ++r) c.ratings[r] = b.ratings[r];
+    c.rating100 = b.rating100;
+    c.strength = b.strength;
+    c.rating108 = b.rating108;
+    c.recordByte = 1;
+    c.carFlag = b.carFlag;
+    c.behaviourClass = b.behaviourClass;
+  }
+
+  static const uint32_t kLapCounts[3] = {5, 4, 3};
+  for (int track = 0; track < kBuiltInTracks; ++track) {
+    TrackRecord& t = tracks[track];
+    CopyText(t.displayName, kCircuitDisplayNames[track % 4]);
+    t.pathLength = kTrackPathLengths[track];
+    t.orderValue = kTrackOrderValues[track];
+    t.lapCount = kLapCounts[track / 4];
+    t.info.lapTime = 36000;
+    t.info.lapTimePercent = 10;
+    RecordEntry empty;
+    CopyText(empty.name, "*****");
+    empty.car = 0;
+    empty.recordByte = 1;
+    empty.time = kNoRecordTime;
+    t.lapRecord = empty;
+    t.entrySize = kRecordEntryBytes;
+    for (auto& table : t.tables)
+      for (auto& e : table) e = empty;
+    for (auto& block : t.bestBlocks)
+      for (auto& v : block) v = kNoRecordTime;
+  }
+  for (int length = 0; length < 3; ++length)
+    for (int circuit = 0; circuit < 4; ++circuit)
+      ReadTrackInfo(TrackDescriptionPath(circuit, length).c_str(), &tracks[circuit + 4 * length].info);
+
+  PlayerSlot& p = localProfile;
+  CopyText(p.name, Text(kDefaultPlayerNameText));
+  p.controlCode = 1;
+  SetDefaultBindings(true);
+  SetDefaultBindings(false);
+  p.colourIndex = 0;
+  p.paint = kPaintColours[0];
+  p.secondColour = kWhite;
+  p.carIndex = 1;
+  p.transmission = 1;
+  p.gunType = 1;
+  p.flags = 0;
+  p.netId = -1;
+  p.ready = 0;
+  p.active = 1;
+  p.netState = 2;
+  p.protocol = 1;
+
+  RaceSnapshot& snap = savedSnapshot;
+  snap.aiCarCount = static_cast<uint32_t>(gRaceSelection.aiCarCount);
+  snap.circuit = static_cast<uint32_t>(gRaceSelection.circuit);
+  snap.length = static_cast<uint32_t>(gRaceSelection.length);
+  snap.raceOptionWord = s.raceOptionWord;
+  snap.catchUp = s.catchUp;
+  snap.pickups = s.pickups;
+  snap.word5 = 1;
+  for (int i = 0; i < 4; ++i) snap.raceWords[i] = gRaceSelection.raceWords[i];
+  for (int i = 0; i < kGridEntrants; ++i) snap.grid[i] = gRaceSelection.grid.order[i];
+  snap.grid[kGridEntrants] = gRaceSelection.grid.seed;
+  snap.tag = 0;
+  liveSnapshot = snap;
+}
+
+void GameDb::ResetDisplaySettings() {
+  SetDetailLevel(3);
+  DbSettings& s = settings;
+  s.screenWidth = 640;
+  s.screenHeight = 480;
+  s.colourDepth = 16;
+  s.frameRateMode = 2;
+  s.slowDownMode = 0;
+  s.fieldOfView = 90;
+  s.nearClip = 0.5f;
+  s.videoSync = 0;
+  s.zero196 = 0;
+  s.zero204 = 0;
+  DetailBlock& d = s.detail;
+  d.skidMarks = d.smokeAndDebris = d.particleEffects = d.dither = d.bilinear = d.mipmapping = d.reflections = 1;
+  d.hudDetail = 2;
+  d.viewDistance = 850;
+  d.drawSky = 1;
+  d.drawVideoWalls = 1;
+  d.carLod = 1;
+  s.soundChannels = 6;
+}
+
+void GameDb::SetDefaultBindings(bool keyboard) {
+  if (keyboard)
+    std::memcpy(localProfile.keyBindings, kKeyBindings, sizeof kKeyBindings);
+  else
+    std::memcpy(localProfile.joyBindings, kJoyBindings, sizeof kJoyBindings);
+}
+
+void GameDb::BuildTeamRoster() {
+  for (int t = 0; t < kTeams; ++t) {
+    CopyText(roster[t].teamName, kTeamNames[t]);
+    for (int d = 0; d < kDriversPerTeam; ++d) CopyText(roster[t].drivers[d], kDriverNames[t][d]);
+  }
+}
+
+void GameDb::BuildCarRecord(int car) {
+  if (car < 0 || car >= kCarRecords) return;
+  CarRecord& record = cars[car];
+  CarData& data = record.carData;
+  CarHandling& handling = record.handling;
+  Zero(data);
+  Zero(handling);
+  ResetRigidBodyShape(record.shape);
+
+  ReadGameFile(kGameFileCarData, &data, kCarDataBytes, car);
+  for (int i = 0; i < kCarTorqueValues; ++i)
+    handling.torqueCurve[i] = data.Float(CarData::kTorqueCurve + i) * 5.0f;
+  uint32_t gears = data.Word(CarData::kGearCount);
+  if (gears > kMaxGearCount) {
+    platform::DebugPrintf("Car %d data gives %u gears; %u are used\n", car, gears, kMaxGearCount);
+    gears = kMaxGearCount;
+  }
+  handling.gearValue0 = 0;
+  for (uint32_t i = 1; i <= gears + 1; ++i)
+    handling.gearValues[i - 1] = 1.0f / (data.Float(CarData::kDriveRatio) * data.Float(6 + static_cast<int>(i)));
+  handling.gearCount = gears;
+  handling.angle = data.Float(CarData::kAngleDegrees) * kDegreesToRadians;
+  handling.reciprocal = 1.0f / data.Float(CarData::kReciprocalOf);
+  handling.carDataWordA = data.Word(CarData::kWordA);
+  handling.carDataWordB = data.Word(CarData::kWordB);
+
+  ReadCarParameters(&record.shape, &handling, CarFilePath(car, "qzcar.txt").c_str());
+  ReadGameFile(kGameFileCollisionHull, &record.shape, static_cast<int32_t>(kRigidBodyShapeBytes), car);
+}
+
+void GameDb::BuildAllCarRecords() {
+  for (int car = 0; car < kCarRecords; ++car) BuildCarRecord(car);
+}
+
+// Attract copies.
+
+bool GameDb::SaveAttractCopy() {
+  std::string path = AttractCopyPath(*this);
+  if (path.empty()) {
+    platform::DebugPrintf("No attract copy for track %d\n", gRaceSelection.GetTrackNumber());
+    return false;
+  }
+  // The copy says it is one; the live database stays the one saved at exit.
+  std::vector<uint8_t> image(kObjectImageBytes);
+  WriteObjectImage(*this, image.data());
+  image[kImageAttractFlagOffset] = 1;
+  if (!WriteGameDataFile(path.c_str(), image.data(), image.size())) {
+    platform::DebugPrintf("Attract copy not saved to %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool GameDb::LoadAttractCopy() {
+  std::string path = AttractCopyPath(*this);
+  if (path.empty()) return false;
+  std::vector<uint8_t> image;
+  if (!ReadGameDataFile(path.c_str(), &image, kObjectImageBytes + 1)) return false;
+  if (image.size() != kObjectImageBytes) {
+    platform::DebugPrintf("Attract copy %s is %zu bytes, not %zu: not used\n", path.c_str(), image.size(),
+                          kObjectImageBytes);
+    return false;
+  }
+  if (!attractCopyLoaded) {
+    liveImage_.resize(kObjectImageBytes);
+    WriteObjectImage(*this, liveImage_.data());
+  }
+  // The machine keeps its own settings from 108 on, except the car level of
+  // detail, which the race was recorded with.
+  uint8_t kept[kSettingsBytes];
+  {
+    Writer w(kept, sizeof kept);
+    Layout(w, settings);
+  }
+  for (auto& c : cars) ResetRigidBodyShape(c.shape);
+  ReadObjectImage(*this, image.data());
+  uint8_t loaded[kSettingsBytes];
+  {
+    Writer w(loaded, sizeof loaded);
+    Layout(w, settings);
+  }
+  constexpr size_t kKeptFrom = 108, kCarLodAt = 152;
+  std::memcpy(loaded + kKeptFrom, kept + kKeptFrom, kCarLodAt - kKeptFrom);
+  std::memcpy(loaded + kCarLodAt + 4, kept + kCarLodAt + 4, kSettingsBytes - kCarLodAt - 4);
+  {
+    Reader r(loaded, sizeof loaded);
+    Layout(r, settings);
+  }
+  attractCopyLoaded = 1;
+  BuildTeamRoster();
+  RepointEntrantNames();
+  RebuildStandingOrder();
+  BuildAllCarRecords();
+  return true;
+}
+
+void GameDb::ApplyLiveImage(const std::vector<uint8_t>& image) {
+  for (auto& c : cars) ResetRigidBodyShape(c.shape);
+  ReadObjectImage(*this, image.data());
+  attractCopyLoaded = 0;
+  BuildTeamRoster();
+  RepointEntrantNames();
+  RebuildStandingOrder();
+  BuildAllCarRecords();
+}
+
+bool GameDb::RestoreLiveDatabase() {
+  if (!attractCopyLoaded || liveImage_.size() != kObjectImageBytes) return false;
+  std::vector<uint8_t> image;
+  image.swap(liveImage_);
+  ApplyLiveImage(image);
+  return true;
+}
+
+// Network copies.
+
+void GameDb::CaptureSession() {
+  liveSnapshot.aiCarCount = static_cast<uint32_t>(gRaceSelection.aiCarCount);
+  liveSnapshot.circuit = static_cast<uint32_t>(gRaceSelection.circuit);
+  liveSnapshot.length = static_cast<uint32_t>(gRaceSelection.length);
+  for (int i = 0; i < 4; ++i) liveSnapshot.raceWords[i] = gRaceSelection.raceWords[i];
+  for (int i = 0; i < kGridEntrants; ++i) liveSnapshot.grid[i] = gRaceSelection.grid.order[i];
+  liveSnapshot.grid[kGridEntrants] = gRaceSelection.grid.seed;
+  if (raceSetup.currentTrack < kTrackRecords) currentTrackCopy = tracks[raceSetup.currentTrack];
+}
+
+bool GameDb::ApplyHostSession(const uint8_t* area, size_t size) {
+  if (!area || size < kSharedAreaBytes) {
+    platform::DebugPrintf("Host session area of %zu bytes refused\n", size);
+    return false;
+  }
+  DbSettings own = settings;
+  ReadSharedArea(*this, area);
+  settings = own;
+  gRaceSelection.aiCarCount = static_cast<int32_t>(liveSnapshot.aiCarCount);
+  gRaceSelection.circuit = static_cast<int32_t>(liveSnapshot.circuit);
+  gRaceSelection.length = static_cast<int32_t>(liveSnapshot.length);
+  for (int i = 0; i < 4; ++i) gRaceSelection.raceWords[i] = liveSnapshot.raceWords[i];
+  for (int i = 0; i < kGridEntrants; ++i) gRaceSelection.grid.order[i] = liveSnapshot.grid[i];
+  gRaceSelection.grid.seed = liveSnapshot.grid[kGridEntrants];
+  if (raceSetup.currentTrack < kTrackRecords)
+    tracks[raceSetup.currentTrack] = currentTrackCopy;
+  else
+    platform::DebugPrintf("Host session names track %u: its track copy is not kept\n", raceSetup.currentTrack);
+  RepointEntrantNames();
+  RebuildStandingOrder();
+  return true;
+}
+
+uint32_t GameDb::CopyCarSection(uint8_t* out) const {
+  if (!out) return 0;
+  for (int i = 0; i < kCarRecords; ++i) {
+    uint8_t* record = out + i * kCarRecordBytes;
+    Writer w(record, kCarRecordBytes);
+    Layout(w, cars[i]);
+    constexpr size_t kShapeAt = 976;
+    std::memset(record + kShapeAt + kRigidBodyShapePointerPartOffset, 0, kRigidBodyShapePointerPartBytes);
+  }
+  return 0;
+}
+
+void GameDb::BuildRaceSnapshot(uint8_t* out) {
+  liveSnapshot.aiCarCount = static_cast<uint32_t>(gRaceSelection.aiCarCount);
+  liveSnapshot.circuit = static_cast<uint32_t>(gRaceSelection.circuit);
+  liveSnapshot.length = static_cast<uint32_t>(gRaceSelection.length);
+  liveSnapshot.raceOptionWord = settings.raceOptionWord;
+  liveSnapshot.catchUp = settings.catchUp;
+  liveSnapshot.pickups = settings.pickups;
+  if (out) {
+    Writer w(out, kSnapshotBytes);
+    Layout(w, liveSnapshot);
+  }
+  savedSnapshot = liveSnapshot;
+}
+
+void GameDb::ApplyRaceSnapshot(const uint8_t* in) {
+  Reader r(in, kSnapshotBytes);
+  Layout(r, liveSnapshot);
+  gRaceSelection.aiCarCount = static_cast<int32_t>(liveSnapshot.aiCarCount);
+  gRaceSelection.circuit = static_cast<int32_t>(liveSnapshot.circuit);
+  gRaceSelection.length = static_cast<int32_t>(liveSnapshot.length);
+  settings.raceOptionWord = liveSnapshot.raceOptionWord;
+  settings.catchUp = liveSnapshot.catchUp;
+  settings.pickups = liveSnapshot.pickups;
+}
+
+// Start-up and exit.
+
+void OpenGameDb() {
+  gGameDb.Load(kGameDbPath);
+  gGameDb.BuildAllCarRecords();
+  gGameDb.ResetDisplaySettings();
+}
+
+bool CloseGameDb() { return gGameDb.Save(kGameDbPath); }
+
+bool WriteDefaultGameDb(const char* path) {
+  auto db = std::make_unique<GameDb>();
+  LoadDefaults(*db);
+  db->BuildAllCarRecords();
+  db->ResetDisplaySettings();
+  return db->Save(path);
+}

@@ -1,0 +1,102 @@
+#include "gamedata/gamedb_layout.h"
+
+#include "platform/debug_output.h"
+
+namespace gamedb_layout {
+namespace {
+
+template <class Io>
+void Check(const Io& io, size_t expected, const char* what) {
+  if (io.pos() != expected) platform::DebugPrintf("Game database %s layout is %zu bytes, not %zu\n", what, io.pos(), expected);
+}
+
+// Texts that came from outside the process end inside their fields.
+template <size_t N>
+void Terminate(char (&text)[N]) {
+  text[N - 1] = 0;
+}
+
+void TerminatePlayer(PlayerSlot& p) { Terminate(p.name); }
+
+void TerminateTrack(TrackRecord& t) {
+  Terminate(t.displayName);
+  Terminate(t.lapRecord.name);
+  for (auto& table : t.tables)
+    for (auto& e : table) Terminate(e.name);
+  for (auto& a : t.info.textureAnims) Terminate(a.name);
+  for (auto& x : t.info.treatments) Terminate(x.name);
+  for (auto& s : t.info.sprites) Terminate(s.name);
+  for (auto& e : t.info.emitters) Terminate(e.name);
+}
+
+// A stored shape has no hull: its counts go with the arrays that are rebuilt.
+void ForgetHull(RigidBodyShape& shape) {
+  shape.cornerCount = 0;
+  shape.edgeCount = 0;
+  shape.planeCount = 0;
+}
+
+void AfterSavedSections(GameDb& db) {
+  Terminate(db.settings.headerText);
+  for (auto& c : db.cars) {
+    Terminate(c.name);
+    ForgetHull(c.shape);
+  }
+  for (auto& t : db.tracks) TerminateTrack(t);
+  TerminatePlayer(db.localProfile);
+}
+
+void AfterSharedArea(GameDb& db) {
+  Terminate(db.settings.headerText);
+  for (auto& p : db.players) TerminatePlayer(p);
+  Terminate(db.raceSetup.name);
+  TerminateTrack(db.currentTrackCopy);
+}
+
+}  // namespace
+
+void WriteFile(const GameDb& db, uint8_t* out) {
+  Writer w(out, kFileBytes);
+  LayoutFile(w, db);
+  Check(w, kFileBytes, "file");
+}
+
+void ReadFile(GameDb& db, const uint8_t* in) {
+  Reader r(in, kFileBytes);
+  LayoutFile(r, db);
+  Check(r, kFileBytes, "file");
+  AfterSavedSections(db);
+}
+
+void WriteSharedArea(const GameDb& db, uint8_t* out) {
+  Writer w(out, kSharedAreaBytes);
+  LayoutSharedArea(w, db);
+  Check(w, kSharedAreaBytes, "shared area");
+}
+
+void ReadSharedArea(GameDb& db, const uint8_t* in) {
+  Reader r(in, kSharedAreaBytes);
+  LayoutSharedArea(r, db);
+  Check(r, kSharedAreaBytes, "shared area");
+  AfterSharedArea(db);
+}
+
+void WriteObjectImage(const GameDb& db, uint8_t* out) {
+  Writer w(out, kObjectImageBytes);
+  LayoutObjectImage(w, db);
+  Check(w, kObjectImageBytes, "object image");
+}
+
+void ReadObjectImage(GameDb& db, const uint8_t* in) {
+  Reader r(in, kObjectImageBytes);
+  LayoutObjectImage(r, db);
+  Check(r, kObjectImageBytes, "object image");
+  AfterSharedArea(db);
+  AfterSavedSections(db);
+  for (auto& roster : db.roster) {
+    Terminate(roster.teamName);
+    for (auto& d : roster.drivers) Terminate(d);
+  }
+}
+
+}  // namespace gamedb_layout

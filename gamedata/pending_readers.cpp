@@ -1,0 +1,55 @@
+// Stand-ins for the readers of the car handling files, the track description
+// files and the game files by kind, which are written with their own
+// formats. Until then the database sees every handling and track description
+// file as missing (the built-in values stay), reads the car data files whole
+// and gives each car shape the shared contact values without a hull.
+#include <cstring>
+#include <vector>
+
+#include "gamedata/car_handling.h"
+#include "gamedata/data_file.h"
+#include "gamedata/game_files.h"
+#include "gamedata/game_names.h"
+#include "gamedata/track_info.h"
+#include "physics/rigid_body_shape.h"
+
+bool ReadCarParameters(RigidBodyShape*, CarHandling*, const char*) { return false; }
+
+bool ReadTrackInfo(const char*, TrackInfo* out) {
+  int32_t lapTime = out->lapTime;
+  int32_t lapTimePercent = out->lapTimePercent;
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  out->lapTime = lapTime;
+  out->lapTimePercent = lapTimePercent;
+  return false;
+}
+
+int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
+  if (kind == kGameFileCarData) {
+    if (size != static_cast<int32_t>(kCarDataBytes)) return 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadGameDataFile(CarFilePath(index, "qzcar.dat").c_str(), &bytes, kCarDataBytes)) return 0;
+    auto* data = static_cast<CarData*>(buffer);
+    bool whole = bytes.size() == kCarDataBytes;
+    bytes.resize(kCarDataBytes, 0);
+    for (int i = 0; i < kCarDataWords; ++i) {
+      const uint8_t* p = &bytes[4 * i];
+      data->words[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return whole ? 1 : 0;
+  }
+  if (kind == kGameFileCollisionHull) {
+    auto* shape = static_cast<RigidBodyShape*>(buffer);
+    shape->flags |= kShapeSharedCornerValues;
+    shape->groundBounce = 0;
+    shape->groundFriction = 0;
+    shape->wallBounce = 0.3f;
+    shape->wallFriction = 0.5f;
+    shape->colliderBounce = 0.3f;
+    shape->colliderSecond = 0;
+    shape->edgeBounce = 0;
+    shape->edgeFriction = 0.5f;
+    return 0;
+  }
+  return 0;
+}

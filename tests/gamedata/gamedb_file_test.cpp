@@ -1,0 +1,365 @@
+#include <cmath>
+
+#include "gamedata/gamedb_layout.h"
+#include "gamedb_fixture.h"
+
+namespace {
+
+using namespace gamedb_layout;
+
+constexpr char kDbHost[] = "Data/qz.db";
+
+TEST_F(GameDbTest, MissingFileGivesTheDefaultsAndExitWritesTheSixSections) {
+  OpenGameDb();
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 20u);
+  EXPECT_EQ(gGameDb.GetMenuVolume(), 18u);
+  EXPECT_EQ(gGameDb.GetSoundChannels(), 6u);
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Player");
+  EXPECT_EQ(gGameDb.GetLocalProfile()->netId, -1);
+  EXPECT_EQ(gGameDb.GetKeyBinding(9), 66u);
+  EXPECT_EQ(gGameDb.GetJoyButtonBinding(9), 2048u);
+  EXPECT_STREQ(gGameDb.GetCarRecord(12)->name, "shadow");
+  EXPECT_FLOAT_EQ(gGameDb.GetTrackLapRecord(11), 36000.0f);
+  EXPECT_EQ(gGameDb.GetTrackRecord(12)->lapCount, 0u);  // records 12..23 stay zero
+
+  ASSERT_TRUE(CloseGameDb());
+  std::vector<uint8_t> file = ReadHost(kDbHost);
+  ASSERT_EQ(file.size(), 986296u);
+  EXPECT_EQ(Text(file, 0), "MUB - TYROVAST - ENGLISH");
+  EXPECT_EQ(Le32(file, 32), 208u);
+  // Cars come before the racers in the file.
+  EXPECT_EQ(Text(file, 240), "forge");
+  EXPECT_EQ(Text(file, 240 + 1128), "redoubtable");
+  EXPECT_EQ(Le32(file, 240 + 1128 + 64), 50u);  // its body model
+  const size_t tracks = 240 + 13 * 1128 + 20 * 60;
+  EXPECT_EQ(Text(file, tracks + 39380), "Metro City");
+  EXPECT_EQ(Le32(file, tracks + 39444), 3657u);
+  EXPECT_EQ(Le32(file, tracks + 39452), 5u);
+  EXPECT_EQ(Text(file, tracks + 40412 + 39380), "The Pole");
+  const size_t profile = tracks + 24 * 40412;
+  EXPECT_EQ(Text(file, profile), "Player");
+  EXPECT_EQ(Le32(file, profile + 152), 0xFFFFFFFFu);  // net id -1
+  EXPECT_EQ(Le32(file, profile + 176 + 20), 1u);      // snapshot word 5
+
+  // Loading the file and saving it again gives the same bytes.
+  gGameDb.Reset();
+  OpenGameDb();
+  ASSERT_TRUE(CloseGameDb());
+  EXPECT_EQ(ReadHost(kDbHost), file);
+}
+
+TEST_F(GameDbTest, FileOfAnotherHeaderOrVersionGivesTheDefaults) {
+  OpenGameDb();
+  gGameDb.GetLocalProfile()->carIndex = 7;
+  gGameDb.settings.customDetail.viewDistance = 321;
+  ASSERT_TRUE(CloseGameDb());
+  const std::vector<uint8_t> good = ReadHost(kDbHost);
+
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"version 207", 32, 207},
+      {"other header text", 0, 0x2D42554E},  // "NUB-"
+      {"header without its NUL", 24, 0x41414141},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = good;
+    PutLe32(file, c.at, c.value);
+    WriteHost(kDbHost, file);
+    gGameDb.Reset();
+    EXPECT_FALSE(gGameDb.Load(kGameDbPath));
+    EXPECT_EQ(gGameDb.GetLocalCarIndex(), 1u);  // the default profile
+    EXPECT_STREQ(gGameDb.GetCarRecord(0)->name, "forge");
+    // The settings block keeps what was read where the defaults do not write.
+    EXPECT_EQ(gGameDb.settings.customDetail.viewDistance, 321u);
+  }
+  WriteHost(kDbHost, good);
+  gGameDb.Reset();
+  EXPECT_TRUE(gGameDb.Load(kGameDbPath));
+  EXPECT_EQ(gGameDb.GetLocalCarIndex(), 7u);
+}
+
+TEST_F(GameDbTest, ShortFileLoadsAsFarAsItGoesAndIsReported) {
+  OpenGameDb();
+  gGameDb.SetLocalPlayerName("Zed");
+  gGameDb.SetMasterVolume(3);
+  ASSERT_TRUE(CloseGameDb());
+  std::vector<uint8_t> file = ReadHost(kDbHost);
+  const size_t profile = kFileProfileOffset;
+  file.resize(profile + 8);  // the profile's name only
+  WriteHost(kDbHost, file);
+
+  gGameDb.Reset();
+  gGameDb.savedSnapshot.tag = 77;
+  gGameDb.GetLocalProfile()->carIndex = 9;
+  EXPECT_FALSE(gGameDb.Load(kGameDbPath));
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 3u);
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Zed");
+  EXPECT_EQ(gGameDb.GetLocalCarIndex(), 9u);  // not in the file: kept
+  EXPECT_EQ(gGameDb.GetSnapshotTag(), 77u);
+
+  // Too short to hold the header: the defaults.
+  file.resize(20);
+  WriteHost(kDbHost, file);
+  gGameDb.Reset();
+  EXPECT_FALSE(gGameDb.Load(kGameDbPath));
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 20u);
+}
+
+TEST_F(GameDbTest, DisplaySettingsAreResetAtEveryStart) {
+  OpenGameDb();
+  gGameDb.SetScreenMode(800, 600, 32);
+  gGameDb.SetDetailLevel(0);
+  gGameDb.settings.fieldOfView = 70;
+  gGameDb.settings.videoSync = 1;
+  gGameDb.SetMasterVolume(7);
+  ASSERT_TRUE(CloseGameDb());
+
+  gGameDb.Reset();
+  OpenGameDb();
+  uint32_t w, h, d;
+  gGameDb.GetScreenMode(&w, &h, &d);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  EXPECT_EQ(d, 16u);
+  EXPECT_EQ(gGameDb.settings.detailLevel, 3u);
+  EXPECT_EQ(gGameDb.GetViewDistance(), 850u);
+  EXPECT_EQ(gGameDb.GetSoundChannels(), 6u);
+  EXPECT_EQ(gGameDb.GetFieldOfView(), 90u);
+  EXPECT_FALSE(gGameDb.IsVideoSyncOn());
+  EXPECT_TRUE(gGameDb.IsDrawVideoWallsOn());
+  EXPECT_EQ(gGameDb.GetFrameRateMode(), 2u);
+  EXPECT_FALSE(gGameDb.IsStrongAi());
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 7u);  // not a display setting
+}
+
+// A car data file as the data builder writes it: 61 little-endian words.
+std::vector<uint8_t> CarDataFile(uint32_t gears) {
+  std::vector<uint8_t> b(244, 0);
+  auto f = [&](int i, float v) { GameDbTest::PutF32(b, 4 * i, v); };
+  f(5, 2.0f);  // drive ratio
+  f(7, 4.0f);  // gear ratios
+  f(8, 2.0f);
+  f(9, 1.0f);
+  GameDbTest::PutLe32(b, 40, gears);
+  for (int i = 0; i < 32; ++i) f(14 + i, 0.5f * i);
+  GameDbTest::PutLe32(b, 47 * 4, 77);
+  f(55, 90.0f);
+  f(56, 4.0f);
+  GameDbTest::PutLe32(b, 57 * 4, 1234);
+  return b;
+}
+
+TEST_F(GameDbTest, CarRecordTakesTheDerivedValuesOfItsCarDataFile) {
+  OpenGameDb();
+  ASSERT_TRUE(CloseGameDb());
+  // Car 5 is the Steady car of the Iridium class.
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", CarDataFile(2));
+  gGameDb.Reset();
+  OpenGameDb();  // the database file exists: the car files still count
+  const CarHandling& h = gGameDb.GetCarRecord(5)->handling;
+  EXPECT_FLOAT_EQ(h.torqueCurve[0], 0.0f);
+  EXPECT_FLOAT_EQ(h.torqueCurve[31], 0.5f * 31 * 5.0f);
+  EXPECT_EQ(h.gearValue0, 0.0f);
+  EXPECT_FLOAT_EQ(h.gearValues[0], 1.0f / 8.0f);
+  EXPECT_FLOAT_EQ(h.gearValues[1], 1.0f / 4.0f);
+  EXPECT_FLOAT_EQ(h.gearValues[2], 1.0f / 2.0f);
+  EXPECT_EQ(h.gearValues[3], 0.0f);
+  EXPECT_EQ(h.gearCount, 2u);
+  EXPECT_NEAR(h.angle, 1.5707963f, 1e-6f);
+  EXPECT_FLOAT_EQ(h.reciprocal, 0.25f);
+  EXPECT_EQ(h.carDataWordA, 1234u);
+  EXPECT_EQ(h.carDataWordB, 77u);
+  EXPECT_EQ(gGameDb.GetCarRecord(5)->carData.Word(CarData::kGearCount), 2u);
+  EXPECT_EQ(gGameDb.GetCarRecord(5)->strength, 96u);  // the record keeps its own values
+  EXPECT_TRUE(gGameDb.GetCarRecord(5)->shape.flags & kShapeSharedCornerValues);
+  EXPECT_FLOAT_EQ(gGameDb.GetCarRecord(5)->shape.wallFriction, 0.5f);
+
+  // A gear count beyond the handling record's gear values is limited.
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", CarDataFile(50));
+  gGameDb.BuildCarRecord(5);
+  EXPECT_EQ(h.gearCount, 6u);
+  EXPECT_NEAR(h.angle, 1.5707963f, 1e-6f);
+}
+
+TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {
+  gRaceSelection.circuit = 1;
+  gRaceSelection.length = 1;  // track 5
+  OpenGameDb();
+  gGameDb.SetLocalPlayerName("Demo");
+  gGameDb.settings.detail.carLod = 2;
+  gGameDb.ResetAllPlayerSlots();
+  gGameDb.SetPlayerActive(0);
+  gGameDb.SetPlayerName(0, "Pilot");
+  gGameDb.ResetEntrants();
+  gGameDb.RelinkEntrants();
+  ASSERT_TRUE(gGameDb.SaveAttractCopy());
+  const std::vector<uint8_t> copy = ReadHost("Data/replays/Attract_ThePole_Medium.Joy.db.60");
+  ASSERT_EQ(copy.size(), 1056560u);
+  EXPECT_EQ(copy[1056556], 1);
+  EXPECT_EQ(Text(copy, 1030608), "Demo");
+  EXPECT_EQ(Le32(copy, 43032), 0u);  // entrant name pointers are not stored
+  EXPECT_EQ(gGameDb.attractCopyLoaded, 0);
+
+  // Saving the copy does not stop the database being saved.
+  ASSERT_TRUE(CloseGameDb());
+  EXPECT_EQ(Text(ReadHost(kDbHost), kFileProfileOffset), "Demo");
+
+  // The live database changes; the copy is loaded over it.
+  gGameDb.SetLocalPlayerName("Live");
+  gGameDb.SetMasterVolume(5);
+  gGameDb.settings.detail.carLod = 0;
+  gGameDb.GetTrackRecord(5)->tables[0][0].time = 12.5f;
+  ASSERT_TRUE(gGameDb.LoadAttractCopy());
+  EXPECT_EQ(gGameDb.attractCopyLoaded, 1);
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Demo");
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 5u);   // the machine's own setting
+  EXPECT_EQ(gGameDb.settings.detail.carLod, 2u);  // the copy's level of detail
+  EXPECT_FLOAT_EQ(gGameDb.GetRecordTime(5, 5, 0), 36000.0f);
+  // Pointers are relinked into this object.
+  int human = -1;
+  for (int e = 0; e < kEntrants; ++e)
+    if (gGameDb.IsEntrantHuman(e)) human = e;
+  ASSERT_GE(human, 0);
+  EXPECT_EQ(gGameDb.GetEntrantName(human), gGameDb.GetPlayerSlot(0)->name);
+  EXPECT_STREQ(gGameDb.GetEntrantName(human), "Pilot");
+  for (int i = 0; i < kEntrants; ++i) ASSERT_NE(gGameDb.entrantOrder[i], nullptr);
+  EXPECT_TRUE(gGameDb.GetCarRecord(0)->shape.flags & kShapeSharedCornerValues);
+
+  // Exit with the copy loaded saves the live database, not the copy.
+  ASSERT_TRUE(CloseGameDb());
+  std::vector<uint8_t> file = ReadHost(kDbHost);
+  EXPECT_EQ(Text(file, kFileProfileOffset), "Live");
+  EXPECT_EQ(Le32(file, 212), 5u);
+
+  // After the demo race the live records come back.
+  ASSERT_TRUE(gGameDb.RestoreLiveDatabase());
+  EXPECT_EQ(gGameDb.attractCopyLoaded, 0);
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Live");
+  EXPECT_FLOAT_EQ(gGameDb.GetRecordTime(5, 5, 0), 12.5f);
+  EXPECT_EQ(gGameDb.settings.detail.carLod, 0u);
+  EXPECT_FALSE(gGameDb.RestoreLiveDatabase());
+}
+
+TEST_F(GameDbTest, MissingOrShortAttractCopyChangesNothing) {
+  gRaceSelection.circuit = 2;
+  OpenGameDb();
+  gGameDb.SetLocalPlayerName("Live");
+  EXPECT_FALSE(gGameDb.LoadAttractCopy());
+  WriteHost("Data/replays/Attract_GrandKeys_Short.Joy.db.60", std::vector<uint8_t>(5000, 1));
+  EXPECT_FALSE(gGameDb.LoadAttractCopy());
+  EXPECT_EQ(gGameDb.attractCopyLoaded, 0);
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Live");
+  gRaceSelection.length = 3;  // no track: no copy
+  EXPECT_FALSE(gGameDb.SaveAttractCopy());
+}
+
+TEST_F(GameDbTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
+  OpenGameDb();
+  EXPECT_FALSE(gGameDb.Save("nofolder\\qz.db"));
+  ASSERT_TRUE(CloseGameDb());
+  std::vector<uint8_t> before = ReadHost(kDbHost);
+  // A folder where the file should be: nothing replaced, no temporary left.
+  std::filesystem::create_directories(HostPath("Data/blocked.db"));
+  EXPECT_FALSE(gGameDb.Save("data\\blocked.db"));
+  EXPECT_FALSE(std::filesystem::exists(HostPath("Data/blocked.db.tmp")));
+  EXPECT_EQ(ReadHost(kDbHost), before);
+}
+
+TEST_F(GameDbTest, DefaultDatabaseWriterGivesWhatAMissingFileGives) {
+  ASSERT_TRUE(WriteDefaultGameDb("data\\built.db"));
+  OpenGameDb();
+  ASSERT_TRUE(CloseGameDb());
+  EXPECT_EQ(ReadHost("Data/built.db"), ReadHost(kDbHost));
+}
+
+TEST_F(GameDbTest, ClientKeepsItsSettingsAndRelinksTheHostArea) {
+  OpenGameDb();
+  gGameDb.ResetAllPlayerSlots();
+  gGameDb.SetPlayerActive(1);
+  gGameDb.SetPlayerName(1, "Host");
+  gGameDb.GetPlayerSlot(1)->carIndex = 2;
+  gGameDb.SetupRace("", 6, 4);
+  gGameDb.GetTrackRecord(6)->info.aiSpeed = 1.25f;
+  gRaceSelection.aiCarCount = 15;
+  gRaceSelection.circuit = 2;
+  gRaceSelection.length = 1;
+  gRaceSelection.grid.seed = 4242;
+  gGameDb.ResetEntrants();
+  gGameDb.RelinkEntrants();
+  gGameDb.CaptureSession();
+  std::vector<uint8_t> area(kSharedAreaBytes);
+  WriteSharedArea(gGameDb, area.data());
+
+  // The client machine.
+  gGameDb.Reset();
+  ResetRaceSelection();
+  OpenGameDb();
+  gGameDb.SetScreenMode(800, 600, 32);
+  gGameDb.SetMusicVolume(3);
+  EXPECT_FALSE(gGameDb.ApplyHostSession(area.data(), area.size() - 1));
+  ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
+  uint32_t w, h, d;
+  gGameDb.GetScreenMode(&w, &h, &d);
+  EXPECT_EQ(w, 800u);
+  EXPECT_EQ(gGameDb.GetMusicVolume(), 3u);
+  EXPECT_EQ(gRaceSelection.aiCarCount, 15);
+  EXPECT_EQ(gRaceSelection.GetTrackNumber(), 6);
+  EXPECT_EQ(gRaceSelection.grid.seed, 4242);
+  EXPECT_FLOAT_EQ(gGameDb.GetTrackAiSpeed(6), 1.25f);
+  EXPECT_STREQ(gGameDb.GetCurrentTrackName(), "Grand Keys");
+  bool hostFound = false;
+  for (int e = 0; e < kEntrants; ++e) {
+    ASSERT_NE(gGameDb.GetEntrantName(e), nullptr);
+    if (gGameDb.IsEntrantHuman(e)) {
+      EXPECT_STREQ(gGameDb.GetEntrantName(e), "Host");
+      hostFound = true;
+    }
+  }
+  EXPECT_TRUE(hostFound);
+  // The standing order comes across as the positions say.
+  for (int i = 0; i < kEntrants; ++i) EXPECT_EQ(gGameDb.entrantOrder[i]->position, uint32_t(i + 1));
+
+  // A hostile area: numbers that name no track, team, driver or slot.
+  PutLe32(area, 2272 + 64, 99);  // current track
+  for (int e = 0; e < kEntrants; ++e) {
+    size_t at = 43032 + e * 124;
+    area[at + 4] = uint8_t(e & 1);  // human
+    PutLe32(area, at + 8, 0xFFFF);  // team
+    PutLe32(area, at + 12, 0xFFFF);  // driver
+  }
+  ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
+  EXPECT_STREQ(gGameDb.GetCurrentTrackName(), "");
+  for (int e = 0; e < kEntrants; ++e) EXPECT_STREQ(gGameDb.GetEntrantName(e), "");
+}
+
+TEST_F(GameDbTest, NetworkCopiesOfCarsAndRaceSnapshot) {
+  OpenGameDb();
+  std::vector<uint8_t> cars(kCarSectionBytes, 0xEE);
+  EXPECT_EQ(gGameDb.CopyCarSection(cars.data()), 0u);
+  EXPECT_EQ(gGameDb.CopyCarSection(nullptr), 0u);
+  EXPECT_EQ(Text(cars, 1128 * 3), "arrow");
+  for (size_t i = 0; i < 88; ++i) ASSERT_EQ(cars[1128 * 3 + 976 + 44 + i], 0) << i;
+  EXPECT_EQ(Le32(cars, 1128 * 3 + 1124), 1u);
+
+  gRaceSelection.aiCarCount = 11;
+  gRaceSelection.circuit = 3;
+  gRaceSelection.length = 2;
+  gGameDb.settings.catchUp = 0;
+  uint8_t snap[128];
+  gGameDb.BuildRaceSnapshot(snap);
+  EXPECT_EQ(gGameDb.savedSnapshot.aiCarCount, 11u);
+  EXPECT_EQ(snap[16], 0);
+
+  ResetRaceSelection();
+  gGameDb.settings.catchUp = 1;
+  gGameDb.ApplyRaceSnapshot(snap);
+  EXPECT_EQ(gRaceSelection.aiCarCount, 11);
+  EXPECT_EQ(gRaceSelection.GetTrackNumber(), 11);
+  EXPECT_FALSE(gGameDb.IsCatchUpOn());
+}
+
+}  // namespace
