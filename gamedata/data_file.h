@@ -1,4 +1,6 @@
-// The database's own file access, by the game's file names ("data\qz.db").
+// The database's own file access, by the game's file names ("data\qz.db"):
+// reading through the file layer (loose files, then archives), writing to
+// the disk file only.
 #pragma once
 
 #include <cstddef>

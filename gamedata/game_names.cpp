@@ -1,5 +1,7 @@
 #include "gamedata/game_names.h"
 
+#include "kernel/data_paths.h"
+
 const char* const kCircuitFolderNames[4] = {"TheCity", "ThePole", "TheKeys", "TheMoon"};
 const char* const kLengthNames[3] = {"Platinum", "Iridium", "Titanium"};
 const char* const kCarStyleNames[4] = {"Killer", "Steady", "Fast", "Rounder"};
@@ -24,21 +26,16 @@ std::string GetAttractFileName(int32_t track, bool attract) {
          kLengthWords[track / 4] + ".Joy";
 }
 
-namespace {
-constexpr char kCarFolder[] = "data\\models\\car\\";
-constexpr char kTrackFolder[] = "data\\models\\tracks\\";
-}  // namespace
-
 std::string CarFilePath(uint32_t car, const char* file) {
   const char* style;
   const char* carClass;
   if (!GetCarStyleAndClass(car, &style, &carClass)) return "";
-  std::string path = std::string(kCarFolder) + style + "\\";
+  std::string path = std::string(CarPath(style)) + "\\";
   if (car != 12) path += std::string(carClass) + "\\";
   return path + file;
 }
 
 std::string TrackDescriptionPath(int circuit, int length) {
-  return std::string(kTrackFolder) + kCircuitFolderNames[circuit] + "\\" + kLengthNames[length] + "\\" +
+  return std::string(TrackPath(kCircuitFolderNames[circuit])) + "\\" + kLengthNames[length] + "\\" +
          kCircuitFolderNames[circuit] + ".track";
 }

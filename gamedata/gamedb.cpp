@@ -15,6 +15,8 @@
 #include "gamedata/game_names.h"
 #include "gamedata/gamedb_layout.h"
 #include "gamedata/race_selection.h"
+#include "kernel/data_paths.h"
+#include "kernel/texts.h"
 #include "platform/debug_output.h"
 
 using namespace gamedb_layout;
@@ -31,14 +33,7 @@ namespace {
 constexpr DbColour kWhite = {1, 1, 1, 1};
 constexpr int kDefaultPlayerNameText = 527;
 
-const char* BuiltInText(int id) { return id == kDefaultPlayerNameText ? "Player" : ""; }
-
 GameDbServices gServices;
-
-const char* Text(int id) {
-  const char* text = gServices.getText ? gServices.getText(id) : BuiltInText(id);
-  return text ? text : "";
-}
 
 int FrameRate(const GameDb& db) {
   if (gServices.frameRate) return gServices.frameRate();
@@ -109,7 +104,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 std::string AttractCopyPath(const GameDb& db) {
   std::string name = GetAttractFileName(gRaceSelection.GetTrackNumber(), true);
   if (name.empty()) return "";
-  return "data\\replays\\" + name + ".db." + std::to_string(FrameRate(db));
+  return std::string(ReplayFolder()) + name + ".db." + std::to_string(FrameRate(db));
 }
 
 // The defaults of a missing or foreign file.
@@ -294,7 +289,7 @@ void GameDb::SetDefaults() {
       ReadTrackInfo(TrackDescriptionPath(circuit, length).c_str(), &tracks[circuit + 4 * length].info);
 
   PlayerSlot& p = localProfile;
-  CopyText(p.name, Text(kDefaultPlayerNameText));
+  CopyText(p.name, GetText(kDefaultPlayerNameText));
   p.controlCode = 1;
   SetDefaultBindings(true);
   SetDefaultBindings(false);

@@ -254,11 +254,9 @@ struct RecordCar {
 };
 
 // Services the database needs from the layers above it. Until the game
-// installs its own, the built-in texts and the frame rate of the stored
-// frame-rate mode apply.
+// installs its own, the frame rate of the stored frame-rate mode applies
+// (30 in a network game).
 struct GameDbServices {
-  // The message text of a text id (the profile's default name is text 527).
-  const char* (*getText)(int id) = nullptr;
   // The frame rate the race runs at (recordings and attract copies carry it).
   int (*frameRate)() = nullptr;
 };

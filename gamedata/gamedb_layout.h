@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "fs/little_endian.h"
 #include "gamedata/gamedb.h"
 
 namespace gamedb_layout {
@@ -95,7 +96,7 @@ class Reader {
   void U32(uint32_t& v) {
     uint8_t b[4];
     Get(b, 4);
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    v = GetLe32(b);
   }
   void I32(int32_t& v) {
     uint32_t u;

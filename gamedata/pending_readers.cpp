@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fs/little_endian.h"
 #include "gamedata/car_handling.h"
 #include "gamedata/data_file.h"
 #include "gamedata/game_files.h"
@@ -32,10 +33,7 @@ int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
     auto* data = static_cast<CarData*>(buffer);
     bool whole = bytes.size() == kCarDataBytes;
     bytes.resize(kCarDataBytes, 0);
-    for (int i = 0; i < kCarDataWords; ++i) {
-      const uint8_t* p = &bytes[4 * i];
-      data->words[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    for (int i = 0; i < kCarDataWords; ++i) data->words[i] = GetLe32(&bytes[4 * i]);
     return whole ? 1 : 0;
   }
   if (kind == kGameFileCollisionHull) {

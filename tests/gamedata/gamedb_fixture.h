@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,13 +16,13 @@
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
+#include "tests/temp_folder.h"
 
 class GameDbTest : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/gamedb_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
+    folder_ = temp_.path();
+    ASSERT_FALSE(folder_.empty());
     std::filesystem::create_directories(folder_ + "/Data/replays");
     savedFolder_ = platform::GameFolder();
     ASSERT_TRUE(platform::SetGameFolder(folder_));
@@ -37,7 +36,6 @@ class GameDbTest : public ::testing::Test {
     platform::DebugOutputSetQuiet(false);
     gGameDb.Reset();
     ResetRaceSelection();
-    std::filesystem::remove_all(folder_);
   }
 
   static void ResetRaceSelection() {
@@ -79,6 +77,7 @@ class GameDbTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(&b[at]));
   }
 
+  TempFolder temp_;
   std::string folder_;
   std::string savedFolder_;
 };
