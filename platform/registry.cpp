@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
 #include "platform/home.h"
 
 namespace platform {
@@ -362,45 +363,10 @@ void ParseHive(int root, std::string_view text, Hive* hive, int* bad_lines, int*
   }
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file by text so that either the old or the new file is on
-// disk whatever happens: a temporary file, flushed, renamed over the old one,
-// and the folder flushed so the rename itself survives.
-bool WriteDurably(const std::string& folder, const std::string& file, const std::string& text) {
-  std::string temp = file + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    DebugPrintf("Registry: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    DebugPrintf("Registry: cannot write %s: %s\n", file.c_str(), std::strerror(err));
-    return false;
-  }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+// Replaces the hive file so that either the old or the new file is on disk
+// whatever happens.
+bool WriteDurably(const std::string& file, const std::string& text) {
+  return WriteFileDurably(file, text.data(), text.size());
 }
 
 bool ReadHiveFile(const std::string& file, std::string* text) {
@@ -471,7 +437,7 @@ struct RegistryStore::State {
     }
     Hive copy = hives[root];
     if (!change(&copy)) return false;
-    if (!WriteDurably(folder, File(root), HiveText(root, copy))) return false;
+    if (!WriteDurably(File(root), HiveText(root, copy))) return false;
     hives[root] = std::move(copy);
     return true;
   }
