@@ -165,6 +165,14 @@ bool WindowSetBackend(WindowBackend backend) {
 
 WindowBackend WindowGetBackend() { return gBackendKind; }
 
+void WindowShutdown() {
+  while (!gWindows.empty()) WindowDestroy(gWindows.front());
+  WindowClearQueue();
+  CurrentBackend()->Stop();
+  gBackend = window_detail::HeadlessBackend();
+  gBackendKind = WindowBackend::kHeadless;
+}
+
 Window* WindowCreate(const char* title, int width, int height, WindowProc proc) {
   if (!proc) return nullptr;
   Window* window = new Window;

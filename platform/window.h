@@ -74,6 +74,9 @@ enum class WindowBackend { kSdl, kHeadless };
 // when SDL video cannot start.
 bool WindowSetBackend(WindowBackend backend);
 WindowBackend WindowGetBackend();
+// Ends the backend at program exit (SDL video and its system connections);
+// headless again afterwards.
+void WindowShutdown();
 
 // Creates the window (hidden), sends kCreate to proc and returns the window,
 // or nullptr when the backend cannot make one or kCreate returned -1.

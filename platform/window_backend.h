@@ -22,6 +22,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual bool Start() = 0;
+  virtual void Stop() = 0;
   virtual bool Create(Window* window, const char* title, int width, int height) = 0;
   virtual void Destroy(Window* window) = 0;
   virtual void ApplyShow(Window* window, ShowMode mode) = 0;

@@ -9,6 +9,7 @@ namespace {
 class HeadlessWindows : public Backend {
  public:
   bool Start() override { return true; }
+  void Stop() override {}
   bool Create(Window*, const char*, int, int) override { return true; }
   void Destroy(Window*) override {}
   void ApplyShow(Window*, ShowMode) override {}

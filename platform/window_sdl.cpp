@@ -138,6 +138,11 @@ class SdlWindows : public Backend {
     return true;
   }
 
+  void Stop() override {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
+
   bool Create(Window* window, const char* title, int width, int height) override {
     SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   ProgramInstance instance{platform::ExecutablePath()};
   int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
   platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
+  platform::WindowShutdown();
   platform::PowerRestartIfRequested();
   return exitCode;
 }
