@@ -38,6 +38,7 @@ TEST_F(HeadlessRun, RunsTheGivenFramesAndExitsCleanly) {
   EXPECT_EQ(Run("--frames 30 --fast"), 0);
   std::string log = Log();
   EXPECT_NE(log.find("game folder " TYROVAST_GAME_DIR), std::string::npos) << log;
+  EXPECT_NE(log.find("quit after 30 logic frames"), std::string::npos) << log;
   EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
 }
 
