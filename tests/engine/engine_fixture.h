@@ -22,3 +22,19 @@ class EngineTest : public ::testing::Test {
     platform::DebugOutputSetQuiet(false);
   }
 };
+
+#include "tests/engine/device_fixture.h"
+
+// Engine objects made through the recording device "rec.so", started in the
+// game's display mode; its calls are read with Calls and CountCalls.
+class EngineDeviceTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    N3D_ReleaseAll();
+    AddLibrary("rec.so");
+    ASSERT_TRUE(N3D_SetDeviceLibraryName("rec.so"));
+    N3D_DISPLAYMODE mode = GameMode();
+    ASSERT_TRUE(N3D_StartDeviceMode(&mode));
+  }
+};

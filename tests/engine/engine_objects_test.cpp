@@ -9,7 +9,7 @@
 #include "engine/material.h"
 #include "engine/pool.h"
 #include "engine/texture.h"
-#include "tests/engine/device_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -72,22 +72,17 @@ TEST(EnginePool, CreatorsFailCleanlyWhenTheirPoolIsFull) {
 class ReleaseOrderTest;
 ReleaseOrderTest* gTest = nullptr;
 
-class ReleaseOrderTest : public DeviceTest {
+class ReleaseOrderTest : public EngineDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
     N3D_SetReleaseSteps(nullptr);
-    N3D_ReleaseAll();
-    AddLibrary("rec.so");
-    ASSERT_TRUE(N3D_SetDeviceLibraryName("rec.so"));
-    N3D_DISPLAYMODE mode = GameMode();
-    ASSERT_TRUE(N3D_StartDeviceMode(&mode));
+    EngineDeviceTest::SetUp();
     gTest = this;
   }
   void TearDown() override {
     N3D_SetReleaseSteps(nullptr);
     gTest = nullptr;
-    DeviceTest::TearDown();
+    EngineDeviceTest::TearDown();
   }
 
  public:
@@ -102,18 +97,19 @@ class ReleaseOrderTest : public DeviceTest {
   size_t cursor_ = 0;
 };
 
+const N3D_RELEASESTEPS kNotedSteps = {
+    [] { gTest->Mark("particles and sprites"); }, [] { gTest->Mark("colliders"); },
+    [] { gTest->Mark("viewports"); },             [] { gTest->Mark("triangle sets"); },
+    [] { gTest->Mark("components"); },            [] { gTest->Mark("hierarchies"); },
+    [] { gTest->Mark("particle tables"); },       [] { gTest->Mark("collision module"); },
+    [] { gTest->Mark("effect slots"); }};
+
 struct NotedEntity : N3D_ENTITY {
   ~NotedEntity() override { gTest->Mark("entity deleted"); }
 };
 
 TEST_F(ReleaseOrderTest, ReleaseAllRunsEveryStepInOrderAndResetsTheDeviceLast) {
-  N3D_RELEASESTEPS steps = {
-      [] { gTest->Mark("particles and sprites"); }, [] { gTest->Mark("colliders"); },
-      [] { gTest->Mark("viewports"); },             [] { gTest->Mark("triangle sets"); },
-      [] { gTest->Mark("components"); },            [] { gTest->Mark("hierarchies"); },
-      [] { gTest->Mark("particle tables"); },       [] { gTest->Mark("collision module"); },
-      [] { gTest->Mark("effect slots"); }};
-  N3D_SetReleaseSteps(&steps);
+  N3D_SetReleaseSteps(&kNotedSteps);
   auto* entity = new NotedEntity();
   ASSERT_TRUE(entity->Register());
   N3D_MATERIAL templ = {};
@@ -137,13 +133,7 @@ TEST_F(ReleaseOrderTest, ReleaseAllRunsEveryStepInOrderAndResetsTheDeviceLast) {
 }
 
 TEST_F(ReleaseOrderTest, TheSceneResetKeepsMaterialsAndTextures) {
-  N3D_RELEASESTEPS steps = {
-      [] { gTest->Mark("particles and sprites"); }, [] { gTest->Mark("colliders"); },
-      [] { gTest->Mark("viewports"); },             [] { gTest->Mark("triangle sets"); },
-      [] { gTest->Mark("components"); },            [] { gTest->Mark("hierarchies"); },
-      [] { gTest->Mark("particle tables"); },       [] { gTest->Mark("collision module"); },
-      [] { gTest->Mark("effect slots"); }};
-  N3D_SetReleaseSteps(&steps);
+  N3D_SetReleaseSteps(&kNotedSteps);
   auto* entity = new NotedEntity();
   ASSERT_TRUE(entity->Register());
   N3D_MATERIAL templ = {};

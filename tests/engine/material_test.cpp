@@ -19,17 +19,7 @@ N3D_MATERIAL Template() {
 }
 
 // Materials made and deleted through the recording device.
-class MaterialDeviceTest : public DeviceTest {
- protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    N3D_ReleaseAll();
-    AddLibrary("rec.so");
-    ASSERT_TRUE(N3D_SetDeviceLibraryName("rec.so"));
-    N3D_DISPLAYMODE mode = GameMode();
-    ASSERT_TRUE(N3D_StartDeviceMode(&mode));
-  }
-};
+using MaterialDeviceTest = EngineDeviceTest;
 
 TEST_F(MaterialDeviceTest, EqualTemplatesShareOneDeviceMaterial) {
   N3D_MATERIAL templ = Template();
