@@ -17,6 +17,7 @@
 #include "frontend/game/loading_pages.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_config.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
 #include "kernel/data_paths.h"
@@ -70,8 +71,7 @@ SceneCalls DefaultSceneCalls() {
   c.LoadGameConfig = LoadGameConfig;
   c.RandBAlt = RandBAlt;
   c.SetTitleVariant = SetTitleVariant;
-  // The game database's start-up byte; set here once the database is in.
-  c.SetStartupFlag = [] {};
+  c.SetStartupFlag = [] { gGameDb.SetStartupFlag(true); };
   c.InitAudioDefaults = InitAudioDefaults;
   c.OpenDisplay = OpenDisplay;
   c.CloseDisplay = CloseDisplay;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "input/input_devices.h"
 
 uint8_t gReducedSound = 0;
 uint8_t gAudioPaused = 0;
@@ -22,19 +24,24 @@ constexpr int32_t kTopPriority = 0x7fffffff;
 uint32_t gMusicHandle = 0;
 int32_t gMusicTrack = 0;
 
-// The game database's sound settings, 0..20 except the channel count. These
-// are the values of a new database; the database accessors take their place
-// once the game database is part of the build.
+// The game database's sound settings, 0..20 except the channel count.
 struct DbSoundSettings {
-  int32_t master = 20;
-  int32_t effects = 19;
-  int32_t music = 19;
-  int32_t menu = 18;
-  int32_t channels = 6;
-  bool musicInGame = true;
+  int32_t master;
+  int32_t effects;
+  int32_t music;
+  int32_t menu;
+  int32_t channels;
+  bool musicInGame;
 };
 
-DbSoundSettings ReadDbSound() { return DbSoundSettings{}; }
+DbSoundSettings ReadDbSound() {
+  return DbSoundSettings{static_cast<int32_t>(gGameDb.GetMasterVolume()),
+                         static_cast<int32_t>(gGameDb.GetEffectsVolume()),
+                         static_cast<int32_t>(gGameDb.GetMusicVolume()),
+                         static_cast<int32_t>(gGameDb.GetMenuVolume()),
+                         static_cast<int32_t>(gGameDb.GetSoundChannels()),
+                         gGameDb.IsMusicInGame()};
+}
 
 int32_t NotBelowSilent(int32_t volume) { return volume < kSilent ? kSilent : volume; }
 
@@ -89,6 +96,7 @@ bool IsSoundOn() {
 bool IsFullRateSound() { return gReducedSound == 0; }
 
 void ApplySoundSettings() {
+  InputEnableForceFeedback(gGameDb.IsForceFeedbackOn());
   if (!IsSoundOn()) {
     CHORUS_SetEnabled(0);
     return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 
 namespace {
@@ -120,6 +121,23 @@ TEST(Chorus, NoDeviceAnswers) {
   CHORUS_Stop(nullptr);
   CHORUS_SetEnabled(0);
   EXPECT_EQ(CHORUS_IsEnabled(), 0);
+  CHORUS_SetEnabled(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sound is on only while both the master volume and the channel count are.
+TEST(AudioFront, SoundOffWithoutMasterVolume) {
+  const uint32_t master = gGameDb.GetMasterVolume();
+  gGameDb.SetMasterVolume(0);
+  EXPECT_FALSE(IsSoundOn());
+  ApplySoundSettings();
+  EXPECT_EQ(CHORUS_IsEnabled(), 0);
+  gGameDb.SetMasterVolume(master == 0 ? 15 : master);
+  EXPECT_EQ(IsSoundOn(), gGameDb.GetSoundChannels() != 0);
+  gGameDb.SetMasterVolume(master);
   CHORUS_SetEnabled(1);
 }
 
