@@ -176,6 +176,8 @@ void JoysticksStart(bool forceFeedback) {
     if (record->povCount > 0) record->flags |= kInputPov;
     if (platform::JoystickAcquire(i, window)) {
       record->flags |= kInputPresent;
+      platform::DebugPrintf("Joystick %d \"%s\": kind %d, %d buttons\n", i, slot.name, record->kind,
+                            record->buttonCount);
     } else {
       platform::DebugPrintf("Joystick %d (%s) cannot be taken for the game\n", i, slot.name);
     }
