@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "engine/device/device_api.h"
 #include "engine/device/device_dialog.h"
+#include "gamedata/gamedb.h"
 #include "kernel/registry_values.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
@@ -23,6 +24,13 @@ void SetScreenMode(N3D_DeviceInfo* info) {
   info->width = kScreenWidth;
   info->height = kScreenHeight;
   info->depth = kScreenDepth;
+}
+
+// The game always runs at 640x480x16: the database's screen mode says so,
+// and the record takes its mode from there.
+void SetScreenModeFromDatabase(N3D_DeviceInfo* info) {
+  gGameDb.SetScreenMode(kScreenWidth, kScreenHeight, kScreenDepth);
+  gGameDb.GetScreenMode(&info->width, &info->height, &info->depth);
 }
 
 void NoDeviceHandler(int error) { EngineErrorBox(error); }
@@ -49,7 +57,7 @@ bool SelectDisplayDevice() {
 
   N3D_DeviceInfo info{};
   if (ReadStoredDevice(&info)) {
-    SetScreenMode(&info);
+    SetScreenModeFromDatabase(&info);
     if (N3D_SetDeviceLibraryName(info.libraryName)) {
       gDeviceInfo = info;
       return true;
@@ -74,5 +82,7 @@ bool SelectDisplayDevice() {
   }
   SetScreenMode(&info);
   gDeviceInfo = info;
+  gGameDb.SetScreenMode(kScreenWidth, kScreenHeight, kScreenDepth);
+  if (!CloseGameDb()) platform::DebugOutput("The game database could not be saved\n");
   return true;
 }

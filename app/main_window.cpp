@@ -7,6 +7,7 @@
 #include "fs/file_api.h"
 
 #include "gamedata/game_config.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/keyboard.h"
 #include "platform/debug_output.h"
@@ -203,6 +204,7 @@ bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
 
   // Without the archive the game finds its files only as loose files.
   gGameArchive = ArchiveMount("Data\\Tyrovast.qzz", "");
+  OpenGameDb();
 
   platform::WindowSetFocus(window);
   if (!SelectDisplayDevice()) return false;

@@ -7,6 +7,8 @@
 #include "engine/device/device_list.h"
 #include "fs/file_api.h"
 #include "gamedata/game_config.h"
+#include "gamedata/gamedb.h"
+#include "platform/debug_output.h"
 #include "kernel/frame_timing.h"
 #include "net/net_game.h"
 #include "platform/instance.h"
@@ -55,6 +57,7 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   RunMessageLoop();
 
   gNetGame.CloseMutex();
+  if (!CloseGameDb()) platform::DebugOutput("The game database could not be saved\n");
   ArchiveUnmount(gGameArchive);
   gGameArchive = nullptr;
   DeleteStartupPicture();
