@@ -1,16 +1,101 @@
 #include "kernel/type_registry.h"
 
+#include <new>
+
 namespace {
-const void* gWorldImage = nullptr;
+
+ObjectType* gTypes = nullptr;  // the pool's block
+ObjectType* gFree = nullptr;   // free list through next
+ObjectType* gFirst = nullptr;  // bound list, in binding order
+ObjectType* gLast = nullptr;
+int gBound = 0;
+
+ObjectHandler gPlaceSlotObject = nullptr;
+ObjectHandler gShowSlotObject = nullptr;
+
+int32_t InitNothing() { return 1; }
+
+int32_t PlaceSlotObjectType(void* objectView, int32_t mode) {
+  return gPlaceSlotObject ? gPlaceSlotObject(objectView, mode) : 0;
+}
+int32_t ShowSlotObjectType(void* objectView, int32_t mode) {
+  return gShowSlotObject ? gShowSlotObject(objectView, mode) : 0;
+}
+
+struct TypeRow {
+  uint32_t tag;
+  int32_t (*init)();
+  ObjectHandler handler;
+  void (*shutdown)();
+};
+
+// The game's object types; a row with tag 0 ends the table.
+const TypeRow kTypeTable[] = {
+    {MakeTag("SPR8"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("SPRC"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("SPRD"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("MAPD"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("MAPZ"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("SPTD"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("BLTD"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("FMV8"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("CAMV"), InitNothing, NullTypeHandler, nullptr},
+    {MakeTag("3DOB"), InitNothing, PlaceSlotObjectType, nullptr},
+    {MakeTag("3DTN"), InitNothing, ShowSlotObjectType, nullptr},
+    {0, nullptr, nullptr, nullptr},
+};
+
 }  // namespace
 
-void ClearImageOwners() { gWorldImage = nullptr; }
-void SetWorldImage(const void* image) { gWorldImage = image; }
-const void* GetWorldImage() { return gWorldImage; }
+bool TypePoolStart() {
+  TypePoolFree();
+  gTypes = new (std::nothrow) ObjectType[kObjectTypeCount]{};
+  if (!gTypes) return false;
+  for (int i = kObjectTypeCount - 1; i >= 0; --i) {
+    gTypes[i].next = gFree;
+    gFree = &gTypes[i];
+  }
+  return true;
+}
 
-bool TypePoolStart() { return true; }
-void TypePoolFree() {}
-bool FileHandlePoolStart() { return true; }
-void FileHandlePoolFree() {}
-bool TypesInitAll() { return true; }
-void TypesShutdownAll() {}
+void TypePoolFree() {
+  delete[] gTypes;
+  gTypes = gFree = gFirst = gLast = nullptr;
+  gBound = 0;
+}
+
+ObjectType* TypeBind(uint32_t tag) {
+  for (ObjectType* type = gFirst; type; type = type->next)
+    if (type->tag == tag) return type;
+  const TypeRow* row = kTypeTable;
+  while (row->tag != 0 && row->tag != tag) ++row;
+  if (row->tag == 0 || !gFree) return nullptr;
+  ObjectType* type = gFree;
+  gFree = type->next;
+  *type = ObjectType{nullptr, gLast, row->tag, row->init, row->handler, row->shutdown};
+  if (gLast) gLast->next = type;
+  else gFirst = type;
+  gLast = type;
+  ++gBound;
+  return type;
+}
+
+bool TypesInitAll() {
+  for (ObjectType* type = gFirst; type; type = type->next)
+    if (type->init && !type->init()) return false;
+  return true;
+}
+
+void TypesShutdownAll() {
+  for (ObjectType* type = gFirst; type; type = type->next)
+    if (type->shutdown) type->shutdown();
+}
+
+int TypesBound() { return gBound; }
+
+int32_t NullTypeHandler(void*, int32_t) { return 0; }
+
+void TypeSetSlotObjectHandlers(ObjectHandler place, ObjectHandler show) {
+  gPlaceSlotObject = place;
+  gShowSlotObject = show;
+}
