@@ -53,11 +53,15 @@ constexpr uint32_t kQuitSleepMs = 100;
 void InstallGameServices() {
   SetWindowGameHooks({GameMain, QuitGame});
   FramePacingServices pacing{};
+  pacing.SyncMode = [] { return int(gGameDb.GetFrameRateMode()); };
+  pacing.FrameSkipSetting = [] { return int(gGameDb.GetSlowDownMode()); };
   pacing.IsNetworkGame = [] { return gRaceSelection.IsNetworkGame(); };
   pacing.FrontEndPacing = [] { return gRaceSelection.frontEndPacing != 0; };
   pacing.PumpMessages = PumpMessages;
   SetFramePacingServices(&pacing);
   SetFramePacingNoWait(gRunOptions.fast);
+  // Recordings and attract copies carry the rate the scene runs at.
+  SetGameDbServices(GameDbServices{[] { return int(gSceneFrameRate); }});
   SetConfigRegistry(ConfigRegistry{RegGetInt});
   SetUiProcessEntry(UiProcessStart);
 }
