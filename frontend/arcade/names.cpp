@@ -6,14 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "gamedata/game_names.h"
 #include "kernel/texts.h"
 
 namespace {
 
-// Leagues first, then the circuits: GetCarClassName reads across both.
-const char* const kClassAndCircuitNames[] = {"Platinum", "Iridium", "Titanium", "TheCity",
-                                             "ThePole",  "TheKeys", "TheMoon"};
-const char* const* const kCircuitNames = kClassAndCircuitNames + 3;
+// The names themselves are the game data's: the leagues are the length
+// names and the circuits the circuit folder names.
+const char* const* const kLeagueNames = kLengthNames;
+const char* const* const kCircuitNames = kCircuitFolderNames;
 constexpr int kLeagueCount = 3;
 constexpr int kCircuitCount = 4;
 constexpr int kLeagueLabelTexts[kLeagueCount] = {108, 109, 110};
@@ -55,8 +56,9 @@ void TrackToCircuitLength(int32_t track, int32_t* circuit, int32_t* length) {
 }
 
 const char* GetCarClassName(int32_t index) {
+  // Leagues first, then the circuits: the index reads across both tables.
   if (index < 0 || index >= kLeagueCount + kCircuitCount) return "";
-  return kClassAndCircuitNames[index];
+  return index < kLeagueCount ? kLeagueNames[index] : kCircuitNames[index - kLeagueCount];
 }
 
 const char* GetCarClassLabel(int32_t index) {
@@ -65,7 +67,7 @@ const char* GetCarClassLabel(int32_t index) {
 }
 
 int32_t FindCarClassByName(const char* name) {
-  return FindName(name, kClassAndCircuitNames, kLeagueCount);
+  return FindName(name, kLeagueNames, kLeagueCount);
 }
 
 const char* GetCircuitName(int32_t index) {
