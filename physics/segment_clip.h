@@ -1,0 +1,19 @@
+// Clipping a segment against a convex set of planes: where a moving point
+// enters and leaves a hull, and whether a track edge passes through one.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vector.h"
+#include "physics/rigid_body_shape.h"
+
+// The segment from start to end against the planes (a point p is inside
+// plane i when n . p <= d). False when both ends lie strictly outside one
+// plane. Otherwise every plane not parallel to the segment gives the fraction
+// t = (d - n . start) / (n . (end - start)), which counts when the point at t
+// is inside all the other planes. True only when exactly two fractions count
+// and they are not both above 1 or both below 0: the smaller is the entry
+// (negative when the start is inside), the larger the exit, each with the
+// index of its plane.
+bool N3D_ClipSegmentToConvex(const Vec3& start, const Vec3& end, const HullPlane* planes, uint32_t planeCount,
+                             int* entryPlane, int* exitPlane, float* entryFraction, float* exitFraction);
