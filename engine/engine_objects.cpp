@@ -1,5 +1,7 @@
 #include "engine/engine_objects.h"
 
+#include "engine/backface_cull.h"
+#include "engine/component.h"
 #include "engine/device/device_api.h"
 #include "engine/entity.h"
 #include "engine/material.h"
@@ -15,9 +17,13 @@ N3D_POOL gViewportPool(255);
 namespace {
 
 void Nothing() {}
+void DeleteAllHierarchies() { N3D_DeleteAllHierarchies(); }
 
-constexpr N3D_RELEASESTEPS kNoSteps = {Nothing, Nothing, Nothing, Nothing, Nothing,
-                                       Nothing, Nothing, Nothing, Nothing};
+// The engine's own modules release their objects unless a test installs
+// other steps; the others do nothing until installed.
+constexpr N3D_RELEASESTEPS kNoSteps = {Nothing, Nothing, Nothing, N3D_DeleteAllTriangleSets,
+                                       N3D_DeleteAllComponents, DeleteAllHierarchies,
+                                       Nothing, Nothing, Nothing};
 N3D_RELEASESTEPS gSteps = kNoSteps;
 
 void Keep(void (*&step)(), void (*given)()) {

@@ -1,0 +1,3 @@
+#include "engine/vertex_cache.h"
+
+N3D_CACHEVERTEX gVertexCache[kVertexCacheSize];
