@@ -61,6 +61,7 @@ struct RaceSelection {
   uint8_t frontEndPacing = 0;         // the front end's frame pacing is in force
   uint8_t displayCapsOverride[2] = {0, 0};
   uint8_t fogOff = 0;
+  uint8_t recordDemo = 0;  // registry RecordDemo: record every race outside network play as the attract race
 
   // The race the next scene runs, as the database's race snapshot carries it.
   int32_t aiCarCount = 0;     // computer cars in the race

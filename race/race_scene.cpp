@@ -2,6 +2,8 @@
 
 #include "platform/debug_output.h"
 
+uint8_t gDemoRace = 0;
+
 namespace {
 ProcessFunction gUiProcessEntry = nullptr;
 }  // namespace

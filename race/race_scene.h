@@ -7,6 +7,11 @@
 
 #include "kernel/process.h"
 
+#include <cstdint>
+
+// Set while the current race is the attract demo race.
+extern uint8_t gDemoRace;
+
 // The front end's UI process entry. The front end stands above the race, so
 // the game hands it over at start-up; without one a scene has no UI process.
 void SetUiProcessEntry(ProcessFunction entry);

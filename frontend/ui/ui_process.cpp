@@ -3,7 +3,9 @@
 
 #include "frontend/arcade/names.h"
 #include "frontend/attract/attract_pages.h"
+#include "input/input_devices.h"
 #include "math/random.h"
+#include "race/player_controls.h"
 
 UiPage gStartPage = gLicenseScreenPage;
 Process* gUiProcess = nullptr;
@@ -111,8 +113,21 @@ void UiUpdate() {
   FadeProgress();
 }
 
+// The menu control (record 21) gets the menu map as a keyboard control,
+// which also enables the keyboard (the cabinet's buttons), then moves to
+// joystick 0 (the cabinet's wheel) when one is present.
+void UiAssignMenuControl() {
+  ControlMap map;
+  BuildDefaultControlMap(kMapKindMenu, &map);
+  AssignPlayerControl(kControlKeyboard, kMenuControlRecord, map);
+  InputDevice joystick{};
+  if (InputGetDevice(0, &joystick) && (joystick.flags & kInputPresent))
+    AssignPlayerControl(kControlJoystick0, kMenuControlRecord, map);
+}
+
 uint32_t UiProcessStart(Process* p) {
   gUiProcess = p;
+  UiAssignMenuControl();
   UiSetPageNow(&gStartPage);
   UiFadeInPage();
   ProcessSetFunction(p, UiProcessStep);

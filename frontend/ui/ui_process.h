@@ -30,6 +30,10 @@ void SetStartPage(const UiPage& page);
 // (ProcessCreate, type 0) in every scene: opens gStartPage and makes
 // UiProcessStep the process's function.
 uint32_t UiProcessStart(Process* p);
+// Gives the menu control record its default map as a keyboard control (the
+// keyboard is enabled so), then driven by joystick 0 when one is present
+// (every UI process start).
+void UiAssignMenuControl();
 // The per-frame step: one UI update; at world stop forgets the UI process.
 uint32_t UiProcessStep(Process* p);
 // One UI update outside the scheduler (paused frames, modal loops); nothing

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "frontend/attract/attract_pages.h"
+#include "input/input_devices.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "race/player_controls.h"
 
 namespace {
 
@@ -105,6 +109,61 @@ TEST(SetStartPage, CopiesTheRecordAndPicksATitleVariant) {
   EXPECT_STREQ(gStartPage.name, "Somewhere");
   gStartPage = gLicenseScreenPage;
   EXPECT_STREQ(gStartPage.name, "License Screen");
+}
+
+
+// The menu control at the UI process start: the keyboard (the cabinet's
+// buttons) is always enabled; the wheel drives record 21 when present.
+class MenuControlTest : public UiProcessTest {
+ protected:
+  void SetUp() override {
+    UiProcessTest::SetUp();
+    platform::JoystickSetSource(platform::JoystickSource::kScripted);
+    platform::JoystickScriptClear();
+    platform::KeyResetAll();
+  }
+  void TearDown() override {
+    InputShutdown();
+    platform::JoystickScriptClear();
+    UiProcessTest::TearDown();
+  }
+  static InputDevice Device(int n) {
+    InputDevice d{};
+    EXPECT_TRUE(InputGetDevice(n, &d));
+    return d;
+  }
+};
+
+TEST_F(MenuControlTest, WithoutAWheelTheKeyboardDrivesTheMenus) {
+  ASSERT_TRUE(InputStart());
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(1);
+  EXPECT_EQ(gPlayerControls[kMenuControlRecord].type, kControlKeyboard);
+  EXPECT_TRUE(Device(kInputKeyboard).flags & kInputEnabled);
+}
+
+TEST_F(MenuControlTest, TheWheelDrivesTheMenusAndItsButtonsReachTheMenuRecord) {
+  platform::JoystickInfo wheel;
+  wheel.name = "Cabinet Wheel";
+  wheel.type = platform::JoystickType::kWheel;
+  wheel.buttons = 8;
+  platform::JoystickScriptAdd(wheel);
+  ASSERT_TRUE(InputStart());
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(1);
+  EXPECT_EQ(gPlayerControls[kMenuControlRecord].type, kControlJoystick0);
+  EXPECT_TRUE(Device(0).flags & kInputEnabled);
+  EXPECT_TRUE(Device(kInputKeyboard).flags & kInputEnabled);
+
+  // Button 4 (bit 0x100) is the menu's "pressed 0x100" entry: command 0x20.
+  platform::JoystickState state;
+  state.buttons[4] = platform::kButtonDown;
+  platform::JoystickScriptSetState(0, state);
+  InputPoll();
+  UpdatePlayerControls();
+  ControlFrame frame;
+  ASSERT_TRUE(GetPlayerControlFrame(kMenuControlRecord, &frame));
+  EXPECT_EQ(frame.commands, 0x20u);
 }
 
 }  // namespace

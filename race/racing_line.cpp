@@ -1,0 +1,3 @@
+#include "race/racing_line.h"
+
+void RailBuildFromSamples(int) {}
