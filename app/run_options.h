@@ -7,6 +7,8 @@
 //   --home DIR   where the game writes (platform/home.h)
 //   --data DIR   the game folder (platform/home.h)
 //   --input FILE keys and joystick readings by frame (platform/input.h)
+//   --screenshot-every K DIR  every K-th drawn frame is written to DIR as
+//                PNG by the device library (N3D_SetFrameDump)
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "engine/device/device_api.h"
 #include "engine/engine_timer.h"
@@ -24,6 +25,11 @@ void NoSortNodes() {}
 N3D_VIEWPORT* NoViewport() { return nullptr; }
 constexpr N3D_FRAMEHOOKS kDefaultFrameHooks = {NoSortNodes, NoViewport};
 N3D_FRAMEHOOKS gFrameHooks = kDefaultFrameHooks;
+
+// The frame dump of the screenshot run mode.
+uint32_t gFrameDumpEvery = 0;
+std::string gFrameDumpFolder;
+uint32_t gFramesEnded = 0;
 
 // Pixels of the current viewport in units of 1024 pixels, 0 without one.
 float ViewportKiloPixels(uint32_t frames) {
@@ -62,8 +68,20 @@ bool N3D_BeginFrame() {
   return begun;
 }
 
+void N3D_SetFrameDump(uint32_t every, const char* folder) {
+  gFrameDumpEvery = every;
+  gFrameDumpFolder = folder ? folder : "";
+  gFramesEnded = 0;
+}
+
 bool N3D_EndFrame(uint32_t vsync) {
   if (gDeviceApi.EndScene) gDeviceApi.EndScene(vsync);
+  ++gFramesEnded;
+  if (gFrameDumpEvery && gFramesEnded % gFrameDumpEvery == 0 && gDeviceApi.DumpFrame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06u.png", gFramesEnded);
+    gDeviceApi.DumpFrame((gFrameDumpFolder + name).c_str());
+  }
   RenderStatsReport();
   return false;
 }

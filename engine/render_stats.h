@@ -19,6 +19,10 @@ void N3D_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)
 bool N3D_BeginFrame();
 // The device's EndScene (vsync), then the frame's statistics. Always false.
 bool N3D_EndFrame(uint32_t vsync);
+// Every `every`-th frame end (0: none) has the device library write the
+// frame to folder/frame_NNNNNN.png, numbered by drawn frames from 1 (a run
+// mode for tests and demos; the device's DumpFrame operation).
+void N3D_SetFrameDump(uint32_t every, const char* folder);
 // The statistics of one frame end (N3D_EndFrame calls it after EndScene).
 void RenderStatsReport();
 

@@ -2,7 +2,8 @@
 // hands the rest of the command line to the game's start-up.
 //
 //   tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR]
-//            [--input FILE] [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
+//            [--input FILE] [--screenshot-every K DIR]
+//            [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
 //
 // The game folder (--data, default the executable's folder) becomes the
 // current folder, so the game's relative paths resolve there whatever the
@@ -18,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/run_options.h"
 #include "app/win_main.h"
+#include "engine/render_stats.h"
 #include "math/math_error.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
@@ -43,7 +45,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr, "tyrovast: %s\n", problem);
   std::fprintf(stderr,
                "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
-               "[--input FILE] [game switches]\n");
+               "[--input FILE] [--screenshot-every K DIR] [game switches]\n");
   return kExitUsage;
 }
 
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   std::string data;
   std::string commandLine;
   std::string inputScript;
+  int64_t screenshotEvery = 0;
+  std::string screenshotDir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -74,6 +78,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--input") {
       if (!hasValue) return Usage("--input needs an input script");
       inputScript = argv[++i];
+    } else if (arg == "--screenshot-every") {
+      int64_t every = 0;
+      if (i + 2 >= argc || !ParseCount(argv[i + 1], &every) || every == 0)
+        return Usage("--screenshot-every needs a frame count above 0 and a folder");
+      screenshotEvery = every;
+      screenshotDir = argv[i + 2];
+      i += 2;
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
     } else {
@@ -90,6 +101,12 @@ int main(int argc, char** argv) {
   if (!inputScript.empty()) {
     std::string problem;
     if (!platform::InputScriptLoad(inputScript, &problem)) return Usage(("--input: " + problem).c_str());
+  }
+  if (screenshotEvery > 0) {
+    // Made absolute before the current folder changes.
+    char cwd[4096];
+    if (screenshotDir.front() != '/' && getcwd(cwd, sizeof cwd)) screenshotDir = std::string(cwd) + "/" + screenshotDir;
+    N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str());
   }
   if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
   if (!platform::DebugOutputSetFile(platform::HomePath("tyrovast.log")))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/device/device_api.h"
 #include "engine/engine_timer.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -128,6 +129,26 @@ TEST_F(RenderStatsTest, TheReportComesEvery128thFrameWithItsFigures) {
   // After a report the peak starts again and the lowest is 99999999 until a frame counts.
   EXPECT_NE(lines[1].find("Peak:  100 Low:  100"), std::string::npos) << lines[1];
   EXPECT_EQ(stats->lowestPolygons, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gDumped;
+
+TEST_F(RenderStatsTest, FrameDumpWritesEveryKthFrameEndThroughTheDevice) {
+  N3D_DEVICEAPI saved = gDeviceApi;
+  gDeviceApi = N3D_DEVICEAPI{};
+  gDeviceApi.DumpFrame = [](const char* path) { gDumped.emplace_back(path); };
+  gDumped.clear();
+  N3D_SetFrameDump(2, "/tmp/shots");
+  for (int i = 0; i < 5; ++i) N3D_EndFrame(0);
+  EXPECT_EQ(gDumped, (std::vector<std::string>{"/tmp/shots/frame_000002.png", "/tmp/shots/frame_000004.png"}));
+  N3D_SetFrameDump(0, nullptr);
+  N3D_EndFrame(0);
+  EXPECT_EQ(gDumped.size(), 2u);
+  gDeviceApi = saved;
 }
 
 }  // namespace
