@@ -1,0 +1,99 @@
+#include "tools/demo_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "fs/file_api.h"
+#include "gamedata/gamedb.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "tests/fs/temp_folder.h"
+
+namespace {
+
+std::map<std::string, std::string> ReadTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[std::filesystem::relative(entry.path(), root).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+class DemoDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::DebugOutputSetQuiet(true);
+    saved_ = platform::GameFolder();
+  }
+  void TearDown() override {
+    platform::SetGameFolder(saved_);
+    platform::DebugOutputSetQuiet(false);
+  }
+  std::string saved_;
+};
+
+TEST_F(DemoDataTest, TheSetIsCompleteAndTheSameOnEveryBuild) {
+  TempFolder a, b;
+  const std::string before = platform::GameFolder();
+  std::string problem;
+  ASSERT_TRUE(tools::BuildDemoData(a.path(), &problem)) << problem;
+  ASSERT_TRUE(tools::BuildDemoData(b.path(), &problem)) << problem;
+  auto first = ReadTree(a.path());
+  auto second = ReadTree(b.path());
+  for (const char* name : {"Data/pleaseWait.bmp", "Data/Tyrovast.qzz", "Data/qz.db", "TimesP.txt",
+                           "TimesI.txt", "TimesT.txt", "TimesS.txt", "Textures.txt"})
+    EXPECT_TRUE(first.count(name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(a.path() + "/Data/replays"));
+  EXPECT_EQ(first, second) << "the builder must write the same bytes every time";
+  // The builder leaves the process's game folder as it found it.
+  EXPECT_EQ(platform::GameFolder(), before);
+}
+
+TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
+  TempFolder folder;
+  std::string problem;
+  ASSERT_TRUE(tools::BuildDemoData(folder.path(), &problem)) << problem;
+  ASSERT_TRUE(platform::SetGameFolder(folder.path()));
+  platform::PathsFlushCache();
+
+  auto db = std::make_unique<GameDb>();
+  EXPECT_TRUE(db->Load(kGameDbPath));
+
+  Archive* archive = ArchiveMount("Data\\Tyrovast.qzz", "");
+  ASSERT_NE(archive, nullptr);
+  Stream* readme = FileOpen("data\\readme.txt");
+  EXPECT_NE(readme, nullptr);
+  FileClose(readme);
+  ArchiveUnmount(archive);
+
+  tools::Image picture = tools::PleaseWaitPicture();
+  EXPECT_EQ(picture.width, 640u);
+  EXPECT_EQ(picture.height, 480u);
+
+  // Twelve tracks per table, each line a name, a TAB, the start time, a TAB
+  // and the bonus time.
+  std::string table = tools::TimeTableText(0);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
+  EXPECT_EQ(table.rfind("TheCity_0\t50\t20\r\n", 0), 0u) << table;
+}
+
+TEST_F(DemoDataTest, AFolderThatCannotBeWrittenIsReported) {
+  TempFolder folder;
+  std::ofstream(folder.path() + "/Data") << "a file where the folder should be";
+  std::string problem;
+  EXPECT_FALSE(tools::BuildDemoData(folder.path(), &problem));
+  EXPECT_NE(problem.find("Data"), std::string::npos) << problem;
+}
+
+}  // namespace

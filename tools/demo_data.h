@@ -1,0 +1,34 @@
+// The demo data set: everything the game reads from its folder, made by
+// program, so that the game starts and runs out of the box without any
+// original data. The same build always writes the same bytes.
+//
+// Laid out under the game folder (the folder of the executable):
+//   Data/pleaseWait.bmp      the picture shown while the game starts
+//   Data/Tyrovast.qzz        the game archive (mounted at start-up)
+//   Data/replays/, Data/ghosts/  the folders recordings and ghosts go to
+//   TimesP.txt .. TimesS.txt  the time tables; Textures.txt the lamp pulses
+//   Data/qz.db               the game database, written last from the
+//                            files above (the database reads the car and
+//                            track files while it builds its defaults)
+// The game resolves its names ("data\qz.db", "Data\pleaseWait.bmp")
+// without regard to case, so one "Data" folder holds both spellings.
+#pragma once
+
+#include <string>
+
+#include "tools/image_writer.h"
+
+namespace tools {
+
+// Builds the whole set; false with a message in problem when a file cannot
+// be written.
+bool BuildDemoData(const std::string& gameFolder, std::string* problem);
+
+// The pieces, for the builder's tests.
+Image PleaseWaitPicture();
+// One time table: 12 lines "<track>\t<start>\t<bonus>\r\n" for class 0..3
+// (P, I, T, S).
+std::string TimeTableText(int classIndex);
+std::string LampPulseText();
+
+}  // namespace tools
