@@ -85,6 +85,12 @@ void N3D_CAMERA::BuildViewMatrix() {
   view[15] = 1.0f;
 }
 
+bool N3D_CAMERA::GetFrustumPlanes(N3D_PLANE out[kFrustumPlaneCount]) const {
+  N3D_BuildFrustumPlanes(out, position, &local.m[0], &local.m[8], &local.m[4], nearClip, farClip,
+                         tanHalfFov, aspect);
+  return true;
+}
+
 void N3D_CAMERA::OnTransformUpdated() {
   BuildViewMatrix();
   flags = (flags & ~kCameraViewChanged) | kCameraViewRebuilt;

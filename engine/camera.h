@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/entity.h"
+#include "engine/view_volume.h"
 
 struct N3D_CAMERA : N3D_ENTITY {
   N3D_CAMERA();
@@ -27,6 +28,10 @@ struct N3D_CAMERA : N3D_ENTITY {
   // The view matrix for row vectors: view x across, view y up, view z the
   // depth along the camera's forward axis.
   void BuildViewMatrix();
+  // The six planes of the view volume (N3D_BuildFrustumPlanes) from the
+  // position, the local axes (forward, side, up), near, far, field of view
+  // and aspect. True.
+  bool GetFrustumPlanes(N3D_PLANE out[kFrustumPlaneCount]) const;
 
   float nearClip = 0.0f;
   float farClip = 0.0f;

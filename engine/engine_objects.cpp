@@ -3,9 +3,11 @@
 #include "engine/backface_cull.h"
 #include "engine/component.h"
 #include "engine/device/device_api.h"
+#include "engine/effect_slots.h"
 #include "engine/entity.h"
 #include "engine/material.h"
 #include "engine/texture.h"
+#include "engine/viewport.h"
 
 N3D_POOL gEntityPool(4096);
 N3D_POOL gComponentPool(2560);
@@ -21,9 +23,17 @@ void DeleteAllHierarchies() { N3D_DeleteAllHierarchies(); }
 
 // The engine's own modules release their objects unless a test installs
 // other steps; the others do nothing until installed.
-constexpr N3D_RELEASESTEPS kNoSteps = {Nothing, Nothing, Nothing, N3D_DeleteAllTriangleSets,
-                                       N3D_DeleteAllComponents, DeleteAllHierarchies,
-                                       Nothing, Nothing, Nothing};
+constexpr N3D_RELEASESTEPS kNoSteps = {
+    Nothing,  // particles and sprites
+    Nothing,  // colliders
+    N3D_DeleteAllViewports,
+    N3D_DeleteAllTriangleSets,
+    N3D_DeleteAllComponents,
+    DeleteAllHierarchies,
+    Nothing,  // particle tables
+    Nothing,  // collision module
+    N3D_ClearEffectSlots,
+};
 N3D_RELEASESTEPS gSteps = kNoSteps;
 
 void Keep(void (*&step)(), void (*given)()) {

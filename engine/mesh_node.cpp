@@ -63,7 +63,7 @@ void N3D_MESHNODE::Render(const Mat4* world) {
     N3D_SetRenderStateBits(overrideOn, true);
     N3D_SetRenderStateBits(overrideOff, false);
   }
-  if (!(flags & kEntityPrelit)) N3D_TransformLights(world);
+  if (!(flags & kEntityPrelit)) N3D_TransformLights(this, world);
   if (flags & kEntityPrelightRequested) {
     N3D_PrelightComponent(component, world, flags);
     flags = (flags & ~kEntityPrelightRequested) | kEntityPrelit;
@@ -82,7 +82,7 @@ void N3D_MESHNODE::Prelight(const Mat4* world) {
     N3D_SetRenderStateBits(overrideOn, true);
     N3D_SetRenderStateBits(overrideOff, false);
   }
-  N3D_TransformLights(world);
+  N3D_TransformLights(this, world);
   N3D_PrelightComponent(component, world, flags);
   flags = (flags & ~kEntityPrelightRequested) | kEntityPrelit;
   gCurrentNodeUserData = userData;

@@ -6,6 +6,8 @@
 
 #include "engine/device/device_api.h"
 #include "engine/engine_timer.h"
+#include "engine/sort_list.h"
+#include "engine/viewport.h"
 #include "platform/debug_output.h"
 
 namespace {
@@ -21,9 +23,7 @@ constexpr uint32_t kLowestAfterReport = 99999999u;
 constexpr uint32_t kReportPeriod = 128;
 constexpr uint32_t kReportFrames = 127;
 
-void NoSortNodes() {}
-N3D_VIEWPORT* NoViewport() { return nullptr; }
-constexpr N3D_FRAMEHOOKS kDefaultFrameHooks = {NoSortNodes, NoViewport};
+constexpr N3D_FRAMEHOOKS kDefaultFrameHooks = {N3D_ResetSortNodes, N3D_GetCurrentViewport};
 N3D_FRAMEHOOKS gFrameHooks = kDefaultFrameHooks;
 
 // The frame dump of the screenshot run mode.

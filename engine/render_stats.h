@@ -40,10 +40,10 @@ void N3D_CountTriangles(uint32_t n);     // word 4
 void N3D_CountVertexRange(uint32_t n);   // word 28
 void N3D_CountSetVertices(uint32_t n);   // word 29
 
-// What the frame bracket needs from the viewports and sort lists. Until they
-// install theirs, no sort-node pool is reset and there is no current
-// viewport (the fill ratios are then 0). Null restores the defaults; a null
-// member keeps its default.
+// What the frame bracket needs from the viewports and sort lists: by default
+// N3D_ResetSortNodes and N3D_GetCurrentViewport (the fill ratios are 0
+// without a current viewport). Tests install their own; null restores the
+// defaults; a null member keeps its default.
 struct N3D_FRAMEHOOKS {
   void (*resetSortNodes)();
   // The current viewport, or null.

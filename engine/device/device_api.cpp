@@ -5,6 +5,7 @@
 
 #include "engine/cpu_info.h"
 #include "engine/engine_objects.h"
+#include "engine/render_state.h"
 #include "engine/render_stats.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
@@ -27,20 +28,10 @@ bool gInitialised = false;
 constexpr size_t kMaxLibraryNameLength = 259;
 
 // The default engine services (see N3D_DEVICEENGINEHOOKS): the engine's own
-// release and statistics, and a render-state mask kept here.
-uint32_t gDefaultRenderStateBits = 0;
-
-void DefaultResetRenderState() { gDefaultRenderStateBits = 0; }
-void DefaultRestoreRenderStateBits(uint32_t mask) { gDefaultRenderStateBits = mask; }
-void DefaultSetRenderStateBits(uint32_t mask, bool on) {
-  if (on)
-    gDefaultRenderStateBits |= mask;
-  else
-    gDefaultRenderStateBits &= ~mask;
-}
-constexpr N3D_DEVICEENGINEHOOKS kDefaultHooks = {
-    N3D_ReleaseAll, DefaultResetRenderState, DefaultRestoreRenderStateBits,
-    DefaultSetRenderStateBits, N3D_OpenRenderStats};
+// release, render-state manager and statistics.
+constexpr N3D_DEVICEENGINEHOOKS kDefaultHooks = {N3D_ReleaseAll, N3D_ResetRenderState,
+                                                 N3D_RestoreRenderStateBits,
+                                                 N3D_SetRenderStateBits, N3D_OpenRenderStats};
 N3D_DEVICEENGINEHOOKS gHooks = kDefaultHooks;
 
 bool IsTrue(N3D_BOOL result) { return (result & 0xFF) != 0; }
@@ -263,5 +254,3 @@ void N3D_SetDeviceEngineHooks(const N3D_DEVICEENGINEHOOKS* hooks) {
   if (hooks->setRenderStateBits) gHooks.setRenderStateBits = hooks->setRenderStateBits;
   if (hooks->resetRenderStats) gHooks.resetRenderStats = hooks->resetRenderStats;
 }
-
-uint32_t N3D_DefaultRenderStateBits() { return gDefaultRenderStateBits; }

@@ -80,10 +80,9 @@ bool N3D_IsDeviceInitialised();
 
 // What the binding needs from the rest of the engine: the object release,
 // the render-state manager and the render statistics. By default these are
-// the engine's N3D_ReleaseAll (engine/engine_objects.h) and
-// N3D_OpenRenderStats (engine/render_stats.h); the render-state calls keep
-// the mask in N3D_DefaultRenderStateBits until the render-state manager
-// installs its own. Tests install their own to watch the calls.
+// the engine's N3D_ReleaseAll (engine/engine_objects.h), the render-state
+// manager (engine/render_state.h) and N3D_OpenRenderStats
+// (engine/render_stats.h). Tests install their own to watch the calls.
 struct N3D_DEVICEENGINEHOOKS {
   bool (*releaseAll)();                             // N3D_ReleaseAll
   void (*resetRenderState)();                       // N3D_ResetRenderState
@@ -93,5 +92,3 @@ struct N3D_DEVICEENGINEHOOKS {
 };
 // Installs hooks; a null member keeps that default. Null restores all.
 void N3D_SetDeviceEngineHooks(const N3D_DEVICEENGINEHOOKS* hooks);
-// The mask the default render-state hooks keep.
-uint32_t N3D_DefaultRenderStateBits();

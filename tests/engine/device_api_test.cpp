@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device_fixture.h"
+#include "engine/render_state.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -70,7 +71,8 @@ TEST_F(DeviceApiTest, FailedInitCanBeRetriedWithAnotherModeWithoutNewStartup) {
   EXPECT_EQ(game.stats->polygonsThisFrame, 0u);
   EXPECT_THAT(Calls("Spindle Glide.so"),
               ElementsAre("load", "DeviceStartup -> 1", "Init 800x600x16 options=0x6 -> 0",
-                          "Init 640x480x16 options=0x6 -> 1", "Reset"));
+                          "Init 640x480x16 options=0x6 -> 1", "SetRenderOption 0x1 1",
+                          "SetRenderOption 0x2 1", "Reset"));
   // The start described the processor with the measured clock.
   EXPECT_EQ(gCpuInfo.mhz, 400);
   EXPECT_EQ(cpu_.waits, 1);
@@ -109,12 +111,15 @@ TEST_F(DeviceApiTest, StartResetsStateThenReplacesTheMaskAndReleasesEverything) 
   ASSERT_TRUE(N3D_StartDeviceMode(&mode));
   EXPECT_THAT(gEngineCalls, ElementsAre("resetRenderState", "restore 0", "set 4099 on", "releaseAll"));
 
-  // Without hooks the binding keeps the mask itself.
+  // Without hooks the render-state manager takes the mask and tells the
+  // device each bit.
   N3D_CloseDevice();
   N3D_SetDeviceEngineHooks(nullptr);
   mode.options = 6;
   ASSERT_TRUE(N3D_StartDeviceMode(&mode));
-  EXPECT_EQ(N3D_DefaultRenderStateBits(), 0x3u);
+  EXPECT_EQ(N3D_GetRenderStateBits(), 0x3u);
+  EXPECT_EQ(CountCalls("Spindle Glide.so", "SetRenderOption 0x1 1"), 1);
+  EXPECT_EQ(CountCalls("Spindle Glide.so", "SetRenderOption 0x2 1"), 1);
 }
 
 TEST_F(DeviceApiTest, CloseReleasesThenTermsThenUnloadsAndReturnsTerm) {
@@ -133,8 +138,8 @@ TEST_F(DeviceApiTest, CloseReleasesThenTermsThenUnloadsAndReturnsTerm) {
   EXPECT_EQ(gDeviceApi.Term, nullptr);
   EXPECT_THAT(Calls("Spindle Glide.so"),
               ElementsAre("load", "DeviceStartup -> 1", "QueryCaps -> 1",
-                          "Init 640x480x16 options=0x6 -> 1", "Reset", "Reset", "Term -> 0",
-                          "unload"));
+                          "Init 640x480x16 options=0x6 -> 1", "SetRenderOption 0x1 1",
+                          "SetRenderOption 0x2 1", "Reset", "Reset", "Term -> 0", "unload"));
 }
 
 TEST_F(DeviceApiTest, WindowEventsReachOnlyAnInitialisedDevice) {

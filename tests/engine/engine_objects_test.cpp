@@ -162,7 +162,11 @@ TEST_F(ReleaseOrderTest, ApplyingADisplayModeReleasesEngineObjects) {
   Start();
   EXPECT_TRUE(N3D_ApplyModeOptions(&mode));
   Mark("end");
-  EXPECT_EQ(events_, (std::vector<std::string>{"DeleteMaterial", "Reset", "end"}));
+  // The mask is replaced (the depth pair off, then on again) before the
+  // release.
+  EXPECT_EQ(events_, (std::vector<std::string>{"SetRenderOption 0x1 0", "SetRenderOption 0x2 0",
+                                               "SetRenderOption 0x1 1", "SetRenderOption 0x2 1",
+                                               "DeleteMaterial", "Reset", "end"}));
   EXPECT_EQ(gMaterialPool.Count(), 0);
 }
 
