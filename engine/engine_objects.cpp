@@ -6,6 +6,7 @@
 #include "engine/effect_slots.h"
 #include "engine/entity.h"
 #include "engine/material.h"
+#include "engine/particles.h"
 #include "engine/texture.h"
 #include "engine/viewport.h"
 
@@ -24,13 +25,13 @@ void DeleteAllHierarchies() { N3D_DeleteAllHierarchies(); }
 // The engine's own modules release their objects unless a test installs
 // other steps; the others do nothing until installed.
 constexpr N3D_RELEASESTEPS kNoSteps = {
-    Nothing,  // particles and sprites
+    N3D_FreeParticles,
     Nothing,  // colliders
     N3D_DeleteAllViewports,
     N3D_DeleteAllTriangleSets,
     N3D_DeleteAllComponents,
     DeleteAllHierarchies,
-    Nothing,  // particle tables
+    N3D_ClearParticleTables,
     Nothing,  // collision module
     N3D_ClearEffectSlots,
 };

@@ -27,10 +27,11 @@ bool N3D_ResetScene();
 // The release steps of the modules that own them outside this file: the
 // particles, sprites and effect slots, the viewports, triangle sets,
 // components and hierarchies, and the colliders (which live above the
-// engine). By default the viewports, triangle sets, components, hierarchies
-// and effect slots are deleted by their own modules and every other step
-// does nothing (the module then has no objects); each module installs its
-// steps. Null restores the defaults; a null member leaves that step as it is.
+// engine). By default the particles and sprites, viewports, triangle sets,
+// components, hierarchies, particle tables and effect slots are released by
+// their own modules and every other step does nothing (the module then has
+// no objects); each module installs its steps. Null restores the defaults; a
+// null member leaves that step as it is.
 struct N3D_RELEASESTEPS {
   void (*freeParticlesAndSprites)();
   void (*resetColliders)();

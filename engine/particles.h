@@ -5,3 +5,7 @@
 
 // Advances every emitter by dt seconds.
 void N3D_UpdateEmitters(float dt);
+// The engine's release and scene reset: every emitter and sprite freed, and
+// the tables cleared.
+void N3D_FreeParticles();
+void N3D_ClearParticleTables();
