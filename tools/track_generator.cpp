@@ -1,0 +1,387 @@
+#include "tools/track_generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gamedata/game_names.h"
+
+namespace tools {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSampleSpacing = 6.0f;
+constexpr float kVergeWidth = 14.0f;
+constexpr float kWallOffset = 1.0f;    // walls stand this far outside the road
+constexpr float kCurtainOffset = 6.0f;  // the de-res curtain beyond the walls
+constexpr float kBridgeHeight = 14.0f;
+
+Vec3f Add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3f Sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3f Scale(Vec3f a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3f Cross(Vec3f a, Vec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(Vec3f a) { return std::sqrt(Dot(a, a)); }
+Vec3f Unit(Vec3f a) {
+  float l = Length(a);
+  return l > 0 ? Scale(a, 1.0f / l) : Vec3f{0, 0, 1};
+}
+
+// A small deterministic stream for the scenery placement.
+struct Lcg {
+  uint32_t state;
+  uint32_t Next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  float Unit() { return static_cast<float>(Next() & 0xFFFF) / 65535.0f; }
+};
+
+// The control points of a circuit's centre line, counter-clockwise seen
+// from above.
+std::vector<Vec3f> ControlPoints(int circuit, int length) {
+  std::vector<Vec3f> points;
+  const float scale = 1.0f + 0.45f * static_cast<float>(length);
+  switch (circuit) {
+    case 0: {
+      // City blocks: a rectangle that gains notches as the track grows.
+      const float w = 260.0f * scale, h = 170.0f * scale, r = 60.0f;
+      std::vector<Vec3f> corners = {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
+      if (length >= 1) corners = {{-w, -h, 0}, {w, -h, 0}, {w, 0, 0}, {w * 0.3f, 0, 0}, {w * 0.3f, h, 0}, {-w, h, 0}};
+      if (length >= 2)
+        corners = {{-w, -h, 0},           {w * 0.1f, -h, 0},       {w * 0.1f, -h * 0.4f, 0}, {w, -h * 0.4f, 0},
+                   {w, h * 0.3f, 0},      {w * 0.35f, h * 0.3f, 0}, {w * 0.35f, h, 0},        {-w, h, 0}};
+      // Each corner is a quarter circle of radius r; the straights between
+      // carry points every 30 units so the spline stays straight there.
+      std::vector<Vec3f> arcStarts, arcEnds;
+      const size_t m = corners.size();
+      for (size_t i = 0; i < m; ++i) {
+        Vec3f c = corners[i];
+        Vec3f d1 = Unit(Sub(corners[(i + m - 1) % m], c));
+        Vec3f d2 = Unit(Sub(corners[(i + 1) % m], c));
+        Vec3f centre = Add(c, Add(Scale(d1, r), Scale(d2, r)));
+        Vec3f from = Sub(Add(c, Scale(d1, r)), centre), to = Sub(Add(c, Scale(d2, r)), centre);
+        for (int k = 0; k <= 8; ++k) {
+          float a = 0.5f * kPi * static_cast<float>(k) / 8.0f;
+          // Quarter-circle from `from` to `to` (the two are at right angles).
+          points.push_back(Add(centre, Add(Scale(from, std::cos(a)), Scale(to, std::sin(a)))));
+        }
+        Vec3f arcEnd = points.back();
+        Vec3f nextStart = Add(corners[(i + 1) % m], Scale(Unit(Sub(c, corners[(i + 1) % m])), r));
+        float gap = Length(Sub(nextStart, arcEnd));
+        int pieces = std::max(1, static_cast<int>(gap / 30.0f));
+        for (int k = 1; k < pieces; ++k)
+          points.push_back(Add(arcEnd, Scale(Sub(nextStart, arcEnd), static_cast<float>(k) / pieces)));
+      }
+      break;
+    }
+    case 1: {
+      // The polar loop: a wide oval with slow lobes.
+      const int n = 24;
+      const float radius = 300.0f * scale;
+      for (int i = 0; i < n; ++i) {
+        float t = 2 * kPi * i / n;
+        float r = radius * (1.0f + 0.18f * std::sin(3 * t + 0.4f * length));
+        points.push_back({1.3f * r * std::cos(t), 0.8f * r * std::sin(t), 3.0f * std::sin(2 * t)});
+      }
+      break;
+    }
+    case 2: {
+      // The keys: a figure of eight; the branch through t = pi / 2 rises
+      // onto a bridge over the crossing.
+      const int n = 40;
+      const float a = 360.0f * scale;
+      for (int i = 0; i < n; ++i) {
+        float t = 2 * kPi * i / n;
+        float d = 1.0f + std::sin(t) * std::sin(t);
+        float dz = (t - kPi / 2) / 0.55f;
+        points.push_back({a * std::cos(t) / d, a * std::sin(t) * std::cos(t) / d * 1.4f,
+                          kBridgeHeight * std::exp(-dz * dz)});
+      }
+      break;
+    }
+    default: {
+      // The moon: a rolling loop among the craters.
+      const int n = 32;
+      const float radius = 280.0f * scale;
+      for (int i = 0; i < n; ++i) {
+        float t = 2 * kPi * i / n;
+        float r = radius * (1.0f + 0.22f * std::sin(2 * t) + 0.08f * std::cos(5 * t));
+        points.push_back({r * std::cos(t), r * std::sin(t), 6.0f * std::sin(4 * t) + 2.5f * std::sin(9 * t)});
+      }
+      break;
+    }
+  }
+  return points;
+}
+
+Vec3f CatmullRom(Vec3f p0, Vec3f p1, Vec3f p2, Vec3f p3, float t) {
+  float t2 = t * t, t3 = t2 * t;
+  auto f = [&](float a, float b, float c, float d) {
+    return 0.5f * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+  };
+  return {f(p0.x, p1.x, p2.x, p3.x), f(p0.y, p1.y, p2.y, p3.y), f(p0.z, p1.z, p2.z, p3.z)};
+}
+
+// The closed spline through the control points, sampled every
+// kSampleSpacing units.
+std::vector<CentreSample> SampleCentre(const std::vector<Vec3f>& control) {
+  std::vector<Vec3f> dense;
+  const size_t n = control.size();
+  const int steps = 64;
+  for (size_t i = 0; i < n; ++i)
+    for (int s = 0; s < steps; ++s)
+      dense.push_back(CatmullRom(control[(i + n - 1) % n], control[i], control[(i + 1) % n],
+                                 control[(i + 2) % n], static_cast<float>(s) / steps));
+  // Even spacing all the way round, the last sample one step from the first.
+  float total = 0;
+  for (size_t i = 0; i < dense.size(); ++i) total += Length(Sub(dense[(i + 1) % dense.size()], dense[i]));
+  const size_t count = std::max<size_t>(3, static_cast<size_t>(std::lround(total / kSampleSpacing)));
+  const float spacing = total / static_cast<float>(count);
+  std::vector<CentreSample> samples;
+  float along = 0;
+  size_t made = 0;
+  for (size_t i = 0; i < dense.size() && made < count; ++i) {
+    Vec3f a = dense[i], b = dense[(i + 1) % dense.size()];
+    float segment = Length(Sub(b, a));
+    while (made < count && spacing * made <= along + segment && segment > 0) {
+      CentreSample s;
+      s.position = Add(a, Scale(Sub(b, a), (spacing * made - along) / segment));
+      s.distance = spacing * made;
+      samples.push_back(s);
+      ++made;
+    }
+    along += segment;
+  }
+  for (size_t i = 0; i < samples.size(); ++i) {
+    Vec3f prev = samples[(i + samples.size() - 1) % samples.size()].position;
+    Vec3f next = samples[(i + 1) % samples.size()].position;
+    samples[i].tangent = Unit(Sub(next, prev));
+    samples[i].left = Unit(Vec3f{-samples[i].tangent.y, samples[i].tangent.x, 0});
+  }
+  return samples;
+}
+
+// Appends a quad (a, b on one side, c, d on the other, in travel order) as
+// two triangles facing `up`.
+void AddQuad(TrackMesh& mesh, Vec3f a, Vec3f b, Vec3f c, Vec3f d, float u0, float u1, float v0, float v1) {
+  Vec3f n = Unit(Cross(Sub(b, a), Sub(c, a)));
+  uint16_t base = static_cast<uint16_t>(mesh.vertices.size());
+  mesh.vertices.push_back({a, n, u0, v0});
+  mesh.vertices.push_back({b, n, u1, v0});
+  mesh.vertices.push_back({c, n, u0, v1});
+  mesh.vertices.push_back({d, n, u1, v1});
+  mesh.triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+  mesh.triangles.push_back({static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)});
+}
+
+void AddTriangles(std::vector<TrackTriangle>& out, Vec3f a, Vec3f b, Vec3f c, Vec3f d) {
+  // The quad a b / c d as (a, b, c) and (b, d, c), normals by the winding.
+  out.push_back({a, b, c, Unit(Cross(Sub(b, a), Sub(c, a)))});
+  out.push_back({b, d, c, Unit(Cross(Sub(d, b), Sub(c, b)))});
+}
+
+// Meshes of at most this many vertices, so each fits one component.
+constexpr size_t kMeshVertexLimit = 4000;
+
+TrackMesh& MeshFor(std::vector<TrackMesh>& meshes, const std::string& texture) {
+  for (auto it = meshes.rbegin(); it != meshes.rend(); ++it)
+    if (it->texture == texture && it->vertices.size() + 4 <= kMeshVertexLimit) return *it;
+  meshes.push_back(TrackMesh{texture, {}, {}});
+  return meshes.back();
+}
+
+struct Look {
+  const char* road;
+  const char* wall;
+  const char* verge;
+  const char* scenery;
+  float sky[4], sky2[4], fog[4];
+  float ambient[4], sun[4];
+  float wallHeight;
+  float roadWidth;
+};
+
+const Look kLooks[4] = {
+    {"city_road.bmp", "city_wall.bmp", "city_pavement.bmp", "city_building.bmp",
+     {0.35f, 0.45f, 0.65f, 1}, {0.7f, 0.6f, 0.5f, 1}, {0.5f, 0.5f, 0.55f, 1},
+     {0.45f, 0.45f, 0.5f, 1}, {0.9f, 0.85f, 0.75f, 1}, 3.0f, 22.0f},
+    {"pole_road.bmp", "pole_wall.bmp", "pole_snow.bmp", "pole_ice.bmp",
+     {0.6f, 0.75f, 0.9f, 1}, {0.85f, 0.9f, 1.0f, 1}, {0.8f, 0.85f, 0.95f, 1},
+     {0.6f, 0.65f, 0.7f, 1}, {0.9f, 0.95f, 1.0f, 1}, 2.5f, 24.0f},
+    {"keys_road.bmp", "keys_wall.bmp", "keys_sand.bmp", "keys_palm.bmp",
+     {0.3f, 0.6f, 0.9f, 1}, {0.95f, 0.8f, 0.6f, 1}, {0.6f, 0.75f, 0.85f, 1},
+     {0.5f, 0.5f, 0.45f, 1}, {1.0f, 0.95f, 0.8f, 1}, 2.0f, 20.0f},
+    {"moon_road.bmp", "moon_wall.bmp", "moon_dust.bmp", "moon_rock.bmp",
+     {0.02f, 0.02f, 0.05f, 1}, {0.1f, 0.05f, 0.05f, 1}, {0.1f, 0.08f, 0.08f, 1},
+     {0.3f, 0.28f, 0.3f, 1}, {1.0f, 0.9f, 0.85f, 1}, 3.5f, 22.0f},
+};
+
+// Marks ground triangles that have another ground surface above them
+// (the bridge decks of the keys), by their centres.
+void MarkLayered(std::vector<TrackTriangle>& ground) {
+  const float kGap = 4.0f;
+  for (size_t i = 0; i < ground.size(); ++i) {
+    TrackTriangle& low = ground[i];
+    Vec3f c = Scale(Add(Add(low.a, low.b), low.c), 1.0f / 3.0f);
+    for (size_t j = 0; j < ground.size() && !low.layered; ++j) {
+      if (i == j) continue;
+      const TrackTriangle& t = ground[j];
+      // Point in the triangle seen from above.
+      auto side = [](Vec3f p, Vec3f a, Vec3f b) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+      float s1 = side(c, t.a, t.b), s2 = side(c, t.b, t.c), s3 = side(c, t.c, t.a);
+      bool inside = (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+      if (!inside) continue;
+      float above = std::max({t.a.z, t.b.z, t.c.z});
+      float below = std::min({t.a.z, t.b.z, t.c.z});
+      if (below > c.z + kGap && above > c.z + kGap) low.layered = true;
+    }
+  }
+}
+
+}  // namespace
+
+TrackLayout GenerateTrack(int circuit, int length) {
+  circuit = std::clamp(circuit, 0, 3);
+  length = std::clamp(length, 0, 2);
+  const Look& look = kLooks[circuit];
+  TrackLayout t;
+  t.circuit = kCircuitFolderNames[circuit];
+  t.length = kLengthNames[length];
+  t.roadWidth = look.roadWidth;
+  t.wallHeight = look.wallHeight;
+  t.centre = SampleCentre(ControlPoints(circuit, length));
+  const size_t n = t.centre.size();
+  const float half = t.roadWidth * 0.5f;
+  const Vec3f up{0, 0, 1};
+
+  float maxAbs = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const CentreSample& s = t.centre[i];
+    const CentreSample& e = t.centre[(i + 1) % n];
+    float v0 = s.distance / t.roadWidth, v1 = (s.distance + kSampleSpacing) / t.roadWidth;
+    Vec3f sl = Add(s.position, Scale(s.left, half)), sr = Sub(s.position, Scale(s.left, half));
+    Vec3f el = Add(e.position, Scale(e.left, half)), er = Sub(e.position, Scale(e.left, half));
+    // The road surface, left to right across, in travel order along (so
+    // that it faces up).
+    AddQuad(MeshFor(t.road, look.road), sl, sr, el, er, 0.0f, 1.0f, v0, v1);
+    AddTriangles(t.ground, sl, sr, el, er);
+    // Verges on both sides, on the road's level, under the walls.
+    Vec3f slo = Add(sl, Scale(s.left, kVergeWidth)), elo = Add(el, Scale(e.left, kVergeWidth));
+    Vec3f sro = Sub(sr, Scale(s.left, kVergeWidth)), ero = Sub(er, Scale(e.left, kVergeWidth));
+    AddQuad(MeshFor(t.road, look.verge), slo, sl, elo, el, 0.0f, 1.0f, v0, v1);
+    AddQuad(MeshFor(t.road, look.verge), sr, sro, er, ero, 0.0f, 1.0f, v0, v1);
+    AddTriangles(t.ground, slo, sl, elo, el);
+    AddTriangles(t.ground, sr, sro, er, ero);
+
+    // Walls on both sides facing the road, their tops as edges.
+    for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
+      float sign = sideIndex == 0 ? 1.0f : -1.0f;
+      Vec3f sb = Add(s.position, Scale(s.left, sign * (half + kWallOffset)));
+      Vec3f eb = Add(e.position, Scale(e.left, sign * (half + kWallOffset)));
+      Vec3f st = Add(sb, Scale(up, t.wallHeight)), et = Add(eb, Scale(up, t.wallHeight));
+      Vec3f inward = Scale(Unit(Add(s.left, e.left)), -sign);
+      TrackMesh& wall = MeshFor(t.road, look.wall);
+      // Both walls face the road.
+      if (sideIndex == 0) {
+        AddQuad(wall, sb, eb, st, et, 0.0f, 1.0f, 0.0f, 1.0f);
+        AddTriangles(t.walls, sb, eb, st, et);
+      } else {
+        AddQuad(wall, eb, sb, et, st, 0.0f, 1.0f, 0.0f, 1.0f);
+        AddTriangles(t.walls, eb, sb, et, st);
+      }
+      t.edges.push_back({st, et, inward});
+      // The de-res curtain beyond the wall: a car that gets over the wall
+      // crosses it and is put back on the road.
+      Vec3f cb = Add(s.position, Scale(s.left, sign * (half + kCurtainOffset)));
+      Vec3f ce = Add(e.position, Scale(e.left, sign * (half + kCurtainOffset)));
+      AddTriangles(t.deres, Add(cb, Scale(up, -20.0f)), Add(ce, Scale(up, -20.0f)), Add(cb, Scale(up, 30.0f)),
+                   Add(ce, Scale(up, 30.0f)));
+      for (Vec3f p : {slo, sro, cb})
+        maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y)});
+    }
+  }
+  if (circuit == 2) MarkLayered(t.ground);
+
+  // Scenery: blocks beside the track, away from the road, deterministic.
+  Lcg random{static_cast<uint32_t>(0x5EED0000u + circuit * 16 + length)};
+  for (size_t i = 0; i < n; i += 9) {
+    const CentreSample& s = t.centre[i];
+    float sign = (random.Next() & 1) ? 1.0f : -1.0f;
+    float size = 6.0f + 10.0f * random.Unit();
+    float height = circuit == 0 ? 20.0f + 40.0f * random.Unit() : circuit == 3 ? 2.0f + 4.0f * random.Unit()
+                                                                               : 4.0f + 10.0f * random.Unit();
+    float offset = half + kCurtainOffset + 6.0f + size;
+    Vec3f centre = Add(s.position, Scale(s.left, sign * offset));
+    // Keep scenery off every part of the road (the figure of eight crosses
+    // itself).
+    bool clear = true;
+    for (const CentreSample& other : t.centre) {
+      Vec3f d = Sub(other.position, centre);
+      if (d.x * d.x + d.y * d.y < (offset - 1.0f) * (offset - 1.0f)) {
+        clear = false;
+        break;
+      }
+    }
+    if (!clear) continue;
+    TrackMesh& mesh = MeshFor(t.scenery, look.scenery);
+    Vec3f ax = Scale(s.tangent, size), ay = Scale(s.left, size), az = Scale(up, height);
+    Vec3f base = Sub(Sub(centre, Scale(ax, 0.5f)), Scale(ay, 0.5f));
+    base.z -= 1.0f;
+    Vec3f c000 = base, c100 = Add(base, ax), c010 = Add(base, ay), c110 = Add(Add(base, ax), ay);
+    Vec3f c001 = Add(c000, az), c101 = Add(c100, az), c011 = Add(c010, az), c111 = Add(c110, az);
+    AddQuad(mesh, c000, c100, c001, c101, 0, 1, 0, 1);
+    AddQuad(mesh, c100, c110, c101, c111, 0, 1, 0, 1);
+    AddQuad(mesh, c110, c010, c111, c011, 0, 1, 0, 1);
+    AddQuad(mesh, c010, c000, c011, c001, 0, 1, 0, 1);
+    AddQuad(mesh, c001, c101, c011, c111, 0, 1, 0, 1);
+    maxAbs = std::max({maxAbs, std::fabs(centre.x) + size, std::fabs(centre.y) + size});
+  }
+  t.halfExtent = std::ceil((maxAbs + 20.0f) / 50.0f) * 50.0f;
+
+  // The places of the track description.
+  const CentreSample& start = t.centre[0];
+  t.startFinish = start.position;
+  float spacing = 8.0f;
+  for (int place = 0; place < 20; ++place) {
+    // Two columns behind the line, first place on the left.
+    size_t back = static_cast<size_t>(1 + place / 2 * spacing / kSampleSpacing + 0.5f);
+    const CentreSample& s = t.centre[(n - back % n) % n];
+    float column = (place % 2 == 0 ? 1.0f : -1.0f) * half * 0.45f;
+    Vec3f p = Add(s.position, Scale(s.left, column));
+    p.z += 0.5f;
+    t.grid.push_back(p);
+  }
+  for (int third = 1; third <= 3; ++third) t.checkpoints.push_back(t.centre[(n * third / 3) % n].position);
+  for (int k = 0; k < 12; ++k) {
+    const CentreSample& s = t.centre[(n * (2 * k + 1) / 24) % n];
+    static const int kTypes[] = {1, 9, 2, 11, 3, 6, 4, 7, 8, 1, 5, 9};
+    Vec3f p = Add(s.position, Scale(s.left, ((k % 3) - 1) * half * 0.4f));
+    p.z += 1.0f;
+    t.pickups.push_back({p, kTypes[k]});
+  }
+  for (int k = 0; k < 6; ++k) {
+    const CentreSample& s = t.centre[(n * k / 6 + n / 12) % n];
+    TrackCamera camera;
+    camera.position = Add(Add(s.position, Scale(s.left, (k % 2 ? 1.0f : -1.0f) * (half + 4.0f))), Scale(up, 8.0f));
+    camera.kind = static_cast<float>(1 + k % 4);
+    camera.zoom = 1.0f;
+    camera.target = s.position;
+    t.cameras.push_back(camera);
+  }
+  TrackLight ambient;
+  std::copy(look.ambient, look.ambient + 4, ambient.colour);
+  ambient.type = 1;
+  TrackLight sun;
+  std::copy(look.sun, look.sun + 4, sun.colour);
+  sun.direction = Unit(Vec3f{-0.4f, -0.3f, -0.85f});
+  sun.type = 2;
+  t.lights = {ambient, sun};
+  std::copy(look.sky, look.sky + 4, t.skyColour);
+  std::copy(look.sky2, look.sky2 + 4, t.sky2Colour);
+  std::copy(look.fog, look.fog + 4, t.fogColour);
+  t.aiSpeed = 1.0f - 0.05f * static_cast<float>(circuit);
+  return t;
+}
+
+}  // namespace tools

@@ -1,0 +1,115 @@
+// The demo tracks, generated from a closed centre line: one generator makes
+// everything a track needs from the line, so that the road the player sees,
+// the ground the wheels stand on, the walls, the edges and the places in the
+// track description all agree.
+//
+// The world is z up, in world units (a car is about 5 units long). Each of
+// the four worlds has its own shape and look, in three lengths:
+//   TheCity  a block layout of straights and right-angle corners
+//   ThePole  an icy loop of long sweeping bends
+//   TheKeys  a figure of eight over the islands, one branch on a bridge
+//            over the other (the ground there is a layered deck)
+//   TheMoon  a rolling course among craters
+// The same circuit and length always give the same geometry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct Vec3f {
+  float x = 0, y = 0, z = 0;
+};
+
+struct TrackVertex {
+  Vec3f position;
+  Vec3f normal;
+  float u = 0, v = 0;
+};
+
+// A textured set of triangles: one material of a model.
+struct TrackMesh {
+  std::string texture;  // the texture's file name
+  std::vector<TrackVertex> vertices;
+  std::vector<std::array<uint16_t, 3>> triangles;
+};
+
+// A bare triangle with its unit normal, for the collision files.
+struct TrackTriangle {
+  Vec3f a, b, c;
+  Vec3f normal;
+  bool layered = false;  // a ground triangle with another surface above it
+};
+
+// An edge a hull must not sink across, with the direction it is pushed.
+struct TrackEdgeLine {
+  Vec3f a, b;
+  Vec3f normal;
+};
+
+struct TrackCamera {
+  Vec3f position;
+  float kind = 3;  // 1..4, see the race camera
+  float zoom = 1;
+  Vec3f target;
+};
+
+struct TrackPickup {
+  Vec3f position;
+  int type = 1;  // pu_mystery 1 .. pu_nitro 11
+};
+
+struct TrackLight {
+  float colour[4] = {1, 1, 1, 1};
+  Vec3f direction;
+  float range = 0;
+  int type = 1;  // 1 ambient, 2 directional, 3 ranged
+};
+
+struct CentreSample {
+  Vec3f position;
+  Vec3f tangent;  // unit, along the direction of travel
+  Vec3f left;     // unit, horizontal, to the driver's left
+  float distance = 0;  // along the line from the start
+};
+
+struct TrackLayout {
+  std::string circuit;  // "TheCity" ...
+  std::string length;   // "Platinum", "Iridium", "Titanium"
+  float roadWidth = 0;
+  float wallHeight = 0;
+  std::vector<CentreSample> centre;  // closed: the last joins the first
+
+  // Models: the road (road surface, kerbs and walls) and the scenery.
+  std::vector<TrackMesh> road;
+  std::vector<TrackMesh> scenery;
+
+  // Collision: ground (road and verges), walls, de-res surfaces, edges.
+  std::vector<TrackTriangle> ground;
+  std::vector<TrackTriangle> walls;
+  std::vector<TrackTriangle> deres;
+  std::vector<TrackEdgeLine> edges;
+  // Half the side of the square ground plan the grids cover, centred on
+  // the origin (every point of the track lies inside).
+  float halfExtent = 0;
+
+  // The track description.
+  Vec3f startFinish;
+  std::vector<Vec3f> grid;  // 20 starting places, first place first
+  std::vector<Vec3f> checkpoints;
+  std::vector<TrackPickup> pickups;
+  std::vector<TrackCamera> cameras;
+  std::vector<TrackLight> lights;
+  float skyColour[4] = {0, 0, 0, 1};
+  float sky2Colour[4] = {0, 0, 0, 1};
+  float fogColour[4] = {0, 0, 0, 1};
+  float aiSpeed = 1.0f;
+};
+
+// circuit 0..3, length 0..2.
+TrackLayout GenerateTrack(int circuit, int length);
+
+}  // namespace tools
