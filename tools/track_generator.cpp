@@ -164,7 +164,7 @@ std::vector<CentreSample> SampleCentre(const std::vector<Vec3f>& control) {
 
 // Appends a quad (a, b on one side, c, d on the other, in travel order) as
 // two triangles facing `up`.
-void AddQuad(TrackMesh& mesh, Vec3f a, Vec3f b, Vec3f c, Vec3f d, float u0, float u1, float v0, float v1) {
+void AddQuad(GeneratedMesh& mesh, Vec3f a, Vec3f b, Vec3f c, Vec3f d, float u0, float u1, float v0, float v1) {
   Vec3f n = Unit(Cross(Sub(b, a), Sub(c, a)));
   uint16_t base = static_cast<uint16_t>(mesh.vertices.size());
   mesh.vertices.push_back({a, n, u0, v0});
@@ -184,10 +184,10 @@ void AddTriangles(std::vector<TrackTriangle>& out, Vec3f a, Vec3f b, Vec3f c, Ve
 // Meshes of at most this many vertices, so each fits one component.
 constexpr size_t kMeshVertexLimit = 4000;
 
-TrackMesh& MeshFor(std::vector<TrackMesh>& meshes, const std::string& texture) {
+GeneratedMesh& MeshFor(std::vector<GeneratedMesh>& meshes, const std::string& texture) {
   for (auto it = meshes.rbegin(); it != meshes.rend(); ++it)
     if (it->texture == texture && it->vertices.size() + 4 <= kMeshVertexLimit) return *it;
-  meshes.push_back(TrackMesh{texture, {}, {}});
+  meshes.push_back(GeneratedMesh{texture, {}, {}});
   return meshes.back();
 }
 
@@ -281,7 +281,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
       Vec3f eb = Add(e.position, Scale(e.left, sign * (half + kWallOffset)));
       Vec3f st = Add(sb, Scale(up, t.wallHeight)), et = Add(eb, Scale(up, t.wallHeight));
       Vec3f inward = Scale(Unit(Add(s.left, e.left)), -sign);
-      TrackMesh& wall = MeshFor(t.road, look.wall);
+      GeneratedMesh& wall = MeshFor(t.road, look.wall);
       // Both walls face the road.
       if (sideIndex == 0) {
         AddQuad(wall, sb, eb, st, et, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -324,7 +324,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
       }
     }
     if (!clear) continue;
-    TrackMesh& mesh = MeshFor(t.scenery, look.scenery);
+    GeneratedMesh& mesh = MeshFor(t.scenery, look.scenery);
     Vec3f ax = Scale(s.tangent, size), ay = Scale(s.left, size), az = Scale(up, height);
     Vec3f base = Sub(Sub(centre, Scale(ax, 0.5f)), Scale(ay, 0.5f));
     base.z -= 1.0f;

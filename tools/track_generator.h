@@ -18,24 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/generated_mesh.h"
+
 namespace tools {
-
-struct Vec3f {
-  float x = 0, y = 0, z = 0;
-};
-
-struct TrackVertex {
-  Vec3f position;
-  Vec3f normal;
-  float u = 0, v = 0;
-};
-
-// A textured set of triangles: one material of a model.
-struct TrackMesh {
-  std::string texture;  // the texture's file name
-  std::vector<TrackVertex> vertices;
-  std::vector<std::array<uint16_t, 3>> triangles;
-};
 
 // A bare triangle with its unit normal, for the collision files.
 struct TrackTriangle {
@@ -84,8 +69,8 @@ struct TrackLayout {
   std::vector<CentreSample> centre;  // closed: the last joins the first
 
   // Models: the road (road surface, kerbs and walls) and the scenery.
-  std::vector<TrackMesh> road;
-  std::vector<TrackMesh> scenery;
+  std::vector<GeneratedMesh> road;
+  std::vector<GeneratedMesh> scenery;
 
   // Collision: ground (road and verges), walls, de-res surfaces, edges.
   std::vector<TrackTriangle> ground;

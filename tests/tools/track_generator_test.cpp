@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -85,6 +86,29 @@ TEST(TrackGenerator, TheSameTrackComesOutEveryTime) {
   EXPECT_EQ(a.scenery[0].vertices.size(), b.scenery[0].vertices.size());
   // Longer tracks are longer.
   EXPECT_LT(tools::GenerateTrack(1, 0).centre.size(), tools::GenerateTrack(1, 2).centre.size());
+}
+
+}  // namespace
+
+#include "tools/texture_generator.h"
+
+namespace {
+
+TEST(TextureGenerator, EveryTextureTheTracksNameIsPaintedAndDistinct) {
+  for (int circuit = 0; circuit < 4; ++circuit) {
+    tools::TrackLayout t = tools::GenerateTrack(circuit, 0);
+    std::vector<std::string> names = tools::WorldTextureNames(circuit);
+    tools::Image check = tools::GenerateTexture("no_such.bmp");
+    for (const auto& mesh : t.road) {
+      EXPECT_NE(std::find(names.begin(), names.end(), mesh.texture), names.end()) << mesh.texture;
+      tools::Image image = tools::GenerateTexture(mesh.texture);
+      EXPECT_EQ(image.width, 64u);
+      EXPECT_NE(image.pixels[0].r + image.pixels[5].g * 3, check.pixels[0].r + check.pixels[5].g * 3)
+          << mesh.texture << " is not the fallback pattern";
+    }
+    for (const auto& mesh : t.scenery)
+      EXPECT_NE(std::find(names.begin(), names.end(), mesh.texture), names.end()) << mesh.texture;
+  }
 }
 
 }  // namespace
