@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/run_options.h"
 #include "app/scene_calls.h"
+#include "engine/font.h"
 #include "engine/particles.h"
 #include "engine/render_stats.h"
 #include "engine/scene/display_device.h"
@@ -25,6 +26,7 @@
 #include "kernel/frame_timing.h"
 #include "kernel/mob.h"
 #include "kernel/process.h"
+#include "kernel/texts.h"
 #include "kernel/type_registry.h"
 #include "math/random.h"
 #include "net/net_game.h"
@@ -64,6 +66,8 @@ void InstallGameServices() {
   SetGameDbServices(GameDbServices{[] { return int(gSceneFrameRate); }});
   SetConfigRegistry(ConfigRegistry{RegGetInt});
   SetUiProcessEntry(UiProcessStart);
+  // The language's text screen scale reaches the text layer.
+  SetTextScreenScaleSetter(N3D_SetTextScreenScale);
 }
 
 SceneCalls DefaultSceneCalls() {
