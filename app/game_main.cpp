@@ -68,6 +68,11 @@ void InstallGameServices() {
   SetUiProcessEntry(UiProcessStart);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);
+  // The object types of slot models are placed and shown by the display
+  // list's handlers.
+  TypeSetSlotObjectHandlers(
+      [](void* view, int32_t mode) { return PlaceSlotObject(static_cast<ObjectView*>(view), mode); },
+      [](void* view, int32_t mode) { return ShowSlotObject(static_cast<ObjectView*>(view), mode); });
 }
 
 SceneCalls DefaultSceneCalls() {

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "kernel/display_list.h"
+
 #include "app/command_line.h"
 #include "app/display_select.h"
 #include "engine/bmp_reader.h"
@@ -86,6 +88,7 @@ void OnStartMessage(platform::Window* window) {
     platform::WindowPost(window, MessageKind::kClose, 0, 0);
     platform::WindowDestroy(window);
     if (gMainWindow == window) gMainWindow = nullptr;
+    if (DisplayWindow() == window) SetDisplayWindow(nullptr);
   }
 }
 
@@ -198,6 +201,7 @@ bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
       platform::WindowCreate(kWindowTitle, kWindowWidth, kWindowHeight, gClassProc);
   if (!window) return false;
   gMainWindow = window;
+  SetDisplayWindow(window);
   if (!gMaximizeWindow) platform::WindowCentre(window, kWindowWidth, kWindowHeight);
   platform::WindowShow(window, gMaximizeWindow ? ShowMode::kMaximize : ShowMode::kNormal);
   platform::WindowSetFocus(window);
