@@ -263,12 +263,11 @@ void N3D_GenHemisphereTexCoords(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source
     const float t1 = 2.0f - r.z / ax;
     s = t1 * (-r.y / ax);
     t = r.x > 0.0f ? -t1 : t1;
-  } else if (ay > 0.0f) {
+  } else if (ay > 0.0f) {  // else a vertex at the eye reflects nothing: the centre
     const float s1 = 2.0f - r.z / ay;
     t = s1 * (-r.x / ay);
     s = r.y > 0.0f ? -s1 : s1;
   }
-  // A vertex at the eye reflects nothing: the texture's centre.
   entry->u = s / 6.0f + 0.5f;
   entry->v = t / 6.0f + 0.5f;
 }
