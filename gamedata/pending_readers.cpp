@@ -1,8 +1,8 @@
-// Stand-ins for the readers of the car handling files, the track description
-// files and the game files by kind, which are written with their own
-// formats. Until then the database sees every handling and track description
-// file as missing (the built-in values stay), reads the car data files whole
-// and gives each car shape the shared contact values without a hull.
+// Stand-ins for the readers of the car handling files and the game files by
+// kind, which are written with their own formats. Until then the database
+// sees every handling file as missing (the built-in values stay), reads the
+// car data files whole and gives each car shape the shared contact values
+// without a hull.
 #include <cstring>
 #include <vector>
 
@@ -15,15 +15,6 @@
 #include "physics/rigid_body_shape.h"
 
 bool ReadCarParameters(RigidBodyShape*, CarHandling*, const char*) { return false; }
-
-bool ReadTrackInfo(const char*, TrackInfo* out) {
-  int32_t lapTime = out->lapTime;
-  int32_t lapTimePercent = out->lapTimePercent;
-  std::memset(static_cast<void*>(out), 0, sizeof *out);
-  out->lapTime = lapTime;
-  out->lapTimePercent = lapTimePercent;
-  return false;
-}
 
 int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
   if (kind == kGameFileCarData) {

@@ -113,4 +113,10 @@ constexpr size_t kTrackInfoBytes = 39380;
 // Reads a track description file into the record. The lap time and lap time
 // percentage set before the call survive a file that does not set them; a
 // missing file leaves the record zeroed apart from them.
+// Always false (callers ignore the result). Every list keeps to its room in
+// the record, and the video name is always terminated (at most 15
+// characters).
 bool ReadTrackInfo(const char* path, TrackInfo* out);
+// The readers of a sprite line and an emitter line of the file.
+void ParseSpriteLine(TrackSprite* sprite, const char* line);
+void ParseEmitterLine(TrackEmitter* emitter, const char* line);

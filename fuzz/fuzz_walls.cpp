@@ -1,0 +1,25 @@
+// Wall files (".walls"): whatever a file holds, the loader refuses it with an
+// empty grid or gives one whose every query stays inside its arrays.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_input_file.h"
+#include "physics/wall_grid.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string path = FuzzInputFile(".walls", data, size);
+  path.resize(path.size() - 6);
+  LoadWalls(path.c_str());
+  float value;
+  Vec3 normal;
+  const Vec3 starts[] = {{0, 0, 1}, {-100, -90, 2}, {37, -12, 0}, {120, 120, 5}};
+  const Vec3 moves[] = {{10, 0, 0}, {150, 170, -1}, {-3, 2, 0.5f}, {-240, -200, 0}};
+  for (const Vec3& p : starts)
+    for (const Vec3& v : moves) {
+      CastWallRay(p, v, &value, &normal);
+      if (CollectWallsNearSphere(p, 6)) CastCollectedWalls(p, v, &value, &normal);
+    }
+  CollectWallsNearSphere({0, 0, 0}, 1e30f);
+  FreeWalls();
+  return 0;
+}

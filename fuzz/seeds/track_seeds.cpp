@@ -1,0 +1,53 @@
+// Seeds of the track readers: wall, de-res and edge grids with a few walls
+// and edges, and a track description with every kind of section.
+#include <string>
+#include <vector>
+
+#include "fuzz/seeds/seeds.h"
+#include "tools/track_collision_writer.h"
+#include "tools/track_text_writer.h"
+
+namespace {
+
+std::string Walls(const char* magic) {
+  tools::WallGridFile file;
+  file.magic = magic;
+  file.originX = 3;
+  file.AddTriangle({10, -5, 0}, {10, -5, 10}, {10, 5, 0});
+  file.AddTriangle({-30, 20, 0}, {-20, 20, 0}, {-30, 20, 4});
+  file.AddTriangle({60, 60, 0}, {70, 62, 0}, {60, 60, 3});
+  return file.Finish();
+}
+
+std::vector<std::string> WallSeeds() { return {Walls("WL15"), Walls("WL14"), tools::WallGridFile().Finish()}; }
+
+std::vector<std::string> DeresSeeds() { return {Walls("WL14")}; }
+
+std::vector<std::string> EdgeSeeds() {
+  tools::EdgeGridFile file;
+  file.AddEdge({1.5f, -5, 0.7f}, {1.5f, 5, 0.7f}, {0, 0, 1});
+  file.AddEdge({-60, 35, 0.3f}, {-60, 45, 0.3f}, {1, 0, 0});
+  file.AddEdge({85, -90, 3}, {95, -90, 3}, {0, 0, 1});
+  return {file.Finish(), tools::EdgeGridFile().Finish()};
+}
+
+std::vector<std::string> TrackInfoSeeds() {
+  tools::TrackText t;
+  t.Line("! seed").Header("startfinish").Numbers({1, 2, 3}).Header("gridpositions").Numbers({1, 2, 3});
+  t.Header("skycolour").Numbers({0.1f, 0.2f, 0.3f, 1}).Header("fogcolour").Numbers({1, 1, 1, 1});
+  t.Header("checkpoint").Numbers({1, 2, 3, 4}).Header("pu_homer").Numbers({1, 2, 3}).Numbers({4, 5, 6});
+  t.Header("lightRanged").Numbers({1, 1, 1, 1, 0, 0, -1, 40}).Header("localFog").Numbers({1, 2, 3});
+  t.Header("camera").Numbers({1, 2, 3, 4, 5, 6, 7, 8, 9}).Header("laptime").Numbers({40000});
+  t.Header("fmv_name").Line("intro").Header("texture_anim").Line("water.bmp 1 2 3");
+  t.Header("texture_alpha").Line("glass.tga");
+  t.Header("sprite").Line("PLANE lamp.bmp 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20");
+  t.Header("emitter").Line("smoke.bmp 4 8 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 5");
+  return {t.Text()};
+}
+
+FuzzSeeds wallSeeds("fuzz_walls", WallSeeds);
+FuzzSeeds deresSeeds("fuzz_deres", DeresSeeds);
+FuzzSeeds edgeSeeds("fuzz_edges", EdgeSeeds);
+FuzzSeeds trackInfoSeeds("fuzz_track_info", TrackInfoSeeds);
+
+}  // namespace
