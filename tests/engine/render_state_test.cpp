@@ -9,23 +9,12 @@
 #include "engine/render_stats.h"
 #include "engine/viewport.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/float_bits.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float FloatOf(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 // The render-state manager over the recording device, which the game's
 // display mode started with the depth pair (0x1, 0x2) on.

@@ -1,7 +1,6 @@
 // A texture loaded from a file reaches the software device and draws with
 // the file's colours.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "engine/render_stats.h"
 #include "engine/texture.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/engine/frame_png.h"
 #include "tools/image_writer.h"
 
 namespace {
@@ -46,18 +46,13 @@ TEST_F(SoftwareUploadTest, ATextureFileDrawsWithItsColoursThroughTheSoftwareDevi
   N3D_EndFrame(0);
   gDeviceApi.DumpFrame(frame.c_str());  // the frame shown
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, frame.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  const uint8_t* centre = &rgb[(size_t(image.height / 2) * image.width + image.width / 2) * 3];
+  FramePng image;
+  ASSERT_TRUE(ReadFramePng(frame, &image));
+  const uint8_t* centre = image.At(image.width / 2, image.height / 2);
   // 16-bit colour: within a step of five bits.
   EXPECT_NEAR(centre[0], 200, 8);
   EXPECT_NEAR(centre[1], 40, 8);
   EXPECT_NEAR(centre[2], 10, 8);
-  png_image_free(&image);
   N3D_ReleaseAll();
 }
 

@@ -2,10 +2,7 @@
 // camera's far plane keeps 8 % of its colour, a wall at the near plane
 // nearly all of it.
 #include <gtest/gtest.h>
-#include <png.h>
-
 #include <filesystem>
-#include <vector>
 
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
@@ -14,6 +11,7 @@
 #include "engine/render_stats.h"
 #include "engine/viewport.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/engine/frame_png.h"
 
 namespace {
 
@@ -73,23 +71,17 @@ TEST_F(ViewportFogPictureTest, FarWallKeepsEightPercentOfItsColour) {
   N3D_EndFrame(0);
   gDeviceApi.DumpFrame(frame.c_str());
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, frame.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  auto pixel = [&](int x, int y) { return &rgb[(size_t(y) * image.width + x) * 3]; };
+  FramePng image;
+  ASSERT_TRUE(ReadFramePng(frame, &image));
   // x = 640 (1 - x'/z') / 2: the near wall lies left of the centre.
-  const uint8_t* nearWall = pixel(160, 240);
-  const uint8_t* farWall = pixel(480, 240);
+  const uint8_t* nearWall = image.At(160, 240);
+  const uint8_t* farWall = image.At(480, 240);
   // Depth 1 of 40: exp(-2.5257 / 40) = 94 % red.
   EXPECT_NEAR(nearWall[0], 240, 9);
   EXPECT_NEAR(nearWall[2], 15, 9);
   // Depth 39.9: 8 % red, 92 % fog.
   EXPECT_NEAR(farWall[0], 20, 9);
   EXPECT_NEAR(farWall[2], 235, 9);
-  png_image_free(&image);
   N3D_ReleaseAll();
 }
 

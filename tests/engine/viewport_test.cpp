@@ -9,16 +9,11 @@
 #include "engine/render_state.h"
 #include "engine/render_stats.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/float_bits.h"
 
 using ::testing::ElementsAre;
 
 namespace {
-
-float FloatOf(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 N3D_VIEWPORTDESC Desc(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
   N3D_VIEWPORTDESC desc;

@@ -1,0 +1,30 @@
+// A frame the device wrote with DumpFrame, read back as 8-bit RGB.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FramePng {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // Pixel (x, y) in the device's screen coordinates (origin bottom-left).
+  const uint8_t* At(int x, int y) const {
+    return &rgb[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3];
+  }
+};
+
+inline bool ReadFramePng(const std::string& path, FramePng* out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  out->width = int(image.width);
+  out->height = int(image.height);
+  out->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  const bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
