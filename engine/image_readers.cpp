@@ -28,17 +28,7 @@ bool Refuse(const char* name, const char* why) {
 
 // The whole file, or false.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* bytes) {
-  Stream* stream = FileOpen(fileName);
-  if (!stream) return false;
-  long size = stream->Size();
-  bool ok = size >= 0 && size <= kMaxImageFileBytes;
-  if (ok) {
-    bytes->resize(size_t(size));
-    ok = size == 0 || FileRead(bytes->data(), 1, size_t(size), stream) == size_t(size);
-  }
-  FileClose(stream);
-  if (!ok) Refuse(fileName, "the file could not be read whole");
-  return ok;
+  return FileReadWhole(fileName, bytes, kMaxImageFileBytes);
 }
 
 // The image's colours converted as the device recommends, then the texture.

@@ -31,6 +31,20 @@ long FileSize(const char* name) {
   return -1;
 }
 
+bool FileReadWhole(const char* name, std::vector<uint8_t>* bytes, long maxBytes) {
+  Stream* stream = FileOpen(name);
+  if (!stream) return false;
+  long size = stream->Size();
+  bool ok = size >= 0 && size <= maxBytes;
+  if (ok) {
+    bytes->resize(size_t(size));
+    ok = size == 0 || FileRead(bytes->data(), 1, size_t(size), stream) == size_t(size);
+  }
+  FileClose(stream);
+  if (!ok) platform::DebugPrintf("File \"%s\" not read: it could not be read whole.\n", name);
+  return ok;
+}
+
 Stream* FileCreate(const char* name) {
   if (!name) return nullptr;
   auto disk = std::make_unique<DiskStream>();

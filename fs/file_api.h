@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "fs/stream.h"
 
@@ -20,6 +22,10 @@ Stream* FileOpen(const char* name);
 // length; pack: the entry's size; zip: the uncompressed size); -1 when not
 // found.
 long FileSize(const char* name);
+// The whole file from the sources FileOpen searches, into bytes. False when
+// no source knows the name; also false, with a line on the debugger output,
+// when it is longer than maxBytes or cannot be read to its end.
+bool FileReadWhole(const char* name, std::vector<uint8_t>* bytes, long maxBytes);
 // A disk stream opened with "wb" (truncating), or null.
 Stream* FileCreate(const char* name);
 // Close, then delete. Returns 0.

@@ -1,0 +1,114 @@
+// Model files (".qz4") for the data builder and the model reader's tests.
+//
+// A file is the 80-byte header, then top-level chunks: COMP (one component
+// with its VHDR, VCHR, THDR and MHDR sub-chunks), HIER (the part hierarchy),
+// ANMS and CMPS. A tag is a word whose most significant byte is its first
+// letter, stored little-endian like every other number. Each chunk writer
+// below gives the bytes of one chunk, so unusual files can be put together
+// from the pieces; ModelWrite gives a whole ordinary file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The word of a four-letter tag or version text: "HEDR" is 0x48454452.
+constexpr uint32_t ModelTag(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+         uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+// The two versions the game reads (both the same way).
+constexpr uint32_t kModelVersion4 = ModelTag("0004");
+constexpr uint32_t kModelVersion5 = ModelTag("0005");
+// Header flag: the reader keeps the file's vertex order.
+constexpr uint32_t kModelKeepVertexOrder = 0x1;
+// Component flag: the VCHR records replace the vertex normals.
+constexpr uint32_t kModelReplaceNormals = 0x10;
+
+// Record layouts shared with the mesh files (".qz3").
+struct ModelVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+
+struct ModelTriangle {
+  uint16_t v[3];
+  float normal[3];
+};
+
+// A material group: the triangles first..last (only their difference
+// counts to the reader), colours, texture and flags (bit 0 translucent,
+// bit 1 two-sided, bits 2 and 3 passed on; bit 3 keys the texture).
+struct ModelGroup {
+  uint32_t first = 0, last = 0;
+  float diffuse[3] = {1, 1, 1};
+  float second[3] = {0, 0, 0};
+  float specular[3] = {0, 0, 0};
+  float power = 0;
+  std::string texture;  // at most 24 bytes are written; 24 leave no terminator
+  float transparency = 0;
+  uint32_t flags = 0;
+  float colourKey[4] = {0, 0, 0, 0};  // a mesh file keeps red, green, blue
+};
+
+// Groups of the given sizes covering the triangles in order.
+std::vector<ModelGroup> ModelGroupRuns(const std::vector<uint32_t>& sizes);
+
+struct ModelComponent {
+  std::string name;  // at most 40 bytes are written; 40 leave no terminator
+  uint32_t flags = 0;
+  std::vector<ModelVertex> vertices;
+  // VCHR records (x, y, z and an unread fourth float); written when any.
+  std::vector<ModelVertex> vertexNormals;
+  std::vector<ModelTriangle> triangles;
+  std::vector<ModelGroup> groups;
+};
+
+struct ModelPart {
+  std::string name;  // at most 92 bytes
+  float offset[3] = {0, 0, 0};
+};
+
+// The reader takes only the first part's offset; the other blocks are
+// written as blank records of their sizes, each beginning with its tag.
+struct ModelHierarchy {
+  std::vector<ModelPart> parts;
+  uint32_t lodsPerPart = 0;     // PLOD records per part
+  uint32_t relations = 0;       // PREL records
+  uint32_t partComponents = 0;  // PCMP records
+};
+
+struct Model {
+  uint32_t version = kModelVersion4;
+  uint32_t componentSlots = 1;
+  uint32_t flags = 0;
+  std::vector<ModelComponent> components;
+  std::vector<ModelHierarchy> hierarchies;
+};
+
+std::string ModelHeader(uint32_t version, uint32_t componentSlots, uint32_t flags);
+std::string ModelComponentChunk(const ModelComponent& component);
+std::string ModelHierarchyChunk(const ModelHierarchy& hierarchy);
+// ANMS: its 88-byte header and length bytes of animation data.
+std::string ModelAnimationChunk(uint32_t length);
+// CMPS: 12 bytes.
+std::string ModelCmpsChunk();
+// A chunk of any tag with a body of zero bytes.
+std::string ModelChunk(uint32_t tag, uint32_t bodyBytes);
+
+// The header, the components, then the hierarchies.
+std::string ModelWrite(const Model& model);
+
+// Helpers shared with the mesh writer.
+void PutModelVertex(std::string& out, const ModelVertex& vertex);
+// A fixed field of width bytes: the text cut to fit, the rest zero.
+void PutFixedText(std::string& out, const std::string& text, size_t width);
+// The first 80 bytes of a group record: triangles, colours, power, texture,
+// transparency and the unread word.
+void PutModelGroupHead(std::string& out, const ModelGroup& group);
+
+}  // namespace tools
