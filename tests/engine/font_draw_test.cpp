@@ -1,5 +1,6 @@
 // The fonts the build writes into the game folder load with their
-// textures, and their text draws through the software device.
+// textures, and their text, flat and as Text3D, draws through the software
+// device.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -8,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
 #include "engine/font.h"
 #include "engine/material.h"
 #include "engine/render_stats.h"
+#include "engine/render_state.h"
+#include "engine/text3d.h"
 #include "engine/texture.h"
+#include "engine/viewport.h"
 #include "tests/engine/device_fixture.h"
 
 namespace {
@@ -26,7 +31,8 @@ class GameFontTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data", root_ + "/Data",
+    std::filesystem::create_directories(root_ + "/Data");
+    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/Fonts", root_ + "/Data/Fonts",
                           std::filesystem::copy_options::recursive);
     N3D_SetTextScreenScale(1.0f, 1.0f);
   }
@@ -34,6 +40,16 @@ class GameFontTest : public DeviceTest {
     N3D_ReleaseAll();
     DeviceTest::TearDown();
   }
+  void StartSoftwareDevice() {
+    std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
+                               libraries_ + "/Spindle Software.so");
+    ASSERT_TRUE(N3D_SetDeviceLibraryName("Spindle Software"));
+    mode_ = GameMode();
+    ASSERT_TRUE(N3D_StartDeviceMode(&mode_));
+  }
+
+  // The device keeps the display request while it is open.
+  N3D_DISPLAYMODE mode_ = {};
 };
 
 TEST_F(GameFontTest, EveryGameFontLoadsWithItsTexture) {
@@ -69,11 +85,7 @@ std::vector<uint8_t> ReadFrame(const std::string& path, uint32_t* width, uint32_
 }
 
 TEST_F(GameFontTest, TextDrawsThroughTheSoftwareDevice) {
-  std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
-                             libraries_ + "/Spindle Software.so");
-  ASSERT_TRUE(N3D_SetDeviceLibraryName("Spindle Software"));
-  N3D_DISPLAYMODE mode = GameMode();
-  ASSERT_TRUE(N3D_StartDeviceMode(&mode));
+  StartSoftwareDevice();
 
   // As the front end loads them: with alpha on a device that has alpha
   // textures, else the "_CK" twin keyed on black.
@@ -131,6 +143,77 @@ TEST_F(GameFontTest, TextDrawsThroughTheSoftwareDevice) {
     for (int y = 190; y < 270; ++y) EXPECT_FALSE(lit(95, y)) << y;
   }
   N3D_ReleaseAll();
+}
+
+// A Text3D seen by a camera draws its characters where the camera puts them.
+TEST_F(GameFontTest, Text3DDrawsThroughTheSoftwareDevice) {
+  StartSoftwareDevice();
+
+  N3D_VIEWPORTDESC desc;
+  desc.width = 640;
+  desc.height = 480;
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  N3D_CAMERA templ;
+  templ.fov = 60.0f;
+  templ.nearClip = 1.0f;
+  templ.farClip = 1000.0f;
+  const float up[3] = {0, 1, 0};
+  std::memcpy(templ.up, up, sizeof up);
+  N3D_CAMERA* camera = nullptr;
+  ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
+  N3D_SetViewportCamera(viewport, camera);
+  // Straight down onto the text plane.
+  const float eye[3] = {40, 10, 80}, target[3] = {40, 10, 0};
+  camera->SetPosition(eye);
+  camera->LookAt(target);
+
+  N3D_FONT font("QZ_Main_Font");
+  ASSERT_NE(font.GetTexture(), nullptr);
+  Text3D* text = nullptr;
+  ASSERT_TRUE(N3D_CreateText3D(&text, 30, &font, nullptr));
+  text->flags |= kEntityPrelit;  // as the front end draws it: the quads' own colour
+  text->SetText("H I");
+  ASSERT_EQ(text->component->rangeCount, 1);
+
+  N3D_SetRenderStateBits(kRenderStateDepthTest | kRenderStateDepthWrite, true);
+  ASSERT_TRUE(N3D_BeginFrame());
+  N3D_UpdateAllEntities();
+  Mat4Mul(viewport->viewProjection, camera->view, camera->projection);
+  N3D_ClearViewport(viewport);
+  text->RenderSubtree(nullptr);
+  N3D_EndFrame(0);
+  const std::string path = root_ + "/text3d.png";
+  gDeviceApi.DumpFrame(path.c_str());
+
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb = ReadFrame(path, &width, &height);
+  ASSERT_EQ(width, 640u);
+  // The red of the pixel a point of the text plane lands on.
+  auto seen = [&](float x, float y) {
+    const float p[3] = {x, y, 0};
+    float sx = 0, sy = 0;
+    EXPECT_TRUE(N3D_ProjectPoint(viewport, p, &sx, &sy, nullptr)) << x << " " << y;
+    return rgb[(size_t(height - 1 - uint32_t(sy)) * width + uint32_t(sx)) * 3];
+  };
+  // The I's quad (the third character) holds one stem down its middle; the
+  // space between the letters and the plane around them stay dark.
+  const N3D_VERTEX* v = text->component->triangleSet->vertices;
+  const float iMidX = (v[4].x + v[5].x) / 2, midY = (v[4].y + v[6].y) / 2;
+  EXPECT_GT(seen(iMidX, midY), 200);
+  const float gapX = (v[1].x + v[4].x) / 2;
+  EXPECT_LT(seen(gapX, midY), 40);
+  EXPECT_LT(seen(iMidX, v[6].y + 8), 40);
+  // The H: two stems and the hollow between them above its bar.
+  const float hTop = v[2].y - 3;
+  int runs = 0;
+  bool inside = false;
+  for (float x = v[0].x; x <= v[1].x; x += 0.25f) {
+    const bool on = seen(x, hTop) > 128;
+    if (on && !inside) ++runs;
+    inside = on;
+  }
+  EXPECT_EQ(runs, 2);
 }
 
 }  // namespace
