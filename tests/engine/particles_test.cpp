@@ -200,6 +200,29 @@ TEST_F(ParticlesTest, ASquareFacesTheCameraWithItsSizeItsColourAndItsStripFrame)
   EXPECT_EQ(mesh->triangleCounts[0], 2);
 }
 
+TEST_F(ParticlesTest, StreaksFollowTheVelocityAndDimPastTheirMaximumAndChipsShade) {
+  N3D_EMITTER* e = StillParticleAt(10.0f, 0.0f, 0.0f);
+  N3D_SetEmitterLifetime(e, 10.0f);
+  N3D_SetEmitterFlags(e, kEmitterDrawStreaks);
+  N3D_SetEmitterSize(e, 0.5f, 0.0f);
+  N3D_SetEmitterStretch(e, 0.1f, 0.5f);
+  e->particles[0].velocity[1] = 10.0f;  // the streak s = (0, 1, 0), twice the maximum
+  ASSERT_EQ(DrawnVertices(), 4);
+  const N3D_VERTEX* v = N3D_BuildParticleMesh()->triangleSet->vertices;
+  // Q1 = p + s + size w + size h with w = +z and h = +y; Q3 = p - size (w + h).
+  EXPECT_FLOAT_EQ(v[0].y, 1.5f);
+  EXPECT_FLOAT_EQ(v[0].z, 0.5f);
+  EXPECT_FLOAT_EQ(v[2].y, -0.5f);
+  EXPECT_FLOAT_EQ(v[2].z, -0.5f);
+  EXPECT_FLOAT_EQ(v[0].nx, 0.5f);
+  // Unturned chips face on: the full shade, bluish-grey.
+  N3D_SetEmitterFlags(e, kEmitterDrawChips);
+  e->velocityFrames[0] = {{0, 0, -1}, {0, 1, 0}, {-1, 0, 0}};
+  ASSERT_EQ(DrawnVertices(), 4);
+  EXPECT_FLOAT_EQ(v[0].nx, 1.0f);
+  EXPECT_FLOAT_EQ(v[0].nz, 0.8f);
+}
+
 TEST_F(ParticlesTest, SpinAndSwirlIndicesStayInTheSineTable) {
   EXPECT_EQ(N3D_SineIndex(33.7), 1);
   EXPECT_EQ(N3D_SineIndex(-1.0), 31);
