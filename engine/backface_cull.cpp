@@ -20,7 +20,10 @@ bool N3D_CullTriangles(const N3D_COMPONENT* component, const Vec3& eye, uint32_t
     if (i > hi) hi = i;
     gVertexCache[i].flags |= kCacheReferenced;
   };
-  for (int r = 0; r < component->rangeCount; ++r) {
+  const bool twoSets = (set->flags & kTriangleSetSecondTexCoords) != 0;
+  const int ranges = component->rangeCount < component->capacity ? component->rangeCount
+                                                                 : component->capacity;
+  for (int r = 0; r < ranges; ++r) {
     const N3D_MATERIAL* material = component->materials[r];
     const bool twoSided = material && (material->flags & kMaterialTwoSided);
     if (twoSided) previous = nullptr;
@@ -29,11 +32,12 @@ bool N3D_CullTriangles(const N3D_COMPONENT* component, const Vec3& eye, uint32_t
     if (end > set->triangleCount) end = set->triangleCount;
     for (uint32_t t = begin; t < end; ++t) {
       const N3D_FACEPLANE& plane = set->facePlanes[t];
+      const N3D_TRIANGLE& tri = set->triangles[t];
       const bool visible =
-          twoSided || plane.nx * eye.x + plane.ny * eye.y + plane.nz * eye.z > plane.d;
+          N3D_TriangleInSet(*set, tri, twoSets) &&
+          (twoSided || plane.nx * eye.x + plane.ny * eye.y + plane.nz * eye.z > plane.d);
       gTriangleVisible[t] = visible ? 1 : 0;
       if (!visible) continue;
-      const N3D_TRIANGLE& tri = set->triangles[t];
       const bool strip = previous && ((tri.v[0] == previous->v[2] &&
                                        (tri.v[1] == previous->v[0] || tri.v[1] == previous->v[1])) ||
                                       (tri.v[1] == previous->v[2] &&

@@ -39,6 +39,11 @@ bool Fits(const N3D_TRIANGLESET* set) {
   return true;
 }
 
+// The ranges the component's arrays hold.
+int Ranges(const N3D_COMPONENT* c) {
+  return c->rangeCount < c->capacity ? c->rangeCount : c->capacity;
+}
+
 // The range's triangles, kept inside the set.
 void RangeSpan(const N3D_COMPONENT* c, int r, uint32_t* first, uint32_t* count) {
   const uint32_t n = c->triangleSet->triangleCount;
@@ -155,7 +160,7 @@ bool N3D_DrawComponent(N3D_COMPONENT* component, const Mat4* matrix, uint32_t no
 
   // Opaque pass, then translucent pass.
   for (int pass = 0; pass < 2; ++pass) {
-    for (int r = 0; r < component->rangeCount; ++r) {
+    for (int r = 0; r < Ranges(component); ++r) {
       N3D_MATERIAL* material = component->materials[r];
       if (!material) continue;
       const bool translucent = (material->flags & kMaterialTranslucent) != 0;
@@ -189,17 +194,19 @@ bool N3D_PrelightComponent(N3D_COMPONENT* component, const Mat4* matrix, uint32_
   SetUpObjectSpace(matrix, nodeFlags, false);
   // Only the vertices the triangles use are lit and written back.
   for (uint32_t i = 0; i < set->vertexCount; ++i) gVertexCache[i].flags = 0;
-  for (int r = 0; r < component->rangeCount; ++r) {
+  for (int r = 0; r < Ranges(component); ++r) {
     uint32_t first, count;
     RangeSpan(component, r, &first, &count);
     for (uint32_t t = first; t < first + count; ++t) {
-      gTriangleVisible[t] = 1;
-      for (uint16_t i : set->triangles[t].v) gVertexCache[i].flags |= kCacheReferenced;
+      const bool inSet = N3D_TriangleInSet(*set, set->triangles[t], false);
+      gTriangleVisible[t] = inSet ? 1 : 0;
+      if (inSet)
+        for (uint16_t i : set->triangles[t].v) gVertexCache[i].flags |= kCacheReferenced;
     }
   }
   N3D_TransformLit(set->vertices, set->vertexCount, 0);
   gEffectActive = 0;
-  for (int r = 0; r < component->rangeCount; ++r) {
+  for (int r = 0; r < Ranges(component); ++r) {
     uint32_t first, count;
     RangeSpan(component, r, &first, &count);
     gCurrentMaterial = component->materials[r];

@@ -37,12 +37,8 @@ void FreeArrays(N3D_TRIANGLESET* set) {
 
 // Every triangle names existing vertices (and existing second-set pairs).
 bool IndicesInRange(const N3D_TRIANGLESET& set, bool secondSet) {
-  for (uint32_t t = 0; t < set.triangleCount; ++t) {
-    for (int k = 0; k < 3; ++k) {
-      if (set.triangles[t].v[k] >= set.vertexCount) return false;
-      if (secondSet && set.triangles[t].t[k] >= set.texcoordCount) return false;
-    }
-  }
+  for (uint32_t t = 0; t < set.triangleCount; ++t)
+    if (!N3D_TriangleInSet(set, set.triangles[t], secondSet)) return false;
   return true;
 }
 

@@ -75,6 +75,17 @@ void N3D_ComputeVertexNormals(N3D_TRIANGLESET* set);
 bool N3D_DestroyTriangleSet(N3D_TRIANGLESET* set);
 void N3D_DeleteAllTriangleSets();
 
+// The triangle names only vertices (and, with secondSet, second-set pairs)
+// the set has. Code that fills a set's arrays after it was built (particles,
+// sprites) is not checked on the way in, so drawing checks every triangle.
+inline bool N3D_TriangleInSet(const N3D_TRIANGLESET& set, const N3D_TRIANGLE& t, bool secondSet) {
+  for (int k = 0; k < 3; ++k) {
+    if (t.v[k] >= set.vertexCount) return false;
+    if (secondSet && t.t[k] >= set.texcoordCount) return false;
+  }
+  return true;
+}
+
 // Triangle corners that welding pointed at an identical earlier vertex, and
 // second-set corners it pointed at an identical earlier pair, since start.
 extern uint32_t gWeldedVertexReferences;

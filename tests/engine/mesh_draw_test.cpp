@@ -212,6 +212,34 @@ TEST_F(MeshDrawTest, RangesReachingPastTheTrianglesAreCutToTheSet) {
   EXPECT_TRUE(N3D_DrawComponent(c, nullptr, 0));
   ASSERT_EQ(Draws().size(), 2u);
   EXPECT_EQ(Draws()[1].triangles.size(), 1u);
+
+  // Counts and indices written straight into the records after they were
+  // built (as particles and sprites do) never reach past the arrays or the
+  // vertex cache.
+  c->rangeCount = 50;
+  c->triangleSet->triangles[0].v[1] = 9000;
+  Draws().clear();
+  EXPECT_TRUE(N3D_DrawComponent(c, nullptr, 0));
+  for (const CaughtDraw& d : Draws())
+    for (const N3D_TRIANGLE& t : d.triangles) EXPECT_LT(t.v[1], 6);
+  EXPECT_TRUE(N3D_PrelightComponent(c, nullptr, 0));
+}
+
+TEST_F(MeshDrawTest, ReleasingEmptiesTheHierarchyPools) {
+  struct Counted : N3D_HIERARCHY {
+    explicit Counted(int* n) : n(n) {}
+    ~Counted() override { ++*n; }
+    int* n;
+  };
+  int deleted = 0;
+  auto* record = new N3D_HierCache{new char[64]};
+  ASSERT_TRUE(gHierCachePool.Add(record));
+  ASSERT_TRUE(gHierarchyPool.Add(new Counted(&deleted)));
+  ASSERT_TRUE(gHierarchyPool.Add(new Counted(&deleted)));
+  N3D_ReleaseAll();  // the sanitizer sees the buffer and the records freed
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(gHierCachePool.Used(), 0);
+  EXPECT_EQ(gHierarchyPool.Used(), 0);
 }
 
 }  // namespace
