@@ -18,6 +18,7 @@
 #include "frontend/game/loading_pages.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_config.h"
+#include "gamedata/game_files.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
@@ -64,7 +65,10 @@ void InstallGameServices() {
   SetFramePacingNoWait(gRunOptions.fast);
   // Recordings and attract copies carry the rate the scene runs at.
   SetGameDbServices(GameDbServices{[] { return int(gSceneFrameRate); }});
-  SetConfigRegistry(ConfigRegistry{RegGetInt});
+  SetConfigRegistry(ConfigRegistry{RegGetInt, RegGetString});
+  GameFileServices files;
+  files.revision = [] { return ParseRevision(); };
+  SetGameFileServices(files);
   SetUiProcessEntry(UiProcessStart);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);

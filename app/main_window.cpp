@@ -19,7 +19,6 @@
 platform::Window* gMainWindow = nullptr;
 int gAppRunning = 1;
 int gQuitExitCode = 0;
-uint8_t gAppInactive = 0;
 uint8_t gGameRunning = 0;
 uint8_t gWindowClosing = 0;
 Archive* gGameArchive = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/race_selection.h"
 #include "platform/window.h"
 
 class Archive;
@@ -25,9 +26,9 @@ extern platform::Window* gMainWindow;
 extern int gAppRunning;
 // The exit code the quit message carried.
 extern int gQuitExitCode;
-// The game window is inactive: every wait of the game stops in PumpMessages.
-// Changed only while the game runs.
-extern uint8_t gAppInactive;
+// gAppInactive (gamedata/race_selection.h): the game window is inactive, so
+// every wait of the game stops in PumpMessages. The window procedure changes
+// it only while the game runs.
 // 1 while the game main function runs inside the start message.
 extern uint8_t gGameRunning;
 // The mounted game archive "Data\Tyrovast.qzz", or nullptr.

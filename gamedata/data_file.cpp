@@ -1,5 +1,7 @@
 #include "gamedata/data_file.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "fs/file_api.h"
@@ -25,4 +27,11 @@ bool WriteGameDataFile(const char* name, const void* data, size_t size) {
     return false;
   }
   return platform::WriteFileDurably(path, data, size);
+}
+
+int32_t ParseDecimal(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }

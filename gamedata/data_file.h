@@ -1,6 +1,7 @@
-// The database's own file access, by the game's file names ("data\qz.db"):
-// reading through the file layer (loose files, then archives), writing to
-// the disk file only.
+// The game data's own file access, by the game's file names
+// ("data\qz.db"): reading through the file layer (loose files, then
+// archives), writing to the disk file only; and the numbers of its text
+// files.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,10 @@
 
 // Reads up to maxBytes of the file into out. False when no file has the name.
 bool ReadGameDataFile(const char* name, std::vector<uint8_t>* out, size_t maxBytes);
+// The decimal integer at the start of text (blanks before it skipped), as
+// far as its digits go, held to the 32-bit range; 0 when there is none.
+int32_t ParseDecimal(const char* text);
+
 // Replaces the file by the bytes, whole or not at all. False (with a line on
 // the debugger output) when it cannot be written.
 bool WriteGameDataFile(const char* name, const void* data, size_t size);

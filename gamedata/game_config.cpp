@@ -1,17 +1,168 @@
 #include "gamedata/game_config.h"
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "gamedata/credit_lock.h"
+#include "gamedata/data_file.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "input/joystick.h"
+#include "kernel/texts.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace {
 
 GameSwitchesPass gSwitchesPass = nullptr;
-ConfigRegistry gConfigRegistry = {nullptr};
+ConfigRegistry gConfigRegistry;
 
 int32_t ConfigGetInt(const char* name, int32_t defaultValue) {
   return gConfigRegistry.getInt ? gConfigRegistry.getInt(name, defaultValue) : defaultValue;
+}
+
+bool ConfigGetFlag(const char* name, int32_t defaultValue) { return ConfigGetInt(name, defaultValue) == 1; }
+
+// A registry text into a memory copy of kIdentityTextSize bytes, cut to fit.
+void ConfigGetText(const char* name, const char* defaultText, char (&out)[kIdentityTextSize]) {
+  const char* text = gConfigRegistry.getString ? gConfigRegistry.getString(name, defaultText) : nullptr;
+  if (!text) text = defaultText;
+  std::strncpy(out, text, sizeof out - 1);
+  out[sizeof out - 1] = '\0';
+}
+
+// The text files of the game folder that hold a table of pairs are read
+// whole, at most this many bytes.
+constexpr size_t kTableFileBytes = 4095;
+
+// Reads a table file of the game folder as one text; false when it is missing.
+bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]) {
+  FILE* file = platform::PathOpen(name, "rb");
+  if (!file) return false;
+  size_t got = std::fread(text, 1, kTableFileBytes, file);
+  std::fclose(file);
+  text[got] = '\0';
+  return true;
+}
+
+// A table line is a name, a TAB (or several), the first number, a TAB (or
+// several), the second number and CR LF. Fills up to maxLines pairs from the
+// first lines; reading stops at a line without the two TABs or without its
+// CR LF, keeping a first number read before the stop.
+void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
+  const char* p = text;
+  for (int line = 0; line < maxLines; ++line) {
+    const char* end = std::strstr(p, "\r\n");
+    const char* limit = end ? end : p + std::strlen(p);
+    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(limit - p)));
+    if (!tab) return;
+    while (tab < limit && *tab == '\t') ++tab;
+    const char* second = static_cast<const char*>(std::memchr(tab, '\t', static_cast<size_t>(limit - tab)));
+    if (!second) return;
+    pairs[line][0] = ParseDecimal(tab);
+    while (second < limit && *second == '\t') ++second;
+    if (!end) return;
+    pairs[line][1] = ParseDecimal(second);
+    p = end + 2;
+  }
+}
+
+constexpr const char* kTimeTableFiles[kTimeTableClasses] = {"TimesP.txt", "TimesI.txt", "TimesT.txt",
+                                                            "TimesS.txt"};
+
+void LoadTimeTables() {
+  for (auto& table : gRaceSelection.timeTables) {
+    for (int i = 0; i < kTimeTablePairs; ++i) {
+      int32_t value = i >= 3 && i <= 10 ? 73 : 0;
+      table[i][0] = value;
+      table[i][1] = value;
+    }
+  }
+  static char text[kTableFileBytes + 1];
+  for (int c = 0; c < kTimeTableClasses; ++c) {
+    if (ReadTableFile(kTimeTableFiles[c], text))
+      ParseTabbedPairs(text, gRaceSelection.timeTables[c], kTimeTablePairs);
+  }
+}
+
+// The lamp flash patterns; "Textures.txt" may replace the first two.
+void LoadLampPulses() {
+  static const int32_t kDefaults[kLampPatterns][2] = {{4, 4}, {2, 2}, {2, 4}};
+  std::memcpy(gRaceSelection.lampPulse, kDefaults, sizeof kDefaults);
+  static char text[kTableFileBytes + 1];
+  if (ReadTableFile("Textures.txt", text)) ParseTabbedPairs(text, gRaceSelection.lampPulse, 2);
+}
+
+void LoadJoystickCalibration() {
+  gJoyCalibrationStep = 0;
+  gJoyCursorX = 320;
+  gJoyCursorY = 256;
+  gJoyMidX = static_cast<uint32_t>(ConfigGetInt("JoyMidX", 32768));
+  gJoyMinX = static_cast<uint32_t>(ConfigGetInt("JoyMinX", 0));
+  gJoyMaxY = static_cast<uint32_t>(ConfigGetInt("JoyMaxY", 65535));
+  gJoyMidY = static_cast<uint32_t>(ConfigGetInt("JoyMidY", 32768));
+  gJoyMinY = static_cast<uint32_t>(ConfigGetInt("JoyMinY", 0));
+  gJoyMaxX = static_cast<uint32_t>(ConfigGetInt("JoyMaxX", 65535));
+  // The registry holds the dead zone and the sensitivity times 50.
+  gGameDb.SetJoyDeadZone(static_cast<float>(ConfigGetInt("JoyDeadZone", 5) / 50.0));
+  gGameDb.SetJoySensitivity(static_cast<float>(ConfigGetInt("JoySensitivity", 10) / 50.0));
+}
+
+void LoadOperatorSettings() {
+  RaceSelection& r = gRaceSelection;
+  {
+    std::lock_guard<std::mutex> hold(CreditLock());
+    r.credits = ConfigGetInt("Credits", 0);
+    r.language = ConfigGetInt("Language", 0);
+    r.coinsPerCredit = ConfigGetInt("CoinsByCredit", 1);
+    r.coins = ConfigGetInt("Coins", 0);
+  }
+  r.freePlay = ConfigGetFlag("FreePlay", 0);
+  r.noBonus = ConfigGetFlag("NoBonus", 0);
+  r.multiPlayer = ConfigGetFlag("MultiPlayer", 0);
+  r.displayGauges = ConfigGetFlag("DisplayGauges", 0);
+  r.difficulty = ConfigGetInt("Difficulty", 5);
+  r.carAI = ConfigGetInt("CarAI", 5);
+  r.demoSound = ConfigGetInt("DemoSound", 0) != 0;
+  r.units = ConfigGetFlag("Units", 0);
+  r.recordDemo = ConfigGetFlag("RecordDemo", 1);
+  r.protocol = ConfigGetInt("Protocol", 0);
+  r.worldContest = ConfigGetInt("WorldContest", 0);
+  r.nationalContest = ConfigGetInt("NationalContest", 0);
+  r.regionalContest = ConfigGetInt("RegionalContest", 0);
+  ConfigGetText("LocalName", "Unknown Place", r.localName);
+  ConfigGetText("CityName", "Unknown City", r.cityName);
+  ConfigGetText("CountryName", "Unknown Country", r.countryName);
+  ConfigGetText("InternetPhone", "Unknown Phone", r.internetPhone);
+  ConfigGetText("InternetUser", "Unknown User", r.internetUser);
+  ConfigGetText("InternetPassword", "Blank Credential", r.internetPassword);
+  r.engineVolume = ConfigGetInt("EngineVolume", 15);
+  r.explosionsVolume = ConfigGetInt("ExplosionsVolume", 20);
+  r.shootingsVolume = ConfigGetInt("ShootingsVolume", 18);
+  r.noGearSelection = ConfigGetFlag("NoGearSelection", 0);
+  r.yeldTime = ConfigGetInt("YeldTime", 5);
+  r.splashTime[0] = ConfigGetInt("SplashTime", 0);
+  r.splashTime[1] = ConfigGetInt("SplashTime2", 0);
+  r.splashTime[2] = ConfigGetInt("SplashTime3", 0);
+}
+
+// win.ini [intl]: the language index is 1 for the French names and 2 for the
+// German ones, compared exactly.
+void LoadLocale() {
+  constexpr size_t kProfileText = 260;
+  char language[kProfileText];
+  char country[kProfileText];
+  platform::ProfileGetString("intl", "sLanguage", "ena", language, sizeof language);
+  gRaceSelection.intlCountry = platform::ProfileGetInt("intl", "iCountry", 61);
+  platform::ProfileGetString("intl", "sCountry", "Australia", country, sizeof country);
+  gRaceSelection.intlMeasure = platform::ProfileGetInt("intl", "iMeasure", 0);
+  int32_t index = 0;
+  for (const char* name : {"fra", "frb", "frc", "frs"})
+    if (std::strcmp(language, name) == 0) index = 1;
+  for (const char* name : {"deu", "des", "dea"})
+    if (std::strcmp(language, name) == 0) index = 2;
+  gRaceSelection.intlLanguage = index;
 }
 
 }  // namespace
@@ -19,22 +170,45 @@ int32_t ConfigGetInt(const char* name, int32_t defaultValue) {
 void SetGameSwitchesPass(GameSwitchesPass pass) { gSwitchesPass = pass; }
 void SetConfigRegistry(const ConfigRegistry& registry) { gConfigRegistry = registry; }
 
-// The least start-up needs until the whole configuration is read: the coin
-// and credit counters and the operator's sound levels from the registry, a
-// quit asked for before this load forgotten, then the command line's second
-// pass.
 void LoadGameConfig() {
-  {
-    std::lock_guard<std::mutex> hold(CreditLock());
-    gRaceSelection.credits = ConfigGetInt("Credits", 0);
-    gRaceSelection.coinsPerCredit = ConfigGetInt("CoinsByCredit", 1);
-    gRaceSelection.coins = ConfigGetInt("Coins", 0);
-  }
-  gRaceSelection.freePlay = ConfigGetInt("FreePlay", 0) == 1;
-  gRaceSelection.engineVolume = ConfigGetInt("EngineVolume", 15);
-  gRaceSelection.explosionsVolume = ConfigGetInt("ExplosionsVolume", 20);
-  gRaceSelection.shootingsVolume = ConfigGetInt("ShootingsVolume", 18);
-  gQuitGame = 0;
-  gQuitPending = 0;
+  RaceSelection& r = gRaceSelection;
+  r.units = 0;
+  r.playerCode = -1;
+  r.playerScore = 0;
+  r.chosenClass = 0;
+  r.menuSounds = 0;
+  r.gameStarted = 0;
+  LoadTimeTables();
+  LoadLampPulses();
+  gWheelNavigation = 0;
+  gWheelRepeatDelay = 0;
+  for (auto& name : r.recordName) std::memset(name, 0, sizeof name);
+  for (float& time : r.recordTime) time = kNoRecordTime;
+  LoadJoystickCalibration();
+  LoadOperatorSettings();
+
+  r.cameraView = 3;
+  static const int32_t kRaceWords[4] = {1, 150, 2000, 5000};
+  std::memcpy(r.raceWords, kRaceWords, sizeof kRaceWords);
+  r.displaySetting[0] = 2;
+  r.displaySetting[1] = 60;
+  r.aiCarCount = 19;
+  r.localProfileRace = 1;
+  r.networkGame = 0;
+  LoadLocale();
+
+  // Per-run state starts clear: no scene has ended, no quit is asked for.
+  r.raceFinished = 0;
+  r.quitGame = 0;
+  r.quitPending = 0;
+  r.sceneCarryOver = 0;
+  r.pauseMenuOpen = 0;
+  r.paused = 0;
+  r.appInactive = 0;
+  r.inputRecordingAllowed = 1;
+  r.textureSwitch = 1;
+  r.renderValue8 = 1;
+
+  SelectLanguage();
   if (gSwitchesPass) gSwitchesPass();
 }

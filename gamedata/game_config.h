@@ -4,21 +4,32 @@
 #include <cstdint>
 
 // Loads the game configuration: run when the game window is created and
-// again when the game main function starts. Reads the coin and credit
-// counters back from the arcade registry key (under the credit lock: the
-// coin thread may already be counting), so no coin or credit is lost across
-// a restart. Ends with the command line's second pass (the game installs it
-// with SetGameSwitchesPass).
+// again when the game main function starts, after the registry-export files
+// are imported. Fills the race selection (gamedata/race_selection.h) with
+// its start values, the lamp pulse table from "Textures.txt" and the time
+// tables from "TimesP.txt", "TimesI.txt", "TimesT.txt" and "TimesS.txt" (in
+// the game folder; a missing file keeps the built-in values), the operator's
+// settings from the arcade registry key (each missing value written back
+// with its default), the wheel calibration, the joystick dead zone and
+// sensitivity of the database, and the language, country and measure of
+// win.ini [intl]. The coin and credit counters are read under the credit
+// lock: the coin thread may already be counting, and no coin or credit is
+// lost across a restart. Ends with SelectLanguage and the command line's
+// second pass (the game installs it with SetGameSwitchesPass).
 void LoadGameConfig();
 
 // The command line's second pass, which lives with the program's start-up.
 using GameSwitchesPass = void (*)();
 void SetGameSwitchesPass(GameSwitchesPass pass);
 
-// The arcade registry store as the configuration reads it. The store
-// belongs to the front end, which stands above the game data; the game
-// installs it at start-up. Without one every value reads as its default.
+// The arcade registry store as the configuration reads it: a read of a
+// missing value writes the default back. The store belongs to the front
+// end, which stands above the game data; the game installs it at start-up.
+// Without one (or without one of its readers) every value reads as its
+// default.
 struct ConfigRegistry {
-  int32_t (*getInt)(const char* name, int32_t defaultValue);
+  int32_t (*getInt)(const char* name, int32_t defaultValue) = nullptr;
+  // A text that stays valid until the next call.
+  const char* (*getString)(const char* name, const char* defaultText) = nullptr;
 };
 void SetConfigRegistry(const ConfigRegistry& registry);

@@ -1,17 +1,26 @@
-// The game's per-car and per-track data files, read and written by kind.
+// The game's per-car and per-track data files, read and written by kind:
+// the car data, ghost files, the car's collision hull, recorded racing
+// lines, level-of-detail distances and gamma tables. Each file's name comes
+// from the race selection (circuit and length) or from the index given.
+//
+// A missing or uncreatable file gives 0 or false without a message; a file
+// whose contents do not fit the caller's buffer is refused (0, with a line
+// on the debugger output), so no count read from a file runs past a buffer.
+// Window thread only.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // File kinds.
-constexpr int kGameFileCarData = 0;       // "qzcar.dat" of a car (index = car 0..12)
-constexpr int kGameFileGhost = 1;
+constexpr int kGameFileCarData = 0;        // "qzcar.dat" of a car (index = car 0..12)
+constexpr int kGameFileGhost = 1;          // the current track's ghost file (index = player slot)
 constexpr int kGameFileCollisionHull = 3;  // "collision.qz3" of a car, into a RigidBodyShape
-constexpr int kGameFileRacingLine = 4;
-constexpr int kGameFileDistances = 5;
-constexpr int kGameFileGamma = 6;
+constexpr int kGameFileRacingLine = 4;     // "tyrovas<index>.rail" of the chosen track
+constexpr int kGameFileDistances = 5;      // "distance.lod" of a car model (index = model number)
+constexpr int kGameFileGamma = 6;          // the chosen track's gamma table
 
 // A car data file: 61 little-endian words, floats and integers mixed. The
 // database derives handling values from a few of them; the car physics reads
@@ -35,8 +44,67 @@ struct CarData {
   static constexpr int kWordA = 57;
 };
 
-// Reads a game file of the kind into buffer (size bytes). Kind 0: 1 when
-// the car data was read whole, 0 when the file is missing or short (the
-// buffer then holds a CarData). Kind 3: buffer is a RigidBodyShape; the
-// collision hull is loaded and the shape's shared contact values set; 0.
+// A gamma table as the display device takes it.
+constexpr size_t kGammaTableBytes = 1536;
+// The most bytes of a distance file that are read.
+constexpr size_t kDistanceFileBytes = 260;
+
+// Who recorded a ghost, on which track, with which car and database. The
+// first eight words are stored in every ghost file; the last is 0 when a
+// ghost is written and the sample byte count when one is read.
+struct GhostInfo {
+  char playerName[12] = {};
+  uint32_t track = 0;
+  uint32_t car = 0;
+  uint32_t snapshotTag = 0;
+  float lapRecord = 0;
+  uint32_t revision = 0;
+  uint32_t extra = 0;
+};
+
+// The ghost information of the last ghost read or written, and whether that
+// read or write succeeded.
+extern GhostInfo gGhostInfo;
+extern bool gGhostInfoValid;
+
+// What the ghost files need from above the game data: the ghost format's
+// reader and writer (the race) and the program's revision number (the front
+// end). The game installs them at start-up. Without a reader and writer no
+// ghost is read or written; without the revision it is written as 0.
+struct GameFileServices {
+  // Reads the ghost at the file into buffer (at most size bytes) and its
+  // information into info; the sample bytes read, 0 on failure.
+  int32_t (*ghostRead)(FILE* file, void* buffer, int32_t size, GhostInfo* info) = nullptr;
+  // Writes bytes of samples and the information as a ghost file.
+  bool (*ghostWrite)(FILE* file, const void* samples, int32_t bytes, const GhostInfo& info) = nullptr;
+  int32_t (*revision)() = nullptr;
+};
+void SetGameFileServices(const GameFileServices& services);
+
+// Reads a game file of the kind into buffer; size says what the buffer
+// holds:
+// - kind 0: buffer is a CarData and size kCarDataBytes; 1 when the car data
+//   was read whole, 0 when the file is missing or short.
+// - kind 1: size bytes of ghost samples; the bytes read (0 on failure). The
+//   ghost information becomes gGhostInfo, valid only when the read worked.
+//   The file is the download ghost when the ghost mode setting is 1.
+// - kind 3: buffer is a RigidBodyShape; the car's collision hull is loaded
+//   and the shape's shared contact values set; 0.
+// - kind 4: the racing line numbered index, size bytes at most; the byte
+//   count of the line, 0 when the file is missing, short or larger than the
+//   buffer.
+// - kind 5: size integers at most, taken from the text's numbers (split at
+//   blanks, commas and tabs); 1 when the whole 260 bytes were read, else 0
+//   (the numbers found are stored either way).
+// - kind 6: size at least kGammaTableBytes; 1 when the table was read whole.
+// Any other kind reads nothing: 0.
 int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index);
+
+// Writes a game file of the kind from buffer (size bytes):
+// - kind 1: the samples as the local ghost of the current track for player
+//   slot index; unless the ghost mode setting is 1 the written information
+//   becomes gGhostInfo, valid when the write worked. The writer's result.
+// - kind 4: the racing line numbered index + 1 (the reader's number for the
+//   line written at index), its byte count and the bytes; true once on disk.
+// Any other kind, or a file that cannot be created: false.
+bool WriteGameFile(int kind, const void* buffer, int32_t size, int32_t index);

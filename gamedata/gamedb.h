@@ -479,9 +479,6 @@ class GameDb {
 
 extern GameDb gGameDb;
 
-// The race's computer cars plus the active player slots.
-int CountRaceCars();
-
 // The paint colours by colour index (blue, red, yellow, green, magenta,
 // cyan, white, black).
 extern const DbColour kPaintColours[kPaintColourCount];

@@ -236,8 +236,6 @@ void GameDb::AssignPlayerColour(int player) {
   p.paint = kPaintColours[0];
 }
 
-int CountRaceCars() { return gRaceSelection.aiCarCount + gGameDb.CountActivePlayers(); }
-
 // Cars.
 
 CarRecord* GameDb::GetCarRecord(uint32_t car) { return car < kCarRecords ? &cars[car] : nullptr; }
@@ -384,7 +382,7 @@ void GameDb::PlaceOnGrid(int index, int32_t entrant) {
     return;
   }
   // Spread the n cars over the 20 places.
-  int n = std::clamp(CountActivePlayers() + gRaceSelection.aiCarCount, 0, kEntrants);
+  int n = CountRaceCars();
   int place = 0;
   int acc = 0;
   for (int k = 0; k < n && place < kEntrants; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,14 +32,17 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileDurably(const std::string& path, const void* data, size_t size) {
+bool WriteFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 0777);
   if (fd < 0) {
     DebugPrintf("Cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && ::fsync(fd) == 0;
+  // A temporary file left by an earlier crash keeps its old bits: set them,
+  // so the file never holds the bytes with more access than asked for.
+  bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 &&
+            WriteAll(fd, static_cast<const unsigned char*>(data), size) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -9,9 +9,11 @@
 
 namespace platform {
 
-// Writes size bytes as the file at the host path. False (the old file kept,
-// no temporary file left) when any step fails; the reason goes to the
+// Writes size bytes as the file at the host path, with the permission bits
+// of mode (0600 for a file only its owner may read). False (the old file
+// kept, no temporary file left) when any step fails; the reason goes to the
 // debugger output.
-bool WriteFileDurably(const std::string& path, const void* data, size_t size);
+bool WriteFileDurably(const std::string& path, const void* data, size_t size,
+                      unsigned mode = 0644);
 
 }  // namespace platform

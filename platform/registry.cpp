@@ -364,15 +364,19 @@ void ParseHive(int root, std::string_view text, Hive* hive, int* bad_lines, int*
 }
 
 // Replaces the hive file so that either the old or the new file is on disk
-// whatever happens.
+// whatever happens. Hives hold the operator's settings, the internet
+// password among them: only their owner may read them.
 bool WriteDurably(const std::string& file, const std::string& text) {
-  return WriteFileDurably(file, text.data(), text.size());
+  return WriteFileDurably(file, text.data(), text.size(), 0600);
 }
 
 bool ReadHiveFile(const std::string& file, std::string* text) {
   text->clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;  // no file yet: an empty hive
+  // A hive left readable by others (an older copy) is closed to them now.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
   char buffer[65536];
   bool ok = true;
   while (true) {

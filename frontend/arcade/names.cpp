@@ -17,8 +17,7 @@ const char* const* const kLeagueNames = kLengthNames;
 const char* const* const kCircuitNames = kCircuitFolderNames;
 constexpr int kLeagueCount = 3;
 constexpr int kCircuitCount = 4;
-constexpr int kLeagueLabelTexts[kLeagueCount] = {108, 109, 110};
-constexpr int kCircuitLabelTexts[kCircuitCount] = {104, 107, 106, 105};
+const int* const kLeagueLabelTexts = kLengthLabelTexts;
 
 constexpr float kNoRecordTime = 36000.0f;
 constexpr int kRaceTimeFormatText = 70;

@@ -2,11 +2,79 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "gamedata/race_selection.h"
+#include "input/joystick.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "tests/gamedata/gamedb_fixture.h"
+#include "tests/locale_environment.h"
 
 namespace {
+
+// The arcade key as the store keeps it: a read of a missing value writes the
+// default back, as the front end's store does.
+struct FakeKey {
+  std::map<std::string, int32_t> ints;
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> writes;
+  std::string text;  // the store's one shared text
+};
+FakeKey* gKey = nullptr;
+
+int32_t KeyGetInt(const char* name, int32_t defaultValue) {
+  auto found = gKey->ints.find(name);
+  if (found != gKey->ints.end()) return found->second;
+  gKey->ints[name] = defaultValue;
+  gKey->writes.push_back(name);
+  return defaultValue;
+}
+
+const char* KeyGetString(const char* name, const char* defaultText) {
+  auto found = gKey->texts.find(name);
+  if (found == gKey->texts.end()) {
+    found = gKey->texts.emplace(name, defaultText).first;
+    gKey->writes.push_back(name);
+  }
+  gKey->text = found->second;
+  return gKey->text.c_str();
+}
+
+class ConfigTest : public GameDbTest {
+ public:
+  void SetUp() override {
+    GameDbTest::SetUp();
+    savedHome_ = platform::HomeFolder();
+    ASSERT_TRUE(platform::SetHomeFolder(home_.path()));
+    gKey = &key_;
+    SetConfigRegistry(ConfigRegistry{KeyGetInt, KeyGetString});
+  }
+  void TearDown() override {
+    SetConfigRegistry(ConfigRegistry{});
+    gKey = nullptr;
+    platform::SetHomeFolder(savedHome_);
+    GameDbTest::TearDown();
+  }
+
+  void WriteGameText(const std::string& name, const std::string& text) {
+    WriteHost(name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  void WriteWinIni(const std::string& text) {
+    std::ofstream(home_.path() + "/win.ini", std::ios::binary) << text;
+  }
+
+  LocaleEnvironment locale_;
+  FakeKey key_;
+  TempFolder home_;
+  std::string savedHome_;
+};
 
 int32_t SavedCounters(const char* name, int32_t defaultValue) {
   if (std::strcmp(name, "Credits") == 0) return 3;
@@ -16,7 +84,7 @@ int32_t SavedCounters(const char* name, int32_t defaultValue) {
 }
 
 // A restart must find the coins and credits the cabinet had counted.
-TEST(GameConfig, CountersComeBackFromTheRegistry) {
+TEST_F(ConfigTest, CountersComeBackFromTheRegistry) {
   gQuitGame = 1;
   gQuitPending = 1;
   SetConfigRegistry(ConfigRegistry{SavedCounters});
@@ -31,6 +99,204 @@ TEST(GameConfig, CountersComeBackFromTheRegistry) {
   LoadGameConfig();
   EXPECT_EQ(gCredits, 0);
   EXPECT_EQ(gCoinsByCredit, 1);
+}
+
+// Every operator value the game reads is in the key after the first start,
+// with its default, and the memory copies hold the defaults.
+TEST_F(ConfigTest, FirstLoadWritesEveryRegistryValueWithItsDefault) {
+  LoadGameConfig();
+  const std::map<std::string, int32_t> ints = {
+      {"Credits", 0},         {"Language", 0},        {"CoinsByCredit", 1},    {"Coins", 0},
+      {"FreePlay", 0},        {"NoBonus", 0},         {"MultiPlayer", 0},      {"DisplayGauges", 0},
+      {"Difficulty", 5},      {"CarAI", 5},           {"DemoSound", 0},        {"Units", 0},
+      {"RecordDemo", 1},      {"Protocol", 0},        {"WorldContest", 0},     {"NationalContest", 0},
+      {"RegionalContest", 0}, {"EngineVolume", 15},   {"ExplosionsVolume", 20}, {"ShootingsVolume", 18},
+      {"NoGearSelection", 0}, {"YeldTime", 5},        {"SplashTime", 0},       {"SplashTime2", 0},
+      {"SplashTime3", 0},     {"JoyMidX", 32768},     {"JoyMinX", 0},          {"JoyMaxY", 65535},
+      {"JoyMidY", 32768},     {"JoyMinY", 0},         {"JoyMaxX", 65535},      {"JoyDeadZone", 5},
+      {"JoySensitivity", 10},
+  };
+  const std::map<std::string, std::string> texts = {
+      {"LocalName", "Unknown Place"},     {"CityName", "Unknown City"},
+      {"CountryName", "Unknown Country"}, {"InternetPhone", "Unknown Phone"},
+      {"InternetUser", "Unknown User"},   {"InternetPassword", "Blank Credential"},
+  };
+  EXPECT_EQ(key_.ints, ints);
+  EXPECT_EQ(key_.texts, texts);
+  EXPECT_EQ(key_.writes.size(), ints.size() + texts.size());
+
+  const RaceSelection& r = gRaceSelection;
+  EXPECT_EQ(r.difficulty, 5);
+  EXPECT_EQ(r.carAI, 5);
+  EXPECT_EQ(r.recordDemo, 1);
+  EXPECT_EQ(r.yeldTime, 5);
+  EXPECT_STREQ(r.localName, "Unknown Place");
+  EXPECT_STREQ(r.internetPassword, "Blank Credential");
+  EXPECT_EQ(gJoyMidX, 32768u);
+  EXPECT_EQ(gJoyMaxY, 65535u);
+  EXPECT_EQ(gJoyCursorX, 320);
+  EXPECT_EQ(gJoyCursorY, 256);
+  EXPECT_FLOAT_EQ(gGameDb.GetJoyDeadZone(), 0.1f);
+  EXPECT_FLOAT_EQ(gGameDb.settings.joySensitivity, 0.2f);
+  // The fixed start values.
+  EXPECT_EQ(r.cameraView, 3);
+  EXPECT_EQ(r.aiCarCount, 19);
+  EXPECT_EQ(r.raceWords[0], 1);
+  EXPECT_EQ(r.raceWords[1], 150);
+  EXPECT_EQ(r.raceWords[2], 2000);
+  EXPECT_EQ(r.raceWords[3], 5000);
+  EXPECT_EQ(r.playerCode, -1);
+  EXPECT_EQ(r.localProfileRace, 1);
+  EXPECT_FLOAT_EQ(r.recordTime[0], 36000.0f);
+  EXPECT_FLOAT_EQ(r.recordTime[1], 36000.0f);
+
+  // A second start finds them all and writes nothing.
+  key_.writes.clear();
+  LoadGameConfig();
+  EXPECT_TRUE(key_.writes.empty());
+}
+
+// Switches are on only for the value 1, except the demo sound, which is on
+// for anything but 0.
+TEST_F(ConfigTest, SwitchValuesFollowTheirOwnRules) {
+  struct Case {
+    const char* name;
+    int32_t stored;
+    uint8_t RaceSelection::*field;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"FreePlay", 1, &RaceSelection::freePlay, 1},
+      {"FreePlay", 2, &RaceSelection::freePlay, 0},
+      {"NoBonus", 1, &RaceSelection::noBonus, 1},
+      {"MultiPlayer", -1, &RaceSelection::multiPlayer, 0},
+      {"DisplayGauges", 1, &RaceSelection::displayGauges, 1},
+      {"Units", 2, &RaceSelection::units, 0},
+      {"RecordDemo", 0, &RaceSelection::recordDemo, 0},
+      {"RecordDemo", 5, &RaceSelection::recordDemo, 0},
+      {"NoGearSelection", 1, &RaceSelection::noGearSelection, 1},
+      {"DemoSound", 2, &RaceSelection::demoSound, 1},
+      {"DemoSound", -1, &RaceSelection::demoSound, 1},
+      {"DemoSound", 0, &RaceSelection::demoSound, 0},
+  };
+  for (const Case& c : cases) {
+    key_.ints.clear();
+    key_.ints[c.name] = c.stored;
+    LoadGameConfig();
+    EXPECT_EQ(gRaceSelection.*c.field, c.expected) << c.name << " = " << c.stored;
+  }
+}
+
+// A registry text longer than its memory copy is cut to 63 characters, and
+// the internet password never reaches the debugger output.
+TEST_F(ConfigTest, IdentityTextsAreCutAndThePasswordIsNeverLogged) {
+  key_.texts["CityName"] = std::string(200, 'c');
+  key_.texts["InternetPassword"] = "s3cret-Passw0rd";
+  std::string log = home_.path() + "/debug.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  LoadGameConfig();
+  platform::DebugOutputSetFile("");
+  EXPECT_EQ(std::string(gCityName), std::string(63, 'c'));
+  EXPECT_STREQ(gInternetPassword, "s3cret-Passw0rd");
+  std::ifstream in(log);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written.find("s3cret"), std::string::npos);
+}
+
+// The time tables: a name, TABs, the start time, TABs, the bonus time, CR LF.
+TEST_F(ConfigTest, TimeTablesReadTheirLines) {
+  struct Case {
+    const char* what;
+    const char* text;  // nullptr: no file
+    std::vector<std::pair<int, int>> firstPairs;
+  };
+  const Case cases[] = {
+      {"no file keeps the defaults", nullptr, {{0, 0}, {0, 0}, {0, 0}, {73, 73}}},
+      {"runs of TABs", "TheCity\t\t90\t15\r\nThePole\t100\t\t\t20\r\n", {{90, 15}, {100, 20}, {0, 0}, {73, 73}}},
+      {"a last line without CR LF keeps its start time", "a\t1\t2\r\nb\t3\t4", {{1, 2}, {3, 0}, {0, 0}, {73, 73}}},
+      {"a line without a second TAB stops", "a\t1\t2\r\nb\t3\r\nc\t5\t6\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
+      {"a line without a TAB stops", "a\t1\t2\r\nnothing\r\nc\t5\t6\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
+      {"LF alone does not end a line", "a\t1\t2\nb\t3\t4\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(HostPath("TimesP.txt"));
+    if (c.text) WriteGameText("TimesP.txt", c.text);
+    LoadGameConfig();
+    for (size_t i = 0; i < c.firstPairs.size(); ++i) {
+      EXPECT_EQ(gRaceSelection.timeTables[0][i][0], c.firstPairs[i].first) << c.what << " pair " << i;
+      EXPECT_EQ(gRaceSelection.timeTables[0][i][1], c.firstPairs[i].second) << c.what << " pair " << i;
+    }
+    EXPECT_EQ(gRaceSelection.timeTables[0][10][0], 73) << c.what;
+    EXPECT_EQ(gRaceSelection.timeTables[0][11][0], 0) << c.what;
+  }
+}
+
+// Each class letter has its own table; at most 12 lines are read.
+TEST_F(ConfigTest, EachTimeTableFileFillsItsClass) {
+  std::string lines;
+  for (int i = 0; i < 14; ++i) lines += "t\t" + std::to_string(100 + i) + "\t" + std::to_string(i) + "\r\n";
+  WriteGameText("TimesS.txt", lines);
+  WriteGameText("TimesI.txt", "t\t7\t8\r\n");
+  LoadGameConfig();
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(gRaceSelection.timeTables[3][i][0], 100 + i);
+    EXPECT_EQ(gRaceSelection.timeTables[3][i][1], i);
+  }
+  EXPECT_EQ(gRaceSelection.timeTables[1][0][0], 7);
+  EXPECT_EQ(gRaceSelection.timeTables[1][0][1], 8);
+  EXPECT_EQ(gRaceSelection.timeTables[2][0][0], 0);
+  EXPECT_EQ(gRaceSelection.timeTables[2][5][1], 73);
+}
+
+// "Textures.txt" replaces the first two lamp patterns; the third stays.
+TEST_F(ConfigTest, LampTableReplacesTheFirstTwoPatterns) {
+  LoadGameConfig();
+  EXPECT_EQ(gRaceSelection.lampPulse[0][0], 4);
+  EXPECT_EQ(gRaceSelection.lampPulse[1][1], 2);
+  WriteGameText("Textures.txt", "hit\t6\t3\r\nskid\t\t1\t9\r\nlow\t8\t8\r\n");
+  LoadGameConfig();
+  EXPECT_EQ(gRaceSelection.lampPulse[0][0], 6);
+  EXPECT_EQ(gRaceSelection.lampPulse[0][1], 3);
+  EXPECT_EQ(gRaceSelection.lampPulse[1][0], 1);
+  EXPECT_EQ(gRaceSelection.lampPulse[1][1], 9);
+  EXPECT_EQ(gRaceSelection.lampPulse[2][0], 2);
+  EXPECT_EQ(gRaceSelection.lampPulse[2][1], 4);
+}
+
+// The language index: the French and German names exactly as written; the
+// country and measure from win.ini, else the locale, else the defaults.
+TEST_F(ConfigTest, LocaleComesFromWinIniThenTheLocale) {
+  struct Case {
+    const char* winIni;  // nullptr: no file
+    const char* lang;    // nullptr: no locale set
+    int32_t language, country, measure;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 0, 61, 0},
+      {nullptr, "C", 0, 61, 0},
+      {"[intl]\r\nsLanguage=fra\r\n", nullptr, 1, 61, 0},
+      {"[intl]\r\nsLanguage=frs\r\niCountry=41\r\n", nullptr, 1, 41, 0},
+      {"[intl]\r\nsLanguage=FRA\r\n", nullptr, 0, 61, 0},
+      {"[Intl]\r\nsLanguage=dea\r\niMeasure=1\r\n", nullptr, 2, 61, 1},
+      {nullptr, "de_AT.UTF-8", 2, 43, 0},
+      {nullptr, "fr_CA.UTF-8", 1, 2, 0},
+      {nullptr, "en_US.UTF-8", 0, 1, 1},
+      {nullptr, "it_IT", 0, 39, 0},
+      {"[intl]\r\nsLanguage=enu\r\n", "de_DE.UTF-8", 0, 49, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(home_.path() + "/win.ini");
+    if (c.winIni) WriteWinIni(c.winIni);
+    if (c.lang)
+      setenv("LANG", c.lang, 1);
+    else
+      unsetenv("LANG");
+    LoadGameConfig();
+    std::string what = std::string(c.winIni ? c.winIni : "-") + " / " + (c.lang ? c.lang : "-");
+    EXPECT_EQ(gRaceSelection.intlLanguage, c.language) << what;
+    EXPECT_EQ(gRaceSelection.intlCountry, c.country) << what;
+    EXPECT_EQ(gRaceSelection.intlMeasure, c.measure) << what;
+  }
 }
 
 }  // namespace

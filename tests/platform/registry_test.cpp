@@ -139,6 +139,23 @@ TEST_F(RegistryTest, CreateKeyTellsNewFromExistingAndPersists) {
   EXPECT_FALSE(second.EnumValue(kHKCU, kGameKey, 0, &value));
 }
 
+// Hives hold the internet password: only their owner may read them, also a
+// hive left readable by an older copy of the game.
+TEST_F(RegistryTest, HiveFilesAreForTheirOwnerOnly) {
+  auto othersBits = [&](const char* name) {
+    return std::filesystem::status(folder_ + "/" + name).permissions() &
+           (std::filesystem::perms::group_all | std::filesystem::perms::others_all);
+  };
+  WriteFile("HKEY_LOCAL_MACHINE.reg", "REGEDIT4\r\n");
+  std::filesystem::permissions(folder_ + "/HKEY_LOCAL_MACHINE.reg", std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::owner_write | std::filesystem::perms::others_read);
+  RegistryStore store;
+  ASSERT_TRUE(store.Open(folder_));
+  ASSERT_TRUE(store.SetValue(kHKCU, kGameKey, "InternetPassword", platform::kRegString, "x", 2));
+  EXPECT_EQ(othersBits("HKEY_CURRENT_USER.reg"), std::filesystem::perms::none);
+  EXPECT_EQ(othersBits("HKEY_LOCAL_MACHINE.reg"), std::filesystem::perms::none);
+}
+
 TEST_F(RegistryTest, RefusedCallsChangeNothing) {
   RegistryStore closed;
   uint32_t v = 5;
