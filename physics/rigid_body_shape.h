@@ -75,6 +75,27 @@ constexpr size_t kRigidBodyShapeBytes = 148;
 constexpr size_t kRigidBodyShapePointerPartOffset = 44;
 constexpr size_t kRigidBodyShapePointerPartBytes = 88;
 
-// Forgets the hull and zeroes the shape. The hull arrays belong to the
-// builder of the hull; until one exists nothing else holds them.
-inline void ResetRigidBodyShape(RigidBodyShape& shape) { shape = RigidBodyShape{}; }
+// Frees the hull arrays and zeroes the shape. The arrays belong to the
+// shape that BuildBoxHull (or LoadCollisionHull) built them for.
+void ResetRigidBodyShape(RigidBodyShape& shape);
+
+// A box of half extents hx, hy, hz about the centre of mass: damping 0.1
+// (linear) and 0.5 (angular) per second, maximum speed 100, the inertia of a
+// solid box of this mass (isotropic when the three extents are equal) and the
+// box hull.
+void InitBoxShape(RigidBodyShape& shape, float hx, float hy, float hz, float mass);
+// A sphere of radius r: isotropic, damping 0.1 and 0.5, maximum speed 1000,
+// sphere friction and bounce 0.5, no hull.
+void InitSphereShape(RigidBodyShape& shape, float r, float mass);
+// Replaces the hull by the box between the given bounds: 8 corners (corner i
+// takes the minimum x when bit 2 of i is set, minimum y for bit 1, minimum z
+// for bit 0), 12 edges with their outward normals and 6 planes (+x, +y, +z,
+// -x, -y, -z). Sets the hull centre and the bounding radius; clears the
+// sphere radius and its contact values.
+void BuildBoxHull(RigidBodyShape& shape, float minX, float maxX, float minY, float maxY, float minZ,
+                  float maxZ);
+// A car's hull from its collision mesh (a .qz3 file, path as given): the box
+// of the mesh's vertex bounds with its bottom lowered by 0.3. False, with the
+// shape as it was and a line on the debugger output, when the file is
+// missing, is no mesh, or is too short for the vertices it counts.
+bool LoadCollisionHull(RigidBodyShape& shape, const char* path);

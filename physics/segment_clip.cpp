@@ -41,3 +41,9 @@ bool N3D_ClipSegmentToConvex(const Vec3& start, const Vec3& end, const HullPlane
   if (exitFraction) *exitFraction = fractions[1 - first];
   return true;
 }
+
+bool PointInsideHullPlanes(const Vec3& p, const HullPlane* planes, uint32_t planeCount) {
+  for (uint32_t i = 0; i < planeCount; ++i)
+    if (PlaneSide(planes[i], p) > 0) return false;
+  return true;
+}

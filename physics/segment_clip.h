@@ -17,3 +17,8 @@
 // index of its plane.
 bool N3D_ClipSegmentToConvex(const Vec3& start, const Vec3& end, const HullPlane* planes, uint32_t planeCount,
                              int* entryPlane, int* exitPlane, float* entryFraction, float* exitFraction);
+
+// True when the point lies inside or on every plane (true for no planes).
+bool PointInsideHullPlanes(const Vec3& p, const HullPlane* planes, uint32_t planeCount);
+
+inline Vec3 HullPlaneNormal(const HullPlane& plane) { return {plane.nx, plane.ny, plane.nz}; }

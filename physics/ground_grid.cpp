@@ -1,0 +1,216 @@
+#include "physics/ground_grid.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fs/little_endian.h"
+#include "physics/collision_file.h"
+#include "platform/debug_output.h"
+
+uint8_t gGroundCurvedPatches = 1;
+
+namespace {
+
+constexpr size_t kHeaderBytes = 36;
+constexpr size_t kTriangleBytes = 112;
+constexpr size_t kPatchBytes = 32;
+constexpr size_t kCellCount = kGroundCells * kGroundCells;
+// A surface this far above the point still counts as the ground under it (a
+// wheel slightly sunk into the road finds the road).
+constexpr float kSunkTolerance = -2.0f;
+
+struct GroundGrid {
+  uint16_t cells[kCellCount] = {};
+  std::vector<uint16_t> index;
+  std::vector<GroundTriangle> triangles;
+  std::vector<GroundPatch> patches;
+  float extentX = 0, extentY = 0;
+  float inverseX = 0, inverseY = 0;
+  float originX = 0, originY = 0;
+};
+
+GroundGrid gGround;
+
+float Le32Float(const uint8_t* p) { return std::bit_cast<float>(GetLe32(p)); }
+
+void Clear() {
+  std::memset(gGround.cells, 0, sizeof gGround.cells);
+  gGround.index.clear();
+  gGround.triangles.clear();
+  gGround.patches.clear();
+}
+
+bool Reject(const std::string& name, const char* why) {
+  platform::DebugPrintf("Ground %s rejected: %s\n", name.c_str(), why);
+  Clear();
+  return false;
+}
+
+// The cell of one coordinate, or -1 outside the grid.
+int CellOf(float value, float origin, float inverse) {
+  int cell = CollisionCell(((value - origin) * inverse + 0.5f) * kGroundCells, kGroundCells);
+  return cell < kGroundCells ? cell : -1;
+}
+
+bool Over(const GroundTriangle& t, float x, float y) {
+  float dx = x - t.originX, dy = y - t.originY;
+  return t.b1 * dy <= t.a1 * dx && t.b2 * dx <= t.a2 * dy && t.a3 * dx + t.b3 * dy <= 1.0f;
+}
+
+float HeightOf(const GroundTriangle& t, float x, float y) {
+  if (t.patch != 0 && gGroundCurvedPatches) {
+    const GroundPatch& p = gGround.patches[t.patch];
+    float u = x - p.x0, v = y - p.y0;
+    return p.k[0] * u + p.k[1] * v + p.k[2] * u * u + p.k[3] * v * v + p.k[4] * u * v + p.k[5];
+  }
+  return t.hx * x + t.hy * y + t.h0;
+}
+
+// The search of the point's cell shared by the three queries.
+float SearchCell(const Vec3& p, Vec3* normal, uint32_t* cache) {
+  Vec3 found = {0, 0, 1};
+  float best = kNoGround;
+  int cx = CellOf(p.x, gGround.originX, gGround.inverseX);
+  int cy = CellOf(p.y, gGround.originY, gGround.inverseY);
+  uint16_t start = (cx < 0 || cy < 0) ? 0 : gGround.cells[cx * kGroundCells + cy];
+  if (start != 0) {
+    for (size_t i = start; gGround.index[i] != 0; ++i) {
+      uint16_t number = gGround.index[i];
+      const GroundTriangle& t = gGround.triangles[number];
+      if (!Over(t, p.x, p.y)) continue;
+      float h = HeightOf(t, p.x, p.y);
+      if (p.z - h < kSunkTolerance || h < best) continue;
+      if (cache && !(t.flags & kGroundNoCache)) *cache = number;
+      if (!(t.flags & kGroundLayered)) {
+        found = t.normal;
+        best = h;
+        break;
+      }
+      best = h;
+      found = t.normal;
+    }
+  }
+  if (normal) *normal = found;
+  return best;
+}
+
+}  // namespace
+
+bool LoadGround(const char* trackPath) {
+  Clear();
+  std::string name = std::string(trackPath) + ".gnd";
+  std::vector<uint8_t> file;
+  if (!ReadCollisionFile(name.c_str(), &file)) return false;
+
+  if (file.size() < kHeaderBytes) return Reject(name, "short header");
+  const uint8_t* h = file.data();
+  bool withOrigin = std::memcmp(h, "GD17", 4) == 0;
+  if (!withOrigin && std::memcmp(h, "GD16", 4) != 0) return Reject(name, "wrong magic");
+  int32_t version = static_cast<int32_t>(GetLe32(h + 4));
+  if (version >= 2) return Reject(name, "version 2 or later");
+  if (GetLe32(h + 8) != kGroundCells || GetLe32(h + 12) != kGroundCells) return Reject(name, "grid is not 100 x 100");
+  uint64_t ni = GetLe32(h + 16), nt = GetLe32(h + 20), np = GetLe32(h + 24);
+  float extentX = Le32Float(h + 28), extentY = Le32Float(h + 32);
+  if (extentX == 0 || extentY == 0 || !std::isfinite(extentX) || !std::isfinite(extentY))
+    return Reject(name, "zero or non-finite extent");
+  uint64_t need = kHeaderBytes + nt * kTriangleBytes + (withOrigin ? 8 : 0) + kCellCount * 2 + ni * 2 + np * kPatchBytes;
+  if (need > file.size()) return Reject(name, "counts do not fit the file");
+  float inverseX = 1.0f / extentX, inverseY = 1.0f / extentY;
+  if (!std::isfinite(inverseX) || !std::isfinite(inverseY)) return Reject(name, "extent too small");
+
+  const uint8_t* p = h + kHeaderBytes;
+  gGround.triangles.resize(nt);
+  for (auto& t : gGround.triangles) {
+    t.normal = {Le32Float(p), Le32Float(p + 4), Le32Float(p + 8)};
+    t.a1 = Le32Float(p + 16);
+    t.b1 = Le32Float(p + 20);
+    t.a2 = Le32Float(p + 24);
+    t.b2 = Le32Float(p + 28);
+    t.a3 = Le32Float(p + 32);
+    t.b3 = Le32Float(p + 36);
+    t.originX = Le32Float(p + 40);
+    t.originY = Le32Float(p + 44);
+    t.hx = Le32Float(p + 56);
+    t.hy = Le32Float(p + 60);
+    t.h0 = Le32Float(p + 64);
+    t.patch = GetLe16(p + 104);
+    t.flags = GetLe32(p + 108);
+    p += kTriangleBytes;
+  }
+  float originX = 0, originY = 0;
+  if (withOrigin) {
+    originX = Le32Float(p);
+    originY = Le32Float(p + 4);
+    p += 8;
+    if (!std::isfinite(originX) || !std::isfinite(originY)) return Reject(name, "non-finite origin");
+  }
+  for (size_t c = 0; c < kCellCount; ++c, p += 2) gGround.cells[c] = GetLe16(p);
+  gGround.index.resize(ni);
+  for (auto& e : gGround.index) {
+    e = GetLe16(p);
+    p += 2;
+  }
+  gGround.patches.resize(np);
+  for (auto& patch : gGround.patches) {
+    patch.x0 = Le32Float(p);
+    patch.y0 = Le32Float(p + 4);
+    for (int k = 0; k < 6; ++k) patch.k[k] = Le32Float(p + 8 + 4 * k);
+    p += kPatchBytes;
+  }
+
+  // Every triangle's patch, and every cell's run up to its end mark, must lie
+  // within the arrays: the queries then need no checks of their own.
+  for (const auto& t : gGround.triangles)
+    if (t.patch != 0 && t.patch >= np) return Reject(name, "patch number out of range");
+  for (size_t c = 0; c < kCellCount; ++c) {
+    size_t i = gGround.cells[c];
+    if (i == 0) continue;
+    for (;; ++i) {
+      if (i >= ni) return Reject(name, "cell run passes the end of the index array");
+      uint16_t number = gGround.index[i];
+      if (number == 0) break;
+      if (number >= nt) return Reject(name, "triangle number out of range");
+    }
+  }
+  gGround.extentX = extentX;
+  gGround.extentY = extentY;
+  gGround.inverseX = inverseX;
+  gGround.inverseY = inverseY;
+  gGround.originX = originX;
+  gGround.originY = originY;
+  return true;
+}
+
+bool FreeGround() {
+  Clear();
+  gGround.index.shrink_to_fit();
+  gGround.triangles.shrink_to_fit();
+  gGround.patches.shrink_to_fit();
+  return true;
+}
+
+float GroundHeightAt(const Vec3& p) { return SearchCell(p, nullptr, nullptr); }
+
+float GroundHeightNormalAt(const Vec3& p, Vec3* normal) { return SearchCell(p, normal, nullptr); }
+
+float GetGroundContact(const Vec3& p, Vec3* normal, uint32_t* cache) {
+  uint32_t number = *cache;
+  if (number != 0 && number < gGround.triangles.size()) {
+    const GroundTriangle& t = gGround.triangles[number];
+    if (Over(t, p.x, p.y)) {
+      float h = HeightOf(t, p.x, p.y);
+      if (p.z - h > kSunkTolerance) {
+        if (normal) *normal = t.normal;
+        return h;
+      }
+    }
+  }
+  *cache = 0;
+  return SearchCell(p, normal, cache);
+}
+
+uint32_t GroundTriangleCount() { return static_cast<uint32_t>(gGround.triangles.size()); }
+uint32_t GroundPatchCount() { return static_cast<uint32_t>(gGround.patches.size()); }

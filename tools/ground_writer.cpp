@@ -1,0 +1,142 @@
+#include "tools/ground_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <fstream>
+
+#include "fs/little_endian.h"
+
+namespace tools {
+namespace {
+
+constexpr int kCells = 100;
+constexpr size_t kTriangleBytes = 112;
+
+void PutFloat(std::string& out, float v) { PutLe32(out, std::bit_cast<uint32_t>(v)); }
+
+}  // namespace
+
+GroundWriter::GroundWriter(float extentX, float extentY, float originX, float originY, bool withOrigin)
+    : extentX_(extentX), extentY_(extentY), originX_(originX), originY_(originY), withOrigin_(withOrigin) {}
+
+int GroundWriter::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c, uint32_t flags, uint16_t patch) {
+  Triangle t{};
+  Vec3 e1 = Vec3Sub(b, a), e2 = Vec3Sub(c, a);
+  float det = e1.x * e2.y - e1.y * e2.x;  // twice the signed area seen from above
+  float s = det > 0 ? 1.0f : -1.0f;
+  // Inside the edge a-b on c's side, inside the edge a-c on b's side, and on
+  // a's side of the line through b and c (A3 dx + B3 dy = 1 on it).
+  t.b1 = -s * e1.x;
+  t.a1 = -s * e1.y;
+  t.b2 = -s * e2.y;
+  t.a2 = -s * e2.x;
+  t.a3 = (e2.y - e1.y) / det;
+  t.b3 = (e1.x - e2.x) / det;
+  t.originX = a.x;
+  t.originY = a.y;
+  Vec3 n = Vec3Normalized(Vec3Cross(e1, e2));
+  if (n.z < 0) n = Vec3Scale(n, -1.0f);
+  t.normal = n;
+  // The plane through the three points: n . (p - a) = 0.
+  t.hx = -n.x / n.z;
+  t.hy = -n.y / n.z;
+  t.h0 = a.z - t.hx * a.x - t.hy * a.y;
+  t.patch = patch;
+  t.flags = flags;
+  t.minX = std::min({a.x, b.x, c.x});
+  t.maxX = std::max({a.x, b.x, c.x});
+  t.minY = std::min({a.y, b.y, c.y});
+  t.maxY = std::max({a.y, b.y, c.y});
+  triangles_.push_back(t);
+  return static_cast<int>(triangles_.size());  // record 0 is the unused first record
+}
+
+void GroundWriter::AddRectangle(float x0, float y0, float x1, float y1, float z, uint32_t flags, uint16_t patch) {
+  AddTriangle({x0, y0, z}, {x1, y0, z}, {x1, y1, z}, flags, patch);
+  AddTriangle({x0, y0, z}, {x1, y1, z}, {x0, y1, z}, flags, patch);
+}
+
+void GroundWriter::AddSlope(float x0, float y0, float x1, float y1, float z0, float z1, uint32_t flags) {
+  AddTriangle({x0, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, flags);
+  AddTriangle({x0, y0, z0}, {x1, y1, z1}, {x0, y1, z0}, flags);
+}
+
+uint16_t GroundWriter::AddPatch(float x0, float y0, const float k[6]) {
+  patches_.push_back({x0, y0, k[0], k[1], k[2], k[3], k[4], k[5]});
+  return static_cast<uint16_t>(patches_.size());  // record 0 is the unused first record
+}
+
+int GroundWriter::CellOf(float value, float origin, float extent) const {
+  float f = ((value - origin) * (1.0f / extent) + 0.5f) * kCells;
+  if (!(f > -1.0f)) return 0;
+  if (!(f < kCells)) return kCells - 1;
+  return static_cast<int>(f);
+}
+
+std::string GroundWriter::Finish() const {
+  // The runs of the cells: the index array starts with an unused 0, so that
+  // a cell table entry of 0 means an empty cell.
+  std::vector<uint16_t> cells(kCells * kCells, 0);
+  std::vector<std::vector<uint16_t>> runs(kCells * kCells);
+  for (size_t i = 0; i < triangles_.size(); ++i) {
+    const Triangle& t = triangles_[i];
+    for (int x = CellOf(t.minX, originX_, extentX_); x <= CellOf(t.maxX, originX_, extentX_); ++x)
+      for (int y = CellOf(t.minY, originY_, extentY_); y <= CellOf(t.maxY, originY_, extentY_); ++y)
+        runs[x * kCells + y].push_back(static_cast<uint16_t>(i + 1));
+  }
+  std::vector<uint16_t> index = {0};
+  for (size_t c = 0; c < runs.size(); ++c) {
+    if (runs[c].empty()) continue;
+    if (index.size() > 0xFFFF) return "";
+    cells[c] = static_cast<uint16_t>(index.size());
+    index.insert(index.end(), runs[c].begin(), runs[c].end());
+    index.push_back(0);
+  }
+  size_t nt = triangles_.size() + 1;
+  size_t np = patches_.empty() ? 0 : patches_.size() + 1;
+  if (nt > 0xFFFF || np > 0xFFFF) return "";
+
+  std::string out(withOrigin_ ? "GD17" : "GD16");
+  PutLe32(out, 1);  // version
+  PutLe32(out, kCells);
+  PutLe32(out, kCells);
+  PutLe32(out, static_cast<uint32_t>(index.size()));
+  PutLe32(out, static_cast<uint32_t>(nt));
+  PutLe32(out, static_cast<uint32_t>(np));
+  PutFloat(out, extentX_);
+  PutFloat(out, extentY_);
+  out.append(kTriangleBytes, '\0');
+  for (const Triangle& t : triangles_) {
+    size_t at = out.size();
+    for (float v : {t.normal.x, t.normal.y, t.normal.z, 0.0f, t.a1, t.b1, t.a2, t.b2, t.a3, t.b3, t.originX,
+                    t.originY, 0.0f, 0.0f, t.hx, t.hy, t.h0})
+      PutFloat(out, v);
+    out.resize(at + 104, '\0');
+    PutLe16(out, t.patch);
+    PutLe16(out, 0);
+    PutLe32(out, t.flags);
+  }
+  if (withOrigin_) {
+    PutFloat(out, originX_);
+    PutFloat(out, originY_);
+  }
+  for (uint16_t c : cells) PutLe16(out, c);
+  for (uint16_t e : index) PutLe16(out, e);
+  if (!patches_.empty()) {
+    out.append(32, '\0');
+    for (const auto& p : patches_)
+      for (float v : p) PutFloat(out, v);
+  }
+  return out;
+}
+
+bool GroundWriter::WriteFile(const std::string& path) const {
+  std::string bytes = Finish();
+  if (bytes.empty()) return false;
+  std::ofstream file(path, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+}  // namespace tools
