@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,8 @@ TEST_F(ColliderTest, PairsAreDueWhenTheirSpheresCouldMeet) {
     SCOPED_TRACE(c.what);
     InitCollisions();
     UpdateCollisions();  // the clock is not 0
-    auto a = TestBody::Sphere(c.radius, 1, {0, 0, 0});
-    auto b = TestBody::Sphere(c.radius, 1, {c.distance, 0, 0});
+    auto a = SimBody::Sphere(c.radius, 1, {0, 0, 0});
+    auto b = SimBody::Sphere(c.radius, 1, {c.distance, 0, 0});
     a->shape.maxSpeed = b->shape.maxSpeed = c.maxSpeed;
     Collider* ca = AddCollider(&a->body, kCar, c.collideA, 0, 0, 0);
     Collider* cb = AddCollider(&b->body, kAi, c.collideB, 0, 0, 0);
@@ -54,8 +55,8 @@ TEST_F(ColliderTest, PairsAreDueWhenTheirSpheresCouldMeet) {
 }
 
 TEST_F(ColliderTest, RemovingIsHarmlessTwiceAndThePoolStaysFixed) {
-  auto a = TestBody::Box(1, 1, 1, 1, {0, 0, 0});
-  auto b = TestBody::Box(1, 1, 1, 1, {3, 0, 0});
+  auto a = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
+  auto b = SimBody::Box(1, 1, 1, 1, {3, 0, 0});
   Collider* ca = AddCollider(&a->body, kCar, kCars, kCars, 0, 0);
   Collider* cb = AddCollider(&b->body, kCar, kCars, kCars, 0, 0);
   EXPECT_EQ(LiveColliderCount(), 2);
@@ -70,12 +71,12 @@ TEST_F(ColliderTest, RemovingIsHarmlessTwiceAndThePoolStaysFixed) {
   // The freed record is the first free one again.
   EXPECT_EQ(AddCollider(&a->body, kCar, kCars, kCars, 0, 0), ca);
 
-  std::vector<std::unique_ptr<TestBody>> bodies;
+  std::vector<std::unique_ptr<SimBody>> bodies;
   for (int i = LiveColliderCount(); i < kMaxColliders; ++i) {
-    bodies.push_back(TestBody::Sphere(1, 1, {float(10 * i), 0, 0}));
+    bodies.push_back(SimBody::Sphere(1, 1, {float(10 * i), 0, 0}));
     ASSERT_NE(AddCollider(&bodies.back()->body, kColliderShot, 0, 0, 0, 0), nullptr);
   }
-  auto extra = TestBody::Sphere(1, 1, {0, 0, 0});
+  auto extra = SimBody::Sphere(1, 1, {0, 0, 0});
   EXPECT_EQ(AddCollider(&extra->body, kColliderShot, 0, 0, 0, 0), nullptr);
   EXPECT_EQ(LiveColliderCount(), kMaxColliders);
   ResetColliders();
@@ -83,10 +84,10 @@ TEST_F(ColliderTest, RemovingIsHarmlessTwiceAndThePoolStaysFixed) {
 }
 
 TEST_F(ColliderTest, FindNearAndNearest) {
-  auto a = TestBody::Sphere(1, 1, {0, 0, 0});
-  auto b = TestBody::Sphere(1, 1, {3, 0, 0});
-  auto c = TestBody::Sphere(1, 1, {0, 4, 0});
-  auto d = TestBody::Sphere(1, 1, {20000, 0, 0});
+  auto a = SimBody::Sphere(1, 1, {0, 0, 0});
+  auto b = SimBody::Sphere(1, 1, {3, 0, 0});
+  auto c = SimBody::Sphere(1, 1, {0, 4, 0});
+  auto d = SimBody::Sphere(1, 1, {20000, 0, 0});
   Collider* ca = AddCollider(&a->body, kCar, 0, 0, 0, 0);
   Collider* cb = AddCollider(&b->body, kColliderPickup, 0, 0, 0, 0);
   Collider* cc = AddCollider(&c->body, kCar, 0, 0, 0, 0);
@@ -107,8 +108,8 @@ TEST_F(ColliderTest, FindNearAndNearest) {
 }
 
 TEST_F(ColliderTest, ChangingTheCollideMaskReschedules) {
-  auto a = TestBody::Sphere(1, 1, {0, 0, 0});
-  auto b = TestBody::Sphere(1, 1, {2.5f, 0, 0});
+  auto a = SimBody::Sphere(1, 1, {0, 0, 0});
+  auto b = SimBody::Sphere(1, 1, {2.5f, 0, 0});
   Collider* ca = AddCollider(&a->body, kCar, 0, 0, 0, 0);
   Collider* cb = AddCollider(&b->body, kAi, 0, 0, 0, 0);
   EXPECT_EQ(ColliderPairDueTime(ca, cb), FLT_MAX);
@@ -123,12 +124,12 @@ TEST_F(ColliderTest, ChangingTheCollideMaskReschedules) {
 
 // Two spheres closing on each other, overlapping by the frame's end.
 struct Closing {
-  std::unique_ptr<TestBody> a, b;
+  std::unique_ptr<SimBody> a, b;
   Collider *ca, *cb;
   Closing(uint32_t catA, uint32_t collideA, uint32_t responseA, uint32_t catB, uint32_t collideB,
           uint32_t responseB) {
-    a = TestBody::Sphere(1, 1, {-1.5f, 0, 0});
-    b = TestBody::Sphere(1, 1, {1.5f, 0, 0});
+    a = SimBody::Sphere(1, 1, {-1.5f, 0, 0});
+    b = SimBody::Sphere(1, 1, {1.5f, 0, 0});
     ca = AddCollider(&a->body, catA, collideA, responseA, 0, 0);
     cb = AddCollider(&b->body, catB, collideB, responseB, 0, 0);
     RigidBodyMoveTo(&a->body, {-0.9f, 0, 0});
@@ -158,9 +159,12 @@ TEST_F(ColliderTest, ClosingSpheresBounceAndRecordTouches) {
   EXPECT_FALSE(ColliderHasTouch(s.ca, kColliderPickup));
   EXPECT_FALSE(ColliderHasTouch(nullptr, kAi));
   EXPECT_NEAR(s.ca->impulseSize, 18 * 18, 0.5f);
-  // The next sweep starts with empty lists.
+  // The next sweep starts with empty lists; the spheres, still overlapping
+  // but at rest, touch again without an impulse.
   UpdateCollisions();
-  EXPECT_FALSE(ColliderHasTouch(s.ca, kAi));
+  ASSERT_TRUE(ColliderHasTouch(s.ca, kAi));
+  EXPECT_EQ(FindColliderTouch(s.ca, kAi)->impulse, 0);
+  EXPECT_EQ(FindNextColliderTouch(s.ca, FindColliderTouch(s.ca, kAi), kAi), nullptr);
 }
 
 TEST_F(ColliderTest, SameGroupNeverCollides) {
@@ -183,8 +187,8 @@ TEST_F(ColliderTest, APickupTouchesACarWithoutPushingIt) {
 }
 
 TEST_F(ColliderTest, SpheresPassingCleanThroughWithinAFrameDoNotTouch) {
-  auto a = TestBody::Sphere(1, 1, {-3, 0, 0});
-  auto b = TestBody::Sphere(1, 1, {3, 0, 0});
+  auto a = SimBody::Sphere(1, 1, {-3, 0, 0});
+  auto b = SimBody::Sphere(1, 1, {3, 0, 0});
   Collider* ca = AddCollider(&a->body, kCar, kAi, kAi, 0, 0);
   Collider* cb = AddCollider(&b->body, kAi, kCar, kCar, 0, 0);
   RigidBodyMoveTo(&a->body, {3, 0.5f, 0});
@@ -195,8 +199,8 @@ TEST_F(ColliderTest, SpheresPassingCleanThroughWithinAFrameDoNotTouch) {
 }
 
 TEST_F(ColliderTest, SpheresMeetingInTheFrameGiveOneContact) {
-  auto a = TestBody::Sphere(1, 1, {-3, 0, 0});
-  auto b = TestBody::Sphere(1, 1, {3, 0, 0});
+  auto a = SimBody::Sphere(1, 1, {-3, 0, 0});
+  auto b = SimBody::Sphere(1, 1, {3, 0, 0});
   Collider* ca = AddCollider(&a->body, kCar, kAi, 0, 0, 0);
   Collider* cb = AddCollider(&b->body, kAi, kCar, 0, 0, 0);
   UpdateCollisions();  // a sweep to stamp the clock
@@ -216,10 +220,11 @@ TEST_F(ColliderTest, SpheresMeetingInTheFrameGiveOneContact) {
 // frame: the sweep's pre-test looks at the frame the pair tests sweep, so the
 // crossing is found and the sphere is pushed back the way it came.
 TEST_F(ColliderTest, AFastSphereDoesNotPassThroughABox) {
-  auto box = TestBody::Box(2, 2, 2, 10, {0, 0, 0});
-  auto ball = TestBody::Sphere(0.5f, 1, {-10, 0, 0});
+  auto box = SimBody::Box(2, 2, 2, 10, {0, 0, 0});
+  auto ball = SimBody::Sphere(0.5f, 1, {-10, 0, 0});
   Collider* cbox = AddCollider(&box->body, kAi, kColliderShot, kColliderShot, 0, 0);
   Collider* cball = AddCollider(&ball->body, kColliderShot, kAi, kAi, 0, 0);
+  box->shape.colliderBounce = ball->shape.colliderBounce = 1;
   RigidBodyMoveTo(&ball->body, {10, 0, 0});
   RigidBodySetVelocity(&ball->body, {600, 0, 0});
   UpdateCollisions();
@@ -240,8 +245,8 @@ TEST_F(ColliderTest, PairResponseSplitsTheDepthByMass) {
   for (const Case& c : cases) {
     InitCollisions();
     UpdateCollisions();
-    auto a = TestBody::Box(1, 1, 1, c.massA, {1, 0, 0});
-    auto b = TestBody::Box(1, 1, 1, c.massB, {-1, 0, 0});
+    auto a = SimBody::Box(1, 1, 1, c.massA, {1, 0, 0});
+    auto b = SimBody::Box(1, 1, 1, c.massB, {-1, 0, 0});
     Collider* ca = AddCollider(&a->body, kCar, kCars, kCars, 0, kCars);
     Collider* cb = AddCollider(&b->body, kAi, kCars, kCars, 0, kCars);
     RigidBodySetVelocity(&a->body, {-2, 0, 0});
@@ -271,7 +276,7 @@ TEST_F(ColliderTest, PairResponseSplitsTheDepthByMass) {
 }
 
 TEST_F(ColliderTest, ImpulsesKeepTheLargestComponentPerAxisAndSumTorque) {
-  auto a = TestBody::Box(1, 1, 1, 1, {0, 0, 0});
+  auto a = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
   Collider* c = AddCollider(&a->body, kCar, 0, 0, 0, 0);
   AddContactImpulse(c, {0, 0, 1}, {1, 0, 0}, 3);
   AddContactImpulse(c, {0, 0, 1}, {-0.6f, 0.8f, 0}, 10);
@@ -283,7 +288,7 @@ TEST_F(ColliderTest, ImpulsesKeepTheLargestComponentPerAxisAndSumTorque) {
 }
 
 TEST_F(ColliderTest, WorldResponseBouncesAndRubs) {
-  auto a = TestBody::Box(1, 1, 1, 4, {0, 0, 0});
+  auto a = SimBody::Box(1, 1, 1, 4, {0, 0, 0});
   Collider* c = AddCollider(&a->body, kCar, 0, 0, 0, 0);
   // Into a wall facing -x at 50 units/s, through the centre of mass.
   RigidBodySetVelocity(&a->body, {50, 0, 0});
@@ -316,8 +321,8 @@ TEST_F(ColliderTest, AfterTwoHundredTouchesPairsDoNothingAndTheWorldStillPushes)
     w.AddRectangle(-50, -50, 50, 50, 0);
     return w;
   }()));
-  auto a = TestBody::Box(1, 1, 1, 1, {1, 0, 0.5f});
-  auto b = TestBody::Box(1, 1, 1, 1, {-1, 0, 0.5f});
+  auto a = SimBody::Box(1, 1, 1, 1, {1.5f, 0, 1.5f});
+  auto b = SimBody::Box(1, 1, 1, 1, {-1.5f, 0, 1.5f});
   Collider* ca = AddCollider(&a->body, kCar, kCars | kWorldGround, kCars | kWorldGround, 0, kCars);
   Collider* cb = AddCollider(&b->body, kAi, kCars, kCars, 0, kCars);
   UpdateCollisions();
@@ -327,11 +332,11 @@ TEST_F(ColliderTest, AfterTwoHundredTouchesPairsDoNothingAndTheWorldStillPushes)
   RigidBodySetVelocity(&a->body, {-2, 0, 0});
   ResolveColliderContact({ca, cb, kContactCornersIntoHull, {0, 0, 0.5f}, {1, 0, 0}, 0.2f});
   ExpectVec(a->body.force, 0, 0, 0);
-  EXPECT_EQ(a->body.centre.x, 1);
+  EXPECT_EQ(a->body.centre.x, 1.5f);
   EXPECT_FALSE(ColliderHasTouch(ca, kAi));
   // Sunk into the ground: raised all the same, but no touch is kept.
   a->body.force = Vec3{};
-  RigidBodyMoveTo(&a->body, {1, 0, 0.8f});
+  RigidBodyMoveTo(&a->body, {1.5f, 0, 0.8f});
   UpdateColliderWorldHull(ca);
   CollideWithWorld(ca);
   EXPECT_NEAR(a->body.centre.z, 1, 1e-5);
@@ -343,7 +348,7 @@ TEST_F(ColliderTest, ASphereOnTheGroundIsRaisedAndTouchesIt) {
   tools::GroundWriter w(200, 200);
   w.AddSlope(-50, -50, 50, 50, 0, 10);  // rises 1 in 10 towards +x
   ASSERT_TRUE(LoadWritten(w));
-  auto s = TestBody::Sphere(1, 1, {0, 0, 5.5f});
+  auto s = SimBody::Sphere(1, 1, {0, 0, 5.5f});
   Collider* c = AddCollider(&s->body, kColliderPickup, kWorldGround, kWorldGround, 0, 0);
   RigidBodySetVelocity(&s->body, {0, 0, -3});
   UpdateCollisions();
@@ -360,7 +365,7 @@ TEST_F(ColliderTest, ASphereOnTheGroundIsRaisedAndTouchesIt) {
 }
 
 // Each frame: gravity, the owner's step, then the sweep, as a race runs.
-void RunFrames(TestBody& b, int frames, float gravity = 20) {
+void RunFrames(SimBody& b, int frames, float gravity = 20) {
   for (int i = 0; i < frames; ++i) {
     RigidBodyAddForce(&b.body, {0, 0, -gravity * b.shape.mass});
     RigidBodyIntegrate(&b.body, kCollisionStep);
@@ -376,7 +381,7 @@ TEST_F(ColliderTest, ABodyDroppedOnTheGroundSettlesAndSlidesDownASlope) {
 
   // Dropped from 3 units over the flat part, it comes to rest on its four
   // bottom corners.
-  auto b = TestBody::Box(2, 1, 0.5f, 10, {-50, 0, 3.5f});
+  auto b = SimBody::Box(2, 1, 0.5f, 10, {-50, 0, 3.5f});
   Collider* c = AddCollider(&b->body, kCar, kWorldGround, kWorldGround, 1, 0);
   RunFrames(*b, 60);
   EXPECT_TRUE(b->body.grounded);
@@ -410,7 +415,7 @@ TEST_F(ColliderTest, GroundFrictionSlowsASlidingBody) {
   tools::GroundWriter w(400, 400);
   w.AddRectangle(-100, -100, 100, 100, 0);
   ASSERT_TRUE(LoadWritten(w));
-  auto b = TestBody::Box(2, 1, 0.5f, 10, {0, 0, 0.5f});
+  auto b = SimBody::Box(2, 1, 0.5f, 10, {0, 0, 0.5f});
   b->shape.flags |= kShapeSharedCornerValues;
   b->shape.groundFriction = 0.5f;
   AddCollider(&b->body, kCar, kWorldGround, kWorldGround, 1, 0);

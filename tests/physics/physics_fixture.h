@@ -15,21 +15,21 @@
 #include "tools/ground_writer.h"
 
 // A body with its own shape, owned together.
-struct TestBody {
+struct SimBody {
   RigidBodyShape shape{};
   RigidBody body{};
 
-  ~TestBody() { ResetRigidBodyShape(shape); }
+  ~SimBody() { ResetRigidBodyShape(shape); }
 
-  static std::unique_ptr<TestBody> Box(float hx, float hy, float hz, float mass, const Vec3& at) {
-    auto b = std::make_unique<TestBody>();
+  static std::unique_ptr<SimBody> Box(float hx, float hy, float hz, float mass, const Vec3& at) {
+    auto b = std::make_unique<SimBody>();
     InitBoxShape(b->shape, hx, hy, hz, mass);
     InitRigidBody(&b->body, &b->shape);
     RigidBodySetPosition(&b->body, at);
     return b;
   }
-  static std::unique_ptr<TestBody> Sphere(float r, float mass, const Vec3& at) {
-    auto b = std::make_unique<TestBody>();
+  static std::unique_ptr<SimBody> Sphere(float r, float mass, const Vec3& at) {
+    auto b = std::make_unique<SimBody>();
     InitSphereShape(b->shape, r, mass);
     InitRigidBody(&b->body, &b->shape);
     RigidBodySetPosition(&b->body, at);

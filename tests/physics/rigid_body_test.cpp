@@ -15,7 +15,7 @@ namespace {
 using RigidBodyTest = PhysicsTest;
 
 TEST_F(RigidBodyTest, NewBodyHasIdentityMatrixAndRests) {
-  auto b = TestBody::Box(1, 2, 3, 10, {0, 0, 0});
+  auto b = SimBody::Box(1, 2, 3, 10, {0, 0, 0});
   const RigidBody& body = b->body;
   for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(body.matrix[i], (i % 4 == 0) ? 1.0f : 0.0f);
   ExpectVec(body.velocity, 0, 0, 0);
@@ -25,7 +25,7 @@ TEST_F(RigidBodyTest, NewBodyHasIdentityMatrixAndRests) {
 }
 
 TEST_F(RigidBodyTest, SetVelocityCapsAtTheMaximumAndIgnoresAShapeWithout) {
-  auto b = TestBody::Box(1, 1, 1, 1, {0, 0, 0});  // maximum 100
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});  // maximum 100
   RigidBodySetVelocity(&b->body, {300, 400, 0});
   ExpectVec(b->body.velocity, 60, 80, 0);
   EXPECT_FLOAT_EQ(b->body.speed, 100);
@@ -176,7 +176,7 @@ TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
 }
 
 TEST_F(RigidBodyTest, IntegrateMovesDampsAndCaps) {
-  auto b = TestBody::Box(1, 1, 1, 2, {0, 0, 10});
+  auto b = SimBody::Box(1, 1, 1, 2, {0, 0, 10});
   RigidBody& body = b->body;
   RigidBodyAddForce(&body, {0, 0, -20});  // 10 units/s^2 down
   RigidBodyIntegrate(&body, 0.5f);
@@ -204,7 +204,7 @@ TEST_F(RigidBodyTest, IntegrateMovesDampsAndCaps) {
 }
 
 TEST_F(RigidBodyTest, SleepsWhenSlowStillAndGrounded) {
-  auto b = TestBody::Box(1, 1, 1, 1, {0, 0, 0});
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
   b->shape.sleepSpeed = 0.5f;
   b->shape.sleepRotationRate = 1;
   RigidBody& body = b->body;
@@ -216,7 +216,7 @@ TEST_F(RigidBodyTest, SleepsWhenSlowStillAndGrounded) {
 }
 
 TEST_F(RigidBodyTest, TorqueTurnsTheBodyTheWayItPushes) {
-  auto b = TestBody::Box(1, 1, 1, 1, {0, 0, 0});
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
   RigidBody& body = b->body;
   // A push along +y at the +x end turns the body about +z: its x axis swings
   // towards +y.
@@ -241,7 +241,7 @@ TEST_F(RigidBodyTest, TorqueTurnsTheBodyTheWayItPushes) {
 }
 
 TEST_F(RigidBodyTest, PositionJumpsAndMovesAndPointImpulse) {
-  auto b = TestBody::Box(1, 1, 1, 4, {0, 0, 0});
+  auto b = SimBody::Box(1, 1, 1, 4, {0, 0, 0});
   RigidBody& body = b->body;
   body.centreOffset = {1, 0, 0};
   RigidBodySetPosition(&body, {5, 0, 0});
@@ -270,7 +270,7 @@ TEST_F(RigidBodyTest, PositionJumpsAndMovesAndPointImpulse) {
 }
 
 TEST_F(RigidBodyTest, IntegrateVelocityAppliesAccumulatorsWithoutMoving) {
-  auto b = TestBody::Box(1, 1, 1, 2, {1, 2, 3});
+  auto b = SimBody::Box(1, 1, 1, 2, {1, 2, 3});
   RigidBody& body = b->body;
   RigidBodyAddForce(&body, {0, 4, 0});
   body.torque = {0, 0, 1};
