@@ -77,6 +77,7 @@ void InstallGameServices() {
   TypeSetSlotObjectHandlers(
       [](void* view, int32_t mode) { return PlaceSlotObject(static_cast<ObjectView*>(view), mode); },
       [](void* view, int32_t mode) { return ShowSlotObject(static_cast<ObjectView*>(view), mode); });
+  // The engine's release sweeps empty the colliders and restart the sweep.
   InstallColliderReleaseSteps();
 }
 

@@ -176,8 +176,6 @@ void CollideEdgesWithHull(Collider* a, Collider* b) {
   const RigidBodyShape& sa = *a->body->shape;
   const RigidBodyShape& sb = *b->body->shape;
   if (a->worldCornerCount != sa.cornerCount || b->worldCornerCount != sb.cornerCount) return;
-  static std::vector<float> sides;
-  sides.resize(sb.cornerCount);
   float bestDepth = 0;
   ColliderContact contact{b, a, kContactEdgeCrossing, {}, {}, 0};
   for (uint32_t e = 0; e < sa.edgeCount; ++e) {
@@ -189,37 +187,13 @@ void CollideEdgesWithHull(Collider* a, Collider* b) {
     if (in < 0 || in > 1 || out < 0 || out > 1) continue;
     Vec3 d = Vec3Sub(pb, pa);
     Vec3 n = RigidBodyRotate(a->body, EdgeNormalOf(edge));
-    Vec3 plane = Vec3Cross(n, d);
-    for (uint32_t k = 0; k < sb.cornerCount; ++k)
-      sides[k] = Vec3Dot(plane, b->worldCorners[k]) - Vec3Dot(plane, pa);
-    float bestH = 0;
-    const HullEdge* chosen = nullptr;
-    Vec3 crossing{};
-    for (uint32_t f = 0; f < sb.edgeCount; ++f) {
-      const HullEdge& other = sb.edges[f];
-      if (other.a >= sb.cornerCount || other.b >= sb.cornerCount) continue;
-      float sideA = sides[other.a], sideB = sides[other.b];
-      if (!((sideA < 0 && sideB > 0) || (sideA > 0 && sideB < 0))) continue;
-      Vec3 ba = b->worldCorners[other.a], bb = b->worldCorners[other.b];
-      float ha = Vec3Dot(n, ba) - Vec3Dot(n, pa), hb = Vec3Dot(n, bb) - Vec3Dot(n, pa);
-      if (ha > 0 && hb > 0) continue;
-      float t = -sideA / (sideB - sideA);
-      float h = ha + (hb - ha) * t;
-      if (h < bestH) {
-        bestH = h;
-        chosen = &other;
-        crossing = Vec3Add(ba, Vec3Scale(Vec3Sub(bb, ba), t));
-      }
-    }
-    if (!chosen) continue;
-    Vec3 ba = b->worldCorners[chosen->a];
-    Vec3 m = Vec3Normalized(Vec3Cross(d, Vec3Sub(ba, b->worldCorners[chosen->b])));
-    if (Vec3Dot(m, n) < 0) m = Vec3Scale(m, -1.0f);
-    float depth = Vec3Dot(m, pa) - Vec3Dot(m, ba);
+    Vec3 point, normal;
+    float depth = DeepestEdgeCrossing(pa, d, n, sb.edges, sb.edgeCount, b->worldCorners, b->worldCornerCount, &point,
+                                      &normal);
     if (depth > bestDepth) {
       bestDepth = depth;
-      contact.normal = m;
-      contact.point = crossing;
+      contact.normal = normal;
+      contact.point = point;
     }
   }
   if (bestDepth > 0) {

@@ -47,3 +47,39 @@ bool PointInsideHullPlanes(const Vec3& p, const HullPlane* planes, uint32_t plan
     if (PlaneSide(planes[i], p) > 0) return false;
   return true;
 }
+
+float DeepestEdgeCrossing(const Vec3& a, const Vec3& d, const Vec3& n, const HullEdge* edges, uint32_t edgeCount,
+                          const Vec3* corners, uint32_t cornerCount, Vec3* point, Vec3* normal) {
+  Vec3 upright = Vec3Cross(n, d);
+  float uprightA = Vec3Dot(upright, a);
+  float heightA = Vec3Dot(n, a);
+  float best = 0;
+  const HullEdge* chosen = nullptr;
+  Vec3 crossing{};
+  for (uint32_t i = 0; i < edgeCount; ++i) {
+    const HullEdge& he = edges[i];
+    if (he.a >= cornerCount || he.b >= cornerCount) continue;
+    const Vec3& ca = corners[he.a];
+    const Vec3& cb = corners[he.b];
+    float sideA = Vec3Dot(upright, ca) - uprightA;
+    float sideB = Vec3Dot(upright, cb) - uprightA;
+    if (!((sideA < 0 && sideB > 0) || (sideA > 0 && sideB < 0))) continue;
+    float ha = Vec3Dot(n, ca) - heightA;
+    float hb = Vec3Dot(n, cb) - heightA;
+    if (ha > 0 && hb > 0) continue;
+    float t = -sideA / (sideB - sideA);
+    float h = ha + (hb - ha) * t;
+    if (h < best) {
+      best = h;
+      chosen = &he;
+      crossing = Vec3Add(ca, Vec3Scale(Vec3Sub(cb, ca), t));
+    }
+  }
+  if (!chosen) return 0;
+  const Vec3& ca = corners[chosen->a];
+  Vec3 m = Vec3Normalized(Vec3Cross(Vec3Sub(ca, corners[chosen->b]), d));
+  if (Vec3Dot(m, n) < 0) m = Vec3Scale(m, -1);
+  *point = crossing;
+  *normal = m;
+  return Vec3Dot(m, a) - Vec3Dot(m, ca);
+}

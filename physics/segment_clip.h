@@ -22,3 +22,14 @@ bool N3D_ClipSegmentToConvex(const Vec3& start, const Vec3& end, const HullPlane
 bool PointInsideHullPlanes(const Vec3& p, const HullPlane* planes, uint32_t planeCount);
 
 inline Vec3 HullPlaneNormal(const HullPlane& plane) { return {plane.nx, plane.ny, plane.nz}; }
+
+// The hull edge that crosses the upright plane through a segment lowest
+// along the segment's outward normal n. The segment starts at a and runs
+// along d; the plane holds it and n. A hull edge crosses when its corners lie
+// strictly on opposite sides of the plane and not both above a along n.
+// Returns how deep the hull edge's line lies behind the segment's line along
+// their common unit normal (turned to agree with n), with the crossing point
+// and that normal; above 0 when the hull reaches past the segment. 0, with
+// the outputs untouched, when no hull edge crosses.
+float DeepestEdgeCrossing(const Vec3& a, const Vec3& d, const Vec3& n, const HullEdge* edges, uint32_t edgeCount,
+                          const Vec3* corners, uint32_t cornerCount, Vec3* point, Vec3* normal);

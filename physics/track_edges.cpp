@@ -126,42 +126,14 @@ float CollideEdgeCell(int cellX, int cellY, const EdgeHull& hull, Vec3* point, V
     if ((Vec3Dot(w, w) - radius * radius) * Vec3Dot(d, d) > wd * wd) continue;
     if (!N3D_ClipSegmentToConvex(a, edge.b, hull.planes, hull.planeCount, nullptr, nullptr, nullptr, nullptr))
       continue;
-    // P is the normal of the upright plane holding the edge and its normal; a
-    // hull edge whose corners lie on opposite sides of it crosses it.
-    Vec3 upright = Vec3Cross(n, d);
-    float uprightA = Vec3Dot(upright, a);
-    float heightA = Vec3Dot(n, a);
-    float best = 0;
-    const HullEdge* chosen = nullptr;
-    Vec3 crossing{};
-    for (uint32_t i = 0; i < shape.edgeCount; ++i) {
-      const HullEdge& he = shape.edges[i];
-      if (he.a >= hull.cornerCount || he.b >= hull.cornerCount) continue;
-      const Vec3& ca = hull.corners[he.a];
-      const Vec3& cb = hull.corners[he.b];
-      float sideA = Vec3Dot(upright, ca) - uprightA;
-      float sideB = Vec3Dot(upright, cb) - uprightA;
-      if (!((sideA < 0 && sideB > 0) || (sideA > 0 && sideB < 0))) continue;
-      float ha = Vec3Dot(n, ca) - heightA;
-      float hb = Vec3Dot(n, cb) - heightA;
-      if (ha > 0 && hb > 0) continue;
-      float t = -sideA / (sideB - sideA);
-      float h = ha + (hb - ha) * t;
-      if (h < best) {
-        best = h;
-        chosen = &he;
-        crossing = Vec3Add(ca, Vec3Scale(Vec3Sub(cb, ca), t));
-      }
-    }
-    if (!chosen) continue;
-    const Vec3& ca = hull.corners[chosen->a];
-    Vec3 e = Vec3Sub(ca, hull.corners[chosen->b]);
-    Vec3 m = Vec3Normalized(Vec3Cross(e, d));
-    if (Vec3Dot(m, n) < 0) m = Vec3Scale(m, -1);
-    float depth = Vec3Dot(m, a) - Vec3Dot(m, ca);
+    // The deepest hull edge crossing the upright plane that holds the edge
+    // and its normal.
+    Vec3 at, along;
+    float depth =
+        DeepestEdgeCrossing(a, d, n, shape.edges, shape.edgeCount, hull.corners, hull.cornerCount, &at, &along);
     if (depth > 0) {
-      *normal = m;
-      *point = crossing;
+      *normal = along;
+      *point = at;
       return depth;
     }
   }

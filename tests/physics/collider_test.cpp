@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "physics/pair_tests.h"
+#include "physics/segment_clip.h"
 #include "tests/physics/physics_fixture.h"
 
 namespace {
@@ -235,6 +236,83 @@ TEST_F(ColliderTest, AFastSphereDoesNotPassThroughABox) {
   EXPECT_GT(t->impulse, 0);
   EXPECT_LT(ball->body.velocity.x, 0);  // sent back
   EXPECT_GT(box->body.velocity.x, 0);   // and the box pushed on
+}
+
+// Box against box: a corner driven into the other box within the frame.
+TEST_F(ColliderTest, ACornerDrivenIntoABoxPushesBothApart) {
+  auto a = SimBody::Box(1, 1, 1, 1, {-3, 0.2f, 0.3f});
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
+  Collider* ca = AddCollider(&a->body, kCar, kAi, kAi, 0, kAi);
+  Collider* cb = AddCollider(&b->body, kAi, kCar, kCar, 0, kCar);
+  RigidBodyMoveTo(&a->body, {-1.9f, 0.2f, 0.3f});
+  RigidBodySetVelocity(&a->body, {33, 0, 0});
+  UpdateCollisions();
+  // Among A's touches: its corner entering B's -x face, whose normal points
+  // back at A.
+  ColliderTouch* t = FindColliderTouch(ca, kAi);
+  while (t && t->normal.x > -0.5f) t = FindNextColliderTouch(ca, t, kAi);
+  ASSERT_NE(t, nullptr);
+  ExpectVec(t->normal, -1, 0, 0);
+  ExpectVec(t->point, -1, -0.8f, -0.7f);
+  EXPECT_LT(a->body.velocity.x, 33);
+  EXPECT_GT(b->body.velocity.x, 0);
+  // No corner is left inside the other box.
+  for (uint32_t i = 0; i < ca->worldCornerCount; ++i)
+    EXPECT_FALSE(PointInsideHullPlanes(ca->worldCorners[i], cb->worldPlanes, cb->worldPlaneCount)) << i;
+}
+
+TEST_F(ColliderTest, OverlappingBoxesAreSeparatedByTheirMassShares) {
+  // At rest and overlapping by 0.5 along x: the corners of each inside the
+  // other are pushed out along the line between the centres, 0.01 clear.
+  auto a = SimBody::Box(1, 1, 1, 3, {0.75f, 0, 0});
+  auto b = SimBody::Box(1, 1, 1, 1, {-0.75f, 0, 0});
+  Collider* ca = AddCollider(&a->body, kCar, kAi, kAi, 0, 0);
+  Collider* cb = AddCollider(&b->body, kAi, kCar, kCar, 0, 0);
+  UpdateColliderWorldHull(ca);
+  UpdateColliderWorldHull(cb);
+  SeparateCornersFromHull(ca, cb);
+  // A moves 3/4 of the push and B 1/4: the heavier body moves the larger part.
+  EXPECT_NEAR(a->body.centre.x - 0.75f, 0.75f * 0.51f, 1e-4);
+  EXPECT_NEAR(b->body.centre.x + 0.75f, -0.25f * 0.51f, 1e-4);
+  EXPECT_NEAR(a->body.centre.x - b->body.centre.x, 2.01f, 1e-4);
+
+  // One box deep inside a larger one still ends within its bounded passes.
+  auto big = SimBody::Box(10, 10, 10, 1, {0, 0, 0});
+  auto small = SimBody::Box(1, 1, 1, 1, {0.001f, 0.002f, 0});
+  Collider* cbig = AddCollider(&big->body, kAi, kCar, kCar, 0, 0);
+  Collider* csmall = AddCollider(&small->body, kCar, kAi, kAi, 0, 0);
+  UpdateColliderWorldHull(cbig);
+  UpdateColliderWorldHull(csmall);
+  SeparateCornersFromHull(csmall, cbig);
+  EXPECT_GT(small->body.centre.y - big->body.centre.y, 11);
+  for (uint32_t i = 0; i < csmall->worldCornerCount; ++i)
+    EXPECT_FALSE(PointInsideHullPlanes(csmall->worldCorners[i], cbig->worldPlanes, cbig->worldPlaneCount)) << i;
+}
+
+// Two boxes meeting edge to edge, no corner of either inside the other: A's
+// bottom edge runs along x, B's top ridge along y, and A's dips 0.1 below it.
+TEST_F(ColliderTest, CrossedEdgesPushTheBoxesApart) {
+  const float r2 = std::sqrt(2.0f);
+  auto a = SimBody::Box(2, 1, 1, 1, {0, 0, 2 * r2 - 0.1f});
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
+  Quat aboutX, aboutY;
+  QuatRotationX(aboutX, 0.78539816f);
+  QuatRotationY(aboutY, 0.78539816f);
+  RigidBodySetOrientation(&a->body, aboutX);
+  RigidBodySetOrientation(&b->body, aboutY);
+  Collider* ca = AddCollider(&a->body, kCar, kAi, kAi, 0, kAi);
+  Collider* cb = AddCollider(&b->body, kAi, kCar, kCar, 0, kCar);
+  RigidBodySetVelocity(&b->body, {0, 0, 1});  // B rising into A
+  UpdateCollisions();
+  ColliderTouch* t = FindColliderTouch(cb, kCar);
+  ASSERT_NE(t, nullptr);
+  ExpectVec(t->normal, 0, 0, -1, 1e-3f);  // from A towards B
+  ExpectVec(t->point, 0, 0, r2, 1e-3f);
+  EXPECT_TRUE(ColliderHasTouch(ca, kAi));
+  // Equal masses: each moves half of the 0.1 depth.
+  EXPECT_NEAR(a->body.centre.z, 2 * r2 - 0.05f, 1e-3);
+  EXPECT_NEAR(b->body.centre.z, -0.05f, 1e-3);
+  EXPECT_LT(b->body.velocity.z, 1);
 }
 
 TEST_F(ColliderTest, PairResponseSplitsTheDepthByMass) {
