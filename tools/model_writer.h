@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/model_records.h"
+
 namespace tools {
 
 // The word of a four-letter tag or version text: "HEDR" is 0x48454452.
-constexpr uint32_t ModelTag(const char (&text)[5]) {
-  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-         uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
-}
+constexpr uint32_t ModelTag(const char (&text)[5]) { return N3D_ModelTag(text); }
 
 // The two versions the game reads (both the same way).
 constexpr uint32_t kModelVersion4 = ModelTag("0004");
