@@ -211,9 +211,15 @@ int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
       return ReadCarData(static_cast<CarData*>(buffer), size, index);
     case kGameFileGhost:
       return ReadGhost(buffer, size);
-    case kGameFileCollisionHull:
-      SetCarContactValues(static_cast<RigidBodyShape*>(buffer));
+    case kGameFileCollisionHull: {
+      // A car without its mesh keeps the hull it had; the contact values are
+      // every car's either way.
+      auto* shape = static_cast<RigidBodyShape*>(buffer);
+      std::string path = CarFilePath(static_cast<uint32_t>(index), "collision.qz3");
+      if (!path.empty()) LoadCollisionHull(*shape, path.c_str());
+      SetCarContactValues(shape);
       return 0;
+    }
     case kGameFileRacingLine:
       return ReadRacingLine(buffer, size, index);
     case kGameFileDistances:

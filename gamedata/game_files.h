@@ -88,8 +88,9 @@ void SetGameFileServices(const GameFileServices& services);
 // - kind 1: size bytes of ghost samples; the bytes read (0 on failure). The
 //   ghost information becomes gGhostInfo, valid only when the read worked.
 //   The file is the download ghost when the ghost mode setting is 1.
-// - kind 3: buffer is a RigidBodyShape; the car's collision hull is loaded
-//   and the shape's shared contact values set; 0.
+// - kind 3: buffer is a RigidBodyShape; the hull of car index is loaded
+//   from its "collision.qz3" (a car without one keeps its hull) and the
+//   shape's shared contact values set; 0.
 // - kind 4: the racing line numbered index, size bytes at most; the byte
 //   count of the line, 0 when the file is missing, short or larger than the
 //   buffer.

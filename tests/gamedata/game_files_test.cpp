@@ -10,6 +10,7 @@
 #include "gamedata/race_selection.h"
 #include "physics/rigid_body_shape.h"
 #include "tests/gamedata/gamedb_fixture.h"
+#include "tools/mesh_writer.h"
 
 namespace {
 
@@ -135,11 +136,21 @@ TEST_F(GameFilesTest, CarDataSizeAndOtherKinds) {
   EXPECT_EQ(ReadGameFile(kGameFileCarData, &untouched, 100, 0), 0);
   EXPECT_EQ(untouched.Word(0), 0u);
 
-  RigidBodyShape shape;
-  EXPECT_EQ(ReadGameFile(kGameFileCollisionHull, &shape, static_cast<int32_t>(kRigidBodyShapeBytes), 0), 0);
-  EXPECT_TRUE(shape.flags & kShapeSharedCornerValues);
-  EXPECT_FLOAT_EQ(shape.wallBounce, 0.3f);
-  EXPECT_FLOAT_EQ(shape.edgeFriction, 0.5f);
+  // The hull comes from the car's collision mesh; a car without one keeps
+  // its hull. Either way the shape gets every car's contact values.
+  tools::Mesh mesh;
+  mesh.vertices = {{-2, -1, 0, 0, 0, 1, 0, 0}, {3, 1, 1, 0, 0, 1, 0, 0}};
+  std::string meshBytes = tools::MeshWrite(mesh);
+  WriteHost("Data/models/car/Steady/Iridium/collision.qz3", Text(meshBytes));
+  for (int car : {5, 6}) {
+    RigidBodyShape shape{};
+    EXPECT_EQ(ReadGameFile(kGameFileCollisionHull, &shape, static_cast<int32_t>(kRigidBodyShapeBytes), car), 0);
+    EXPECT_EQ(shape.cornerCount, car == 5 ? 8u : 0u) << car;
+    EXPECT_TRUE(shape.flags & kShapeSharedCornerValues);
+    EXPECT_FLOAT_EQ(shape.wallBounce, 0.3f);
+    EXPECT_FLOAT_EQ(shape.edgeFriction, 0.5f);
+    ResetRigidBodyShape(shape);
+  }
 
   uint8_t byte = 0;
   EXPECT_EQ(ReadGameFile(2, &byte, 1, 0), 0);
