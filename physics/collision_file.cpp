@@ -40,3 +40,33 @@ bool ReadCollisionFile(const char* name, std::vector<uint8_t>* out) {
   FileClose(stream);
   return true;
 }
+
+bool CollisionFileHolds(const std::vector<uint8_t>& bytes, uint64_t need, const char* name) {
+  if (bytes.size() >= need) return true;
+  platform::DebugPrintf("%s: %zu bytes where its counts need %llu\n", name, bytes.size(),
+                        static_cast<unsigned long long>(need));
+  return false;
+}
+
+bool CollisionCellStartsValid(const uint16_t* starts, size_t count, const std::vector<uint16_t>& index,
+                              const char* name) {
+  for (size_t i = 0; i < count; ++i)
+    if (starts[i] >= index.size()) {
+      platform::DebugPrintf("%s: cell names index entry %u of %zu\n", name, starts[i], index.size());
+      return false;
+    }
+  return true;
+}
+
+bool CollisionRunsValid(const std::vector<uint16_t>& index, uint32_t maxNumber, const char* what, const char* name) {
+  for (uint16_t k : index)
+    if (k > maxNumber) {
+      platform::DebugPrintf("%s: index names %s %u of %u\n", name, what, k, maxNumber);
+      return false;
+    }
+  if (!index.empty() && index.back() != 0) {
+    platform::DebugPrintf("%s: last run of the index is not ended\n", name);
+    return false;
+  }
+  return true;
+}

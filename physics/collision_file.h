@@ -16,6 +16,17 @@
 // any track's collision data can be (64 MiB).
 bool ReadCollisionFile(const char* name, std::vector<uint8_t>* out);
 
+// Whether the file holds the bytes its header's counts need; a line on the
+// debugger output when it does not.
+bool CollisionFileHolds(const std::vector<uint8_t>& bytes, uint64_t need, const char* name);
+// The checks of a grid's numbers, each with a line on the debugger output
+// when it fails: every cell start names a place inside the index array
+// (count entries), every number of the index is at most maxNumber, and the
+// last run of the index is ended by 0, so that every run ends inside it.
+bool CollisionCellStartsValid(const uint16_t* starts, size_t count, const std::vector<uint16_t>& index,
+                              const char* name);
+bool CollisionRunsValid(const std::vector<uint16_t>& index, uint32_t maxNumber, const char* what, const char* name);
+
 // Sequential little-endian reads; the caller has checked that the bytes are
 // there.
 class CollisionFileCursor {

@@ -62,11 +62,7 @@ bool LoadEdges(const char* trackPath) {
     return false;
   }
   uint64_t need = kEdgeHeaderBytes + uint64_t(ne) * kEdgeRecordBytes + kEdgeCellCount * 2 + uint64_t(ni) * 2;
-  if (bytes.size() < need) {
-    platform::DebugPrintf("%s: %zu bytes where its counts need %llu\n", name.c_str(), bytes.size(),
-                          static_cast<unsigned long long>(need));
-    return false;
-  }
+  if (!CollisionFileHolds(bytes, need, name.c_str())) return false;
   EdgeGrid loaded;
   loaded.extentX = extentX;
   loaded.extentY = extentY;
@@ -82,22 +78,10 @@ bool LoadEdges(const char* trackPath) {
   loaded.index.resize(ni);
   for (uint16_t& i : loaded.index) i = in.U16();
 
-  // Edge number k is record k - 1; every cell's run must end inside the
-  // index array.
-  for (uint16_t c : loaded.cells)
-    if (c >= ni) {
-      platform::DebugPrintf("%s: cell names index entry %u of %u\n", name.c_str(), c, ni);
-      return false;
-    }
-  for (uint16_t k : loaded.index)
-    if (k > ne) {
-      platform::DebugPrintf("%s: index names edge %u of %u\n", name.c_str(), k, ne);
-      return false;
-    }
-  if (ni > 0 && loaded.index[ni - 1] != 0) {
-    platform::DebugPrintf("%s: last run of the index is not ended\n", name.c_str());
+  // Edge number k is record k - 1.
+  if (!CollisionCellStartsValid(loaded.cells, kEdgeCellCount, loaded.index, name.c_str()) ||
+      !CollisionRunsValid(loaded.index, ne, "edge", name.c_str()))
     return false;
-  }
   gEdges = std::move(loaded);
   return true;
 }

@@ -93,11 +93,7 @@ bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
   }
   uint64_t need = kWallHeaderBytes + uint64_t(nw) * kWallRecordBytes + kBucketTableBytes + (withOrigin ? 8 : 0) +
                   uint64_t(ni) * 2 + uint64_t(nc) * kCellListBytes;
-  if (bytes.size() < need) {
-    platform::DebugPrintf("%s: %zu bytes where its counts need %llu\n", name.c_str(), bytes.size(),
-                          static_cast<unsigned long long>(need));
-    return false;
-  }
+  if (!CollisionFileHolds(bytes, need, name.c_str())) return false;
 
   Grid loaded;
   loaded.extentX = extentX;
@@ -128,20 +124,10 @@ bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
       platform::DebugPrintf("%s: bucket names cell list %u of %u\n", name.c_str(), b, nc);
       return false;
     }
-  for (uint16_t c : loaded.cellLists)
-    if (c >= ni) {
-      platform::DebugPrintf("%s: cell names index entry %u of %u\n", name.c_str(), c, ni);
-      return false;
-    }
-  for (uint16_t w : loaded.index)
-    if (w >= nw) {
-      platform::DebugPrintf("%s: index names wall %u of %u\n", name.c_str(), w, nw);
-      return false;
-    }
-  if (ni > 0 && loaded.index[ni - 1] != 0) {
-    platform::DebugPrintf("%s: last run of the index is not ended\n", name.c_str());
+  // Wall record 0 can never be named: a run ends at 0.
+  if (!CollisionCellStartsValid(loaded.cellLists.data(), loaded.cellLists.size(), loaded.index, name.c_str()) ||
+      !CollisionRunsValid(loaded.index, nw == 0 ? 0 : nw - 1, "wall", name.c_str()))
     return false;
-  }
   grid = std::move(loaded);
   return true;
 }
