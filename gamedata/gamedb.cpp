@@ -179,6 +179,9 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
     LoadDefaults(*this);
     return false;
   }
+  // The file holds no hulls: the shapes' arrays go before their pointers
+  // are read as empty.
+  for (auto& c : cars) ResetRigidBodyShape(c.shape);
   ReadFile(*this, image.data());
   liveSnapshot = savedSnapshot;
   BuildTeamRoster();
@@ -386,6 +389,10 @@ void GameDb::BuildCarRecord(int car) {
 
   ReadCarParameters(&record.shape, &handling, CarFilePath(car, "qzcar.txt").c_str());
   ReadGameFile(kGameFileCollisionHull, &record.shape, static_cast<int32_t>(kRigidBodyShapeBytes), car);
+}
+
+GameDb::~GameDb() {
+  for (auto& c : cars) ResetRigidBodyShape(c.shape);
 }
 
 void GameDb::BuildAllCarRecords() {

@@ -264,6 +264,11 @@ void SetGameDbServices(const GameDbServices& services);
 
 class GameDb {
  public:
+  GameDb() = default;
+  // The car shapes own their hull arrays: a database is never copied.
+  GameDb(const GameDb&) = delete;
+  GameDb& operator=(const GameDb&) = delete;
+  ~GameDb();
   // The shared area.
   DbSettings settings;
   RacerRecord racers[kRacerRecords];

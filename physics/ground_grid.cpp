@@ -1,6 +1,5 @@
 #include "physics/ground_grid.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,8 +32,6 @@ struct GroundGrid {
 };
 
 GroundGrid gGround;
-
-float Le32Float(const uint8_t* p) { return std::bit_cast<float>(GetLe32(p)); }
 
 void Clear() {
   std::memset(gGround.cells, 0, sizeof gGround.cells);
@@ -113,7 +110,7 @@ bool LoadGround(const char* trackPath) {
   if (version >= 2) return Reject(name, "version 2 or later");
   if (GetLe32(h + 8) != kGroundCells || GetLe32(h + 12) != kGroundCells) return Reject(name, "grid is not 100 x 100");
   uint64_t ni = GetLe32(h + 16), nt = GetLe32(h + 20), np = GetLe32(h + 24);
-  float extentX = Le32Float(h + 28), extentY = Le32Float(h + 32);
+  float extentX = GetLeFloat(h + 28), extentY = GetLeFloat(h + 32);
   if (extentX == 0 || extentY == 0 || !std::isfinite(extentX) || !std::isfinite(extentY))
     return Reject(name, "zero or non-finite extent");
   uint64_t need = kHeaderBytes + nt * kTriangleBytes + (withOrigin ? 8 : 0) + kCellCount * 2 + ni * 2 + np * kPatchBytes;
@@ -124,26 +121,26 @@ bool LoadGround(const char* trackPath) {
   const uint8_t* p = h + kHeaderBytes;
   gGround.triangles.resize(nt);
   for (auto& t : gGround.triangles) {
-    t.normal = {Le32Float(p), Le32Float(p + 4), Le32Float(p + 8)};
-    t.a1 = Le32Float(p + 16);
-    t.b1 = Le32Float(p + 20);
-    t.a2 = Le32Float(p + 24);
-    t.b2 = Le32Float(p + 28);
-    t.a3 = Le32Float(p + 32);
-    t.b3 = Le32Float(p + 36);
-    t.originX = Le32Float(p + 40);
-    t.originY = Le32Float(p + 44);
-    t.hx = Le32Float(p + 56);
-    t.hy = Le32Float(p + 60);
-    t.h0 = Le32Float(p + 64);
+    t.normal = {GetLeFloat(p), GetLeFloat(p + 4), GetLeFloat(p + 8)};
+    t.a1 = GetLeFloat(p + 16);
+    t.b1 = GetLeFloat(p + 20);
+    t.a2 = GetLeFloat(p + 24);
+    t.b2 = GetLeFloat(p + 28);
+    t.a3 = GetLeFloat(p + 32);
+    t.b3 = GetLeFloat(p + 36);
+    t.originX = GetLeFloat(p + 40);
+    t.originY = GetLeFloat(p + 44);
+    t.hx = GetLeFloat(p + 56);
+    t.hy = GetLeFloat(p + 60);
+    t.h0 = GetLeFloat(p + 64);
     t.patch = GetLe16(p + 104);
     t.flags = GetLe32(p + 108);
     p += kTriangleBytes;
   }
   float originX = 0, originY = 0;
   if (withOrigin) {
-    originX = Le32Float(p);
-    originY = Le32Float(p + 4);
+    originX = GetLeFloat(p);
+    originY = GetLeFloat(p + 4);
     p += 8;
     if (!std::isfinite(originX) || !std::isfinite(originY)) return Reject(name, "non-finite origin");
   }
@@ -155,9 +152,9 @@ bool LoadGround(const char* trackPath) {
   }
   gGround.patches.resize(np);
   for (auto& patch : gGround.patches) {
-    patch.x0 = Le32Float(p);
-    patch.y0 = Le32Float(p + 4);
-    for (int k = 0; k < 6; ++k) patch.k[k] = Le32Float(p + 8 + 4 * k);
+    patch.x0 = GetLeFloat(p);
+    patch.y0 = GetLeFloat(p + 4);
+    for (int k = 0; k < 6; ++k) patch.k[k] = GetLeFloat(p + 8 + 4 * k);
     p += kPatchBytes;
   }
 

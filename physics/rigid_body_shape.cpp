@@ -1,6 +1,5 @@
 #include "physics/rigid_body_shape.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -144,7 +143,7 @@ bool LoadCollisionHull(RigidBodyShape& shape, const char* path) {
   for (uint64_t v = 0; v < vertices; ++v) {
     const uint8_t* record = &file[first + v * kVertexBytes];
     for (int axis = 0; axis < 3; ++axis) {
-      float value = std::bit_cast<float>(GetLe32(record + 4 * axis));
+      float value = GetLeFloat(record + 4 * axis);
       if (value < lo[axis]) lo[axis] = value;
       if (value > hi[axis]) hi[axis] = value;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -351,6 +352,75 @@ TEST_F(ColliderTest, PairResponseSplitsTheDepthByMass) {
     EXPECT_EQ(FindColliderTouch(ca, kAi)->impulse, 0);
     EXPECT_EQ(FindColliderTouch(cb, kCar)->impulse, 0);
   }
+}
+
+// A tilted cube landing on two corners at different depths: the sweep sums
+// the two contacts' torques and divides by their number, and the velocity
+// takes the larger impulse, not the sum.
+TEST_F(ColliderTest, TwoGroundCornersShareOneTorqueAndTheLargerImpulse) {
+  tools::GroundWriter w(200, 200);
+  w.AddRectangle(-50, -50, 50, 50, 0);
+  ASSERT_TRUE(LoadWritten(w));
+  // Tilted about x and a little about y, so that one corner of the low edge
+  // sinks deeper; the tilt about y is chosen so that the shallower corner
+  // comes first and both are still below the ground when their turn comes.
+  for (float tiltY : {0.05f, -0.05f}) {
+    SCOPED_TRACE(tiltY);
+    InitCollisions();
+    auto b = SimBody::Box(1, 1, 1, 10, {0, 0, 0});
+    Quat qx, qy, q;
+    QuatRotationX(qx, 0.3f);
+    QuatRotationY(qy, tiltY);
+    QuatMul(q, qx, qy);
+    RigidBodySetOrientation(&b->body, q);
+    // The two lowest corners, and the centre height that sinks only them.
+    std::vector<std::pair<float, int>> heights;
+    for (int i = 0; i < 8; ++i) {
+      const HullCorner& c = b->shape.corners[i];
+      heights.push_back({RigidBodyRotate(&b->body, {c.x, c.y, c.z}).z, i});
+    }
+    std::sort(heights.begin(), heights.end());
+    int first = std::min(heights[0].second, heights[1].second);
+    int second = std::max(heights[0].second, heights[1].second);
+    float lift = -(heights[1].first + heights[2].first) * 0.5f;
+    if (RigidBodyRotate(&b->body, {b->shape.corners[first].x, b->shape.corners[first].y, b->shape.corners[first].z}).z <
+        RigidBodyRotate(&b->body, {b->shape.corners[second].x, b->shape.corners[second].y, b->shape.corners[second].z}).z)
+      continue;  // the deeper corner first: raising it lifts the other clear
+    RigidBodySetPosition(&b->body, {0, 0, lift});
+    RigidBodySetVelocity(&b->body, {0, 0, -1});
+    Collider* c = AddCollider(&b->body, kCar, kWorldGround, kWorldGround, 0, 0);
+    UpdateColliderWorldHull(c);
+    // What each contact asks for, with the body where the contact finds it.
+    Vec3 p1 = c->worldCorners[first];
+    float j1;
+    RigidBodyPointImpulse(&b->body, p1, {0, 0, 1}, &j1, 1);
+    Vec3 arm1 = Vec3Sub(p1, b->body.centre);
+    Vec3 arm2 = Vec3Sub(c->worldCorners[second], b->body.centre);
+    float j2;
+    RigidBodyPointImpulse(&b->body, Vec3Add(b->body.centre, arm2), {0, 0, 1}, &j2, 1);
+    Vec3 torque = Vec3Scale(Vec3Add(Vec3Cross(arm1, {0, 0, j1}), Vec3Cross(arm2, {0, 0, j2})), 0.5f);
+    UpdateCollisions();
+    EXPECT_EQ(c->impulseCount, 2u);
+    ExpectVec(b->body.angularMomentum, torque.x, torque.y, torque.z, 1e-4f);
+    EXPECT_NEAR(b->body.velocity.z, -1 + std::max(j1, j2) * b->shape.inverseMass, 1e-4);
+    return;
+  }
+  FAIL() << "no tilt sank the shallower corner first";
+}
+
+TEST_F(ColliderTest, TheAngularScaleTamesThePairTorque) {
+  // The corner test's boxes, A without angular response to the pair.
+  auto a = SimBody::Box(1, 1, 1, 1, {-3, 0.2f, 0.3f});
+  auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
+  Collider* ca = AddCollider(&a->body, kCar, kAi, kAi, 0, kAi);
+  AddCollider(&b->body, kAi, kCar, kCar, 0, kCar);
+  SetColliderAngularScale(ca, 0);
+  RigidBodyMoveTo(&a->body, {-1.9f, 0.2f, 0.3f});
+  RigidBodySetVelocity(&a->body, {33, 0, 0});
+  UpdateCollisions();
+  EXPECT_LT(a->body.velocity.x, 33);
+  ExpectVec(a->body.angularMomentum, 0, 0, 0);
+  EXPECT_GT(Vec3Length(b->body.angularMomentum), 0.01f);
 }
 
 TEST_F(ColliderTest, ImpulsesKeepTheLargestComponentPerAxisAndSumTorque) {

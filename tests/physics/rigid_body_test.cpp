@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <fstream>
 #include <string>
 
-#include "fs/little_endian.h"
+#include "tools/mesh_writer.h"
 #include "tests/physics/physics_fixture.h"
 
 namespace {
@@ -122,19 +121,14 @@ TEST_F(RigidBodyTest, BoxHullCornersEdgesAndPlanes) {
   EXPECT_EQ(s.corners, nullptr);
 }
 
-// A mesh file of either layout with the given vertex positions.
-std::string MeshFile(const char* magic, const std::vector<Vec3>& vertices, uint32_t countedVertices) {
-  std::string out(magic, 4);
-  PutLe32(out, 0);
-  PutLe32(out, countedVertices);
-  PutLe32(out, 0);
-  PutLe32(out, 0);
-  out.resize(magic[3] == '0' ? 20 : 40, '\0');
-  for (int i = 0; i < 16; ++i) PutLe32(out, std::bit_cast<uint32_t>(i % 5 == 0 ? 2.0f : 0.0f));
-  for (const Vec3& v : vertices) {
-    for (float f : {v.x, v.y, v.z, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) PutLe32(out, std::bit_cast<uint32_t>(f));
-  }
-  return out;
+// A mesh file of either layout with the given vertex positions, placed by
+// a matrix that scales by 2 (which the hull does not apply).
+std::string MeshFile(bool qz10, const std::vector<Vec3>& vertices) {
+  tools::Mesh mesh;
+  mesh.qz10 = qz10;
+  for (int i = 0; i < 16; i += 5) mesh.matrix[i] = 2;
+  for (const Vec3& v : vertices) mesh.vertices.push_back({v.x, v.y, v.z, 0, 0, 1, 0, 0});
+  return tools::MeshWrite(mesh);
 }
 
 TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
@@ -144,11 +138,11 @@ TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
     std::string bytes;
     bool loads;
   } cases[] = {
-      {"QZ11", MeshFile("QZ11", vertices, 3), true},
-      {"QZ10", MeshFile("QZ10", vertices, 3), true},
-      {"QZ12", MeshFile("QZ12", vertices, 3), false},
-      {"short", MeshFile("QZ11", vertices, 4), false},  // counts more vertices than it holds
-      {"huge", MeshFile("QZ11", vertices, 0xFFFFFFFF), false},
+      {"QZ11", MeshFile(false, vertices), true},
+      {"QZ10", MeshFile(true, vertices), true},
+      {"QZ12", "QZ12" + MeshFile(false, vertices).substr(4), false},
+      {"short", MeshFile(false, vertices).substr(0, 40 + 64 + 2 * 32 + 16), false},  // the last vertex cut
+      {"huge", MeshFile(false, vertices).replace(8, 4, "\xFF\xFF\xFF\xFF"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magic);
