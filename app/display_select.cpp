@@ -11,7 +11,6 @@
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
 
-N3D_DeviceInfo gDeviceInfo{};
 
 namespace {
 

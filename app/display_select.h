@@ -6,7 +6,6 @@
 
 // The game's copy of the device record; its screen fields always hold
 // 640, 480 and 16.
-extern N3D_DeviceInfo gDeviceInfo;
 
 // Reads the stored device record, or runs the device selection when there
 // is none (or it cannot be used) and stores the choice. True when a device

@@ -5,12 +5,12 @@
 #include "app/coin_thread.h"
 #include "app/fpu_control.h"
 #include "app/main_window.h"
+#include "app/message_boxes.h"
 #include "app/run_options.h"
 #include "app/scene_calls.h"
 #include "engine/font.h"
 #include "engine/particles.h"
 #include "engine/render_stats.h"
-#include "engine/scene/display_device.h"
 #include "frontend/arcade/led_display.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_files.h"
@@ -39,6 +39,8 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
+#include "race/scene/display_device.h"
+#include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "video/fmv.h"
@@ -61,6 +63,7 @@ void InstallGameServices() {
   pacing.IsNetworkGame = [] { return gRaceSelection.IsNetworkGame(); };
   pacing.FrontEndPacing = [] { return gRaceSelection.frontEndPacing != 0; };
   pacing.PumpMessages = PumpMessages;
+  pacing.SetRenderPassEnabled = SetRenderPassEnabled;
   SetFramePacingServices(&pacing);
   SetFramePacingNoWait(gRunOptions.fast);
   // Recordings and attract copies carry the rate the scene runs at.
@@ -70,6 +73,13 @@ void InstallGameServices() {
   files.revision = [] { return ParseRevision(); };
   SetGameFileServices(files);
   SetUiProcessEntry(UiProcessStart);
+  // The object slots and render passes are the kernel's scene layer; the
+  // display device's failure box is the game's error box.
+  InstallSceneLayer();
+  SetDisplayErrorBox([](const char* text) { ErrorBox("%s", text); });
+  RenderPassServices passes;
+  passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
+  SetRenderPassServices(passes);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);
   // The object types of slot models are placed and shown by the display
@@ -93,7 +103,7 @@ SceneCalls DefaultSceneCalls() {
   c.SetStartupFlag = [] { gGameDb.SetStartupFlag(true); };
   c.InitAudioDefaults = InitAudioDefaults;
   c.OpenDisplay = OpenDisplay;
-  c.CloseDisplay = CloseDisplay;
+  c.CloseDisplay = [] { CloseDisplay(); };
   c.StopCoinThread = StopCoinThread;
   c.LedClose = LedClose;
   c.ResetFpuControlSave = ResetFpuControlSave;

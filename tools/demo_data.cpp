@@ -1,9 +1,20 @@
 #include "tools/demo_data.h"
 
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "gamedata/game_names.h"
+#include "math/vector.h"
+#include "race/scene/object_slots.h"
+#include "tools/car_generator.h"
+#include "tools/mesh_writer.h"
+#include "tools/model_writer.h"
+#include "tools/texture_generator.h"
+#include "tools/track_collision_writer.h"
+#include "tools/track_generator.h"
+#include "tools/track_text_writer.h"
 #include "gamedata/gamedb.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -74,6 +85,192 @@ bool WriteArchive(const std::filesystem::path& data, std::string* problem) {
   return false;
 }
 
+Vec3 V(const Vec3f& v) { return Vec3{v.x, v.y, v.z}; }
+
+bool MakeFolder(const std::filesystem::path& folder, std::string* problem) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  *problem = "cannot make " + folder.string() + ": " + error.message();
+  return false;
+}
+
+// A texture as "<name>" with its mip folders beside it.
+bool WriteTexture(const std::filesystem::path& folder, const std::string& name, const Image& image,
+                  std::string* problem) {
+  if (!WriteImageFile((folder / name).string(), BmpWrite24(image)) ||
+      !WriteMipFolders(folder.string(), name, image, BmpWrite24, 4)) {
+    *problem = "cannot write the texture " + (folder / name).string();
+    return false;
+  }
+  return true;
+}
+
+// A component of a generated mesh: its vertices, triangles with their face
+// normals, and one material group with the texture's base name.
+ModelComponent ToComponent(const GeneratedMesh& mesh, const std::string& name) {
+  ModelComponent c;
+  c.name = name;
+  for (const MeshVertex& v : mesh.vertices)
+    c.vertices.push_back({v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v});
+  for (const auto& t : mesh.triangles) {
+    const Vec3f& a = mesh.vertices[t[0]].position;
+    const Vec3f& b = mesh.vertices[t[1]].position;
+    const Vec3f& d = mesh.vertices[t[2]].position;
+    Vec3 n = Vec3{(b.y - a.y) * (d.z - a.z) - (b.z - a.z) * (d.y - a.y), (b.z - a.z) * (d.x - a.x) - (b.x - a.x) * (d.z - a.z),
+                  (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)};
+    float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (l > 0) n = Vec3{n.x / l, n.y / l, n.z / l};
+    c.triangles.push_back({{t[0], t[1], t[2]}, {n.x, n.y, n.z}});
+  }
+  ModelGroup group;
+  group.first = 0;
+  group.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
+  std::string texture = mesh.texture;
+  if (texture.size() > 4 && texture.compare(texture.size() - 4, 4, ".bmp") == 0) texture.resize(texture.size() - 4);
+  group.texture = texture;
+  c.groups.push_back(group);
+  return c;
+}
+
+bool WriteModel(const std::filesystem::path& file, const std::vector<ModelComponent>& components,
+                std::string* problem) {
+  Model model;
+  model.components = components;
+  model.componentSlots = static_cast<uint32_t>(components.size());
+  if (!MakeFolder(file.parent_path(), problem)) return false;
+  return WriteText(file, ModelWrite(model), problem);
+}
+
+// The level files of a model-table path ("car\\fast\\platinum\\carbody") in
+// folder, each component named as the object slots look it up (the game
+// finds folders without regard to case).
+bool WriteLevels(const std::filesystem::path& folder, const std::string& tablePath,
+                 const std::vector<GeneratedMesh>* levels, int count, std::string* problem) {
+  for (int i = 0; i < count; ++i) {
+    std::string gamePath = "data\\models\\" + tablePath + "\\lod" + std::to_string(i);
+    if (!WriteModel(folder / ("lod" + std::to_string(i) + ".qz4"),
+                    {ToComponent(levels[i][0], SlotModelKey(gamePath))}, problem))
+      return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string TrackDescription(const TrackLayout& t) {
+  TrackText text;
+  text.Line("! " + t.circuit + " " + t.length + ": made by the demo data builder");
+  text.Header("startfinish").Numbers({t.startFinish.x, t.startFinish.y, t.startFinish.z});
+  text.Header("gridpositions");
+  for (const Vec3f& g : t.grid) text.Numbers({g.x, g.y, g.z});
+  text.Header("checkpoint");
+  for (const Vec3f& c : t.checkpoints) text.Numbers({c.x, c.y, c.z});
+  static const char* const kPickups[12] = {"", "pu_mystery", "pu_homer", "pu_heatseeker", "pu_torpedo",
+                                           "pu_antishield", "pu_shield", "pu_stealth", "pu_cluster",
+                                           "pu_health", "", "pu_nitro"};
+  for (const TrackPickup& p : t.pickups) {
+    if (p.type <= 0 || p.type > 11 || !kPickups[p.type][0]) continue;
+    text.Header(kPickups[p.type]).Numbers({p.position.x, p.position.y, p.position.z, 1.0f});
+  }
+  const float* sky = t.skyColour;
+  const float* sky2 = t.sky2Colour;
+  const float* fog = t.fogColour;
+  text.Header("skycolour").Numbers({sky[0], sky[1], sky[2], sky[3]});
+  text.Header("sky2colour").Numbers({sky2[0], sky2[1], sky2[2], sky2[3]});
+  text.Header("fogcolour").Numbers({fog[0], fog[1], fog[2], fog[3]});
+  for (const TrackLight& l : t.lights) {
+    text.Header(l.type == 1 ? "lightAmbient" : l.type == 2 ? "lightDirectional" : "lightRanged");
+    text.Numbers({l.colour[0], l.colour[1], l.colour[2], l.colour[3], l.direction.x, l.direction.y, l.direction.z,
+                  l.range});
+  }
+  text.Header("camera");
+  for (const TrackCamera& c : t.cameras)
+    text.Numbers({c.position.x, c.position.y, c.position.z, c.kind, c.zoom, c.target.x, c.target.y, c.target.z, 0.0f});
+  text.Header("ai_speed").Numbers({t.aiSpeed});
+  return text.Text();
+}
+
+// A track's folder: its description, walls, de-res surfaces and edges, and
+// its world's textures.
+bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std::string* problem) {
+  TrackLayout t = GenerateTrack(circuit, length);
+  std::filesystem::path world = root / "Data" / "models" / "tracks" / t.circuit;
+  std::filesystem::path folder = world / t.length;
+  if (!MakeFolder(folder, problem)) return false;
+  const std::string base = (folder / t.circuit).string();
+  if (!WriteText(base + ".track", TrackDescription(t), problem)) return false;
+
+  const float extent = 2.0f * t.halfExtent;
+  WallGridFile walls;
+  walls.extentX = walls.extentY = extent;
+  for (const TrackTriangle& w : t.walls) walls.AddTriangle(V(w.a), V(w.b), V(w.c));
+  WallGridFile deres;
+  deres.magic = "WL14";
+  deres.extentX = deres.extentY = extent;
+  for (const TrackTriangle& d : t.deres) deres.AddTriangle(V(d.a), V(d.b), V(d.c));
+  EdgeGridFile edges;
+  edges.extentX = edges.extentY = extent;
+  for (const TrackEdgeLine& e : t.edges) edges.AddEdge(V(e.a), V(e.b), V(e.normal));
+  if (!WriteText(base + ".walls", walls.Finish(), problem) || !WriteText(base + ".deres", deres.Finish(), problem) ||
+      !WriteText(base + ".edges", edges.Finish(), problem))
+    return false;
+
+  for (const std::string& name : WorldTextureNames(circuit))
+    if (!WriteTexture(world, name, GenerateTexture(name), problem)) return false;
+
+  // The road and the scenery as the track's models, one component per mesh.
+  std::vector<ModelComponent> road, scenery;
+  for (size_t i = 0; i < t.road.size(); ++i) road.push_back(ToComponent(t.road[i], "road" + std::to_string(i)));
+  for (size_t i = 0; i < t.scenery.size(); ++i)
+    scenery.push_back(ToComponent(t.scenery[i], "scenery" + std::to_string(i)));
+  if (!WriteModel(folder / (t.circuit + ".qz4"), road, problem)) return false;
+  if (!scenery.empty() && !WriteModel(folder / (t.circuit + "_scenery.qz4"), scenery, problem)) return false;
+  return true;
+}
+
+// A car's handling and data files in its class folder, and the style's
+// distances and paint in the style folder.
+bool WriteCar(const std::filesystem::path& root, int number, std::string* problem) {
+  CarDesign car = GenerateCar(number);
+  std::filesystem::path style = root / "Data" / "models" / "car" / car.style;
+  std::filesystem::path folder = car.carClass.empty() ? style : style / car.carClass;
+  if (!MakeFolder(folder, problem)) return false;
+  if (!WriteText(folder / "qzcar.txt", CarHandlingText(car.handling), problem)) return false;
+  std::string data;
+  for (uint32_t word : car.carData)
+    for (int b = 0; b < 4; ++b) data += static_cast<char>((word >> (8 * b)) & 0xFF);
+  if (!WriteText(folder / "qzcar.dat", data, problem)) return false;
+
+  // The collision box, of which the game uses the vertex bounds.
+  ModelComponent box = ToComponent(car.collision, "collision");
+  Mesh collision;
+  collision.vertices = box.vertices;
+  collision.triangles = box.triangles;
+  collision.groups = box.groups;
+  if (!WriteText(folder / "collision.qz3", MeshWrite(collision), problem)) return false;
+
+  // The body and wheel levels under the model table's paths.
+  const std::string tableFolder = "car\\" + Lower(car.style) + (car.carClass.empty() ? "" : "\\" + Lower(car.carClass));
+  if (!WriteLevels(folder / "carbody", tableFolder + "\\carbody", car.body, kBodyLevels, problem)) return false;
+  for (const char* wheel : {"wheelfl", "wheelfr", "wheelrl", "wheelrr"})
+    if (!WriteLevels(folder / wheel, tableFolder + "\\" + wheel, car.wheel, kWheelLevels, problem)) return false;
+  // Each style's first car writes what its classes share.
+  if (number < 4 || number == 12) {
+    std::string distances;
+    for (size_t i = 0; i < car.lodDistances.size(); ++i)
+      distances += (i ? " " : "") + std::to_string(car.lodDistances[i]);
+    if (!WriteText(style / "distance.lod", distances + "\r\n", problem)) return false;
+    if (!WriteTexture(style, "carbody.bmp", GenerateTexture("carbody.bmp", number == 12 ? 4 : number % 4), problem) ||
+        !WriteTexture(style, "tyre.bmp", GenerateTexture("tyre.bmp"), problem))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Image PleaseWaitPicture() {
@@ -127,6 +324,11 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   }
   if (!WriteText(root / "Textures.txt", LampPulseText(), problem)) return false;
   if (!WriteArchive(data, problem)) return false;
+  for (int circuit = 0; circuit < 4; ++circuit)
+    for (int length = 0; length < 3; ++length)
+      if (!WriteTrack(root, circuit, length, problem)) return false;
+  for (int car = 0; car < kCarCount; ++car)
+    if (!WriteCar(root, car, problem)) return false;
 
   // The database last: its defaults read the car and track files above,
   // by the game's names relative to the game folder.

@@ -7,6 +7,12 @@
 //   Data/Tyrovast.qzz        the game archive (mounted at start-up)
 //   Data/replays/, Data/ghosts/  the folders recordings and ghosts go to
 //   TimesP.txt .. TimesS.txt  the time tables; Textures.txt the lamp pulses
+//   Data/models/tracks/<world>/<length>/<world>.track, .walls, .deres, .edges
+//                            each track's description and collision files,
+//                            the world's textures in Data/models/tracks/<world>/
+//   Data/models/car/<style>/<class>/qzcar.txt, qzcar.dat  each car's
+//                            handling and data; distance.lod and the paint
+//                            and tyre textures in the style folder
 //   Data/qz.db               the game database, written last from the
 //                            files above (the database reads the car and
 //                            track files while it builds its defaults)

@@ -1,5 +1,7 @@
 #include "engine/device/device_info.h"
 
+N3D_DeviceInfo gDeviceInfo{};
+
 #include <cstring>
 
 #include "platform/debug_output.h"

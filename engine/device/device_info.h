@@ -24,6 +24,10 @@ struct N3D_DeviceInfo {
 };
 static_assert(sizeof(N3D_DeviceInfo) == kDeviceInfoBytes, "the device record is 308 bytes");
 
+// The record of the device the game runs on, as the start-up's device
+// selection left it.
+extern N3D_DeviceInfo gDeviceInfo;
+
 // Writes the record field by field, little-endian, into 308 bytes.
 void N3D_DeviceInfoToBytes(const N3D_DeviceInfo& info, uint8_t out[kDeviceInfoBytes]);
 // Reads a stored record. False (with a line on the debugger output, out

@@ -1,4 +1,0 @@
-#include "engine/scene/display_device.h"
-
-bool OpenDisplay() { return true; }
-void CloseDisplay() {}

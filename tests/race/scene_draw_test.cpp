@@ -1,0 +1,133 @@
+// The scene layer end to end on the software device: models written by the
+// data builder load into object slots with their levels of detail, and mobs
+// of them are drawn by the display list's three render passes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/camera.h"
+#include "engine/component.h"
+#include "engine/device/device_api.h"
+#include "engine/engine_objects.h"
+#include "engine/mesh_node.h"
+#include "engine/viewport.h"
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "kernel/display_list.h"
+#include "kernel/frame_timing.h"
+#include "kernel/mob.h"
+#include "kernel/scene_layer.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "race/scene/display_device.h"
+#include "race/scene/object_slots.h"
+#include "tests/engine/device_fixture.h"
+#include "tests/engine/frame_png.h"
+#include "tools/image_writer.h"
+#include "tools/model_writer.h"
+
+namespace {
+
+// A cube of side 2 about the origin, one textured group.
+tools::ModelComponent Cube(const std::string& name, const std::string& texture) {
+  tools::ModelComponent c;
+  c.name = name;
+  const float s = 1.0f;
+  const float corners[8][3] = {{-s, -s, -s}, {s, -s, -s}, {-s, s, -s}, {s, s, -s},
+                               {-s, -s, s},  {s, -s, s},  {-s, s, s},  {s, s, s}};
+  for (const auto& p : corners) c.vertices.push_back({p[0], p[1], p[2], p[0], p[1], p[2], 0.5f, 0.5f});
+  const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    c.triangles.push_back({{f[0], f[1], f[2]}, {0, 0, 0}});
+    c.triangles.push_back({{f[0], f[2], f[3]}, {0, 0, 0}});
+  }
+  tools::ModelGroup g;
+  g.first = 0;
+  g.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
+  g.texture = texture;
+  c.groups.push_back(g);
+  return c;
+}
+
+class SceneDrawTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(platform::RegistryOpenStore(root_));
+    gGameDb.Reset();
+    gRaceSelection.textureSwitch = 1;
+    std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
+                               libraries_ + "/Spindle Software.so");
+    N3D_SetDeviceLibraryName("Spindle Software");
+    InstallSceneLayer();
+    FramePacingServices pacing{};
+    pacing.FrameSkipSetting = [] { return 2; };  // every frame drawn
+    SetFramePacingServices(&pacing);
+    FrameTimingStart();
+  }
+  void TearDown() override {
+    MobDestroyAll();
+    DisplayListFree();
+    gRaceViewport = nullptr;
+    SetRenderPassEnabled(1, false);
+    SetRenderPassServices(RenderPassServices{});
+    N3D_ReleaseAll();
+    CloseDisplay();
+    SetSceneLayerServices(SceneLayerServices{});
+    SetFramePacingServices(nullptr);
+    gFirstLodLevel = 0;
+    gGameDb.Reset();
+    DeviceTest::TearDown();
+  }
+  void Write(const std::string& part, const std::string& bytes) {
+    std::filesystem::path path = root_ + "/" + part;
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(tools::WriteImageFile(path.string(), bytes));
+    platform::PathsFlushCache();
+  }
+  void WriteModel(const std::string& part, const tools::ModelComponent& c) {
+    tools::Model model;
+    model.components = {c};
+    Write(part, tools::ModelWrite(model));
+  }
+};
+
+TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
+  // Model 21, "car\fast\platinum\carbody", has seven levels.
+  for (int i = 0; i < 7; ++i) {
+    std::string game = "data\\models\\car\\fast\\platinum\\carbody\\lod" + std::to_string(i);
+    WriteModel("data/models/car/fast/platinum/carbody/lod" + std::to_string(i) + ".qz4",
+               Cube(SlotModelKey(game), "paint"));
+  }
+  Write("data/models/car/fast/distance.lod", "10 20 30 40 50 60 70 80\r\n");
+  ASSERT_TRUE(OpenDisplay());  // the software device: distances scale by 0.4
+  SetFirstLodLevel(2);
+  int32_t slot = LoadSlotModel(21);
+  ASSERT_GE(slot, 0);
+  auto* group = static_cast<N3D_LODGROUP*>(GetObjectSlot(slot)->node);
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(GetObjectSlot(slot)->flags & kSlotLevelsLoaded);
+  ASSERT_NE(group->levels[2], nullptr);
+  EXPECT_EQ(group->levels[0], group->levels[2]) << "skipped levels hold the first level loaded";
+  EXPECT_EQ(group->levels[1], group->levels[2]);
+  EXPECT_NE(group->levels[3], group->levels[2]);
+  EXPECT_EQ(group->thresholds[2], 144u) << "30 x 0.4 = 12, squared";
+  EXPECT_EQ(group->thresholds[0], 16u);
+  // A second car of the same row shares the geometry but not the component.
+  int32_t other = LoadSlotModel(21);
+  auto* second = static_cast<N3D_LODGROUP*>(GetObjectSlot(other)->node);
+  EXPECT_NE(second->levels[2], group->levels[2]);
+  EXPECT_EQ(second->levels[2]->triangleSet, group->levels[2]->triangleSet);
+  // Loading again without the file keeps the scaled distances as they are.
+  std::filesystem::remove(root_ + "/data/models/car/fast/distance.lod");
+  platform::PathsFlushCache();
+  int32_t third = LoadSlotModel(21);
+  EXPECT_EQ(static_cast<N3D_LODGROUP*>(GetObjectSlot(third)->node)->thresholds[2], 144u);
+  FreeObjectSlot(other);
+  EXPECT_EQ(GetObjectSlot(other)->node, nullptr);
+  EXPECT_NE(group->levels[2]->triangleSet, nullptr) << "the shared geometry stays for the others";
+  FreeObjectSlot(other);  // twice: nothing happens
+}
+
+}  // namespace
