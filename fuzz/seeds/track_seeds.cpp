@@ -1,5 +1,6 @@
-// Seeds of the track readers: wall, de-res and edge grids with a few walls
-// and edges, and a track description with every kind of section.
+// Seeds of the track and car readers: wall, de-res and edge grids with a few
+// walls and edges, a track description with every kind of section, and car
+// handling files.
 #include <string>
 #include <vector>
 
@@ -45,9 +46,17 @@ std::vector<std::string> TrackInfoSeeds() {
   return {t.Text()};
 }
 
+std::vector<std::string> CarHandlingSeeds() {
+  return {tools::CarHandlingText({{"mass", 1200}, {"length", 4.2f}, {"width", 1.9f}, {"height", 0.6f},
+                                  {"FWradius", 0.33f}, {"FWplaceY", 0.75f}, {"torqueMultiplyer", 1.5f},
+                                  {"spinResistAngle", 20}, {"maxRPM", 7000}, {"driverX", 0}}),
+          "MASS 900\r\nlength\r\nwidth x\r\n\r\nheight 1e40\r\n"};
+}
+
 FuzzSeeds wallSeeds("fuzz_walls", WallSeeds);
 FuzzSeeds deresSeeds("fuzz_deres", DeresSeeds);
 FuzzSeeds edgeSeeds("fuzz_edges", EdgeSeeds);
 FuzzSeeds trackInfoSeeds("fuzz_track_info", TrackInfoSeeds);
+FuzzSeeds carHandlingSeeds("fuzz_car_handling", CarHandlingSeeds);
 
 }  // namespace

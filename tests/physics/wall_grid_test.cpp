@@ -63,7 +63,9 @@ TEST_F(WallGridTest, TestWallTriangleCases) {
   for (const Case& c : cases) {
     float value = -99;
     EXPECT_EQ(TestWallTriangle(c.p, c.v, kWall, &value), c.hit) << c.what;
-    if (c.hit) EXPECT_NEAR(value, c.value, 1e-5) << c.what;
+    if (c.hit) {
+      EXPECT_NEAR(value, c.value, 1e-5) << c.what;
+    }
   }
 }
 
