@@ -362,44 +362,45 @@ int32_t LoadSlotChildModel(int32_t m, int32_t parentSlot) {
   return index;
 }
 
+namespace {
+
+// The distinct components of a node's levels (and its current one), so a
+// component that stands for several levels is deleted once.
+struct DistinctComponents {
+  N3D_COMPONENT* items[kMeshNodeAlternatives + 1] = {};
+  int count = 0;
+  void Add(N3D_COMPONENT* c) {
+    if (!c) return;
+    for (int k = 0; k < count; ++k)
+      if (items[k] == c) return;
+    if (count < kMeshNodeAlternatives + 1) items[count++] = c;
+  }
+};
+
+}  // namespace
+
 void FreeObjectSlot(int32_t index) {
   if (index < 0 || index >= kObjectSlotCount) return;
   ObjectSlot& slot = gSlots[index];
   if (slot.node && !gRaceFinished) {
     if (slot.flags & kSlotMeshNode) {
       auto* node = static_cast<N3D_MESHNODE*>(slot.node);
-      N3D_COMPONENT* seen[kMeshNodeAlternatives] = {};
-      int count = 0;
-      for (N3D_COMPONENT* c : node->alternatives) {
-        if (!c) continue;
-        bool dup = false;
-        for (int k = 0; k < count; ++k) dup |= seen[k] == c;
-        if (!dup) seen[count++] = c;
-      }
-      if (node->component) {
-        bool dup = false;
-        for (int k = 0; k < count; ++k) dup |= seen[k] == node->component;
-        if (!dup) seen[count++] = node->component;
-      }
-      for (int k = 0; k < count; ++k) N3D_DeleteComponent(seen[k]);
+      DistinctComponents seen;
+      for (N3D_COMPONENT* c : node->alternatives) seen.Add(c);
+      seen.Add(node->component);
+      for (int k = 0; k < seen.count; ++k) N3D_DeleteComponent(seen.items[k]);
       N3D_DestroyMeshNode(node);
     } else {
       auto* group = static_cast<N3D_LODGROUP*>(slot.node);
       // A level shared by skipped levels is deleted once; a component a
       // later load found by name (levels without instance copies) belongs
       // to every slot that uses it and is left for the engine release.
-      N3D_COMPONENT* seen[kMeshNodeAlternatives] = {};
-      int count = 0;
-      for (N3D_COMPONENT* c : group->levels) {
-        if (!c) continue;
-        bool dup = false;
-        for (int k = 0; k < count; ++k) dup |= seen[k] == c;
-        if (!dup) seen[count++] = c;
-      }
+      DistinctComponents seen;
+      for (N3D_COMPONENT* c : group->levels) seen.Add(c);
       // The child mesh node goes with its group.
       if (N3D_ENTITY* child = FirstChild(group)) N3D_DeleteEntity(child);
-      for (int k = 0; k < count; ++k)
-        if (seen[k]->name && seen[k]->name[0] == '\0') N3D_DeleteComponent(seen[k]);
+      for (int k = 0; k < seen.count; ++k)
+        if (seen.items[k]->name && seen.items[k]->name[0] == '\0') N3D_DeleteComponent(seen.items[k]);
       N3D_DeleteEntity(group);
     }
   }
