@@ -18,6 +18,7 @@
 #include "engine/texture.h"
 #include "engine/triangle_set.h"
 #include "engine/viewport.h"
+#include "fs/file_api.h"
 #include "gamedata/game_files.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -145,12 +146,13 @@ int TakeSlot(int* remembered) {
 // scaled only when they came from the file, so repeated loads without one
 // do not shrink them further.
 void ReadLodDistances(int m) {
+  // The reader's result says only whether 260 bytes were read, so a
+  // missing file is told by its size.
+  const char* folder = CarClassFolder(m);
+  if (!folder || FileSize((std::string(folder) + "distance.lod").c_str()) < 0) return;
   int32_t read[8];
   std::memcpy(read, gLodDistances, sizeof read);
-  // The reader's result says only whether 260 bytes were read; a missing
-  // file is told by the distances staying as they were.
   ReadGameFile(kGameFileDistances, read, 8, m);
-  if (std::memcmp(read, gLodDistances, sizeof read) == 0) return;
   for (int i = 0; i < 8; ++i)
     gLodDistances[i] = static_cast<int32_t>(static_cast<float>(read[i]) * gLodDistanceScale);
 }
