@@ -16,3 +16,8 @@ void GameSceneInit() {
 }
 
 void GameSceneEnd() {}
+
+uint32_t RaceSessionStart(Process* p) {
+  ProcessKill(p);
+  return 0;
+}

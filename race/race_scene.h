@@ -20,3 +20,8 @@ void SetUiProcessEntry(ProcessFunction entry);
 void GameSceneInit();
 // Per-scene tear-down.
 void GameSceneEnd();
+
+// Entry of the race start process (type 0), created by the empty loading
+// page: sets up the race and creates its processes once the track is
+// loaded.
+uint32_t RaceSessionStart(Process* p);

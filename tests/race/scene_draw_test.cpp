@@ -37,10 +37,15 @@ tools::ModelComponent Cube(const std::string& name, const std::string& texture) 
   const float corners[8][3] = {{-s, -s, -s}, {s, -s, -s}, {-s, s, -s}, {s, s, -s},
                                {-s, -s, s},  {s, -s, s},  {-s, s, s},  {s, s, s}};
   for (const auto& p : corners) c.vertices.push_back({p[0], p[1], p[2], p[0], p[1], p[2], 0.5f, 0.5f});
+  // Each face wound counter-clockwise seen from outside, with its outward
+  // normal (the back-face test uses the file's face normals).
   const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    c.triangles.push_back({{f[0], f[1], f[2]}, {0, 0, 0}});
-    c.triangles.push_back({{f[0], f[2], f[3]}, {0, 0, 0}});
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (int i = 0; i < 6; ++i) {
+    const auto& f = faces[i];
+    const auto& n = normals[i];
+    c.triangles.push_back({{f[0], f[1], f[2]}, {n[0], n[1], n[2]}});
+    c.triangles.push_back({{f[0], f[2], f[3]}, {n[0], n[1], n[2]}});
   }
   tools::ModelGroup g;
   g.first = 0;
@@ -69,6 +74,7 @@ class SceneDrawTest : public DeviceTest {
   void TearDown() override {
     MobDestroyAll();
     DisplayListFree();
+    DisplayStop();
     gRaceViewport = nullptr;
     SetRenderPassEnabled(1, false);
     SetRenderPassServices(RenderPassServices{});
@@ -128,6 +134,71 @@ TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
   EXPECT_EQ(GetObjectSlot(other)->node, nullptr);
   EXPECT_NE(group->levels[2]->triangleSet, nullptr) << "the shared geometry stays for the others";
   FreeObjectSlot(other);  // twice: nothing happens
+}
+
+
+TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
+  tools::ModelComponent cube = Cube("cube1", "crate");
+  WriteModel("data/models/bg_anims/cube1.qz4", cube);
+  Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
+  ASSERT_TRUE(OpenDisplay());
+  SetDisplayDeviceOpen(true);
+  ASSERT_TRUE(MobSystemStart());
+  ASSERT_TRUE(DisplayListStart());
+  ASSERT_TRUE(DisplayStart(640, 480, 16, 0, 0));
+  MobSetDisplayCallback(MobTransformRace);
+
+  N3D_VIEWPORTDESC desc;
+  desc.width = 640;
+  desc.height = 480;
+  const float clear[4] = {0, 0, 0.5f, 1};
+  desc.SetClearColour(clear);
+  const float ambient[4] = {1, 1, 1, 1};
+  std::memcpy(desc.ambient, ambient, sizeof ambient);
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  N3D_CAMERA templ;
+  templ.fov = 60.0f;
+  templ.nearClip = 1.0f;
+  templ.farClip = 100.0f;
+  const float up[3] = {0, 0, 1};
+  std::memcpy(templ.up, up, sizeof up);
+  N3D_CAMERA* camera = nullptr;
+  ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
+  N3D_SetViewportCamera(viewport, camera);
+  const float eye[3] = {-10, 0, 0}, target[3] = {0, 0, 0};
+  camera->SetPosition(eye);
+  camera->LookAt(target);
+  gRaceViewport = viewport;
+  RenderPassServices passes;
+  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
+    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
+  };
+  SetRenderPassServices(passes);
+  SetRenderPassEnabled(1, true);
+
+  Mob* mob = MobCreate(5, nullptr, nullptr);
+  ASSERT_NE(mob, nullptr);
+  ASSERT_GE(mob->slot, 0);
+  EXPECT_GT(mob->radius, 0.0f);
+  ASSERT_EQ(DisplayListPass(), 1);
+  ASSERT_EQ(DisplayListPass(), 1);
+  const std::string path = root_ + "/mob.png";
+  gDeviceApi.DumpFrame(path.c_str());
+  FramePng frame;
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  const uint8_t* centre = frame.At(320, 240);
+  EXPECT_GT(centre[0], centre[2] + 80) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+  const uint8_t* corner = frame.At(10, 10);
+  EXPECT_GT(corner[2], corner[0] + 60) << "the clear colour around it";
+
+  // Destroyed, the mob's model is no longer drawn.
+  MobDestroy(mob);
+  ASSERT_EQ(DisplayListPass(), 1);
+  gDeviceApi.DumpFrame(path.c_str());
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  centre = frame.At(320, 240);
+  EXPECT_GT(centre[2], centre[0] + 60);
 }
 
 }  // namespace
