@@ -3,3 +3,4 @@
 float gFrameTime = 1.0f / 30.0f;
 
 void RaceClockTick() {}
+void RaceClockReset() {}

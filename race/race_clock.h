@@ -10,3 +10,6 @@ extern float gFrameTime;
 
 // Once per logic frame, before any process runs.
 void RaceClockTick();
+
+// At every scene start.
+void RaceClockReset();
