@@ -39,6 +39,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
+#include "race/screen_effects.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
@@ -78,6 +79,7 @@ void InstallGameServices() {
   InstallSceneLayer();
   SetDisplayErrorBox([](const char* text) { ErrorBox("%s", text); });
   RenderPassServices passes;
+  passes.applyCameraEffects = ApplyCameraEffects;
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
   SetRenderPassServices(passes);
   // The language's text screen scale reaches the text layer.

@@ -182,7 +182,6 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   ASSERT_GE(mob->slot, 0);
   EXPECT_GT(mob->radius, 0.0f);
   ASSERT_EQ(DisplayListPass(), 1);
-  ASSERT_EQ(DisplayListPass(), 1);
   const std::string path = root_ + "/mob.png";
   gDeviceApi.DumpFrame(path.c_str());
   FramePng frame;
