@@ -136,7 +136,8 @@ int FrameShouldDraw() {
     return 1;
   }
   if (now - gNextDeadline > kDrawBacklogLimit) gNextDeadline = now + gFramePeriod;
-  bool onTime = now < gNextDeadline;
+  // Without waits (the run mode) the game's time is not the wall clock's.
+  bool onTime = gNoWait || now < gNextDeadline;
   if (gSkipLate && !onTime) {
     gSkippedLast = true;
     return 0;

@@ -65,7 +65,9 @@ struct FramePacingServices {
 void SetFramePacingServices(const FramePacingServices* services);
 
 // The --fast run mode: FrameWait never waits for a deadline (it still pumps
-// messages and advances the schedule); drawing follows its rules as ever.
+// messages and advances the schedule), and no frame counts as late, so the
+// frames drawn follow the sync mode and frame-skip rules alone and are the
+// same on every run whatever the machine's speed.
 void SetFramePacingNoWait(bool noWait);
 
 // At every world start: derives mode, rate and flags, takes the rate copy,

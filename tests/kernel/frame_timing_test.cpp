@@ -234,6 +234,15 @@ TEST_F(FrameTimingTest, NoWaitModePumpsAndAdvancesButNeverWaits) {
   // The schedule moved on by whole periods: the frames count as on time.
   clock_.Advance(5 * kPeriod30);
   EXPECT_EQ(FrameShouldDraw(), 1);
+  // However late a frame comes, it is drawn by the mode's rules alone, so
+  // a run draws the same frames on a slow machine as on a fast one.
+  gFake.sync = 1;
+  gFake.skip = 0;
+  FrameTimingStart();
+  EXPECT_EQ(Frames(".L.L"), "1111");
+  gFake.sync = 0;
+  FrameTimingStart();
+  EXPECT_EQ(Frames("L.L.L."), "010101");
 }
 
 TEST(PerfTimer, MeasuresFromRestartIn64Bits) {
