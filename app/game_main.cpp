@@ -40,6 +40,7 @@
 #include "race/race_clock.h"
 #include "race/race_scene.h"
 #include "race/screen_effects.h"
+#include "race/sky.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
@@ -80,6 +81,7 @@ void InstallGameServices() {
   SetDisplayErrorBox([](const char* text) { ErrorBox("%s", text); });
   RenderPassServices passes;
   passes.applyCameraEffects = ApplyCameraEffects;
+  passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
   SetRenderPassServices(passes);
   // The language's text screen scale reaches the text layer.

@@ -11,6 +11,7 @@
 #include "tools/car_generator.h"
 #include "tools/mesh_writer.h"
 #include "tools/model_writer.h"
+#include "tools/sky_generator.h"
 #include "tools/texture_generator.h"
 #include "tools/track_collision_writer.h"
 #include "tools/track_generator.h"
@@ -229,6 +230,8 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
     scenery.push_back(ToComponent(t.scenery[i], "scenery" + std::to_string(i)));
   if (!WriteModel(folder / (t.circuit + ".qz4"), road, problem)) return false;
   if (!scenery.empty() && !WriteModel(folder / (t.circuit + "_scenery.qz4"), scenery, problem)) return false;
+  // The sky dome stands well outside the course.
+  if (!WriteSky((folder / "sky").string(), circuit, 3.0f * t.halfExtent, problem)) return false;
   return true;
 }
 
