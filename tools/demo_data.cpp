@@ -8,7 +8,9 @@
 #include "gamedata/game_names.h"
 #include "math/vector.h"
 #include "race/scene/object_slots.h"
+#include "physics/ground_grid.h"
 #include "tools/car_generator.h"
+#include "tools/ground_writer.h"
 #include "tools/mesh_writer.h"
 #include "tools/model_writer.h"
 #include "tools/sky_generator.h"
@@ -219,6 +221,14 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
   if (!WriteText(base + ".walls", walls.Finish(), problem) || !WriteText(base + ".deres", deres.Finish(), problem) ||
       !WriteText(base + ".edges", edges.Finish(), problem))
     return false;
+  // The ground is the road model's own surface, triangle for triangle, over
+  // the walls' ground plan; the road under the bridge of the keys is layered.
+  std::string ground = TrackGroundFile(t);
+  if (ground.empty()) {
+    *problem = "the ground of " + base + " does not fit its file";
+    return false;
+  }
+  if (!WriteText(base + ".gnd", ground, problem)) return false;
 
   for (const std::string& name : WorldTextureNames(circuit))
     if (!WriteTexture(world, name, GenerateTexture(name), problem)) return false;
@@ -275,6 +285,13 @@ bool WriteCar(const std::filesystem::path& root, int number, std::string* proble
 }
 
 }  // namespace
+
+std::string TrackGroundFile(const TrackLayout& t) {
+  const float extent = 2.0f * t.halfExtent;
+  GroundWriter ground(extent, extent);
+  for (const TrackTriangle& g : t.ground) ground.AddTriangle(V(g.a), V(g.b), V(g.c), g.layered ? kGroundLayered : 0);
+  return ground.Finish();
+}
 
 Image PleaseWaitPicture() {
   // A dark blue field, a lighter band across the middle and the words.

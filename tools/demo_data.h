@@ -7,8 +7,8 @@
 //   Data/Tyrovast.qzz        the game archive (mounted at start-up)
 //   Data/replays/, Data/ghosts/  the folders recordings and ghosts go to
 //   TimesP.txt .. TimesS.txt  the time tables; Textures.txt the lamp pulses
-//   Data/models/tracks/<world>/<length>/<world>.track, .walls, .deres, .edges
-//                            each track's description and collision files,
+//   Data/models/tracks/<world>/<length>/<world>.track, .walls, .deres, .edges,
+//                            .gnd  each track's description and collision files,
 //                            the world's textures in Data/models/tracks/<world>/
 //   Data/models/car/<style>/<class>/qzcar.txt, qzcar.dat  each car's
 //                            handling and data; distance.lod and the paint
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "tools/image_writer.h"
+#include "tools/track_generator.h"
 
 namespace tools {
 
@@ -36,5 +37,8 @@ Image PleaseWaitPicture();
 // (P, I, T, S).
 std::string TimeTableText(int classIndex);
 std::string LampPulseText();
+// A track's ground file (".gnd"): its ground triangles over a grid of the
+// walls' extent; empty when they do not fit the file's 16-bit numbers.
+std::string TrackGroundFile(const TrackLayout& t);
 
 }  // namespace tools

@@ -13,7 +13,44 @@ namespace {
 constexpr int kCells = 100;
 constexpr size_t kTriangleBytes = 112;
 
+// How far each edge of a triangle's plan is moved out, in world units: far
+// above the rounding of the game's test at track coordinates, far below
+// anything a wheel could notice.
+constexpr double kSeamMargin = 1e-3;
+
 void PutFloat(std::string& out, float v) { PutLe32(out, std::bit_cast<uint32_t>(v)); }
+
+struct Vec2 {
+  float x, y;
+};
+
+// The corners of the triangle's plan with every edge moved out by
+// kSeamMargin: each new corner is where the two moved edges through it meet.
+void GrowPlan(const Vec3& a, const Vec3& b, const Vec3& c, Vec2 grown[3]) {
+  const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
+  const double turn = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+  const double s = turn > 0 ? 1.0 : -1.0;
+  // Edge k runs from corner k to corner k + 1; its outward unit normal and
+  // its moved line n . p = d.
+  double nx[3], ny[3], d[3];
+  for (int k = 0; k < 3; ++k) {
+    double ex = px[(k + 1) % 3] - px[k], ey = py[(k + 1) % 3] - py[k];
+    double length = std::sqrt(ex * ex + ey * ey);
+    if (length == 0 || turn == 0) {  // no area: the corners as they are
+      for (int i = 0; i < 3; ++i) grown[i] = {static_cast<float>(px[i]), static_cast<float>(py[i])};
+      return;
+    }
+    nx[k] = s * ey / length;
+    ny[k] = -s * ex / length;
+    d[k] = nx[k] * px[k] + ny[k] * py[k] + kSeamMargin;
+  }
+  for (int i = 0; i < 3; ++i) {
+    int e = (i + 2) % 3, f = i;  // the edges that meet at corner i
+    double det = nx[e] * ny[f] - ny[e] * nx[f];
+    grown[i] = {static_cast<float>((d[e] * ny[f] - ny[e] * d[f]) / det),
+                static_cast<float>((nx[e] * d[f] - d[e] * nx[f]) / det)};
+  }
+}
 
 }  // namespace
 
@@ -25,16 +62,24 @@ int GroundWriter::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c, uint3
   Vec3 e1 = Vec3Sub(b, a), e2 = Vec3Sub(c, a);
   float det = e1.x * e2.y - e1.y * e2.x;  // twice the signed area seen from above
   float s = det > 0 ? 1.0f : -1.0f;
+  // The plan is grown by a hair on every side, so that a point on an edge
+  // shared by two triangles lies over at least one of them whatever the
+  // rounding of the game's test: a wheel never falls through a seam.
+  Vec2 grown[3];
+  GrowPlan(a, b, c, grown);
+  const Vec2 g1 = {grown[1].x - grown[0].x, grown[1].y - grown[0].y};
+  const Vec2 g2 = {grown[2].x - grown[0].x, grown[2].y - grown[0].y};
+  const float gdet = g1.x * g2.y - g1.y * g2.x;
   // Inside the edge a-b on c's side, inside the edge a-c on b's side, and on
   // a's side of the line through b and c (A3 dx + B3 dy = 1 on it).
-  t.b1 = -s * e1.x;
-  t.a1 = -s * e1.y;
-  t.b2 = -s * e2.y;
-  t.a2 = -s * e2.x;
-  t.a3 = (e2.y - e1.y) / det;
-  t.b3 = (e1.x - e2.x) / det;
-  t.originX = a.x;
-  t.originY = a.y;
+  t.b1 = -s * g1.x;
+  t.a1 = -s * g1.y;
+  t.b2 = -s * g2.y;
+  t.a2 = -s * g2.x;
+  t.a3 = (g2.y - g1.y) / gdet;
+  t.b3 = (g1.x - g2.x) / gdet;
+  t.originX = grown[0].x;
+  t.originY = grown[0].y;
   Vec3 n = Vec3Normalized(Vec3Cross(e1, e2));
   if (n.z < 0) n = Vec3Scale(n, -1.0f);
   t.normal = n;
@@ -44,10 +89,10 @@ int GroundWriter::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c, uint3
   t.h0 = a.z - t.hx * a.x - t.hy * a.y;
   t.patch = patch;
   t.flags = flags;
-  t.minX = std::min({a.x, b.x, c.x});
-  t.maxX = std::max({a.x, b.x, c.x});
-  t.minY = std::min({a.y, b.y, c.y});
-  t.maxY = std::max({a.y, b.y, c.y});
+  t.minX = std::min({grown[0].x, grown[1].x, grown[2].x});
+  t.maxX = std::max({grown[0].x, grown[1].x, grown[2].x});
+  t.minY = std::min({grown[0].y, grown[1].y, grown[2].y});
+  t.maxY = std::max({grown[0].y, grown[1].y, grown[2].y});
   triangles_.push_back(t);
   return static_cast<int>(triangles_.size());  // record 0 is the unused first record
 }

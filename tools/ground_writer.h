@@ -2,7 +2,9 @@
 // flat triangles given by their three corners, layered decks that let the
 // ground search go on to a surface above them, and curved patches. Each
 // triangle is listed in every cell its bounds touch, in the order added, so
-// an upper deck added before the road beneath it is found first.
+// an upper deck added before the road beneath it is found first. Each
+// triangle's plan reaches a millimetre-scale margin past its edges, so that
+// neighbours sharing an edge leave no crack for the game's test to round into.
 #pragma once
 
 #include <cstdint>

@@ -217,24 +217,71 @@ const Look kLooks[4] = {
      {0.3f, 0.28f, 0.3f, 1}, {1.0f, 0.9f, 0.85f, 1}, 3.5f, 22.0f},
 };
 
-// Marks ground triangles that have another ground surface above them
-// (the bridge decks of the keys), by their centres.
+// The part of triangle a that lies over triangle b, seen from above: a
+// clipped by each of b's three edges in turn (at most 6 corners remain).
+std::vector<Vec3f> PlanOverlap(const TrackTriangle& a, const TrackTriangle& b) {
+  std::vector<Vec3f> polygon = {a.a, a.b, a.c};
+  const Vec3f corners[3] = {b.a, b.b, b.c};
+  const float turn = (b.b.x - b.a.x) * (b.c.y - b.a.y) - (b.b.y - b.a.y) * (b.c.x - b.a.x);
+  const float sign = turn > 0 ? 1.0f : -1.0f;
+  for (int e = 0; e < 3 && !polygon.empty(); ++e) {
+    Vec3f p = corners[e], q = corners[(e + 1) % 3];
+    // Positive inside the edge, in plan only.
+    auto inside = [&](Vec3f v) { return sign * ((q.x - p.x) * (v.y - p.y) - (q.y - p.y) * (v.x - p.x)); };
+    std::vector<Vec3f> clipped;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      Vec3f u = polygon[i], v = polygon[(i + 1) % polygon.size()];
+      float du = inside(u), dv = inside(v);
+      if (du >= 0) clipped.push_back(u);
+      if ((du >= 0) != (dv >= 0)) clipped.push_back(Add(u, Scale(Sub(v, u), du / (du - dv))));
+    }
+    polygon = std::move(clipped);
+  }
+  return polygon;
+}
+
+float PlanArea(const std::vector<Vec3f>& polygon) {
+  float twice = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const Vec3f& u = polygon[i];
+    const Vec3f& v = polygon[(i + 1) % polygon.size()];
+    twice += u.x * v.y - v.x * u.y;
+  }
+  return 0.5f * std::fabs(twice);
+}
+
+// The height of the triangle's plane over (x, y).
+float PlaneHeight(const TrackTriangle& t, float x, float y) {
+  return t.a.z - (t.normal.x * (x - t.a.x) + t.normal.y * (y - t.a.y)) / t.normal.z;
+}
+
+// Marks the ground triangles that another ground surface passes over (the
+// road under the bridge of the keys): the ground search goes on past them
+// to the deck above. A triangle counts as under another when the two
+// overlap in plan (more than touching along an edge) and, over the middle
+// of the overlap, the other lies higher by more than a kerb.
 void MarkLayered(std::vector<TrackTriangle>& ground) {
-  const float kGap = 4.0f;
+  const float kGap = 1.0f;
+  const float kLeastOverlap = 0.01f;  // square units; shared edges give none
+  struct Box {
+    float minX, minY, maxX, maxY;
+  };
+  std::vector<Box> boxes;
+  for (const TrackTriangle& t : ground)
+    boxes.push_back({std::min({t.a.x, t.b.x, t.c.x}), std::min({t.a.y, t.b.y, t.c.y}),
+                     std::max({t.a.x, t.b.x, t.c.x}), std::max({t.a.y, t.b.y, t.c.y})});
   for (size_t i = 0; i < ground.size(); ++i) {
     TrackTriangle& low = ground[i];
-    Vec3f c = Scale(Add(Add(low.a, low.b), low.c), 1.0f / 3.0f);
     for (size_t j = 0; j < ground.size() && !low.layered; ++j) {
-      if (i == j) continue;
-      const TrackTriangle& t = ground[j];
-      // Point in the triangle seen from above.
-      auto side = [](Vec3f p, Vec3f a, Vec3f b) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
-      float s1 = side(c, t.a, t.b), s2 = side(c, t.b, t.c), s3 = side(c, t.c, t.a);
-      bool inside = (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
-      if (!inside) continue;
-      float above = std::max({t.a.z, t.b.z, t.c.z});
-      float below = std::min({t.a.z, t.b.z, t.c.z});
-      if (below > c.z + kGap && above > c.z + kGap) low.layered = true;
+      const Box &a = boxes[i], &b = boxes[j];
+      if (i == j || a.maxX <= b.minX || b.maxX <= a.minX || a.maxY <= b.minY || b.maxY <= a.minY) continue;
+      std::vector<Vec3f> overlap = PlanOverlap(low, ground[j]);
+      if (overlap.size() < 3 || PlanArea(overlap) < kLeastOverlap) continue;
+      Vec3f middle{0, 0, 0};
+      for (const Vec3f& v : overlap) middle = Add(middle, v);
+      middle = Scale(middle, 1.0f / static_cast<float>(overlap.size()));
+      if (PlaneHeight(ground[j], middle.x, middle.y) > PlaneHeight(low, middle.x, middle.y) + kGap)
+        low.layered = true;
     }
   }
 }

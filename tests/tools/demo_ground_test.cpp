@@ -1,0 +1,137 @@
+// The demo tracks' ground files, read back through the game's own ground
+// reader by the path the track loader opens: the wheels must find the road
+// model's surface everywhere along the road, on the bridge deck of the keys
+// and on the road beneath it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_names.h"
+#include "kernel/data_paths.h"
+#include "physics/ground_grid.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "tests/fs/temp_folder.h"
+#include "tools/demo_data.h"
+#include "tools/track_generator.h"
+
+namespace {
+
+using tools::TrackLayout;
+using tools::Vec3f;
+
+class DemoGround : public ::testing::Test {
+ protected:
+  // One demo data set for the whole suite; the folder is the game folder
+  // while the suite runs.
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    std::string problem;
+    built_ = tools::BuildDemoData(folder_->path(), &problem);
+    EXPECT_TRUE(built_) << problem;
+    platform::SetGameFolder(folder_->path());
+    platform::PathsFlushCache();
+  }
+  static void TearDownTestSuite() {
+    FreeGround();
+    delete folder_;
+    folder_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(built_); }
+
+  // "data\models\tracks\TheKeys\Platinum\TheKeys": the base path the track
+  // loader hands to the ground reader.
+  static std::string BasePath(int circuit, int length) {
+    return std::string(TrackPath(kCircuitFolderNames[circuit])) + "\\" + kLengthNames[length] + "\\" +
+           kCircuitFolderNames[circuit];
+  }
+
+  static TempFolder* folder_;
+  static bool built_;
+};
+
+TempFolder* DemoGround::folder_ = nullptr;
+bool DemoGround::built_ = false;
+
+Vec3 Above(Vec3f p, float lift) { return Vec3{p.x, p.y, p.z + lift}; }
+
+TEST_F(DemoGround, EveryTrackFindsItsRoadAndVergesAtTheirHeight) {
+  for (int circuit = 0; circuit < 4; ++circuit) {
+    for (int length = 0; length < 3; ++length) {
+      SCOPED_TRACE(BasePath(circuit, length));
+      ASSERT_TRUE(LoadGround(BasePath(circuit, length).c_str()));
+      TrackLayout t = tools::GenerateTrack(circuit, length);
+      const float half = t.roadWidth * 0.5f;
+      // Across the road and the verges at every sample: the road is level
+      // across, so each point lies at the sample's height.
+      for (size_t i = 0; i < t.centre.size(); ++i) {
+        const tools::CentreSample& s = t.centre[i];
+        for (float across : {-half - 10.0f, -half * 0.9f, 0.0f, half * 0.5f, half + 10.0f}) {
+          Vec3f p{s.position.x + s.left.x * across, s.position.y + s.left.y * across, s.position.z};
+          Vec3 normal;
+          float h = GroundHeightNormalAt(Above(p, 0.5f), &normal);
+          ASSERT_NEAR(h, p.z, 0.02f) << "sample " << i << " across " << across;
+          ASSERT_GT(normal.z, 0.9f) << "sample " << i;
+          // A wheel sunk a little into the road still finds it.
+          ASSERT_NEAR(GroundHeightAt(Above(p, -1.5f)), p.z, 0.02f) << "sample " << i;
+        }
+      }
+      // Beyond the grid's corner there is no ground.
+      EXPECT_EQ(GroundHeightAt(Vec3{t.halfExtent + 10.0f, t.halfExtent + 10.0f, 0.0f}), kNoGround);
+    }
+  }
+}
+
+TEST_F(DemoGround, TheBridgeOfTheKeysIsADeckOverTheRoad) {
+  for (int length = 0; length < 3; ++length) {
+    SCOPED_TRACE(BasePath(2, length));
+    ASSERT_TRUE(LoadGround(BasePath(2, length).c_str()));
+    TrackLayout t = tools::GenerateTrack(2, length);
+    // The crossing: the two samples nearest each other in plan whose heights
+    // differ by more than a car.
+    size_t upper = 0, lower = 0;
+    float nearest = 1e9f;
+    for (size_t i = 0; i < t.centre.size(); ++i)
+      for (size_t j = 0; j < t.centre.size(); ++j) {
+        Vec3f a = t.centre[i].position, b = t.centre[j].position;
+        float d = std::hypot(a.x - b.x, a.y - b.y);
+        if (a.z > b.z + 8.0f && d < nearest) nearest = d, upper = i, lower = j;
+      }
+    ASSERT_LT(nearest, 5.0f) << "no bridge found";
+    Vec3f deck = t.centre[upper].position, road = t.centre[lower].position;
+    // On the deck, and a car's height under it at the same place.
+    EXPECT_NEAR(GroundHeightAt(Above(deck, 0.5f)), deck.z, 0.02f);
+    Vec3 beneath{deck.x, deck.y, road.z + 0.5f};
+    float roadThere = GroundHeightAt(beneath);
+    EXPECT_NEAR(roadThere, road.z, 0.5f);
+    EXPECT_LT(roadThere, deck.z - 8.0f);
+  }
+}
+
+TEST_F(DemoGround, TheGroundIsTheRoadModelsOwnSurface) {
+  // Every ground triangle is a triangle of the road model (the road surface
+  // and the verges: all of the model but its walls), and every one of those
+  // is ground.
+  for (int circuit = 0; circuit < 4; ++circuit) {
+    TrackLayout t = tools::GenerateTrack(circuit, 2);
+    using Corners = std::array<float, 9>;
+    auto key = [](Vec3f a, Vec3f b, Vec3f c) { return Corners{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}; };
+    std::vector<Corners> ground, model;
+    for (const tools::TrackTriangle& g : t.ground) ground.push_back(key(g.a, g.b, g.c));
+    for (const auto& mesh : t.road) {
+      if (mesh.texture.find("_wall") != std::string::npos) continue;
+      for (const auto& tri : mesh.triangles)
+        model.push_back(key(mesh.vertices[tri[0]].position, mesh.vertices[tri[1]].position,
+                            mesh.vertices[tri[2]].position));
+    }
+    std::sort(ground.begin(), ground.end());
+    std::sort(model.begin(), model.end());
+    EXPECT_EQ(ground, model) << kCircuitFolderNames[circuit];
+  }
+}
+
+}  // namespace
