@@ -1,5 +1,6 @@
-// The demo tracks' ground files, read back through the game's own ground
-// reader by the path the track loader opens: the wheels must find the road
+// The demo tracks' ground files, as the build laid them out in the game
+// folder, read back through the game's own ground reader by the path the
+// track loader opens: the wheels must find the road
 // model's surface everywhere along the road, on the bridge deck of the keys
 // and on the road beneath it.
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include "physics/ground_grid.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "tests/fs/temp_folder.h"
-#include "tools/demo_data.h"
 #include "tools/track_generator.h"
 
 namespace {
@@ -24,38 +23,30 @@ namespace {
 using tools::TrackLayout;
 using tools::Vec3f;
 
+// The ground files of the game folder this build laid out, read by the
+// game's own path.
 class DemoGround : public ::testing::Test {
  protected:
-  // One demo data set for the whole suite; the folder is the game folder
-  // while the suite runs.
-  static void SetUpTestSuite() {
-    folder_ = new TempFolder;
-    std::string problem;
-    built_ = tools::BuildDemoData(folder_->path(), &problem);
-    EXPECT_TRUE(built_) << problem;
-    platform::SetGameFolder(folder_->path());
+  void SetUp() override {
+    saved_ = platform::GameFolder();
+    ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
     platform::PathsFlushCache();
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     FreeGround();
-    delete folder_;
-    folder_ = nullptr;
+    platform::SetGameFolder(saved_);
+    platform::PathsFlushCache();
   }
-  void SetUp() override { ASSERT_TRUE(built_); }
 
-  // "data\models\tracks\TheKeys\Platinum\TheKeys": the base path the track
-  // loader hands to the ground reader.
+  // "data\models\tracks\TheKeys\Platinum\TheKeys": the base path the
+  // track loader hands to the ground reader.
   static std::string BasePath(int circuit, int length) {
     return std::string(TrackPath(kCircuitFolderNames[circuit])) + "\\" + kLengthNames[length] + "\\" +
            kCircuitFolderNames[circuit];
   }
 
-  static TempFolder* folder_;
-  static bool built_;
+  std::string saved_;
 };
-
-TempFolder* DemoGround::folder_ = nullptr;
-bool DemoGround::built_ = false;
 
 Vec3 Above(Vec3f p, float lift) { return Vec3{p.x, p.y, p.z + lift}; }
 
@@ -112,7 +103,7 @@ TEST_F(DemoGround, TheBridgeOfTheKeysIsADeckOverTheRoad) {
   }
 }
 
-TEST_F(DemoGround, TheGroundIsTheRoadModelsOwnSurface) {
+TEST(DemoGroundLayout, TheGroundIsTheRoadModelsOwnSurface) {
   // Every ground triangle is a triangle of the road model (the road surface
   // and the verges: all of the model but its walls), and every one of those
   // is ground.

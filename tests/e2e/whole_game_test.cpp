@@ -1,0 +1,167 @@
+// The whole game, as the cabinet runs it: the real executable in a copy of
+// the built game folder (the game writes its database there), headless,
+// through the start-up (archive, database, choice of the "Spindle Glide"
+// device, display), its scenes and the shut-down, writing the frames the
+// software device draws as PNG.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gamedata/gamedb.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "tests/engine/frame_png.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 240;
+constexpr int kEvery = 40;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// True when every pixel of the frame has one colour: nothing was drawn on
+// the cleared screen.
+bool FrameIsBlank(const FramePng& frame) {
+  for (size_t i = 3; i < frame.rgb.size(); i += 3)
+    if (frame.rgb[i] != frame.rgb[0] || frame.rgb[i + 1] != frame.rgb[1] || frame.rgb[i + 2] != frame.rgb[2])
+      return false;
+  return true;
+}
+
+// Copies the built game folder. Other runs of the game may be saving into it
+// meanwhile (a save writes a temporary file and renames it), so a file that
+// is gone by the time it is copied was one of those and is left out.
+void CopyGameFolder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator(); ++entry) {
+    fs::path target = to / fs::relative(entry->path(), from);
+    std::error_code error;
+    if (entry->is_directory(error)) {
+      fs::create_directories(target);
+    } else if (!fs::copy_file(entry->path(), target, error) && fs::exists(entry->path())) {
+      ADD_FAILURE() << "cannot copy " << entry->path() << ": " << error.message();
+    }
+  }
+}
+
+// One run in a fresh copy of the game folder with a fresh home folder.
+struct GameRun {
+  TempFolder scratch;
+  fs::path game, home, shots;
+  int exitCode = -1;
+  std::string log;
+
+  GameRun() {
+    game = fs::path(scratch.path()) / "game";
+    home = fs::path(scratch.path()) / "home";
+    shots = fs::path(scratch.path()) / "shots";
+    CopyGameFolder(TYROVAST_GAME_DIR, game);
+    fs::create_directories(home);
+    fs::create_directories(shots);
+    // Started from another folder: the game finds its files by its own.
+    std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
+                          "' --headless --fast --frames " + std::to_string(kFrames) + " --home '" + home.string() +
+                          "' --screenshot-every " + std::to_string(kEvery) + " '" + shots.string() +
+                          "' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    log = ReadFile(home / "tyrovast.log");
+  }
+  // The frames written, by name, in order.
+  std::vector<fs::path> Frames() const {
+    std::vector<fs::path> frames;
+    for (const auto& entry : fs::directory_iterator(shots)) frames.push_back(entry.path());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+  }
+};
+
+TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
+  GameRun first;
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+
+  // The log tells the start-up, the device chosen and opened at 640 x 480,
+  // the frames run and the exit, in that order.
+  const std::string expected[] = {
+      "tyrovast: game folder " + first.game.string() + ", home folder " + first.home.string() + "\n",
+      "Select 3D Graphics Driver: ",
+      "\"Spindle Glide.so\" (Spindle Glide ",
+      "640 x 480 x 16\n",
+      "GameMain: quit after " + std::to_string(kFrames) + " logic frames\n",
+      "tyrovast: exit 0\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    size_t found = first.log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << first.log;
+    at = found + line.size();
+  }
+  // Nothing on the way failed: no file missing or refused, no device
+  // operation lacking, nothing left unsaved.
+  for (const char* trouble : {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed"})
+    EXPECT_EQ(first.log.find(trouble), std::string::npos) << trouble << "\n" << first.log;
+
+  // The choice of device is kept for the next start, and the database the
+  // game saved at shut-down loads again.
+  EXPECT_NE(ReadFile(first.home / "HKEY_LOCAL_MACHINE.reg").find("\"N3D_DeviceInfo\""), std::string::npos);
+  {
+    const std::string saved = platform::GameFolder();
+    ASSERT_TRUE(platform::SetGameFolder(first.game.string()));
+    platform::PathsFlushCache();
+    platform::DebugOutputSetQuiet(true);
+    auto db = std::make_unique<GameDb>();
+    EXPECT_TRUE(db->Load(kGameDbPath));
+    platform::DebugOutputSetQuiet(false);
+    platform::SetGameFolder(saved);
+    platform::PathsFlushCache();
+  }
+
+  // Every K-th drawn frame, one per logic frame, each a whole 640 x 480
+  // screen.
+  std::vector<fs::path> frames = first.Frames();
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames / kEvery));
+  for (int k = 0; k < kFrames / kEvery; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", (k + 1) * kEvery);
+    EXPECT_EQ(frames[k].filename(), name);
+  }
+  int blank = 0;
+  for (const fs::path& path : frames) {
+    FramePng frame;
+    ASSERT_TRUE(ReadFramePng(path.string(), &frame)) << path;
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 480);
+    blank += FrameIsBlank(frame);
+  }
+  // The start page draws nothing yet, so every frame is still one colour.
+  // Once the attract pages draw, every frame must show them: then assert
+  //   EXPECT_EQ(blank, 0);
+  RecordProperty("blank_frames", blank);
+
+  // A second run from a fresh copy draws the very same frames.
+  GameRun second;
+  ASSERT_EQ(second.exitCode, 0) << second.log;
+  std::vector<fs::path> again = second.Frames();
+  ASSERT_EQ(again.size(), frames.size());
+  for (size_t k = 0; k < frames.size(); ++k)
+    EXPECT_EQ(ReadFile(again[k]), ReadFile(frames[k])) << frames[k].filename() << " differs between runs";
+}
+
+}  // namespace
