@@ -12,14 +12,7 @@
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
 #include "engine/texture.h"
-#include "gamedata/gamedb.h"
-#include "gamedata/race_selection.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "race/scene/display_device.h"
-#include "race/scene/object_slots.h"
-#include "tests/engine/device_fixture.h"
-#include "tools/image_writer.h"
+#include "tests/race/game_display_fixture.h"
 
 namespace {
 
@@ -32,38 +25,22 @@ const char* const kBaseNames[] = {
     "HUD\\shield", "HUD\\stealth", "HUD\\cluster2", "HUD\\fix2", "HUD\\torpedo2", "HUD\\nitro2",
 };
 
-class EffectTexturesTest : public DeviceTest {
+class EffectTexturesTest : public GameDisplayTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
-    ASSERT_TRUE(platform::RegistryOpenStore(root_));
+    GameDisplayTest::SetUp();
     std::filesystem::create_directories(root_ + "/data/textures/HUD");
-    gGameDb.Reset();
-    gRaceSelection.textureSwitch = 1;
-    InstallSceneLayer();
     // Every name in each of its three variants, so the file a slot takes
     // tells which rule chose it.
     for (const char* base : kBaseNames) {
       std::string name = base;
       if (name.starts_with("HUD\\")) name[3] = '/';
-      for (const char* suffix : {"", "_ck", "_alpha"}) {
-        tools::Image image(8, 8, {200, 10, 10, 255});
-        ASSERT_TRUE(tools::WriteImageFile(root_ + "/data/textures/" + name + suffix + ".bmp",
-                                          tools::BmpWrite24(image)));
-      }
+      for (const char* suffix : {"", "_ck", "_alpha"}) Texture(name + suffix + ".bmp");
     }
-    platform::PathsFlushCache();
   }
   void TearDown() override {
     FreeFxTextures();
-    CloseDisplay();
-    gGameDb.Reset();
-    DeviceTest::TearDown();
-  }
-  bool Open(const std::string& config) {
-    AddLibrary("Recording.so", config);
-    N3D_SetDeviceLibraryName("Recording.so");
-    return OpenDisplay();
+    GameDisplayTest::TearDown();
   }
   static std::string FileOf(int slot) {
     N3D_TEXTURE* t = GetFxTexture(slot);
