@@ -13,6 +13,8 @@
 #include "tools/ground_writer.h"
 #include "tools/mesh_writer.h"
 #include "tools/model_writer.h"
+#include "tools/effect_texture_images.h"
+#include "tools/set_piece_models.h"
 #include "tools/sky_generator.h"
 #include "tools/texture_generator.h"
 #include "tools/track_collision_writer.h"
@@ -347,6 +349,7 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   for (int circuit = 0; circuit < 4; ++circuit)
     for (int length = 0; length < 3; ++length)
       if (!WriteTrack(root, circuit, length, problem)) return false;
+  if (!WriteSetPieceModels(root.string(), problem) || !WriteEffectTextures(root.string(), problem)) return false;
   for (int car = 0; car < kCarCount; ++car)
     if (!WriteCar(root, car, problem)) return false;
 

@@ -1,4 +1,5 @@
 #include "tools/demo_data.h"
+#include "tools/effect_texture_images.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,21 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   EXPECT_NE(readme, nullptr);
   FileClose(readme);
   ArchiveUnmount(archive);
+
+  // The race's effect textures in every variant a device asks for, the
+  // worlds' set pieces and skies, found by the game's own names.
+  for (const char* name :
+       {"data\\textures\\spark.bmp", "data\\textures\\spark_ck.bmp", "data\\textures\\spark_alpha.tga",
+        "data\\textures\\smoke_alpha.tga", "data\\textures\\shadow_ck.bmp", "data\\textures\\HUD\\nitro2.bmp",
+        "data\\textures\\Shield_alpha.tga", "data\\models\\tracks\\thePole\\environmentMap.bmp",
+        "data\\models\\bg_anims\\HaemoDisk.qz4", "data\\models\\bg_anims\\ship2.qz4",
+        "data\\models\\bg_anims\\MarsShip.qz4", "data\\models\\tracks\\theCity\\L_energy.bmp",
+        "data\\models\\tracks\\TheKeys\\Titanium\\sky\\sky.lst"})
+    EXPECT_GT(FileSize(name), 0) << name;
+  // A keyed picture is green wherever the glow is faint.
+  tools::Image glow = tools::EffectPicture("halo");
+  EXPECT_LT(glow.At(0, 0).a, 96);
+  EXPECT_GT(glow.At(16, 16).a, 200);
 
   tools::Image picture = tools::PleaseWaitPicture();
   EXPECT_EQ(picture.width, 640u);

@@ -1,0 +1,116 @@
+#include "tools/effect_texture_images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kSize = 32;
+
+uint32_t NameHash(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool Write(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error || !WriteImageFile(file.string(), bytes)) {
+    *problem = "cannot write " + file.string();
+    return false;
+  }
+  return true;
+}
+
+// The three variants of a picture: plain (the colour times its strength on
+// black), keyed (green wherever the picture is faint) and with alpha.
+bool WriteVariants(const std::filesystem::path& folder, const std::string& name, const Image& picture,
+                   std::string* problem) {
+  Image plain = picture, keyed = picture;
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Rgba& p = picture.pixels[i];
+    plain.pixels[i] = Rgba{static_cast<uint8_t>(p.r * p.a / 255), static_cast<uint8_t>(p.g * p.a / 255),
+                           static_cast<uint8_t>(p.b * p.a / 255), 255};
+    keyed.pixels[i] = p.a < 96 ? Rgba{0, 255, 0, 255} : Rgba{p.r, p.g, p.b, 255};
+  }
+  return Write(folder / (name + ".bmp"), BmpWrite24(plain), problem) &&
+         Write(folder / (name + "_ck.bmp"), BmpWrite24(keyed), problem) &&
+         Write(folder / (name + "_alpha.tga"), TgaWrite(picture, 32, false), problem);
+}
+
+std::filesystem::path Under(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::path path = folder;
+  size_t start = 0;
+  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
+    path /= name.substr(start, slash - start);
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string Leaf(const std::string& name) {
+  const size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> EffectTextureNames() {
+  return {"smoke",        "spark",       "skid",        "fullspark",   "halo",         "laser",
+          "burst5",       "crater",      "laserHead",   "heatSeek2",   "blob",         "heatSeekStreak2",
+          "craprays",     "pod",         "pyro2",       "CarEnvelope", "CBombShad",    "CBombFlare",
+          "flare",        "spark2",      "fragment",    "plascan2",    "plascan2_length", "elec3",
+          "arc",          "bluetrail2",  "launch3",     "lightEffect", "shadow",       "Shield",
+          "Stealth",      "Antimatter",  "deRes",       "stealthDeRes", "HUD\\mystery", "HUD\\guided2",
+          "HUD\\seeker2", "HUD\\torpedo2", "HUD\\antimat", "HUD\\shield", "HUD\\stealth", "HUD\\cluster2",
+          "HUD\\fix2",    "HUD\\nitro2"};
+}
+
+Image EffectPicture(const std::string& name) {
+  const uint32_t h = NameHash(name);
+  Rgba colour{static_cast<uint8_t>(120 + h % 136), static_cast<uint8_t>(120 + (h >> 8) % 136),
+              static_cast<uint8_t>(120 + (h >> 16) % 136), 255};
+  if (Contains(name, "smoke") || Contains(name, "shadow") || Contains(name, "crater") || Contains(name, "Shad"))
+    colour = Rgba{40, 40, 40, 255};
+  const bool streak = Contains(name, "laser") || Contains(name, "Streak") || Contains(name, "trail") ||
+                      Contains(name, "length") || Contains(name, "skid");
+  const bool icon = Contains(name, "HUD");
+  Image image(kSize, kSize);
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const float dx = (x + 0.5f) / kSize * 2 - 1, dy = (y + 0.5f) / kSize * 2 - 1;
+      float strength;
+      if (icon) {
+        // A framed square with a diamond in it.
+        const bool frame = std::max(std::fabs(dx), std::fabs(dy)) > 0.8f;
+        const bool diamond = std::fabs(dx) + std::fabs(dy) < 0.55f;
+        strength = frame || diamond ? 1.0f : 0.25f;
+      } else if (streak) {
+        strength = std::max(0.0f, 1.0f - std::fabs(dx) * 1.6f);
+      } else {
+        strength = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+      }
+      image.At(x, y) = Rgba{colour.r, colour.g, colour.b, static_cast<uint8_t>(std::lround(strength * 255))};
+    }
+  return image;
+}
+
+bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
+  const std::filesystem::path root = std::filesystem::path(gameFolder) / "Data";
+  for (const std::string& name : EffectTextureNames())
+    if (!WriteVariants(Under(root / "textures", name), Leaf(name), EffectPicture(name), problem)) return false;
+  // Each world's environment map for the car reflections.
+  for (const char* world : {"TheCity", "ThePole", "TheKeys", "TheMoon"})
+    if (!WriteVariants(root / "models" / "tracks" / world, "environmentMap", EffectPicture(world), problem))
+      return false;
+  return true;
+}
+
+}  // namespace tools

@@ -1,0 +1,22 @@
+// The demo data's effect textures: the race's shared effect pictures
+// (smoke, sparks, halos, trails, pick-up icons), the car shadow, the car
+// effect looks and each world's environment map. Each comes plain (for
+// additive blending), colour-keyed on green ("_ck") and with an alpha
+// channel ("_alpha"), so that every device finds the variant it asks for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/image_writer.h"
+
+namespace tools {
+
+// The base names written into data\textures\ (HUD icons as "HUD\name").
+std::vector<std::string> EffectTextureNames();
+// The picture of a base name: a glow whose shape and colour the name
+// decides; the alpha channel holds its strength.
+Image EffectPicture(const std::string& name);
+bool WriteEffectTextures(const std::string& gameFolder, std::string* problem);
+
+}  // namespace tools

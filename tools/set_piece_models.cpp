@@ -1,0 +1,160 @@
+#include "tools/set_piece_models.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/image_writer.h"
+
+namespace tools {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Appends a triangle with the face normal its winding gives.
+void Triangle(ModelComponent& c, uint16_t a, uint16_t b, uint16_t d) {
+  const ModelVertex &p = c.vertices[a], &q = c.vertices[b], &r = c.vertices[d];
+  float n[3] = {(q.y - p.y) * (r.z - p.z) - (q.z - p.z) * (r.y - p.y), (q.z - p.z) * (r.x - p.x) - (q.x - p.x) * (r.z - p.z),
+                (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)};
+  const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (l <= 0) return;
+  c.triangles.push_back({{a, b, d}, {n[0] / l, n[1] / l, n[2] / l}});
+}
+
+uint16_t Vertex(ModelComponent& c, float x, float y, float z, float u, float v) {
+  const float l = std::sqrt(x * x + y * y + z * z);
+  const float s = l > 0 ? 1.0f / l : 0.0f;
+  c.vertices.push_back({x, y, z, x * s, y * s, z * s, u, v});
+  return static_cast<uint16_t>(c.vertices.size() - 1);
+}
+
+void Group(ModelComponent& c, uint32_t first, const std::string& texture) {
+  if (c.triangles.size() <= first) return;
+  ModelGroup g;
+  g.first = first;
+  g.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
+  g.texture = texture;
+  c.groups.push_back(g);
+}
+
+// A closed box from (x0, y0, z0) to (x1, y1, z1), faces wound outwards.
+void Box(ModelComponent& c, float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
+  uint16_t v[8];
+  for (int i = 0; i < 8; ++i) v[i] = Vertex(c, xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1], (i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    Triangle(c, v[f[0]], v[f[1]], v[f[2]]);
+    Triangle(c, v[f[0]], v[f[2]], v[f[3]]);
+  }
+}
+
+Image Metal(Rgba base, Rgba stripe) {
+  Image image(32, 32, base);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if ((y / 4) % 4 == 0) image.At(x, y) = stripe;
+  return image;
+}
+
+bool WriteFile(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error || !WriteImageFile(file.string(), bytes)) {
+    *problem = "cannot write " + file.string();
+    return false;
+  }
+  return true;
+}
+
+bool WriteModelFile(const std::filesystem::path& file, const ModelComponent& c, std::string* problem) {
+  Model model;
+  model.components = {c};
+  model.componentSlots = 1;
+  return WriteFile(file, ModelWrite(model), problem);
+}
+
+}  // namespace
+
+ModelComponent HaemoDiskModel() {
+  ModelComponent c;
+  c.name = "HaemoDisk";
+  constexpr int kSides = 16;
+  constexpr float kRadius = 18.0f, kHalfHeight = 2.5f;
+  // The disk: top and bottom faces round a centre, and the rim.
+  const uint16_t top = Vertex(c, 0, 0, kHalfHeight, 0.5f, 0.5f);
+  const uint16_t bottom = Vertex(c, 0, 0, -kHalfHeight, 0.5f, 0.5f);
+  uint16_t upper[kSides + 1], lower[kSides + 1];
+  for (int i = 0; i <= kSides; ++i) {
+    const float a = 2 * kPi * i / kSides;
+    upper[i] = Vertex(c, kRadius * std::cos(a), kRadius * std::sin(a), kHalfHeight, 0.5f + 0.5f * std::cos(a),
+                      0.5f + 0.5f * std::sin(a));
+    lower[i] = Vertex(c, kRadius * std::cos(a), kRadius * std::sin(a), -kHalfHeight, 0.5f + 0.5f * std::cos(a),
+                      0.5f + 0.5f * std::sin(a));
+  }
+  for (int i = 0; i < kSides; ++i) {
+    Triangle(c, top, upper[i], upper[i + 1]);
+    Triangle(c, bottom, lower[i + 1], lower[i]);
+    Triangle(c, lower[i], lower[i + 1], upper[i + 1]);
+    Triangle(c, lower[i], upper[i + 1], upper[i]);
+  }
+  Group(c, 0, "pole_disk");
+  // The spikes round the rim, each a thin pyramid pointing outwards.
+  const uint32_t spikes = static_cast<uint32_t>(c.triangles.size());
+  for (int i = 0; i < 8; ++i) {
+    const float a = 2 * kPi * (i + 0.5f) / 8;
+    const float ca = std::cos(a), sa = std::sin(a);
+    const uint16_t tip = Vertex(c, (kRadius + 10) * ca, (kRadius + 10) * sa, 0, 0.5f, 0.0f);
+    const float w = 2.0f;
+    const uint16_t b0 = Vertex(c, kRadius * ca - w * sa, kRadius * sa + w * ca, kHalfHeight, 0, 1);
+    const uint16_t b1 = Vertex(c, kRadius * ca + w * sa, kRadius * sa - w * ca, kHalfHeight, 1, 1);
+    const uint16_t b2 = Vertex(c, kRadius * ca + w * sa, kRadius * sa - w * ca, -kHalfHeight, 1, 1);
+    const uint16_t b3 = Vertex(c, kRadius * ca - w * sa, kRadius * sa + w * ca, -kHalfHeight, 0, 1);
+    Triangle(c, tip, b0, b1);
+    Triangle(c, tip, b1, b2);
+    Triangle(c, tip, b2, b3);
+    Triangle(c, tip, b3, b0);
+  }
+  Group(c, spikes, "pole_spikes");
+  return c;
+}
+
+ModelComponent ShipModel(const std::string& name, float length) {
+  ModelComponent c;
+  c.name = name;
+  const float l = length / 2, w = length / 8, h = length / 12;
+  Box(c, -w, -l, -h, w, l, h);                      // the hull, nose along +y
+  Box(c, -length / 2, -l / 3, -h / 3, length / 2, l / 6, h / 3);  // the wings
+  Box(c, -w / 2, -l, h, w / 2, -l / 2, 3 * h);      // the tail fin
+  Group(c, 0, "ship_hull");
+  return c;
+}
+
+bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
+  const std::filesystem::path data = std::filesystem::path(gameFolder) / "Data";
+  const std::filesystem::path anims = data / "models" / "bg_anims";
+  const std::filesystem::path tracks = data / "models" / "tracks";
+  if (!WriteModelFile(anims / "HaemoDisk.qz4", HaemoDiskModel(), problem) ||
+      !WriteModelFile(anims / "ship2.qz4", ShipModel("ship2", 60.0f), problem) ||
+      !WriteModelFile(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem))
+    return false;
+  Image energy(8, 32);
+  for (uint32_t y = 0; y < energy.height; ++y)
+    for (uint32_t x = 0; x < energy.width; ++x) {
+      const int edge = static_cast<int>(std::abs(static_cast<int>(x) * 2 - 7));
+      const uint8_t v = static_cast<uint8_t>(255 - edge * 30);
+      energy.At(x, y) = Rgba{static_cast<uint8_t>(v / 3), static_cast<uint8_t>(v * 3 / 4), v, 255};
+    }
+  return WriteFile(tracks / "ThePole" / "pole_disk.bmp", BmpWrite24(Metal({120, 130, 150, 255}, {200, 40, 40, 255})),
+                   problem) &&
+         WriteFile(tracks / "ThePole" / "pole_spikes.bmp", BmpWrite24(Metal({230, 230, 240, 255}, {150, 160, 180, 255})),
+                   problem) &&
+         WriteFile(tracks / "ThePole" / "ship_hull.bmp", BmpWrite24(Metal({180, 185, 190, 255}, {40, 60, 160, 255})),
+                   problem) &&
+         WriteFile(tracks / "TheMoon" / "ship_hull.bmp", BmpWrite24(Metal({200, 110, 60, 255}, {60, 60, 60, 255})),
+                   problem) &&
+         WriteFile(tracks / "TheCity" / "L_energy.bmp", BmpWrite24(energy), problem);
+}
+
+}  // namespace tools
