@@ -15,6 +15,7 @@
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_files.h"
 #include "frontend/arcade/registry_store.h"
+#include "frontend/attract/attract_pages.h"
 #include "frontend/game/loading_pages.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_config.h"
@@ -38,6 +39,7 @@
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
+#include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/screen_effects.h"
 #include "race/sky.h"
@@ -93,6 +95,13 @@ void InstallGameServices() {
       [](void* view, int32_t mode) { return ShowSlotObject(static_cast<ObjectView*>(view), mode); });
   // The engine's release sweeps empty the colliders and restart the sweep.
   InstallColliderReleaseSteps();
+  // Race control fades the loading page, lights the LED display's idle frame
+  // when a player finishes, and leaves the demo race on Esc.
+  RaceControlServices raceControl;
+  raceControl.uiFadeOutPage = UiFadeOutPage;
+  raceControl.ledShowIdle = LedShowIdle;
+  raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
+  SetRaceControlServices(raceControl);
 }
 
 SceneCalls DefaultSceneCalls() {

@@ -1,0 +1,176 @@
+// The cars' records. CarBase is the common head of the player cars (Car,
+// four records) and the computer cars (AiCar): weapons, race control, the
+// HUD and the camera read both kinds through its fields and its class
+// interface. Fields are in the order the game keeps them; the flags word is
+// the racing-line follower's, so the follower's lost-fit bit is car flag 0x1.
+//
+// Here only the records: the cars' processes and behaviour come with the
+// cars themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "math/quaternion.h"
+#include "math/vector.h"
+#include "physics/rigid_body.h"
+#include "race/player_controls.h"
+#include "race/racing_line.h"
+
+struct Collider;
+struct CarRecord;
+struct PlayerSlot;
+struct Process;
+struct Mob;
+struct N3D_EMITTER;
+struct CarExplosion;   // the car explosion's record
+struct CarPhysics;     // the car physics step's state, allocated from the car's process
+
+// Car flags (the follower's flags word).
+constexpr uint32_t kCarLostFit = RAIL_TRACKER_LOST;  // 0x1
+constexpr uint32_t kCarWrecked = 0x4;
+constexpr uint32_t kCarLocalPlayer = 0x8;    // the car of this machine's player
+constexpr uint32_t kCarOtherHuman = 0x20;    // another human player's car
+constexpr uint32_t kCarHuman = kCarLocalPlayer | kCarOtherHuman;
+constexpr uint32_t kCarInRepairZone = 0x40;
+constexpr uint32_t kCarNewLapRecord = 0x80;
+constexpr uint32_t kCarRespawning = 0x200;
+constexpr uint32_t kCarImmune = 0x400;
+constexpr uint32_t kCarPassedLaneMiddle = 0x800;
+constexpr uint32_t kCarReResRunning = 0x1000;
+constexpr uint32_t kCarHandedOver = 0x2000;
+// Cars with any of these count as out of the race where the respawn looks
+// for a car ahead.
+constexpr uint32_t kCarOutOfRace = 0x2204;
+
+// The power-up kinds.
+enum PowerUpKind : int32_t {
+  POWERUP_NONE = 0,
+  POWERUP_MYSTERY = 1,
+  POWERUP_GUIDED_MISSILE = 2,
+  POWERUP_SEEKER_MISSILE = 3,
+  POWERUP_TORPEDO = 4,
+  POWERUP_ANTIMATTER = 5,
+  POWERUP_SHIELD = 6,
+  POWERUP_STEALTH = 7,
+  POWERUP_CLUSTER_BOMB = 8,
+  POWERUP_REPAIR = 9,
+  POWERUP_UNUSED = 10,  // no use starts it
+  POWERUP_NITRO = 11,
+};
+
+// A car's laps: 7 lap times; lap states 0 before the first crossing, 1..7
+// racing lap 1..7, 10 all laps done, 11 out of time.
+constexpr int kCarLapTimes = 7;
+constexpr int32_t kLapStateBeforeStart = 0;
+constexpr int32_t kLapStateFinished = 10;
+constexpr int32_t kLapStateOutOfTime = 11;
+
+// The two voices of a car's engine sound, allocated from the car's process.
+struct EngineSoundBlock {
+  uint32_t skidVoice;
+  uint32_t engineVoice;
+};
+
+class CarBase {
+ public:
+  virtual ~CarBase() = default;
+  // A reserved operation that nothing calls; it returns 0.
+  virtual int32_t Reserved(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                           int32_t) {
+    return 0;
+  }
+  // Damage by a weapon or a crash: cause is the weapon's PowerUpKind (0 the
+  // gun), attacker a car number - 1 or -1. True when the hit was handled.
+  virtual bool TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* point,
+                          int32_t attacker) {
+    (void)victim, (void)cause, (void)amount, (void)point, (void)attacker;
+    return false;
+  }
+  virtual void Destroy() {}
+
+  RailTracker rail{};  // the racing-line follower; rail.flags is the car's flags word
+
+  uint32_t& flags() { return rail.flags; }
+  uint32_t flags() const { return rail.flags; }
+  bool IsHuman() const { return (rail.flags & kCarHuman) != 0; }
+
+  Process* process = nullptr;    // the car's own process
+  Process* companion = nullptr;  // the shadow process
+  Mob* bodyMob = nullptr;        // also the source of the car's 3D sounds
+  Mob* wheelMobs[4] = {};        // children of the body Mob
+  const float* engineSpeed = nullptr;  // into the physics state, read by the HUD
+  const int32_t* gear = nullptr;
+  RigidBody body{};
+  Collider* collider = nullptr;
+  CarRecord* record = nullptr;
+  float paint[4] = {};
+  PlayerSlot* playerSlot = nullptr;
+  uint32_t entrantNumber = 0;  // the grid order's entry: how the finish list knows the car
+  float energy = 0.0f;
+  uint32_t netWord = 0;  // read by the network layer
+  int32_t pendingPowerUp = POWERUP_NONE;
+  int32_t activePowerUp = POWERUP_NONE;
+  float powerUpTimer = 0.0f;  // frames
+  float respawnDelay = 0.0f;  // seconds
+  float gunEnergy = 0.0f;     // 0..100
+  uint8_t fireLatch = 0;
+  float charge = 0.0f;      // 0..100
+  float chargeTime = 0.0f;  // seconds
+  uint8_t twinGunSide = 0;
+  float stealthLevel = 0.0f;
+
+  // The race fields, kept by race control.
+  int32_t racePosition = 0;     // index in the race order
+  int32_t trackOrderIndex = 0;  // index in the track order
+  CarExplosion* explosion = nullptr;
+  float lapTimes[kCarLapTimes] = {};
+  float finishTime = 0.0f;
+  float lapProgress = 0.0f;  // 0..1 of the current lap
+  float lapTime = 0.0f;      // the current lap's time
+  float bestLap = 0.0f;
+  float lastLap = 0.0f;
+  int32_t lapsCompleted = -1;  // -1 before the start line was first crossed
+  int32_t lapState = kLapStateBeforeStart;
+  int32_t sectionKind = 0;    // of the car's racing-line section
+  int32_t sectionIndex = -1;
+  uint8_t pickupLatch = 0;    // once per lap
+  float raceDistance = 0.0f;  // laps x main-line length + place on the lap, in samples
+  Vec3 previousCentre{};      // for the lap-line test
+  float lastAllowance = 0.0f;  // seconds
+  float timeLeft = 0.0f;       // seconds
+  int32_t carriedSeconds = 0;  // the slot's race points of the last race
+};
+
+// One of the four player cars.
+class Car : public CarBase {
+ public:
+  CarBase* targetAhead = nullptr;  // the car the missiles and the target marker use
+  int32_t normalBodySlot = 0;      // 1 when the body reflects, else 0
+  Process* lookProcess = nullptr;  // the effect that owns the car's look
+  uint8_t modelHidden = 0;
+  N3D_EMITTER* exhaustEmitter = nullptr;
+  uint32_t damageSmoke[2] = {};
+  float speedFactor = 0.25f;
+  uint8_t repairSparkleStarted = 0;
+  int32_t alignmentCounter = 0;  // frames
+  CarPhysics* physics = nullptr;
+  int32_t controlRecord = 0;
+  ControlFrame control;
+  EngineSoundBlock* engineSound = nullptr;
+  Vec3 startPosition{};
+  Quat startOrientation{1.0f, 0.0f, 0.0f, 0.0f};
+  float stuckTimer = 0.0f;
+  uint32_t netCounter = 0;  // kept by the network layer
+  // Three effect voices stopped with the engine sound, then the impact,
+  // scrape, hard-contact and antimatter-hit voices.
+  uint32_t effectVoices[3] = {};
+  uint32_t impactVoice = 0;
+  uint32_t scrapeVoice = 0;
+  uint32_t hardContactVoice = 0;
+  uint32_t antimatterHitVoice = 0;
+};
+
+constexpr int kPlayerCarCount = 4;
+// The player cars by car number - 1, and the record a new car is copied from.
+inline Car gCars[kPlayerCarCount];
+inline Car gCarTemplate;
