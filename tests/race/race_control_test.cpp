@@ -10,10 +10,12 @@
 
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "input/input_devices.h"
 #include "kernel/frame_timing.h"
 #include "kernel/process.h"
 #include "physics/collider.h"
 #include "platform/debug_output.h"
+#include "platform/keys.h"
 #include "race/car.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
@@ -28,6 +30,8 @@ struct Calls {
   std::vector<int32_t> cameraModes;
   std::vector<bool> cameraSwitch;
   int endRaceForPlayer = 0;
+  int endDemoRace = 0;
+  std::vector<int32_t> pauses;
   int ledIdle = 0;
   int forceRespawns = 0;
   std::vector<int32_t> locateLines;
@@ -44,6 +48,8 @@ RaceControlServices RecordingServices() {
   s.selectCameraMode = [](int32_t mode) { gCalls.cameraModes.push_back(mode); };
   s.enableCameraSwitch = [](bool on) { gCalls.cameraSwitch.push_back(on); };
   s.endRaceForPlayer = [] { gCalls.endRaceForPlayer += 1; };
+  s.endDemoRace = [] { gCalls.endDemoRace += 1; };
+  s.openPause = [](int32_t media) { gCalls.pauses.push_back(media); };
   s.ledShowIdle = [] { gCalls.ledIdle += 1; };
   s.aiForceRespawn = [](CarBase*) { gCalls.forceRespawns += 1; };
   s.getCarMaxEnergy = [](CarBase*) { return int32_t(100); };
@@ -625,6 +631,49 @@ TEST_F(RaceControlTest, LostCarIsLookedForEveryEighthFrameAndPutBackAfter128) {
   car.flags() = 0;
   UpdateCarProgress(&car);
   EXPECT_EQ(car.rail.lostFrames, 0);
+}
+
+TEST_F(RaceControlTest, EscLeavesTheDemoRaceOrOpensThePause) {
+  struct Case {
+    uint8_t demo;
+    uint8_t carryOver;
+    uint8_t pauseOpen;
+    int32_t phase;
+    int endDemo;
+    size_t pauses;
+  };
+  const Case cases[] = {
+      {1, 0, 0, kRacePhaseIntro, 1, 0},   // the demo race ends at once
+      {1, 0, 1, kRacePhaseGreen, 0, 0},   // not while the pause page is open
+      {0, 1, 0, kRacePhaseGreen, 0, 1},   // a chosen race pauses with its media
+      {0, 1, 0, kRacePhaseIntro, 0, 0},   // but not in the intro
+      {0, 0, 0, kRacePhaseGreen, 0, 0},   // nor without a page to come back to
+  };
+  platform::KeyResetAll();
+  ASSERT_TRUE(InputStart());
+  InputEnableDevice(kInputKeyboard, kInputEnabled);
+  for (const Case& c : cases) {
+    platform::KeyPress(platform::kKeyEscape);  // Esc reads as held on the poll after a press
+    InputPoll();
+    gCalls.endDemoRace = 0;
+    gCalls.pauses.clear();
+    gDemoRace = c.demo;
+    gSceneCarryOver = c.carryOver;
+    gPauseMenuOpen = c.pauseOpen;
+    gRacePhase = c.phase;
+    gPhaseClock = 0.0f;
+    Frame();
+    EXPECT_EQ(gCalls.endDemoRace, c.endDemo) << int(c.demo) << int(c.carryOver) << int(c.pauseOpen);
+    ASSERT_EQ(gCalls.pauses.size(), c.pauses);
+    if (c.pauses) {
+      EXPECT_EQ(gCalls.pauses[0], 1);
+    }
+  }
+  platform::KeyResetAll();
+  InputShutdown();
+  gDemoRace = 0;
+  gSceneCarryOver = 0;
+  gPauseMenuOpen = 0;
 }
 
 }  // namespace
