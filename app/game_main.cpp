@@ -96,11 +96,13 @@ void InstallGameServices() {
   // The engine's release sweeps empty the colliders and restart the sweep.
   InstallColliderReleaseSteps();
   // Race control fades the loading page, lights the LED display's idle frame
-  // when a player finishes, and leaves the demo race on Esc.
+  // when a player finishes, leaves the demo race on Esc and picks the views.
   RaceControlServices raceControl;
   raceControl.uiFadeOutPage = UiFadeOutPage;
   raceControl.ledShowIdle = LedShowIdle;
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
+  raceControl.selectCameraMode = SelectCameraMode;
+  raceControl.enableCameraSwitch = EnableCameraSwitch;
   SetRaceControlServices(raceControl);
 }
 

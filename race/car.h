@@ -71,8 +71,7 @@ struct EngineSoundBlock {
   uint32_t engineVoice;
 };
 
-class CarBase {
- public:
+struct CarBase {
   virtual ~CarBase() = default;
   // A reserved operation that nothing calls; it returns 0.
   virtual int32_t Reserved(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -142,8 +141,7 @@ class CarBase {
 };
 
 // One of the four player cars.
-class Car : public CarBase {
- public:
+struct Car : CarBase {
   CarBase* targetAhead = nullptr;  // the car the missiles and the target marker use
   int32_t normalBodySlot = 0;      // 1 when the body reflects, else 0
   Process* lookProcess = nullptr;  // the effect that owns the car's look

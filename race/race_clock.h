@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class CarBase;
+struct CarBase;
 
 extern double gRaceTime;          // seconds
 extern double gPreviousRaceTime;  // the race time of the previous frame

@@ -14,7 +14,7 @@
 #include "kernel/process.h"
 #include "math/vector.h"
 
-class CarBase;
+struct CarBase;
 struct Collider;
 struct RailSection;
 
