@@ -588,17 +588,13 @@ int32_t TimeTableClassOffset(const CarBase* car) {
 void GiveTimeAllowance(CarBase* car, bool start) {
   if (!IsHuman(car)) return;
   int32_t base = TimeTableClassOffset(car) + 2 * gTrackNumber + car->lapsCompleted;
-  bool destroyer = gServices.isDestroyerRace && gServices.isDestroyerRace();
-  if (start) {
-    int32_t value = TimeTableAt(base);
+  // A lap's allowance is given only while the car still has time.
+  if (start || car->timeLeft != 0.0f) {
+    int32_t value = TimeTableAt(start ? base : base + 1);
+    bool destroyer = gServices.isDestroyerRace && gServices.isDestroyerRace();
     float allowance = destroyer ? float(value) : float(value + car->carriedSeconds - gDifficulty + 5);
     car->lastAllowance = allowance;
-    car->timeLeft = allowance;
-  } else if (car->timeLeft != 0.0f) {
-    int32_t value = TimeTableAt(base + 1);
-    float allowance = destroyer ? float(value) : float(value + car->carriedSeconds - gDifficulty + 5);
-    car->lastAllowance = allowance;
-    car->timeLeft += allowance;
+    car->timeLeft = start ? allowance : car->timeLeft + allowance;
   }
   car->carriedSeconds = 0;
 }
