@@ -17,6 +17,8 @@
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
 #include "frontend/game/loading_pages.h"
+#include "frontend/game/scene_exits.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
@@ -77,6 +79,9 @@ void InstallGameServices() {
   files.revision = [] { return ParseRevision(); };
   SetGameFileServices(files);
   SetUiProcessEntry(UiProcessStart);
+  // The front end's pages leave for the loading page and end their scene
+  // through the game's scene exits.
+  SetSceneExitServices(SceneExitServices{GotoLoadingPage, FinishScene});
   // The object slots and render passes are the kernel's scene layer; the
   // display device's failure box is the game's error box.
   InstallSceneLayer();
@@ -85,6 +90,7 @@ void InstallGameServices() {
   passes.applyCameraEffects = ApplyCameraEffects;
   passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
+  passes.uiDraw = UiDraw;
   SetRenderPassServices(passes);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);

@@ -1,6 +1,9 @@
 // No network game: the machine is never connected.
 #include "net/net_game.h"
 
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+
 NetGame gNetGame;
 
 namespace {
@@ -17,5 +20,13 @@ void NetFrameEnd() {}
 void NetCaptureLocalInput(const NetInputFrame& frame) {}
 void NetRaceEnd() {}
 int32_t NetLeave(int32_t reason) { return 1; }
+void NetResetSlots() {
+  gGameDb.ResetAllPlayerSlots();
+  gGameDb.ActivateLocalPlayer();
+  gGameDb.CopyLocalProfileToPlayer(0);
+  gLocalSlot = 0;
+  gRaceSelection.SetNetworkGame(false);
+}
+
 int32_t NetGetLocalSlot() { return gLocalSlot; }
 bool NetIsLocalSlot(int32_t slot) { return slot == gLocalSlot; }

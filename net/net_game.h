@@ -46,6 +46,10 @@ void NetCaptureLocalInput(const NetInputFrame& frame);
 void NetRaceEnd();
 // Leaves the network game with the 4-byte reason; 1 when not connected.
 int32_t NetLeave(int32_t reason);
+// Back to single play: all four player slots reset, the local profile
+// active (state 2) and copied into slot 0, the local slot 0, and the
+// network-game flag cleared. The host slot is not touched.
+void NetResetSlots();
 // This machine's player slot 0..3.
 int32_t NetGetLocalSlot();
 bool NetIsLocalSlot(int32_t slot);

@@ -1,3 +1,6 @@
 #include "race/credits_roll.h"
 
-void CreditsLoad() {}
+int32_t gAttractDemoCounter = 0;
+
+void CreditsLoad() { gAttractDemoCounter = 0; }
+void RewindCredits() {}

@@ -9,6 +9,8 @@ struct FmvPlayer {
   bool enabled = false;
   bool streamOpen = false;
   float sceneMatrix[16] = {};
+  int32_t audioDisabled = 0;
+  int32_t volume = 0;
 };
 
 FmvPlayer gFmv;
@@ -27,6 +29,14 @@ void FmvShutdown() {
 }
 
 bool FmvOpenInScene(const char* path) { return false; }
+bool FmvOpenOnScreen(const char*, int32_t, int32_t, int32_t, int32_t) { return false; }
+void FmvSetAudioDisabled(int32_t flag) { gFmv.audioDisabled = flag; }
+
+int32_t FmvSetVolume(int32_t volume, int32_t apply) {
+  if (apply) return 0;  // no video sound ever runs
+  gFmv.volume = volume;
+  return 1;
+}
 
 void FmvSetSceneMatrix(const float matrix[16]) {
   if (matrix) std::memcpy(gFmv.sceneMatrix, matrix, sizeof gFmv.sceneMatrix);

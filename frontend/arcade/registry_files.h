@@ -7,3 +7,7 @@
 
 // Returns the number of files imported.
 int ImportRegistryFiles();
+// Rewrites "Blazecore.reg" from the arcade key after a change of the
+// counters or settings; false when it was not written (none is written
+// yet: the arcade key itself holds every change).
+bool ExportRegistryFile();

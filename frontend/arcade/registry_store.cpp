@@ -1,6 +1,7 @@
 #include "frontend/arcade/registry_store.h"
 
 #include <cstring>
+#include <bit>
 
 #include "platform/debug_output.h"
 #include "platform/registry.h"
@@ -21,6 +22,13 @@ bool WriteDword(const char* name, int32_t value) {
   EncodeDword(value, data);
   return platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name,
                                     platform::kRegDword, data, sizeof data);
+}
+
+bool WriteFloat(const char* name, float value) {
+  uint8_t data[4];
+  EncodeDword(static_cast<int32_t>(std::bit_cast<uint32_t>(value)), data);
+  return platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name,
+                                    platform::kRegBinary, data, sizeof data);
 }
 
 bool WriteString(const char* name, const char* text) {
@@ -85,6 +93,32 @@ const char* RegGetString(const char* name, const char* defaultText) {
 int32_t RegSetInt(const char* name, int32_t value) {
   if (!name) return kRegResultFailed;
   if (!WriteDword(name, value)) {
+    platform::DebugPrintf("registry value %s could not be written\n", name);
+    return kRegResultFailed;
+  }
+  return kRegResultOk;
+}
+
+float RegGetFloat(const char* name, float defaultValue) {
+  if (!name) return defaultValue;
+  platform::RegistryValue value;
+  bool missing = false;
+  if (ReadValue(name, &value, &missing)) {
+    if (value.type == platform::kRegBinary && value.data.size() == 4) {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(value.data[i]) << (8 * i);
+      return std::bit_cast<float>(v);
+    }
+    missing = true;  // another type or size counts as missing
+  }
+  if (missing && !WriteFloat(name, defaultValue))
+    platform::DebugPrintf("registry value %s could not be written\n", name);
+  return defaultValue;
+}
+
+int32_t RegSetFloat(const char* name, float value) {
+  if (!name) return kRegResultFailed;
+  if (!WriteFloat(name, value)) {
     platform::DebugPrintf("registry value %s could not be written\n", name);
     return kRegResultFailed;
   }

@@ -1,5 +1,236 @@
 #include "frontend/game/loading_pages.h"
 
-UiPage gLoadingScreenPage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Loading Screen"};
-UiPage gLoadingEmptyScreenPage = {nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, "Loading Empty Screen"};
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/arcade/names.h"
+#include "frontend/arcade/registry_store.h"
+#include "frontend/attract/attract_pages.h"
+#include "frontend/attract/credit_start.h"
+#include "frontend/game/post_race_state.h"
+#include "frontend/game/scene_exits.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_widgets.h"
+#include "input/joystick.h"
+#include "input/keyboard.h"
+#include "kernel/texts.h"
+#include "platform/debug_output.h"
+#include "race/race_scene.h"
+#include "race/scene/object_slots.h"
+
+UiPage gLoadingScreenPage = {LoadingInit, LoadingExit, LoadingUpdate, LoadingShown, nullptr,
+                             "Loading Screen"};
+UiPage gLoadingEmptyScreenPage = {LoadingEmptyInit, LoadingEmptyExit, LoadingEmptyUpdate, nullptr,
+                                  nullptr, "Loading Empty Screen"};
+
+namespace {
+
+constexpr int kTextDemo = 557;
+constexpr int kTextGetReady = 66;
+constexpr int kTextTrackRecord = 68;
+constexpr int kTextLapRecord = 67;
+constexpr float kNoRecord = 36000.0f;
+constexpr int32_t kLevelMax = 18;
+constexpr int32_t kFixedLevel = 5;  // network and Destroyer races, and the fixed difficulty
+constexpr int32_t kDemoLevel = 0;
+constexpr int32_t kLastRaceOfCredit = 7;
+constexpr int32_t kNoBonusRaces = 4;
+constexpr int32_t kStaticFramesScenePassOff = 1;
+constexpr int32_t kStaticFramesSceneEnd = 4;
+constexpr int kScenePass = 1;
+constexpr int kOverlayPass = 2;
+
+struct TrackRow {
+  const char* label;
+  int32_t levelOffset;
+};
+constexpr TrackRow kTracks[] = {
+    {"METRO CITY - DESTROYER", 0}, {"THE POLE - DESTROYER", 0}, {"GRAND KEYS - DESTROYER", 0},
+    {"RED PLANET - MEDIUM", 6},    {"METRO CITY - MEDIUM", 6},  {"THE POLE - MEDIUM", 6},
+    {"GRAND KEYS - MEDIUM", 6},    {"RED PLANET - LONG", 7},    {"METRO CITY - LONG", 6},
+    {"THE POLE - LONG", 6},        {"GRAND KEYS - LONG", 6},    {"RED PLANET - DESTROYER", 0},
+};
+constexpr int32_t kTrackCount = sizeof kTracks / sizeof kTracks[0];
+
+// The record lines of the page being built.
+Widget* gTrackRecordLine = nullptr;
+Widget* gLapRecordLine = nullptr;
+
+UiTextStyle Style(float height) {
+  UiTextStyle s;
+  s.height = height;
+  return s;
+}
+
+// Adds 1 to a statistics value of the registry.
+void CountStatistic(const char* name) { RegSetInt(name, RegGetInt(name, 0) + 1); }
+
+void CountPlay(int32_t track) {
+  char name[32];
+  if (gCreditInPlay) {
+    CountStatistic("NbPayedPlays");
+    std::snprintf(name, sizeof name, "Track%dPayed", track);
+  } else {
+    CountStatistic("NbFreePlays");
+    std::snprintf(name, sizeof name, "Track%dFree", track);
+  }
+  CountStatistic(name);
+}
+
+}  // namespace
+
+const char* LoadingTrackLabel(int32_t track) {
+  return track >= 0 && track < kTrackCount ? kTracks[track].label : "";
+}
+
+int32_t LoadingLevelOffset(int32_t track) {
+  return track >= 0 && track < kTrackCount ? kTracks[track].levelOffset : 0;
+}
+
+void ReadRecordEntry(const char* prefix, int32_t track, char* line, size_t lineSize, float* time,
+                     char holder[8]) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s_%d_0", prefix, track);
+  *time = RegGetFloat(name, kNoRecord);
+  char timeText[32];
+  FormatRaceTime(timeText, sizeof timeText, *time);
+  std::snprintf(name, sizeof name, "%sN_%d_0", prefix, track);
+  const char* who = RegGetString(name, "Unknown");
+  std::snprintf(line, lineSize, "%s ,%s", who, timeText);
+  std::strncpy(holder, who, 7);
+  holder[7] = 0;
+}
+
+void ReadTrackRecords(int32_t track, bool store) {
+  char line[300];
+  float time = 0.0f;
+  char holder[8];
+  ReadRecordEntry("BT", track, line, sizeof line, &time, holder);
+  WidgetSetText(gTrackRecordLine, line);
+  if (store) {
+    gRecordRaceTime = time;
+    std::memcpy(gRecordRaceHolder, holder, sizeof holder);
+  }
+  ReadRecordEntry("BL", track, line, sizeof line, &time, holder);
+  WidgetSetText(gLapRecordLine, line);
+  if (store) {
+    gRecordLapTime = time;
+    std::memcpy(gRecordLapHolder, holder, sizeof holder);
+  }
+}
+
+void BuildRecordLabels(int32_t track, bool forRace) {
+  const float down = forRace ? 25.0f : 0.0f;
+  NewTextButton({425, 145 - down, 620, 165 - down}, GetText(kTextTrackRecord), Style(16),
+                kAlignLeft);
+  gTrackRecordLine = NewTextButton({425, 125 - down, 620, 150 - down}, "", Style(20), kAlignLeft);
+  NewTextButton({425, 95 - down, 620, 115 - down}, GetText(kTextLapRecord), Style(16), kAlignLeft);
+  gLapRecordLine = NewTextButton({425, 75 - down, 620, 100 - down}, "", Style(20), kAlignLeft);
+  ReadTrackRecords(track, forRace);
+}
+
+const char* LoadingBannerText(char* out, size_t outSize, bool* secondPosition) {
+  *secondPosition = false;
+  if (gAttractDemo) return GetText(kTextDemo);
+  const bool noBonus = gRaceSelection.noBonus != 0;
+  if (!gDestroyerRace && !noBonus && gRacesThisCredit < kLastRaceOfCredit)
+    return GetText(kTextGetReady);
+  *secondPosition = true;
+  if (gDestroyerRace) return "Each kill 5 sec.";
+  if (noBonus) {
+    if (gRacesThisCredit < kNoBonusRaces - 1) {
+      std::snprintf(out, outSize, " %d races max before Game Over !",
+                    kNoBonusRaces - gRacesThisCredit);
+      return out;
+    }
+    return "Last race before Game Over !";
+  }
+  if (gRacesThisCredit == kLastRaceOfCredit) return "Last race before Game Over !";
+  return nullptr;
+}
+
+void ChooseRaceLevel(int32_t track, int32_t* level, int32_t* difficulty) {
+  int32_t base = 0;
+  if (gRecordDemo) {
+    *level = kDemoLevel;
+    *difficulty = kFixedLevel;
+  } else {
+    if (gRaceSelection.gameMode == kGameModeNetwork) {
+      base = kFixedLevel;
+      *difficulty = kFixedLevel;
+    } else {
+      base = RegGetInt("CarAI", 5);
+      *difficulty = RegGetInt("Difficulty", 5);
+    }
+    *level = base + LoadingLevelOffset(track) + gAiBonus;
+    if (*level > kLevelMax) *level = kLevelMax;
+    if (*level < 0) *level = 0;
+  }
+  if (gDestroyerRace) {
+    *level = kFixedLevel;
+    *difficulty = kFixedLevel;
+  }
+}
+
+void LoadingInit() {
+  gViewKeyBlocked = 1;
+  const float bannerSize = gAttractDemo ? 30.0f : 19.0f;
+  UiBuildBackdrop(gDestroyerRace ? "UserInterface\\loading2" : "UserInterface\\loading");
+  char text[64];
+  bool second = false;
+  if (const char* banner = LoadingBannerText(text, sizeof text, &second)) {
+    const float down = second ? 10.0f : 0.0f;
+    Widget* w = NewTextButton({0, 170 - down, 640, 200 - down}, banner, Style(bannerSize),
+                              kAlignCentre);
+    if (second) {
+      WidgetSetHighlighted(w, true);
+      WidgetSetFocusable(w, true);
+    }
+  }
+  const int32_t track = gRaceSelection.GetTrackNumber();
+  BuildRecordLabels(track, true);
+  NewTextButton({10, 345, 620, 370}, LoadingTrackLabel(track), Style(20), kAlignLeft);
+  UiSetCursor(0);
+  if (gAttractDemo) {
+    gAiCarLevel = kDemoLevel;
+    gDifficulty = kFixedLevel;
+    gPlayerCode = -1;
+    gPlayerScore = 0;
+  } else {
+    CountPlay(track);
+    ChooseRaceLevel(track, &gAiCarLevel, &gDifficulty);
+    if (gRecordDemo) {
+      gPlayerCode = -1;
+      gPlayerScore = 0;
+    }
+  }
+  UiSetFadeSpeed(1.0f);
+  gPostRaceCar = nullptr;
+  gWheelNavigation = 1;
+}
+
+void LoadingShown() { UiSetFadeSpeed(1.0f); }
+
+void LoadingUpdate() {
+  UiSetFadeSpeed(1.0f);
+  if (gStaticFrames > kStaticFramesScenePassOff) SetRenderPassEnabled(kScenePass, false);
+  if (gStaticFrames > kStaticFramesSceneEnd) SceneFinish(&gLoadingEmptyScreenPage);
+  UiSetStaticPage();
+}
+
+void LoadingExit() { gViewKeyBlocked = 0; }
+
+void LoadingEmptyInit() {
+  UiSetCursor(0);
+  UiSetFadeSpeed(0.0f);
+  UiEnableSounds(false);
+  SetRenderPassEnabled(kOverlayPass, false);
+  gUiHidden = 1;
+  if (!ProcessCreate(0, RaceSessionStart))
+    platform::DebugOutput("the race cannot start: the process pool is full\n");
+}
+
+void LoadingEmptyUpdate() { UiSetStaticPage(); }
+
+void LoadingEmptyExit() { UiEnableSounds(true); }

@@ -3,20 +3,41 @@
 
 #include "frontend/arcade/names.h"
 #include "frontend/attract/attract_pages.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_input_tasks.h"
+#include "frontend/ui/ui_widgets.h"
 #include "input/input_devices.h"
+#include "input/text_entry.h"
 #include "math/random.h"
 #include "race/player_controls.h"
+#include "race/scene/display_device.h"
+#include "race/scene/object_slots.h"
+#include "sound/audio_front.h"
 
 UiPage gStartPage = gLicenseScreenPage;
 Process* gUiProcess = nullptr;
 UiPage* gCurrentPage = nullptr;
 UiPage* gPendingPage = nullptr;
+int32_t gFadedFrames = 0;
+int32_t gFadedFramesNeeded = 1;
+uint8_t gUiSoundsOn = 1;
+uint32_t gUiSound = 0;
+uint8_t gUiFreeing = 0;
+uint8_t gUiHidden = 0;
+Process* gTextEntryTask = nullptr;
+Process* gKeyCaptureTask = nullptr;
 
 namespace {
 
 constexpr uint32_t kUiWait = PROCESS_TIMER | PROCESS_WANTS_STOP;
-constexpr float kFadeInStep = 1.0f / (2.0f * 30.0f);
-constexpr float kFadeOutStep = 1.0f / (0.5f * 30.0f);
+constexpr float kUiUpdatesPerSecond = 30.0f;
+constexpr float kFadeInSeconds = 2.0f;
+constexpr float kFadeOutSeconds = 0.5f;
+constexpr float kFadeInStep = 1.0f / (kFadeInSeconds * kUiUpdatesPerSecond);
+constexpr float kFadeOutStep = 1.0f / (kFadeOutSeconds * kUiUpdatesPerSecond);
+constexpr uint32_t kInputTaskStack = 8192;
+constexpr int32_t kInputTaskType = -1;
+constexpr int kOverlayPass = 2;
 
 uint8_t gPageShown = 0;
 float gPageFade = 0.0f;
@@ -26,26 +47,42 @@ uint8_t gPageHiddenDone = 0;
 
 void StartFadeIn() {
   if (gPageShown) return;
+  gStaticPage = 0;
   gPageShown = 1;
   gPageFrames = 0;
+  UiPlaySound(kUiSoundFadeIn);
+  UiRearmPanelTransition();
   gFadeStep = kFadeInStep;
 }
 
 void StartFadeOut() {
   gPageShown = 0;
   gPageHiddenDone = 0;
+  gFadedFrames = 0;
+  UiPlaySound(kUiSoundFadeOut);
+  UiRearmPanelTransition();
   gFadeStep = kFadeOutStep;
 }
 
+void DestroyInputTasks() {
+  if (gKeyCaptureTask) ProcessDestroy(gKeyCaptureTask);
+  if (gTextEntryTask) ProcessDestroy(gTextEntryTask);
+  gKeyCaptureTask = nullptr;
+  gTextEntryTask = nullptr;
+}
+
+// The current page is out of sight: its exit, its widgets and its input
+// tasks go (the tasks already went with the world while freeing).
 void LeaveCurrentPage() {
   if (gCurrentPage && gCurrentPage->exit) gCurrentPage->exit();
+  UiDestroyPageWidgets();
+  if (!gUiFreeing) DestroyInputTasks();
   gCurrentPage = nullptr;
 }
 
-// Switches to the pending page once the current one is out of sight.
-void SwitchToPending() {
-  UiPage* page = gPendingPage;
-  LeaveCurrentPage();
+// Brings the page in after the previous one has been left; a page whose
+// init made itself shown keeps that fade.
+void EnterPage(UiPage* page) {
   UiSetPageNow(page);
   StartFadeIn();
   gPendingPage = nullptr;
@@ -57,21 +94,31 @@ void FadeProgress() {
       gPageFade += gFadeStep;
       if (gPageFade >= 1.0f) {
         gPageFade = 1.0f;
+        gStaticFrames = 0;
         if (gCurrentPage && gCurrentPage->shown) gCurrentPage->shown();
       }
     }
     return;
   }
   if (gPageFade > 0.0f) {
-    gPageFade -= gFadeStep;
-    if (gPageFade < 0.0f) gPageFade = 0.0f;
-    if (gPageFade > 0.0f) return;
+    if (gSoftwareDevice) {
+      gPageFade = 0.0f;
+    } else {
+      gPageFade -= gFadeStep;
+      if (gPageFade < 0.0f) gPageFade = 0.0f;
+      if (gPageFade > 0.0f) return;
+    }
   }
+  // The faded picture must have been drawn before the page is taken down.
+  if (IsRenderPassEnabled(kOverlayPass) && gFadedFrames <= gFadedFramesNeeded) return;
   if (gPageHiddenDone) return;
   gPageFade = 0.0f;
   if (gCurrentPage && gCurrentPage->hidden) gCurrentPage->hidden();
   gPageHiddenDone = 1;
-  if (gPendingPage) SwitchToPending();
+  if (gPendingPage) {
+    LeaveCurrentPage();
+    EnterPage(gPendingPage);
+  }
 }
 
 }  // namespace
@@ -82,6 +129,12 @@ void SetStartPage(const UiPage& page) {
 }
 
 void UiSetPageNow(UiPage* page) {
+  UiResetFocus();
+  gUiHidden = 0;
+  // Both tasks first run at the next scheduler pass, after the init below
+  // has built the page's widgets.
+  gTextEntryTask = ProcessSpawn(kInputTaskType, UiTextEntryTask, kInputTaskStack);
+  gKeyCaptureTask = ProcessSpawn(kInputTaskType, UiKeyCaptureTask, kInputTaskStack);
   if (page && page->init) page->init();
   gCurrentPage = page;
 }
@@ -94,6 +147,16 @@ bool UiFadeOutPage() {
   return true;
 }
 
+void UiSetFadeSpeed(float seconds) {
+  gFadeStep = seconds == 0.0f ? 1.0f : 1.0f / (seconds * kUiUpdatesPerSecond);
+}
+
+void UiEnableSounds(bool on) { gUiSoundsOn = on ? 1 : 0; }
+
+void UiPlaySound(int32_t soundId) {
+  if (gUiSoundsOn) PlayEffectAlways(&gUiSound, soundId, 0, 1, 3, 0, nullptr);
+}
+
 void UiGotoPage(UiPage* page) {
   gPendingPage = page;
   if (gPageShown) {
@@ -101,10 +164,8 @@ void UiGotoPage(UiPage* page) {
     return;
   }
   if (gPageFade != 0.0f) return;  // the running fade-out switches to it
-  LeaveCurrentPage();
-  UiSetPageNow(page);
-  StartFadeIn();
-  gPendingPage = nullptr;
+  if (gCurrentPage) LeaveCurrentPage();
+  EnterPage(page);
 }
 
 void UiUpdate() {
@@ -128,10 +189,13 @@ void UiAssignMenuControl() {
 uint32_t UiProcessStart(Process* p) {
   gUiProcess = p;
   UiAssignMenuControl();
+  SetRenderPassEnabled(kOverlayPass, true);
   UiSetPageNow(&gStartPage);
   UiFadeInPage();
   ProcessSetFunction(p, UiProcessStep);
-  return ProcessWait(p, kUiWait, 0, 1);
+  const uint32_t bits = ProcessWait(p, kUiWait, 0, 1);
+  TextEntrySetKeyFilter(UiKeyFilter);
+  return bits;
 }
 
 uint32_t UiProcessStep(Process* p) {
@@ -157,11 +221,17 @@ void UiResetPageState() {
   gUiProcess = nullptr;
   gCurrentPage = nullptr;
   gPendingPage = nullptr;
+  gTextEntryTask = nullptr;
+  gKeyCaptureTask = nullptr;
   gPageShown = 0;
   gPageFade = 0.0f;
   gFadeStep = kFadeInStep;
   gPageFrames = 0;
   gPageHiddenDone = 0;
+  gFadedFrames = 0;
+  gFadedFramesNeeded = gSoftwareDevice ? -1 : 1;
+  gUiFreeing = 0;
+  gUiHidden = 0;
 }
 
 uint32_t UiGetPageFrames() { return gPageFrames; }

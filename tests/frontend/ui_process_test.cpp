@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "frontend/attract/attract_pages.h"
+#include "frontend/ui/ui_draw.h"
 #include "input/input_devices.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "race/player_controls.h"
+#include "race/scene/display_device.h"
+#include "race/scene/object_slots.h"
 
 namespace {
 
@@ -47,9 +50,14 @@ class UiProcessTest : public ::testing::Test {
     ProcessSystemStop();
     gStartPage = gLicenseScreenPage;
     UiResetPageState();
+    SetRenderPassEnabled(2, false);
   }
+  // A frame as the game runs it: the processes, then the overlay pass.
   static void Frames(int n) {
-    for (int i = 0; i < n; ++i) RunProcesses(0);
+    for (int i = 0; i < n; ++i) {
+      RunProcesses(0);
+      UiDraw(false);
+    }
   }
 };
 
@@ -84,8 +92,9 @@ TEST_F(UiProcessTest, SwitchWaitsForTheFadeOut) {
   EXPECT_EQ(gCurrentPage, &gStartPage);
   Frames(14);
   EXPECT_EQ(Count("A.hidden"), 0);
-  // 0.5 s of fade-out at 30 updates per second, give or take the float sum.
-  for (int i = 0; i < 2 && gCurrentPage != &gPageB; ++i) Frames(1);
+  // 0.5 s of fade-out at 30 updates per second, give or take the float sum,
+  // then the two faded frames the overlay pass draws before the switch.
+  for (int i = 0; i < 4 && gCurrentPage != &gPageB; ++i) Frames(1);
   EXPECT_EQ(gCurrentPage, &gPageB);
   std::vector<std::string> tail(gCalls.end() - 3, gCalls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"A.hidden", "A.exit", "B.init"}));
@@ -167,3 +176,80 @@ TEST_F(MenuControlTest, TheWheelDrivesTheMenusAndItsButtonsReachTheMenuRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs frames without drawing.
+void Updates(int n) {
+  for (int i = 0; i < n; ++i) RunProcesses(0);
+}
+
+}  // namespace
+
+TEST_F(UiProcessTest, RequestsDuringOneFadeOutTheLastWins) {
+  static UiPage pageC = PAGE_HANDLERS("C");
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(70);
+  UiGotoPage(&gPageB);
+  Frames(3);
+  UiGotoPage(&pageC);
+  Frames(20);
+  EXPECT_EQ(gCurrentPage, &pageC);
+  EXPECT_EQ(Count("B.init"), 0);
+  EXPECT_EQ(Count("C.init"), 1);
+  // With nothing visible the switch is at once: exit, and no hidden.
+  gCalls.clear();
+  SetRenderPassEnabled(2, false);
+  ASSERT_TRUE(UiFadeOutPage());
+  UiSetFadeSpeed(0.0f);  // the fade under way ends in the next update
+  Updates(1);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"C.update", "C.hidden"}));
+  UiGotoPage(&gPageA);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"C.update", "C.hidden", "C.exit", "A.init"}));
+  EXPECT_EQ(gCurrentPage, &gPageA);
+}
+
+TEST_F(UiProcessTest, AFadedPageStaysCurrentUntilAskedAgain) {
+  ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+  Frames(70);
+  ASSERT_TRUE(UiFadeOutPage());
+  EXPECT_FALSE(UiFadeOutPage());  // no page is shown any more
+  Frames(30);
+  EXPECT_EQ(Count("A.hidden"), 1);
+  EXPECT_EQ(gCurrentPage, &gStartPage);
+  const int updates = Count("A.update");
+  Frames(10);
+  EXPECT_EQ(Count("A.update"), updates);
+  EXPECT_EQ(Count("A.hidden"), 1);
+}
+
+// The faded page is taken down only after the overlay has drawn it faded
+// twice; without the overlay pass, or on the software device, at once.
+TEST_F(UiProcessTest, TheSwitchWaitsForTheFadedPictureOnlyWhereItIsDrawn) {
+  struct Case {
+    const char* what;
+    bool overlayOn;
+    bool software;
+    bool drawn;
+    bool switched;
+  } cases[] = {
+      {"overlay on, not drawn", true, false, false, false},
+      {"overlay on, drawn", true, false, true, true},
+      {"overlay off", false, false, false, true},
+      {"software device", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    gSoftwareDevice = c.software ? 1 : 0;
+    UiResetPageState();
+    ASSERT_NE(ProcessCreate(0, UiProcessStart), nullptr);
+    Frames(70);
+    SetRenderPassEnabled(2, c.overlayOn);
+    UiGotoPage(&gPageB);
+    // The software device drops the fade to 0 in one update.
+    c.software ? Updates(3) : c.drawn ? Frames(20) : Updates(20);
+    EXPECT_EQ(gCurrentPage == &gPageB, c.switched) << c.what;
+    gSoftwareDevice = 0;
+  }
+}

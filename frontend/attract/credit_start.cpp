@@ -1,0 +1,131 @@
+#include "frontend/attract/credit_start.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "frontend/arcade/lamps.h"
+#include "frontend/arcade/led_display.h"
+#include "frontend/arcade/registry_files.h"
+#include "frontend/arcade/registry_store.h"
+#include "frontend/attract/daily_reboot.h"
+#include "frontend/game/post_race_state.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_widgets.h"
+#include "gamedata/credit_lock.h"
+#include "gamedata/race_selection.h"
+#include "kernel/texts.h"
+#include "platform/debug_output.h"
+#include "sound/chorus.h"
+
+uint8_t gCreditInPlay = 0;
+char gPlayerName[kPlayerNameSize] = "Unknown";
+Widget* gPromptLabel = nullptr;
+Widget* gCreditWordLabel = nullptr;
+Widget* gCreditCountLabel = nullptr;
+
+namespace {
+
+constexpr int kTextInsertCoins = 42;
+constexpr int kTextPressStart = 531;
+constexpr int kTextCredit = 532;
+constexpr int kTextCredits = 533;
+constexpr int kTextFreePlay = 534;
+constexpr uint32_t kStartLamp = 0x01;
+constexpr int32_t kCameraViewAfterStart = 3;
+constexpr int32_t kCreditRacePointsAtStart = 10;
+
+UiTextStyle PromptStyle(float height) {
+  UiTextStyle s;
+  s.font = kUiFontMain;
+  s.height = height;
+  const float normal[4] = {0.275f, 0.275f, 0.0f, 1.0f};
+  const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+  std::memcpy(s.normal, normal, sizeof normal);
+  std::memcpy(s.highlight, yellow, sizeof yellow);
+  return s;
+}
+
+void RefreshCreditLabels() {
+  char count[16];
+  FormatCreditCount(count, sizeof count, gCredits);
+  WidgetSetText(gCreditWordLabel, CreditWordText());
+  WidgetSetText(gCreditCountLabel, count);
+}
+
+}  // namespace
+
+bool CanStartGame() { return !gCreditInPlay && (gCredits >= 1 || gFreePlay); }
+
+bool StartGameFromDemo() {
+  if (!CanStartGame()) return false;
+  if (!gFreePlay) {
+    // The coin thread adds credits under the same lock: a coin counted
+    // during START is never lost.
+    std::lock_guard<std::mutex> lock(CreditLock());
+    if (gCredits < 1) return false;
+    gCredits -= 1;
+    RegSetInt("Credits", gCredits);
+    if (!ExportRegistryFile())
+      platform::DebugOutput("START: the export file was not rewritten\n");
+  }
+  std::strncpy(gPlayerName, "Unknown", kPlayerNameSize - 1);
+  gPlayerName[kPlayerNameSize - 1] = 0;
+  gRaceSelection.cameraView = kCameraViewAfterStart;
+  gCreditInPlay = 1;
+  gGameStarted = 1;
+  gCreditRacePoints = kCreditRacePointsAtStart;
+  gRacesThisCredit = 0;
+  gDestroyerRace = 0;
+  UiSetCursor(1);
+  UiHideCursor();
+  ResetLamps();
+  LampsOn(kStartLamp);
+  UiEnableSounds(true);
+  CHORUS_SetEnabled(1);
+  DailyRebootStartPressed();
+  return true;
+}
+
+const char* CreditPromptText() {
+  if (gFreePlay) return GetText(kTextFreePlay);
+  return GetText(gCredits != 0 ? kTextPressStart : kTextInsertCoins);
+}
+
+const char* CreditWordText() { return GetText(gCredits >= 2 ? kTextCredits : kTextCredit); }
+
+void FormatCreditCount(char* out, size_t outSize, int32_t credits) {
+  std::snprintf(out, outSize, credits < 10 ? "0%d" : "%d", credits);
+}
+
+void BuildCreditOverlay(bool withPrompt) {
+  gPromptLabel = nullptr;
+  if (withPrompt) {
+    gPromptLabel = NewTextButton({180, 100, 460, 125}, CreditPromptText(), PromptStyle(40.0f),
+                                 kAlignCentre);
+    WarpMouse(gPromptLabel);
+    WidgetSetFocusable(gPromptLabel, true);
+    WidgetSetHighlighted(gPromptLabel, true);
+    WidgetSetSelectable(gPromptLabel, true);
+  }
+  gCreditWordLabel = NewTextButton({490, 5, 630, 5}, CreditWordText(), PromptStyle(20.0f),
+                                   kAlignCentre);
+  UiTextStyle numbers;
+  numbers.font = kUiFontBigNumbers;
+  numbers.height = 40.0f;
+  char count[16];
+  FormatCreditCount(count, sizeof count, gCredits);
+  gCreditCountLabel = NewTextButton({490, 30, 630, 30}, count, numbers, kAlignCentre);
+}
+
+void UpdateCreditOverlay(bool withPrompt) {
+  RefreshCreditLabels();
+  if (withPrompt && gCredits >= 1 && !gFreePlay) WidgetSetText(gPromptLabel, GetText(kTextPressStart));
+  if (gCredits > 0 || gFreePlay || gGameStarted) {
+    LampsOn(kStartLamp);
+    LedShowIdle();
+  } else {
+    LedShowIdle();
+  }
+}

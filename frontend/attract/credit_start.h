@@ -1,0 +1,47 @@
+// Credits and START: the START step that spends a credit (or nothing with
+// free play) and turns the attract loop into a game, and the credit overlay
+// of the attract and set-up pages: the "Insert coins" / "Press START"
+// prompt and the credit count in the top right corner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Widget;
+
+// A paid or free game is running: set by START, cleared by the legal-notice
+// page. A START is refused while it is set.
+extern uint8_t gCreditInPlay;
+// The player's name ("Unknown" after START; the identity pages replace it).
+constexpr size_t kPlayerNameSize = 32;
+extern char gPlayerName[kPlayerNameSize];
+// The overlay labels of the current page (valid until its next switch).
+extern Widget* gPromptLabel;
+extern Widget* gCreditWordLabel;
+extern Widget* gCreditCountLabel;
+
+// A START may begin a game: no credit in play, and a credit or free play.
+bool CanStartGame();
+// The START step, called by the attract demo race when START is pressed
+// there and done the same way by the attract pages: false, doing nothing,
+// when no game may start; otherwise spends the credit (unless free play)
+// and writes it, resets the credit's race state, lights the START lamp,
+// turns the sound back on and counts the legal notice's showings again.
+// The caller opens the Code page after true.
+bool StartGameFromDemo();
+
+// The prompt: "Free play !", else "Press START" with credits, else
+// "Insert coins".
+const char* CreditPromptText();
+// "Credits" for 2 or more, else "Credit".
+const char* CreditWordText();
+// The count as "0%d" below 10, else "%d".
+void FormatCreditCount(char* out, size_t outSize, int32_t credits);
+
+// Builds the overlay labels of the current page; with the prompt also the
+// pulsing prompt line, with the pointer on it.
+void BuildCreditOverlay(bool withPrompt);
+// Every update: the word and the count; with the prompt "Press START" once
+// a credit is there (not back to "Insert coins"); the START lamp and the LED
+// idle frame while a game can be or is played.
+void UpdateCreditOverlay(bool withPrompt);

@@ -1,0 +1,3 @@
+#include "frontend/attract/identity_pages.h"
+
+UiPage gCodeScreenPage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Code Screen"};

@@ -1,0 +1,20 @@
+// The scene exits the front end's pages take, which belong to the game main
+// function above the front end: the way into the loading page within the
+// scene, and the end of the scene with the page the next one opens. The
+// game installs its own at start-up; until then a call does nothing but
+// say so on the debugger output.
+#pragma once
+
+struct UiPage;
+
+struct SceneExitServices {
+  // Clears the scene-end flags and asks for the "Loading Screen".
+  void (*gotoLoadingPage)() = nullptr;
+  // Ends the scene after this frame; the page opens the next one.
+  void (*finishScene)(const UiPage* next) = nullptr;
+};
+
+void SetSceneExitServices(const SceneExitServices& services);
+
+void SceneGotoLoadingPage();
+void SceneFinish(const UiPage* next);

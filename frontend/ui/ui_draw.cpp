@@ -1,0 +1,46 @@
+#include "frontend/ui/ui_draw.h"
+
+#include "frontend/ui/ui_process.h"
+#include "race/scene/display_device.h"
+
+uint8_t gStaticPage = 0;
+int32_t gStaticFrames = 0;
+int32_t gCursorIndex = 0;
+int32_t gHideCursorCount = 0;
+
+namespace {
+constexpr int32_t kStaticFramesDrawn = 2;
+N3D_VIEWPORT* gUiViewport = nullptr;
+N3D_CAMERA* gUiCamera = nullptr;
+}  // namespace
+
+void UiDraw(bool clearDepthOnly) {
+  (void)clearDepthOnly;
+  if (!gCurrentPage || gUiHidden) return;
+  if (gSoftwareDevice && !UiIsPageShown()) return;
+  const float fade = UiGetFade();
+  if (fade == 1.0f) {
+    ++gStaticFrames;
+    if (gCursorIndex == 0 && gStaticPage && gStaticFrames > kStaticFramesDrawn) return;
+  }
+  if (fade == 0.0f) ++gFadedFrames;
+}
+
+void UiSetViewport(N3D_VIEWPORT* viewport) { gUiViewport = viewport; }
+void UiSetCamera(N3D_CAMERA* camera) { gUiCamera = camera; }
+N3D_VIEWPORT* UiGetViewport() { return gUiViewport; }
+N3D_CAMERA* UiGetCamera() { return gUiCamera; }
+
+void UiSetCursor(int32_t index) { gCursorIndex = index; }
+int32_t UiGetCursor() { return gCursorIndex; }
+void UiHideCursor() { ++gHideCursorCount; }
+void UiSetStaticPage() { gStaticPage = 1; }
+
+void UiRearmPanelTransition() {}
+
+void UiResetDrawState() {
+  gStaticPage = 0;
+  gStaticFrames = 0;
+  gCursorIndex = 0;
+  gHideCursorCount = 0;
+}
