@@ -124,3 +124,12 @@ int32_t RegSetFloat(const char* name, float value) {
   }
   return kRegResultOk;
 }
+
+int32_t RegSetString(const char* name, const char* text) {
+  if (!name || !text) return kRegResultFailed;
+  if (!WriteString(name, text)) {
+    platform::DebugPrintf("registry value %s could not be written\n", name);
+    return kRegResultFailed;
+  }
+  return kRegResultOk;
+}

@@ -23,6 +23,8 @@ int32_t RegGetInt(const char* name, int32_t defaultValue);
 const char* RegGetString(const char* name, const char* defaultText);
 // Writes the value as a DWORD; kRegResultOk when it is on disk.
 int32_t RegSetInt(const char* name, int32_t value);
+// Writes the text as a string value; kRegResultOk when it is on disk.
+int32_t RegSetString(const char* name, const char* text);
 // A float is stored as its 4 bytes (REG_BINARY, little-endian). A missing
 // value, or one of another type or size, gets the default written and
 // returned; the default also when the key cannot be opened.
