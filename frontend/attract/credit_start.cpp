@@ -122,10 +122,7 @@ void BuildCreditOverlay(bool withPrompt) {
 void UpdateCreditOverlay(bool withPrompt) {
   RefreshCreditLabels();
   if (withPrompt && gCredits >= 1 && !gFreePlay) WidgetSetText(gPromptLabel, GetText(kTextPressStart));
-  if (gCredits > 0 || gFreePlay || gGameStarted) {
-    LampsOn(kStartLamp);
-    LedShowIdle();
-  } else {
-    LedShowIdle();
-  }
+  // The display picks its credit or attract idle frame itself.
+  if (gCredits > 0 || gFreePlay || gGameStarted) LampsOn(kStartLamp);
+  LedShowIdle();
 }
