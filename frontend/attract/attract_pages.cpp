@@ -76,6 +76,13 @@ int32_t OptionalSplashTime(int32_t index) {
   }
 }
 
+// From the index on, the first splash that is shown: 4, 5 and 6 whose time
+// is 0 are passed over (past 6 means none).
+int32_t SkipUnsetSplashes(int32_t index) {
+  while (index >= 4 && index <= kSplashCount && OptionalSplashTime(index) == 0) ++index;
+  return index;
+}
+
 // The demo race: the next demo track, the attract copy of the database, a
 // single-machine race of 17 computer cars, through the loading page.
 void StartDemoRace() {
@@ -158,7 +165,7 @@ void LicenseHidden() {
 
 int32_t NormaliseSplashIndex(int32_t index) {
   if (index < 1 || index > kSplashCount) return 1;
-  while (index >= 4 && index <= kSplashCount && OptionalSplashTime(index) == 0) ++index;
+  index = SkipUnsetSplashes(index);
   return index > kSplashCount ? 1 : index;
 }
 
@@ -224,9 +231,7 @@ void DemosplashHidden() {
     AttractPageHidden();
     return;
   }
-  ++gSplashIndex;
-  while (gSplashIndex >= 4 && gSplashIndex <= kSplashCount && OptionalSplashTime(gSplashIndex) == 0)
-    ++gSplashIndex;
+  gSplashIndex = SkipUnsetSplashes(gSplashIndex + 1);
   if (gSplashIndex <= kSplashCount) {
     UiGotoPage(&gDemosplashScreenPage);
     return;
