@@ -16,6 +16,7 @@
 #include "physics/ground_grid.h"
 #include "physics/rigid_body.h"
 #include "physics/wall_grid.h"
+#include "race/car.h"
 #include "race/player_controls.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
@@ -51,9 +52,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kDegreesToRadians = kPi / 180.0f;
 constexpr int32_t kPhaseIntro = 1;
 constexpr int32_t kPhaseFinished = 6;
-constexpr uint32_t kCarWrecked = 0x4;
-constexpr uint32_t kCarRespawning = 0x200;
-constexpr int32_t kLapStateFinished = 10;
 constexpr int kFixedView = 10;
 constexpr int kLastChasePreset = kChasePresetCount - 1;
 // The intro's fly-around lasts the intro's three seconds.
@@ -92,11 +90,20 @@ Vec3 CarPosition() {
 
 Vec3 FromFloats(const float* p) { return {p[0], p[1], p[2]}; }
 
+void Describe(CarBase* car, CameraCarView* out) {
+  if (gServices.describeCar)
+    gServices.describeCar(car, out);
+  else
+    DescribeCameraCar(car, out);
+}
+
+CarBase* ViewedCar() { return gServices.getPlayerCar ? gServices.getPlayerCar() : GetPlayerCar(); }
+
 // The car's flags, lap state, shadow and body as they are this frame.
 void RefreshCarView() {
   RaceCamera& c = gRaceCamera;
   c.view = CameraCarView{};
-  if (c.car && gServices.describeCar) gServices.describeCar(c.car, &c.view);
+  if (c.car) Describe(c.car, &c.view);
 }
 
 void BuildPresets(const CarHandling* handling) {
@@ -183,7 +190,7 @@ void StartFlyAround(N3D_CAMERA* camera) {
   RaceCamera& c = gRaceCamera;
   const RigidBody* body = c.body;
   if (!body) return;
-  float t = (gServices.getPhaseTime ? gServices.getPhaseTime() : 0.0f) / kFlyAroundSeconds;
+  float t = (gServices.getPhaseTime ? gServices.getPhaseTime() : gPhaseClock) / kFlyAroundSeconds;
   float s = (3.0f - 2.0f * t) * t * t;
   float angle = s * kPi;
   float x = 5.0f * std::cos(angle);
@@ -676,10 +683,10 @@ uint32_t CameraProcessFrame(Process* p) {
   }
 
   c.reset = false;
-  Car* car = gServices.getPlayerCar ? gServices.getPlayerCar() : nullptr;
+  CarBase* car = ViewedCar();
   if (car) {
     CameraCarView view;
-    if (gServices.describeCar) gServices.describeCar(car, &view);
+    Describe(car, &view);
     if (view.bodyMob) SetCameraTarget(car, view.bodyMob);
   }
   if (c.targetChanged) {
@@ -700,7 +707,7 @@ uint32_t CameraProcessFrame(Process* p) {
   return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
 }
 
-void SetCameraTarget(Car* car, Mob* mob) {
+void SetCameraTarget(CarBase* car, Mob* mob) {
   RaceCamera& c = gRaceCamera;
   if (!mob) {
     ClearTarget();
@@ -726,11 +733,26 @@ void ResetCameraListener() { CHORUS_SetListener(gRaceCamera.listener); }
 
 Mob* GetCameraListener() { return gRaceCamera.listener; }
 
-Car* GetCameraCar() { return gRaceCamera.car; }
+CarBase* GetCameraCar() { return gRaceCamera.car; }
 
 void GetCameraVelocity(Vec3* out) {
   const RaceCamera& c = gRaceCamera;
   *out = c.hasTarget && c.velocity ? *c.velocity : Vec3{0, 0, 0};
+}
+
+bool DescribeCameraCar(CarBase* car, CameraCarView* out) {
+  *out = CameraCarView{};
+  if (!car) return false;
+  out->bodyMob = car->bodyMob;
+  out->body = &car->body;
+  out->flags = car->flags();
+  out->lapState = car->lapState;
+  out->collider = car->collider;
+  out->handling = car->record ? &car->record->handling : nullptr;
+  for (Car& player : gCars)
+    if (static_cast<CarBase*>(&player) == car) out->modelHidden = player.modelHidden;
+  out->shadowMob = gServices.getShadowMob ? gServices.getShadowMob(car) : nullptr;
+  return true;
 }
 
 void LoadTracksideCameraPoints() {

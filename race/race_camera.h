@@ -23,7 +23,7 @@
 #include "math/matrix.h"
 #include "math/vector.h"
 
-struct Car;
+struct CarBase;
 struct CarHandling;
 struct Collider;
 struct Mob;
@@ -105,7 +105,8 @@ struct TracksideCameraPoint {
   float switchRadius;
 };
 
-// What the camera reads of the viewed car, filled by the car accessor.
+// What the camera reads of the viewed car: the car record's fields (a
+// computer car has no model-hidden byte of its own and reads 0).
 struct CameraCarView {
   Mob* bodyMob = nullptr;
   RigidBody* body = nullptr;  // may be none
@@ -118,16 +119,20 @@ struct CameraCarView {
 };
 
 // The calls the camera makes into race control, the cars and the racing
-// lines. A null entry answers: no viewed car, phase time 0, a car with
-// nothing readable, a tracker that never finds the car.
+// lines. A null entry takes the game's own: race control's viewed car and
+// phase clock, and the car record's fields. The shadow process's Mob and the
+// racing-line tracker have no reader yet: null gives no shadow and a
+// tracker that never finds the car.
 struct RaceCameraServices {
-  Car* (*getPlayerCar)() = nullptr;       // the viewed car
+  CarBase* (*getPlayerCar)() = nullptr;   // the viewed car
   float (*getPhaseTime)() = nullptr;      // seconds in the current race phase
-  bool (*describeCar)(Car* car, CameraCarView* out) = nullptr;
+  bool (*describeCar)(CarBase* car, CameraCarView* out) = nullptr;
+  // The Mob of the car's companion shadow process.
+  Mob* (*getShadowMob)(CarBase* car) = nullptr;
   // One update of the car's racing-line tracker with its position: true
   // once it has found the car's segment, with the tracker's index along the
   // line and its lateral offset.
-  bool (*trackCarOnLine)(Car* car, const Vec3& position, float* index, float* lateral) = nullptr;
+  bool (*trackCarOnLine)(CarBase* car, const Vec3& position, float* index, float* lateral) = nullptr;
 };
 void SetRaceCameraServices(const RaceCameraServices& services);
 
@@ -147,7 +152,7 @@ struct RaceCamera {
   // A view number 1..11 asked for by the direct-view command (0 none).
   int32_t directView = 0;
 
-  Car* car = nullptr;
+  CarBase* car = nullptr;
   Mob* mob = nullptr;
   const float* position = nullptr;     // the Mob's position
   const Vec3* velocity = nullptr;      // the body's velocity (zero without a body)
@@ -198,16 +203,18 @@ uint32_t CameraProcessStart(Process* p);
 uint32_t CameraProcessFrame(Process* p);
 // Makes the car with its Mob the viewed car when the Mob differs from the
 // current one; a null Mob clears the target.
-void SetCameraTarget(Car* car, Mob* mob);
+void SetCameraTarget(CarBase* car, Mob* mob);
 // Lets the viewer's view commands change the view, or not.
 void EnableCameraSwitch(bool on);
 // Hands the listener to the sound library again, so that its velocity is
 // not taken from a jump.
 void ResetCameraListener();
 Mob* GetCameraListener();
-Car* GetCameraCar();
+CarBase* GetCameraCar();
 // The viewed car's velocity; zero without a target.
 void GetCameraVelocity(Vec3* out);
+// The viewed car as the car record shows it (the describeCar default).
+bool DescribeCameraCar(CarBase* car, CameraCarView* out);
 // The camera places of the current track with their switch radii.
 void LoadTracksideCameraPoints();
 

@@ -22,6 +22,7 @@
 #include "physics/rigid_body.h"
 #include "physics/wall_grid.h"
 #include "platform/debug_output.h"
+#include "race/car.h"
 #include "race/player_controls.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
@@ -51,13 +52,13 @@ struct FakeCar {
 FakeCar* gCar = nullptr;
 float gPhaseTime = 0.0f;
 
-Car* AsCar(FakeCar* car) { return reinterpret_cast<Car*>(car); }
+CarBase* AsCar(FakeCar* car) { return reinterpret_cast<CarBase*>(car); }
 
 RaceCameraServices FakeServices() {
   RaceCameraServices s;
   s.getPlayerCar = [] { return gCar ? AsCar(gCar) : nullptr; };
   s.getPhaseTime = [] { return gPhaseTime; };
-  s.describeCar = [](Car* car, CameraCarView* out) {
+  s.describeCar = [](CarBase* car, CameraCarView* out) {
     auto* f = reinterpret_cast<FakeCar*>(car);
     out->bodyMob = f->mob;
     out->body = f->hasBody ? &f->body : nullptr;
@@ -622,7 +623,7 @@ TEST_F(RaceCameraTest, ThePathRideFollowsTheGhostPathAhead) {
   gRaceCamera.pathAvailable = true;
   gRaceCamera.distanceFilter.period = 1000.0f;
   RaceCameraServices services = FakeServices();
-  services.trackCarOnLine = [](Car*, const Vec3& p, float* index, float* lateral) {
+  services.trackCarOnLine = [](CarBase*, const Vec3& p, float* index, float* lateral) {
     *index = p.x;
     *lateral = p.y;
     return ++gTrackerCalls == gTrackerFindsAfter;
@@ -694,6 +695,36 @@ TEST(CameraFilterTest, PeriodsAndTheSpring) {
   CameraSpringStep({0, 1, 0}, &pos, &vel, 0.5f, 2.0f, 1.0f);
   ExpectNear(vel, {-0.5f, 0.5f, 0}, 1e-6f, "velocity");
   ExpectNear(pos, Vec3Normalized({0.75f, 0.25f, 0}), 1e-6f, "position");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraCarTest, TheCarRecordGivesTheCameraItsFields) {
+  CarRecord record;
+  record.handling.driver[2] = 1.25f;
+  Car& car = gCars[2];
+  car.flags() = 0x200;
+  car.lapState = 10;
+  car.modelHidden = 1;
+  car.record = &record;
+  CameraCarView view;
+  ASSERT_TRUE(DescribeCameraCar(&car, &view));
+  EXPECT_EQ(view.body, &car.body);
+  EXPECT_EQ(view.flags, 0x200u);
+  EXPECT_EQ(view.lapState, 10);
+  EXPECT_EQ(view.modelHidden, 1);
+  EXPECT_EQ(view.handling->driver[2], 1.25f);
+  EXPECT_EQ(view.shadowMob, nullptr);
+  // A computer car has no model-hidden byte of its own.
+  CarBase other;
+  other.flags() = 0x4;
+  ASSERT_TRUE(DescribeCameraCar(&other, &view));
+  EXPECT_EQ(view.modelHidden, 0);
+  EXPECT_EQ(view.handling, nullptr);
+  EXPECT_FALSE(DescribeCameraCar(nullptr, &view));
+  car = gCarTemplate;
 }
 
 }  // namespace
