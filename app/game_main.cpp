@@ -47,6 +47,7 @@
 #include "race/sky.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
+#include "race/track_scenery.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "video/fmv.h"
@@ -90,6 +91,8 @@ void InstallGameServices() {
   passes.applyCameraEffects = ApplyCameraEffects;
   passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
+  passes.drawTrackScenery = DrawTrackScenery;
+  passes.drawSortedScenery = DrawSortedScenery;
   passes.uiDraw = UiDraw;
   SetRenderPassServices(passes);
   // The language's text screen scale reaches the text layer.
