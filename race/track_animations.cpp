@@ -64,11 +64,6 @@ struct KeysArch {
   float angle;
 };
 
-const TrackInfo* CurrentTrackInfo() {
-  TrackRecord* record = gGameDb.GetTrackRecord(gGameDb.GetCurrentTrack());
-  return record ? &record->info : nullptr;
-}
-
 // trunc(rate x time), held inside the 32-bit range a tick is kept in.
 int32_t TickOf(float rate, double time) {
   double t = std::trunc(double(rate) * time);
@@ -183,6 +178,11 @@ uint32_t TrackEmitterWait(Process* p);
 uint32_t KeysRotatingStep(Process* p);
 
 }  // namespace
+
+const TrackInfo* CurrentTrackInfo() {
+  TrackRecord* record = gGameDb.GetTrackRecord(gGameDb.GetCurrentTrack());
+  return record ? &record->info : nullptr;
+}
 
 std::string TrackRecordName(const char* field) { return std::string(field, strnlen(field, kTrackFileNameChars)); }
 

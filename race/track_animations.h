@@ -12,6 +12,7 @@
 
 struct N3D_COMPONENT;
 struct N3D_SPRITE;
+struct TrackInfo;
 
 // The components whose texture coordinates scroll, each with the index of
 // the current track's animated-texture record that drives it. Filled while
@@ -42,6 +43,8 @@ N3D_SPRITE* TrackSpriteAt(int n);
 // Whether the emitter process has created the track's emitters.
 bool TrackEmittersCreated();
 
+// The current track's description record, or null.
+const TrackInfo* CurrentTrackInfo();
 // A name field of a track description record (260 characters, which a
 // database file need not terminate).
 std::string TrackRecordName(const char* field);

@@ -81,11 +81,6 @@ bool NameEndsWith(const char* text, const char* end) {
   return m <= n && strcasecmp(text + n - m, end) == 0;
 }
 
-TrackInfo* CurrentTrackInfo() {
-  TrackRecord* record = gGameDb.GetTrackRecord(gGameDb.GetCurrentTrack());
-  return record ? &record->info : nullptr;
-}
-
 // "%s\%s\%s" into out; false, with a line on the debugger output, when it
 // does not fit.
 bool JoinTrackPath(char (&out)[kDataPathSize], const char* folder, const char* length, const char* name) {
