@@ -943,9 +943,13 @@ void N3D_EnableParticles() { gParticlesEnabled = 1; }
 void N3D_DisableParticles() { gParticlesEnabled = 0; }
 
 void N3D_FreeParticles() {
-  if (!gTablesInitialised) return;
-  for (int i = 0; i < kEmitterCount; ++i)
-    if (gEmitters[i].flags & kEmitterInUse) FreeEmitter(&gEmitters[i]);
+  // The shared meshes go whether or not the tables were set up: sprites
+  // can build theirs before the first release, and a mesh left behind would
+  // dangle once the release deletes every component.
+  if (gTablesInitialised) {
+    for (int i = 0; i < kEmitterCount; ++i)
+      if (gEmitters[i].flags & kEmitterInUse) FreeEmitter(&gEmitters[i]);
+  }
   N3D_ClearSpriteTable();
   N3D_FreeSpriteMesh();
   N3D_DestroyEffectMesh(gParticleMesh);
