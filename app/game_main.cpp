@@ -2,6 +2,8 @@
 // fixed order, the scene services and the world, and the scene exits.
 #include "app/game_main.h"
 
+#include <cstring>
+
 #include "app/coin_thread.h"
 #include "app/fpu_control.h"
 #include "app/main_window.h"
@@ -59,6 +61,15 @@ constexpr int32_t kScreenHeight = 480;
 constexpr int32_t kScreenDepth = 16;
 constexpr uint32_t kQuitSleepMs = 100;
 
+// The front-end page a race exit names; none (the start page stays) for a
+// page the front end does not have.
+const UiPage* FindExitPage(const char* name) {
+  static const UiPage* const kPages[] = {&gLicenseScreenPage};
+  for (const UiPage* page : kPages)
+    if (page->name && std::strcmp(page->name, name) == 0) return page;
+  platform::DebugPrintf("The race ends towards \"%s\", a page the front end does not have\n", name);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -79,7 +90,12 @@ void InstallGameServices() {
   GameFileServices files;
   files.revision = [] { return ParseRevision(); };
   SetGameFileServices(files);
-  SetUiProcessEntry(UiProcessStart);
+  RaceSceneServices scene;
+  scene.uiProcessStart = UiProcessStart;
+  scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
+    EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
+  };
+  SetRaceSceneServices(scene);
   // The front end's pages leave for the loading page and end their scene
   // through the game's scene exits.
   SetSceneExitServices(SceneExitServices{GotoLoadingPage, FinishScene});
