@@ -19,6 +19,7 @@
 #include "race/race_clock.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
+#include "race/screen_effects.h"
 #include "race/track_scenery.h"
 
 N3D_VIEWPORT* gOverlayViewport = nullptr;
@@ -152,7 +153,7 @@ void GameSceneInit() {
 
   N3D_SetRenderStateBits(kRaceStartBit, true);
   Call(gServices.prepareBombletMesh);
-  Call(gServices.resetScreenFlash);
+  ResetScreenFlash();
 
   if (gGameDb.IsSmokeAndDebrisOn() || gGameDb.IsSkidMarksOn() || gGameDb.IsParticleEffectsOn())
     N3D_EnableParticles();

@@ -58,10 +58,9 @@ struct RaceSceneServices {
   // end (the nodes go with the engine release).
   void (*loadSky)() = nullptr;
   void (*resetSky)() = nullptr;
-  // The 40 effect textures and the screen flash.
+  // The 40 effect textures.
   void (*loadFxTextures)() = nullptr;
   void (*freeFxTextures)() = nullptr;
-  void (*resetScreenFlash)() = nullptr;
   // The cluster bomb's bomblet model.
   void (*prepareBombletMesh)() = nullptr;
   void (*clearClusterBombs)() = nullptr;

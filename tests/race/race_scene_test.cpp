@@ -34,6 +34,7 @@
 #include "race/race_start.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
+#include "race/screen_effects.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "tests/engine/device_fixture.h"
@@ -70,7 +71,6 @@ RaceSceneServices RecordingServices() {
   };
   s.loadFxTextures = [] { gLog.push_back("loadFx"); };
   s.freeFxTextures = [] { gLog.push_back("freeFx"); };
-  s.resetScreenFlash = [] { gLog.push_back("resetFlash"); };
   s.prepareBombletMesh = [] { gLog.push_back("bomblets"); };
   s.clearClusterBombs = [] { gLog.push_back("clearBombs"); };
   s.uiLoadResources = [] { gLog.push_back("uiLoad"); };
@@ -207,8 +207,12 @@ TEST_F(RaceSceneTest, TheRaceViewportTakesTheTracksColoursFogAndTheDetailOptions
     gDrawnFrameCounter = 7;
     gFrameCounter = 9;
     RandA();
+    N3D_SPRITE* staleFlash = reinterpret_cast<N3D_SPRITE*>(&t);
+    gScreenFlashSprite = staleFlash;
 
     GameSceneInit();
+
+    EXPECT_EQ(gScreenFlashSprite, nullptr) << "the flash sprite of the last scene is forgotten";
 
     EXPECT_EQ(gSceneCount, scenesBefore + 1);
     EXPECT_EQ(gDrawnFrameCounter, 0u);
@@ -252,7 +256,7 @@ TEST_F(RaceSceneTest, TheRaceViewportTakesTheTracksColoursFogAndTheDetailOptions
     EXPECT_EQ(gUiViewport, gOverlayViewport);
     EXPECT_EQ(gUiCamera, gRaceCameras[1]);
 
-    EXPECT_EQ(gLog, (std::vector<std::string>{"loadFx", "uiLoad", "bomblets", "resetFlash"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"loadFx", "uiLoad", "bomblets"}));
     EXPECT_EQ(CreatedAfter(marker_), std::vector<int32_t>{0}) << "the UI process";
 
     GameSceneEnd();
