@@ -125,6 +125,12 @@ class FrameLoopDrawTest : public testing::Test {
     Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
     std::filesystem::create_directories(root_ + "/frames");
     gGameDb.Reset();
+    // The race viewport covers the settings' screen; the sky is drawn, so
+    // the fog follows the track, which has none.
+    gGameDb.SetScreenMode(640, 480, 16);
+    gGameDb.settings.detail.viewDistance = 100;
+    gGameDb.settings.nearClip = 1.0f;
+    gGameDb.settings.detail.drawSky = 1;
     gRaceSelection.textureSwitch = 1;
     gRunOptions.fast = true;  // no frame waits, and no frame skipped for lateness
     InstallGameServices();
