@@ -14,12 +14,14 @@
 #include "kernel/process.h"
 #include "math/random.h"
 #include "platform/debug_output.h"
+#include "race/effect_textures.h"
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/screen_effects.h"
+#include "race/sky.h"
 #include "race/track_scenery.h"
 
 N3D_VIEWPORT* gOverlayViewport = nullptr;
@@ -146,7 +148,7 @@ void GameSceneInit() {
   LoadTrackGamma();
 
   CreateCarEffectMaterials();
-  Call(gServices.loadFxTextures);
+  LoadFxTextures();
   Call(gServices.uiLoadResources);
   if (gServices.uiProcessStart && !ProcessCreate(0, gServices.uiProcessStart))
     platform::DebugOutput("The scene has no UI process: the process pool is full\n");
@@ -166,7 +168,7 @@ void GameSceneInit() {
 void GameSceneEnd() {
   RecordingCommand(1, kRecordStop);
   FreeFogZones();
-  Call(gServices.freeFxTextures);
+  FreeFxTextures();
   SetRenderPassEnabled(1, false);
   SetRenderPassEnabled(2, false);
   Call(gServices.uiFreeResources);
@@ -176,7 +178,7 @@ void GameSceneEnd() {
   gOverlayViewport = nullptr;
   gRaceCameras[0] = gRaceCameras[1] = nullptr;
   FreeTrackScene();
-  Call(gServices.resetSky);
+  ResetSky();
   Call(gServices.clearClusterBombs);
   if (!gSceneCarryOver) gDemoRace = 0;
 }

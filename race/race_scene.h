@@ -41,9 +41,9 @@ constexpr char kOptionsScreenPage[] = "Options Screen";
 constexpr char kBestLapTimeScreenPage[] = "Best Lap Time Screen";
 
 // What the scene set-up and the race start call in the parts of the game
-// that are built beside the race (cars, computer cars, pick-ups, HUD, sky,
-// effects, cluster bombs, camera process) or above it (the front end and
-// the program). Each is installed by its owner; a null one does nothing (a
+// that are built beside the race (cars, computer cars, pick-ups, HUD,
+// cluster bombs, camera process) or above it (the front end and the
+// program). Each is installed by its owner; a null one does nothing (a
 // null process entry creates no process, a null query answers false).
 struct RaceSceneServices {
   // Process entries of the race.
@@ -54,13 +54,6 @@ struct RaceSceneServices {
   ProcessFunction cameraProcessStart = nullptr;  // the race camera (type 0)
   // The race camera's view by mode number (10 trackside).
   void (*selectCameraMode)(int32_t mode) = nullptr;
-  // The track's sky models: loaded at the race start, forgotten at the scene
-  // end (the nodes go with the engine release).
-  void (*loadSky)() = nullptr;
-  void (*resetSky)() = nullptr;
-  // The 40 effect textures.
-  void (*loadFxTextures)() = nullptr;
-  void (*freeFxTextures)() = nullptr;
   // The cluster bomb's bomblet model.
   void (*prepareBombletMesh)() = nullptr;
   void (*clearClusterBombs)() = nullptr;

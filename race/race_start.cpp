@@ -13,6 +13,7 @@
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/scene/object_slots.h"
+#include "race/sky.h"
 #include "race/track_scenery.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
@@ -110,7 +111,7 @@ uint32_t RaceStateMachine(Process* p) {
     CreateProcess(kStartProcessType, s.cameraProcessStart);
     RaceSpawnCars();
     if (gDemoRace) CreateProcess(kTaskProcessType, DemoRaceControlStart);
-    if (s.loadSky) s.loadSky();
+    LoadSky();
     CreateProcess(kTaskProcessType, s.hudStart);
   }
   ProcessKill(p);

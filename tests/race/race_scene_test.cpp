@@ -35,6 +35,7 @@
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/screen_effects.h"
+#include "race/sky.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "tests/engine/device_fixture.h"
@@ -64,18 +65,14 @@ RaceSceneServices RecordingServices() {
   s.cameraProcessStart = Idle;
   s.uiProcessStart = Idle;
   s.selectCameraMode = [](int32_t mode) { gLog.push_back("camera " + std::to_string(mode)); };
-  s.loadSky = [] { gLog.push_back("loadSky"); };
-  s.resetSky = [] {
-    gLog.push_back("resetSky");
+  s.prepareBombletMesh = [] { gLog.push_back("bomblets"); };
+  s.clearClusterBombs = [] {
+    gLog.push_back("clearBombs " + std::to_string(gSkyCount));
     gViewportsAlive.push_back(ViewportsAlive());
   };
-  s.loadFxTextures = [] { gLog.push_back("loadFx"); };
-  s.freeFxTextures = [] { gLog.push_back("freeFx"); };
-  s.prepareBombletMesh = [] { gLog.push_back("bomblets"); };
-  s.clearClusterBombs = [] { gLog.push_back("clearBombs"); };
   s.uiLoadResources = [] { gLog.push_back("uiLoad"); };
   s.uiFreeResources = [] {
-    gLog.push_back("uiFree");
+    gLog.push_back("uiFree " + std::to_string(gSkyCount));
     gViewportsAlive.push_back(ViewportsAlive());
   };
   s.uiSetViewport = [](N3D_VIEWPORT* v) { gUiViewport = v; };
@@ -256,7 +253,7 @@ TEST_F(RaceSceneTest, TheRaceViewportTakesTheTracksColoursFogAndTheDetailOptions
     EXPECT_EQ(gUiViewport, gOverlayViewport);
     EXPECT_EQ(gUiCamera, gRaceCameras[1]);
 
-    EXPECT_EQ(gLog, (std::vector<std::string>{"loadFx", "uiLoad", "bomblets"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"uiLoad", "bomblets"}));
     EXPECT_EQ(CreatedAfter(marker_), std::vector<int32_t>{0}) << "the UI process";
 
     GameSceneEnd();
@@ -278,12 +275,14 @@ TEST_F(RaceSceneTest, TheSceneEndTearsDownInOrderAndKeepsTheDemoOnlyWhileCarried
     gPlayerControls[1].recordingFlags = kControlRecording;
     gDemoRace = 1;
     gSceneCarryOver = carryOver;
+    gSkyCount = 3;
     gLog.clear();
     gViewportsAlive.clear();
 
     GameSceneEnd();
 
-    EXPECT_EQ(gLog, (std::vector<std::string>{"freeFx", "uiFree", "resetSky", "clearBombs"}));
+    // The sky is forgotten between the UI's resources and the bomblets.
+    EXPECT_EQ(gLog, (std::vector<std::string>{"uiFree 3", "clearBombs 0"}));
     EXPECT_EQ(gViewportsAlive, (std::vector<bool>{true, false})) << "the engine release between";
     EXPECT_EQ(gPlayerControls[1].recordingFlags & kControlRecording, 0u) << "the recording stopped";
     EXPECT_EQ(FogZoneCount(), 0);
@@ -473,7 +472,6 @@ TEST_F(RaceSceneTest, TheRaceStartWaitsForTheTrackThenCreatesTheRaceAndEnds) {
     expected.push_back(-1);
     EXPECT_EQ(CreatedAfter(loaded), expected);
     EXPECT_EQ(gPlayerControls[9].type, demo ? kControlComputer : kControlJoystick0);
-    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "loadSky"), 1);
     EXPECT_TRUE(start->wakeBits & PROCESS_KILLED);
 
     ProcessSystemStop();
