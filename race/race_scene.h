@@ -42,7 +42,7 @@ constexpr char kBestLapTimeScreenPage[] = "Best Lap Time Screen";
 
 // What the scene set-up and the race start call in the parts of the game
 // that are built beside the race (cars, computer cars, pick-ups, HUD,
-// cluster bombs, camera process) or above it (the front end and the
+// cluster bombs) or above it (the front end and the
 // program). Each is installed by its owner; a null one does nothing (a
 // null process entry creates no process, a null query answers false).
 struct RaceSceneServices {
@@ -51,9 +51,6 @@ struct RaceSceneServices {
   ProcessFunction aiCarCreate = nullptr;         // a computer car (types 0x40000 + j)
   ProcessFunction pickupSpawner = nullptr;       // the pick-up spawner (type 0x20000)
   ProcessFunction hudStart = nullptr;            // the HUD start-up (type -1)
-  ProcessFunction cameraProcessStart = nullptr;  // the race camera (type 0)
-  // The race camera's view by mode number (10 trackside).
-  void (*selectCameraMode)(int32_t mode) = nullptr;
   // The cluster bomb's bomblet model.
   void (*prepareBombletMesh)() = nullptr;
   void (*clearClusterBombs)() = nullptr;

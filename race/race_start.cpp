@@ -9,6 +9,7 @@
 #include "kernel/frame_timing.h"
 #include "platform/debug_output.h"
 #include "race/player_controls.h"
+#include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
@@ -59,10 +60,6 @@ ControlMap DefaultMap(int kind) {
   return map;
 }
 
-void SelectCameraMode(int32_t mode) {
-  if (GetRaceSceneServices().selectCameraMode) GetRaceSceneServices().selectCameraMode(mode);
-}
-
 // Leaves the demo race towards the page; the network is left too.
 void EndDemoRace(const char* page) {
   if (GetRaceSceneServices().endRaceAndNotify) GetRaceSceneServices().endRaceAndNotify(page, 0, true);
@@ -108,7 +105,7 @@ uint32_t RaceStateMachine(Process* p) {
     ApplyFrameRateSettings();
     AssignPlayerControl(gDemoRace ? kControlComputer : static_cast<int32_t>(gGameDb.GetLocalControlCode()),
                         kCameraRecord, DefaultMap(kMapKindCamera));
-    CreateProcess(kStartProcessType, s.cameraProcessStart);
+    CreateProcess(kStartProcessType, CameraProcessStart);
     RaceSpawnCars();
     if (gDemoRace) CreateProcess(kTaskProcessType, DemoRaceControlStart);
     LoadSky();

@@ -62,9 +62,7 @@ RaceSceneServices RecordingServices() {
   s.aiCarCreate = Idle;
   s.pickupSpawner = Idle;
   s.hudStart = Idle;
-  s.cameraProcessStart = Idle;
   s.uiProcessStart = Idle;
-  s.selectCameraMode = [](int32_t mode) { gLog.push_back("camera " + std::to_string(mode)); };
   s.prepareBombletMesh = [] { gLog.push_back("bomblets"); };
   s.clearClusterBombs = [] {
     gLog.push_back("clearBombs " + std::to_string(gSkyCount));
@@ -523,7 +521,6 @@ TEST_F(RaceSceneTest, TheDemoEndsAfter75SecondsAndKeysOfItsFirstSecondOnlyChange
   EXPECT_GT(gDemoClock, 75.0f);
   EXPECT_LT(gDemoClock, 75.0f + 1.5f / 30.0f);
   EXPECT_EQ(gLog.back(), "end Best Lap Time Screen 0 leave");
-  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "camera 10"), frames + 5) << "trackside every frame";
 }
 
 TEST_F(RaceSceneTest, DemoKeysAfterTheFirstSecondLeaveTowardsTheirPages) {
@@ -554,7 +551,6 @@ TEST_F(RaceSceneTest, DemoKeysAfterTheFirstSecondLeaveTowardsTheirPages) {
     for (int key : c.keys) platform::KeySetDown(key, true);
     DemoFrame();
     for (int key : c.keys) platform::KeySetDown(key, false);
-    gLog.erase(std::remove(gLog.begin(), gLog.end(), "camera 10"), gLog.end());
     EXPECT_EQ(gLog, c.log);
     gLog.clear();
   }
