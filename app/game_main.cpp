@@ -18,10 +18,15 @@
 #include "frontend/arcade/registry_files.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
+#include "frontend/attract/best_lap_page.h"
+#include "frontend/attract/credit_start.h"
+#include "frontend/attract/identity_pages.h"
+#include "frontend/operator/operator_pages.h"
 #include "frontend/game/loading_pages.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_resources.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
 #include "gamedata/gamedb.h"
@@ -64,7 +69,8 @@ constexpr uint32_t kQuitSleepMs = 100;
 // The front-end page a race exit names; none (the start page stays) for a
 // page the front end does not have.
 const UiPage* FindExitPage(const char* name) {
-  static const UiPage* const kPages[] = {&gLicenseScreenPage};
+  static const UiPage* const kPages[] = {&gLicenseScreenPage, &gCodeScreenPage, &gOptionsScreenPage,
+                                         &gBestLapTimeScreenPage};
   for (const UiPage* page : kPages)
     if (page->name && std::strcmp(page->name, name) == 0) return page;
   platform::DebugPrintf("The race ends towards \"%s\", a page the front end does not have\n", name);
@@ -92,6 +98,11 @@ void InstallGameServices() {
   SetGameFileServices(files);
   RaceSceneServices scene;
   scene.uiProcessStart = UiProcessStart;
+  scene.uiLoadResources = UiLoadResources;
+  scene.uiFreeResources = UiFreeResources;
+  scene.uiSetViewport = UiSetViewport;
+  scene.uiSetCamera = UiSetCamera;
+  scene.startGameFromDemo = StartGameFromDemo;
   scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
     EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
   };
