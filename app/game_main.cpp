@@ -52,6 +52,8 @@
 #include "race/race_scene.h"
 #include "race/screen_effects.h"
 #include "race/sky.h"
+#include "race/track_scenery.h"
+#include "race/world_animations.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/track_scenery.h"
@@ -119,6 +121,14 @@ void InstallGameServices() {
   passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
   passes.drawTrackScenery = DrawTrackScenery;
+  // The worlds' set pieces start when the track is loaded.
+  TrackSceneServices scenery;
+  scenery.cityEnergyRays = CityEnergyRays;
+  scenery.poleShipFlight = PoleShipFlight;
+  scenery.poleShipFlightLong = PoleShipFlightLong;
+  scenery.poleSpinningDisks = PoleSpinningDisks;
+  scenery.moonShipFlight = MoonShipFlight;
+  SetTrackSceneServices(scenery);
   passes.drawSortedScenery = DrawSortedScenery;
   passes.uiDraw = UiDraw;
   SetRenderPassServices(passes);

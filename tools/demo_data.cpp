@@ -242,6 +242,18 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
     scenery.push_back(ToComponent(t.scenery[i], "scenery" + std::to_string(i)));
   if (!WriteModel(folder / (t.circuit + ".qz4"), road, problem)) return false;
   if (!scenery.empty() && !WriteModel(folder / (t.circuit + "_scenery.qz4"), scenery, problem)) return false;
+  // The scene objects the race loads, each its own model file whose
+  // component bears the file's name, listed in <World>.lst.
+  std::string list = "# the scene objects of " + t.circuit + " " + t.length + "\n";
+  auto object = [&](const GeneratedMesh& mesh, const std::string& name) {
+    list += name + "\n";
+    return WriteModel(folder / (name + ".qz4"), {ToComponent(mesh, name)}, problem);
+  };
+  for (size_t i = 0; i < t.road.size(); ++i)
+    if (!object(t.road[i], t.circuit + "_road" + std::to_string(i))) return false;
+  for (size_t i = 0; i < t.scenery.size(); ++i)
+    if (!object(t.scenery[i], t.circuit + "_scenery" + std::to_string(i))) return false;
+  if (!WriteText(folder / (t.circuit + ".lst"), list, problem)) return false;
   // The sky dome stands well outside the course.
   if (!WriteSky((folder / "sky").string(), circuit, 3.0f * t.halfExtent, problem)) return false;
   return true;
