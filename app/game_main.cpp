@@ -121,8 +121,9 @@ void InstallGameServices() {
   passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
   passes.drawTrackScenery = DrawTrackScenery;
-  // The worlds' set pieces start when the track is loaded.
+  // The track's lights and the worlds' set pieces come in as the track loads.
   TrackSceneServices scenery;
+  scenery.applyTrackLights = ApplyTrackLights;
   scenery.cityEnergyRays = CityEnergyRays;
   scenery.poleShipFlight = PoleShipFlight;
   scenery.poleShipFlightLong = PoleShipFlightLong;
