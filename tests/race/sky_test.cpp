@@ -23,6 +23,7 @@
 #include "race/scene/display_device.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/frame_png.h"
+#include "tests/engine/test_view.h"
 #include "tools/sky_generator.h"
 
 namespace {
@@ -104,24 +105,13 @@ TEST_F(SkyTest, TheDomeSurroundsTheCamera) {
   ASSERT_TRUE(OpenDisplay());
   LoadSky();
   ASSERT_EQ(gSkyCount, 1);
-  N3D_VIEWPORTDESC desc;
-  desc.width = 640;
-  desc.height = 480;
   const float green[4] = {0, 1, 0, 1};
-  desc.SetClearColour(green);
-  N3D_VIEWPORT* viewport = nullptr;
-  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
-  N3D_CAMERA templ;
-  templ.fov = 60.0f;
-  templ.nearClip = 1.0f;
-  templ.farClip = 100.0f;  // nearer than the dome: the sky is never far-clipped
-  templ.up[2] = 1.0f;
-  N3D_CAMERA* camera = nullptr;
-  ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
-  N3D_SetViewportCamera(viewport, camera);
   const float eye[3] = {0, 0, 10}, target[3] = {100, 0, 60};
-  camera->SetPosition(eye);
-  camera->LookAt(target);
+  // The far distance is nearer than the dome: the sky is never far-clipped.
+  TestView view = MakeTestView(green, nullptr, eye, target, 100.0f);
+  N3D_VIEWPORT* viewport = view.viewport;
+  N3D_CAMERA* camera = view.camera;
+  ASSERT_NE(viewport, nullptr);
   ASSERT_TRUE(N3D_BeginFrame());
   N3D_UpdateAllEntities();
   Mat4Mul(viewport->viewProjection, camera->view, camera->projection);

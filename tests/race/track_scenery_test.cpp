@@ -40,6 +40,7 @@
 #include "race/track_animations.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/frame_png.h"
+#include "tests/engine/test_view.h"
 #include "tools/ground_writer.h"
 #include "tools/image_writer.h"
 #include "tools/model_writer.h"
@@ -184,27 +185,10 @@ class TrackSceneryTest : public DeviceTest {
 
   // A viewport and camera at (-10, 0, 0) looking along +x, as the race's.
   void MakeRaceViewport() {
-    N3D_VIEWPORTDESC desc;
-    desc.width = 640;
-    desc.height = 480;
-    const float clear[4] = {0, 0, 0.5f, 1};
-    desc.SetClearColour(clear);
-    const float ambient[4] = {1, 1, 1, 1};
-    std::memcpy(desc.ambient, ambient, sizeof ambient);
-    N3D_VIEWPORT* viewport = nullptr;
-    ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
-    N3D_CAMERA templ;
-    templ.fov = 60.0f;
-    templ.nearClip = 1.0f;
-    templ.farClip = 100.0f;
-    const float up[3] = {0, 0, 1};
-    std::memcpy(templ.up, up, sizeof up);
-    N3D_CAMERA* camera = nullptr;
-    ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
-    N3D_SetViewportCamera(viewport, camera);
+    const float clear[4] = {0, 0, 0.5f, 1}, ambient[4] = {1, 1, 1, 1};
     const float eye[3] = {-10, 0, 0}, target[3] = {0, 0, 0};
-    camera->SetPosition(eye);
-    camera->LookAt(target);
+    N3D_VIEWPORT* viewport = MakeTestView(clear, ambient, eye, target).viewport;
+    ASSERT_NE(viewport, nullptr);
     gRaceViewport = viewport;
     // The race's viewport is current while the scenery is lit.
     N3D_SetCurrentViewport(viewport);
