@@ -98,7 +98,12 @@ void N3D_CAMERA::OnTransformUpdated() {
     flags &= ~kCameraProjectionChanged;
     projection[0] = 1.0f / (nearClip * tanHalfFov);
     projection[5] = projection[0] * aspect;
-    projection[10] = 1.0f;
+    // The depth column equals the w column: the vertex transform takes its
+    // depth from the third column, and the clip planes (x' = +-z', y' = +-z',
+    // z' = 1 at the near distance, far / near at the far one) only hold for
+    // depth in units of the near distance. With 1 here, any near distance but
+    // 1 put every vertex outside the side planes.
+    projection[10] = 1.0f / nearClip;
     projection[11] = 1.0f / nearClip;
     projection[15] = 0.0f;
   }

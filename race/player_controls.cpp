@@ -133,6 +133,13 @@ void Fill(PlayerControl& control, const InputDevice& device, const InputDevice& 
 
 bool RecordDemoWanted() { return gRaceSelection.recordDemo != 0 || gDemoRace != 0; }
 
+// The header's profile part (car, transmission, gun, paint) and grid part
+// (the starting order and its seed).
+constexpr size_t kRecordingProfileBytes = 4 + 1 + 1 + 16;
+constexpr size_t kRecordingGridBytes = 4 * (kGridEntrants + 1);
+static_assert(gamedb_layout::kSharedAreaBytes + kRecordingProfileBytes + kRecordingGridBytes ==
+              size_t(kRecordingHeaderBytes));
+
 // Writes or reads the recording file's header; false when the file cannot
 // be created or opened.
 bool StartRecording(bool write) {
@@ -150,23 +157,14 @@ bool StartRecording(bool write) {
   }
   gRecordingFile = file;
   gGameDb.GetLocalProfileCopy(&gSavedProfile);
-  static uint8_t area[gamedb_layout::kSharedAreaBytes];
-  uint8_t profile[4 + 1 + 1 + 16];
-  uint8_t grid[4 * (kGridEntrants + 1)];
   if (write) {
-    gamedb_layout::WriteSharedArea(gGameDb, area);
-    FileWrite(area, 1, sizeof(area), file);
-    std::memcpy(profile, &gSavedProfile.carIndex, 4);
-    profile[4] = gSavedProfile.transmission;
-    profile[5] = gSavedProfile.gunType;
-    std::memcpy(profile + 6, &gSavedProfile.paint, 16);
-    FileWrite(profile, 1, sizeof(profile), file);
-    std::memcpy(grid, gRaceSelection.grid.order, 4 * kGridEntrants);
-    std::memcpy(grid + 4 * kGridEntrants, &gRaceSelection.grid.seed, 4);
-    FileWrite(grid, 1, sizeof(grid), file);
+    WriteRecordingHeader(file);
     if (gRaceSelection.recordDemo) gGameDb.SaveAttractCopy();
     return true;
   }
+  static uint8_t area[gamedb_layout::kSharedAreaBytes];
+  uint8_t profile[kRecordingProfileBytes];
+  uint8_t grid[kRecordingGridBytes];
   // A short header leaves the later fields as they were; play back then
   // finds no frames.
   FileRead(area, 1, sizeof(area), file);
@@ -181,8 +179,17 @@ bool StartRecording(bool write) {
     gGameDb.SetLocalCarColour(paint.r, paint.g, paint.b, paint.a);
   }
   if (FileRead(grid, 1, sizeof(grid), file) == sizeof(grid)) {
-    std::memcpy(gRaceSelection.grid.order, grid, 4 * kGridEntrants);
-    std::memcpy(&gRaceSelection.grid.seed, grid + 4 * kGridEntrants, 4);
+    // The order names entrants 0..19; a grid naming any other is not used.
+    int32_t order[kGridEntrants];
+    std::memcpy(order, grid, sizeof order);
+    bool valid = true;
+    for (int32_t entrant : order) valid = valid && entrant >= 0 && entrant < kGridEntrants;
+    if (valid) {
+      std::memcpy(gRaceSelection.grid.order, order, sizeof order);
+      std::memcpy(&gRaceSelection.grid.seed, grid + 4 * kGridEntrants, 4);
+    } else {
+      platform::DebugPrintf("Player controls: the recording %s names a car not on the grid\n", name.c_str());
+    }
   }
   gGameDb.BuildAllCarRecords();
   return true;
@@ -210,6 +217,24 @@ void LoadRacingLines() {
 }
 
 }  // namespace
+
+void WriteRecordingHeader(Stream* file) {
+  static uint8_t area[gamedb_layout::kSharedAreaBytes];
+  gamedb_layout::WriteSharedArea(gGameDb, area);
+  FileWrite(area, 1, sizeof(area), file);
+  PlayerSlot profile;
+  gGameDb.GetLocalProfileCopy(&profile);
+  uint8_t bytes[kRecordingProfileBytes];
+  std::memcpy(bytes, &profile.carIndex, 4);
+  bytes[4] = profile.transmission;
+  bytes[5] = profile.gunType;
+  std::memcpy(bytes + 6, &profile.paint, 16);
+  FileWrite(bytes, 1, sizeof(bytes), file);
+  uint8_t grid[kRecordingGridBytes];
+  std::memcpy(grid, gRaceSelection.grid.order, 4 * kGridEntrants);
+  std::memcpy(grid + 4 * kGridEntrants, &gRaceSelection.grid.seed, 4);
+  FileWrite(grid, 1, sizeof(grid), file);
+}
 
 const KeyMapEntry* GetKeyTable(int n) { return n == 0 || n == 1 ? gKeyTables[n] : nullptr; }
 

@@ -118,6 +118,11 @@ int NextCameraControlRecord();
 // Recording commands 0 start, 1 stop, 4 play back, 8 load the racing lines;
 // the others do nothing.
 void RecordingCommand(int record, int command);
+// Writes a recording's header as the game's own recording starts it: the
+// database's shared area, the local profile's car, transmission, gun and
+// paint, and the race selection's grid order and seed.
+struct Stream;
+void WriteRecordingHeader(Stream* file);
 // The buffer and sample count of racing line 0 or 1; null and 0 otherwise.
 int32_t GetGhostPath(int line, const uint8_t** buffer);
 int32_t GetRailSampleCount(int line);

@@ -9,6 +9,7 @@
 #include "math/vector.h"
 #include "race/scene/object_slots.h"
 #include "physics/ground_grid.h"
+#include "tools/attract_recordings.h"
 #include "tools/car_generator.h"
 #include "tools/ground_writer.h"
 #include "tools/mesh_writer.h"
@@ -374,12 +375,17 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   }
   platform::PathsFlushCache();
   bool written = WriteDefaultGameDb((root / "Data" / "qz.db").string().c_str());
-  platform::SetGameFolder(saved);
   if (!written) {
+    platform::SetGameFolder(saved);
     *problem = "cannot write the game database";
     return false;
   }
-  return true;
+  // The attract demo's recordings start from that database.
+  platform::PathsFlushCache();
+  written = WriteAttractRecordings(problem);
+  platform::SetGameFolder(saved);
+  platform::PathsFlushCache();
+  return written;
 }
 
 }  // namespace tools

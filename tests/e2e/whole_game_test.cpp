@@ -28,8 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 240;
-constexpr int kEvery = 40;
+// Long enough to pass the attract pages (the legal notice 10 s, the three
+// splash pages 5, 5 and 10 s) and the loading pages into the demo race.
+constexpr int kFrames = 2400;
+constexpr int kEvery = 200;
+// The first logic frame by which the demo race is drawn.
+constexpr int kRaceShownBy = 2000;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -142,18 +146,22 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
     std::snprintf(name, sizeof name, "frame_%06d.png", (k + 1) * kEvery);
     EXPECT_EQ(frames[k].filename(), name);
   }
-  int blank = 0;
-  for (const fs::path& path : frames) {
+  int blankAttract = 0;
+  for (int k = 0; k < int(frames.size()); ++k) {
     FramePng frame;
-    ASSERT_TRUE(ReadFramePng(path.string(), &frame)) << path;
+    ASSERT_TRUE(ReadFramePng(frames[k].string(), &frame)) << frames[k];
     EXPECT_EQ(frame.width, 640);
     EXPECT_EQ(frame.height, 480);
-    blank += FrameIsBlank(frame);
+    // The demo race's frames show the track: its scenery and sky, not just
+    // the cleared screen.
+    if ((k + 1) * kEvery >= kRaceShownBy)
+      EXPECT_FALSE(FrameIsBlank(frame)) << frames[k].filename() << " shows nothing of the demo race";
+    else
+      blankAttract += FrameIsBlank(frame);
   }
-  // The start page draws nothing yet, so every frame is still one colour.
-  // Once the attract pages draw, every frame must show them: then assert
-  //   EXPECT_EQ(blank, 0);
-  RecordProperty("blank_frames", blank);
+  // The attract pages draw no widgets yet, so their frames are one colour.
+  // Once the pages draw, assert that no frame at all is blank.
+  RecordProperty("blank_attract_frames", blankAttract);
 
   // A second run from a fresh copy draws the very same frames.
   GameRun second;

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/render_state.h"
 #include "engine/render_stats.h"
+#include "engine/vertex_cache.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/float_bits.h"
 
@@ -166,6 +168,42 @@ TEST_F(ViewportTest, ProjectPointPlacesPointsInTheViewportAndRefusesTheOutside) 
   const float ahead[3] = {10, 0, 0};
   float x = 0, y = 0;
   EXPECT_TRUE(N3D_ProjectPoint(viewport, ahead, &x, &y, nullptr));
+}
+
+// The vertex transform's depth and the clip planes agree with the camera at
+// every near distance (the race camera's is 0.5): a point is inside the clip
+// planes exactly when it projects into the viewport.
+TEST_F(ViewportTest, ClipCodesAgreeWithTheProjectionAtEveryNearDistance) {
+  N3D_VIEWPORTDESC desc = Desc(0, 0, 640, 480);
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  const float points[][3] = {{10, 0, 0},  {10, 9, 0},     {10, 0, 7},      {10, 11, 0},
+                             {10, 0, 8},  {0.75f, 0, 0},  {0.4f, 0, 0},    {1.5f, 0, 0},
+                             {-10, 0, 0}, {99, 0, 0},     {101, 0, 0},     {3, 2.9f, 0}};
+  for (float nearClip : {0.5f, 1.0f, 2.0f}) {
+    N3D_CAMERA* camera = BindCamera(viewport, nearClip, 100.0f);
+    ASSERT_NE(camera, nullptr);
+    gObjectToView = viewport->viewProjection;
+    gFarDepth = camera->farOverNear;
+    N3D_VERTEX vertices[std::size(points)] = {};
+    for (size_t i = 0; i < std::size(points); ++i) {
+      vertices[i].x = points[i][0];
+      vertices[i].y = points[i][1];
+      vertices[i].z = points[i][2];
+      gVertexCache[i].flags = kCacheReferenced;
+    }
+    N3D_TransformClipPrelit(vertices, uint32_t(std::size(points)), 0);
+    for (size_t i = 0; i < std::size(points); ++i) {
+      const bool projects = N3D_ProjectPoint(viewport, points[i], nullptr, nullptr, nullptr);
+      const bool inside = (gVertexCache[i].flags & (kCacheClipCodes | kCacheFar)) == 0;
+      EXPECT_EQ(inside, projects) << "near " << nearClip << ", point " << i;
+    }
+    // The near plane lies at the camera's near distance.
+    const float onAxis[3] = {1.01f * nearClip, 0, 0}, before[3] = {0.99f * nearClip, 0, 0};
+    EXPECT_TRUE(N3D_ProjectPoint(viewport, onAxis, nullptr, nullptr, nullptr)) << nearClip;
+    EXPECT_FALSE(N3D_ProjectPoint(viewport, before, nullptr, nullptr, nullptr)) << nearClip;
+    N3D_DeleteEntity(camera);
+  }
 }
 
 TEST_F(ViewportTest, ViewportFogLeavesEightPercentAtTheFarPlane) {

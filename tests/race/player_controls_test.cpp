@@ -276,6 +276,19 @@ TEST_F(PlayerControlsTest, RecordingAndPlayBackRepeatTheFrames) {
     ASSERT_TRUE(GetControlFrame(1, &f));
     EXPECT_EQ(f.axisA, recorded[std::min(i, recorded.size() - 1)]) << "frame " << i;
   }
+
+  // A grid naming a car that is not on the grid is not taken.
+  RecordingCommand(1, kRecordStop);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kRecordingHeaderBytes - 4 * (kGridEntrants + 1));
+    const int32_t foreign = 99;
+    file.write(reinterpret_cast<const char*>(&foreign), 4);
+  }
+  gRaceSelection.grid.order[0] = 3;
+  ResetPlayerControls();
+  RecordingCommand(1, kRecordPlayBack);
+  EXPECT_EQ(gRaceSelection.grid.order[0], 3);
 }
 
 TEST_F(PlayerControlsTest, RecordingIsRefusedWhereItMayNotHappen) {

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fs/file_api.h"
+#include "gamedata/game_names.h"
 #include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "race/player_controls.h"
 #include "tests/fs/temp_folder.h"
 
 namespace {
@@ -56,7 +61,12 @@ TEST_F(DemoDataTest, TheSetIsCompleteAndTheSameOnEveryBuild) {
                            "TimesI.txt", "TimesT.txt", "TimesS.txt", "Textures.txt"})
     EXPECT_TRUE(first.count(name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory(a.path() + "/Data/replays"));
-  EXPECT_EQ(first, second) << "the builder must write the same bytes every time";
+  // The builder must write the same bytes every time.
+  EXPECT_EQ(first.size(), second.size());
+  for (const auto& [name, bytes] : first) {
+    auto other = second.find(name);
+    EXPECT_TRUE(other != second.end() && other->second == bytes) << name << " differs between builds";
+  }
   // The builder leaves the process's game folder as it found it.
   EXPECT_EQ(platform::GameFolder(), before);
 }
@@ -92,6 +102,22 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   tools::Image glow = tools::EffectPicture("halo");
   EXPECT_LT(glow.At(0, 0).a, 96);
   EXPECT_GT(glow.At(16, 16).a, 200);
+
+  // The attract demo's recording of every track and frame rate: a header
+  // whose grid puts each of the 20 entrants in one place.
+  for (int track = 0; track < 12; ++track)
+    for (const char* rate : {".30", ".60"}) {
+      const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + rate;
+      Stream* file = FileOpen(name.c_str());
+      ASSERT_NE(file, nullptr) << name;
+      std::vector<uint8_t> bytes(kRecordingHeaderBytes + 1);
+      EXPECT_EQ(FileRead(bytes.data(), 1, bytes.size(), file), size_t(kRecordingHeaderBytes)) << name;
+      FileClose(file);
+      std::vector<int32_t> grid(kGridEntrants);
+      std::memcpy(grid.data(), bytes.data() + kRecordingHeaderBytes - 4 * (kGridEntrants + 1), 4 * kGridEntrants);
+      std::sort(grid.begin(), grid.end());
+      for (int i = 0; i < kGridEntrants; ++i) EXPECT_EQ(grid[i], i) << name;
+    }
 
   tools::Image picture = tools::PleaseWaitPicture();
   EXPECT_EQ(picture.width, 640u);
