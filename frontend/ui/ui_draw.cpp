@@ -1,6 +1,8 @@
 #include "frontend/ui/ui_draw.h"
 
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_widgets.h"
+#include "input/input_devices.h"
 #include "race/scene/display_device.h"
 
 uint8_t gStaticPage = 0;
@@ -10,6 +12,8 @@ int32_t gHideCursorCount = 0;
 
 namespace {
 constexpr int32_t kStaticFramesDrawn = 2;
+constexpr int kMouseDevice = 5;
+constexpr float kUiHeight = 480.0f;
 N3D_VIEWPORT* gUiViewport = nullptr;
 N3D_CAMERA* gUiCamera = nullptr;
 }  // namespace
@@ -37,6 +41,17 @@ void UiHideCursor() { ++gHideCursorCount; }
 void UiSetStaticPage() { gStaticPage = 1; }
 
 void UiRearmPanelTransition() {}
+
+void UiSetMouseRange(const UiRect& rect, bool flip) {
+  const float minY = flip ? kUiHeight - rect.y1 : rect.y1;
+  const float maxY = flip ? kUiHeight - rect.y0 : rect.y0;
+  MouseSetRange(kMouseDevice, static_cast<int>(rect.x0), static_cast<int>(minY),
+                static_cast<int>(rect.x1), static_cast<int>(maxY));
+}
+
+void UiSetMousePosition(float x, float y) {
+  MouseSetPosition(kMouseDevice, static_cast<int>(x), static_cast<int>(kUiHeight - y));
+}
 
 void UiResetDrawState() {
   gStaticPage = 0;

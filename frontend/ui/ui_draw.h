@@ -12,6 +12,7 @@
 
 struct N3D_VIEWPORT;
 struct N3D_CAMERA;
+struct UiRect;
 
 // A page asked for the overlay to stop being redrawn once it is fully shown
 // (cleared by every fade-in start), and the frames drawn since the page
@@ -43,5 +44,10 @@ void UiSetStaticPage();
 // Re-arms the overlay camera's panel transition (every fade start); the
 // camera stands still until the draw moves it.
 void UiRearmPanelTransition();
+// Confines the mouse to the rectangle of the UI plane; with flip its y
+// values are turned into the mouse's own (measured down from the top).
+void UiSetMouseRange(const UiRect& rect, bool flip);
+// Puts the mouse pointer at the point of the UI plane.
+void UiSetMousePosition(float x, float y);
 // Back to the state of a scene start.
 void UiResetDrawState();
