@@ -32,6 +32,11 @@ function(tyrovast_test name)
     TYROVAST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TYROVAST_GAME_DIR="${TYROVAST_GAME_DIR}"
     TYROVAST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The whole-game runs start the real game twice for thousands of frames.
+  set(timeout 120)
+  if(name STREQUAL "e2e")
+    set(timeout 600)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT ${timeout})
 endfunction()

@@ -12,6 +12,11 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSampleSpacing = 6.0f;
 constexpr float kVergeWidth = 14.0f;
+// The land plane: cells across, its depth under the lowest road point and
+// the size one repeat of its texture covers.
+constexpr int kLandCells = 12;
+constexpr float kLandBelowRoad = 0.8f;
+constexpr float kLandTile = 40.0f;
 constexpr float kWallOffset = 1.0f;    // walls stand this far outside the road
 constexpr float kCurtainOffset = 6.0f;  // the de-res curtain beyond the walls
 constexpr float kBridgeHeight = 14.0f;
@@ -385,6 +390,24 @@ TrackLayout GenerateTrack(int circuit, int length) {
     maxAbs = std::max({maxAbs, std::fabs(centre.x) + size, std::fabs(centre.y) + size});
   }
   t.halfExtent = std::ceil((maxAbs + 20.0f) / 50.0f) * 50.0f;
+
+  // The land around the track: one flat plane of the verge's look under
+  // everything, out to twice the ground plan, so that no view from the
+  // road looks past the world's edge at the cleared screen. It lies below
+  // the lowest verge, apart enough for the depth buffer at a distance.
+  float lowest = t.centre[0].position.z;
+  for (const CentreSample& s : t.centre) lowest = std::min(lowest, s.position.z);
+  const float landZ = lowest - kLandBelowRoad;
+  const float reach = 2.0f * t.halfExtent, step = 2.0f * reach / kLandCells;
+  GeneratedMesh land{look.verge, {}, {}};
+  for (int row = 0; row < kLandCells; ++row)
+    for (int column = 0; column < kLandCells; ++column) {
+      const float x0 = -reach + column * step, y0 = -reach + row * step;
+      const Vec3f a{x0, y0, landZ}, b{x0 + step, y0, landZ}, c{x0, y0 + step, landZ},
+          d{x0 + step, y0 + step, landZ};
+      AddQuad(land, a, b, c, d, 0.0f, step / kLandTile, 0.0f, step / kLandTile);
+    }
+  t.scenery.push_back(std::move(land));
 
   // The places of the track description.
   const CentreSample& start = t.centre[0];

@@ -73,6 +73,23 @@ TEST(TrackGenerator, EveryTrackIsAClosedRoadWithGroundUnderItAndWallsBesideIt) {
       bool layered = false;
       for (const TrackTriangle& g : t.ground) layered |= g.layered;
       EXPECT_EQ(layered, circuit == 2) << "only the keys have a bridge over the road";
+      // The land: a flat, upward scenery plane below the whole road that
+      // reaches past the ground plan on every side.
+      float lowest = t.centre[0].position.z;
+      for (const auto& s : t.centre) lowest = std::min(lowest, s.position.z);
+      bool land = false;
+      for (const auto& mesh : t.scenery) {
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+        for (const auto& v : mesh.vertices) {
+          x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+          y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+          z0 = std::min(z0, v.position.z), z1 = std::max(z1, v.position.z);
+          if (v.normal.z < 0.99f) z1 = 1e9f;
+        }
+        land |= z1 == z0 && z1 < lowest && x0 < -t.halfExtent && x1 > t.halfExtent && y0 < -t.halfExtent &&
+                y1 > t.halfExtent;
+      }
+      EXPECT_TRUE(land);
     }
   }
 }
