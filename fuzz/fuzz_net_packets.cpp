@@ -1,0 +1,60 @@
+// The network layer's readers of outside input on any bytes: a datagram
+// arriving at a hosting machine from a stranger, and the same bytes as a
+// packet from a player of the session reaching the network library.
+#include <cstdint>
+#include <memory>
+
+#include "net/lib/linkmesh_session.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/netplay.h"
+
+namespace {
+
+// Sleeps of the client let the host take in its datagrams meanwhile.
+struct HostPollingClock : platform::ManualClock {
+  LinkmeshSession* host = nullptr;
+  void SleepMs(uint32_t ms) override {
+    ManualClock::SleepMs(ms);
+    if (host && host->Transport()) host->Transport()->Poll();
+  }
+};
+
+struct Rig {
+  HostPollingClock clock;
+  platform::NetplayMemoryNetwork network{3};
+  std::unique_ptr<LinkmeshSession> host;
+  std::unique_ptr<LinkmeshSession> client;
+  std::unique_ptr<platform::NetplayLink> stranger;
+
+  Rig() {
+    platform::DebugOutputSetQuiet(true);
+    platform::ClockInstall(&clock);
+    platform::NetplayInstallLinkMaker(&network);
+    platform::NetplaySetSessionPort(2500);
+    host = std::make_unique<LinkmeshSession>();
+    client = std::make_unique<LinkmeshSession>();
+    host->InitializeConnection(platform::kNetplayProviderTcpIp, "", nullptr, nullptr, nullptr);
+    host->HostSession("Fuzz", 4, "", 0, 0, 0, 0, 0);
+    host->CreatePlayer("Host", "h", 0);
+    clock.host = host.get();
+    client->InitializeConnection(platform::kNetplayProviderTcpIp, "", nullptr, nullptr, nullptr);
+    if (client->EnumSessions(0, nullptr) != 0 || client->JoinSession(0, "") != 0 ||
+        client->CreatePlayer("Client", "c", 0) == kLmNoPlayer)
+      __builtin_trap();
+    stranger = network.MakeLink();
+    stranger->Bind(0);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Rig rig;
+  rig.stranger->SendTo({0x7F000001, 2500}, data, size);
+  rig.host->Transport()->Poll();
+  rig.host->PumpReceive();
+  if (size <= 60000) rig.client->SendTo(rig.host->LocalPlayerId(), data, static_cast<uint32_t>(size), 0);
+  rig.host->PumpReceive();
+  return 0;
+}
