@@ -49,6 +49,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/racing_line.h"
 #include "race/race_scene.h"
 #include "race/screen_effects.h"
 #include "race/sky.h"
@@ -150,6 +151,11 @@ void InstallGameServices() {
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
   raceControl.selectCameraMode = SelectCameraMode;
   raceControl.enableCameraSwitch = EnableCameraSwitch;
+  // It follows the cars along the track's racing lines.
+  raceControl.getRacingLine = GetRacingLine;
+  raceControl.getRacingLineCount = GetRacingLineCount;
+  raceControl.railLocate = RailLocate;
+  raceControl.freeRacingLines = FreeRacingLines;
   SetRaceControlServices(raceControl);
 }
 

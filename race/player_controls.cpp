@@ -480,3 +480,5 @@ int32_t GetGhostPath(int line, const uint8_t** buffer) {
 }
 
 int32_t GetRailSampleCount(int line) { return line == 0 || line == 1 ? gRailCounts[line] : 0; }
+
+uint8_t* GetRailBuffer(int line) { return line == 0 || line == 1 ? gRailBuffers[line] : nullptr; }

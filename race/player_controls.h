@@ -126,6 +126,9 @@ void WriteRecordingHeader(Stream* file);
 // The buffer and sample count of racing line 0 or 1; null and 0 otherwise.
 int32_t GetGhostPath(int line, const uint8_t** buffer);
 int32_t GetRailSampleCount(int line);
+// The buffer of racing line 0 or 1 (null otherwise), writable, so that the
+// line is built in place.
+uint8_t* GetRailBuffer(int line);
 
 // The key tables (32 pairs each) as they are handed to the keyboard.
 struct KeyMapEntry;

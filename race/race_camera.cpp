@@ -20,6 +20,7 @@
 #include "race/player_controls.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
+#include "race/racing_line.h"
 #include "race/scene/object_slots.h"
 #include "sound/chorus.h"
 
@@ -98,6 +99,15 @@ void Describe(CarBase* car, CameraCarView* out) {
 }
 
 CarBase* ViewedCar() { return gServices.getPlayerCar ? gServices.getPlayerCar() : GetPlayerCar(); }
+
+// One re-fit of the car's own racing-line follower.
+bool TrackCarOnLine(CarBase* car, const Vec3& position, float* index, float* lateral) {
+  if (gServices.trackCarOnLine) return gServices.trackCarOnLine(car, position, index, lateral);
+  if (!car || !RailTrack(&car->rail, position)) return false;
+  *index = car->rail.index;
+  *lateral = car->rail.lateralOffset;
+  return true;
+}
 
 // The car's flags, lap state, shadow and body as they are this frame.
 void RefreshCarView() {
@@ -317,12 +327,12 @@ Quat PathSampleOrientation(int n) {
 // side, looking back at it.
 void PathRide(N3D_CAMERA* camera) {
   RaceCamera& c = gRaceCamera;
-  if (!c.pathAvailable || !gServices.trackCarOnLine) return;
+  if (!c.pathAvailable) return;
   const Vec3 car = CarPosition();
   float index = 0.0f, lateral = 0.0f;
   bool found = false;
   for (int n = 0; n < kMaxTrackerUpdates && !found; ++n)
-    found = gServices.trackCarOnLine(c.car, car, &index, &lateral);
+    found = TrackCarOnLine(c.car, car, &index, &lateral);
   if (!found) return;
 
   float s = index + 15.0f;

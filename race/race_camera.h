@@ -120,9 +120,9 @@ struct CameraCarView {
 
 // The calls the camera makes into race control, the cars and the racing
 // lines. A null entry takes the game's own: race control's viewed car and
-// phase clock, and the car record's fields. The shadow process's Mob and the
-// racing-line tracker have no reader yet: null gives no shadow and a
-// tracker that never finds the car.
+// phase clock, the car record's fields and the car's racing-line follower
+// (RailTrack). The shadow process's Mob has no reader yet: null gives no
+// shadow.
 struct RaceCameraServices {
   CarBase* (*getPlayerCar)() = nullptr;   // the viewed car
   float (*getPhaseTime)() = nullptr;      // seconds in the current race phase

@@ -1,12 +1,19 @@
 // The track's racing lines, built from the samples of its two rail files.
 // Line 0, the main line, runs the whole circuit; line 1, the repair lane,
-// leaves it through the repair zone and rejoins it. Whatever moves along the
-// track works in line coordinates: an index (sample number plus fraction)
-// along a line and a lateral offset across it.
+// shares a stretch of the main line, leaves it through the repair zone and
+// rejoins it. Whatever moves along the track works in line coordinates: an
+// index (sample number plus fraction) along a line and a lateral offset
+// across it, negative to the left and positive to the right.
 //
-// Here only the least the player controls and race control need: the
-// records of the lines and of their followers, and the landmarks race
-// control reads; building a line from its loaded samples does nothing yet.
+// The samples stay in the player controls' line buffers (GetGhostPath) in
+// the rail file's layout; building a line smooths them there, fits their
+// widths against the walls and makes the line's section table. Samples are
+// taken to lie one unit apart: segment i runs from sample i to sample i + 1,
+// and the sample just past the count closes the last segment.
+//
+// A RailTracker follows one line: cars re-fit theirs to their position every
+// frame (RailTrack), computer cars and guided missiles ride theirs (RailAdvance).
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +21,30 @@
 #include "math/quaternion.h"
 #include "math/vector.h"
 
-// One sample of a line as the rail file holds it (48 bytes).
+// One sample of a line as the rail file holds it (48 bytes, little-endian,
+// fields in this order).
 struct RailSample {
   Vec3 position;     // z below -10000: airborne, true height z + 20000
-  Quat orientation;
-  Vec3 right;        // unit vector across the line toward its right
+  Quat orientation;  // the pose along the line (x forward, y left, z up)
+  Vec3 right;        // unit vector across the line toward its right; z exactly 1.0: not known yet
   float leftLimit;   // lateral offset of the usable band's left edge (< 0)
   float rightLimit;  // and of its right edge (> 0)
 };
 static_assert(sizeof(RailSample) == 48, "a rail sample is 48 bytes");
 
+// The sample's 48 bytes, field by field; the one place of the layout.
+RailSample DecodeRailSample(const uint8_t* bytes);
+void EncodeRailSample(const RailSample& sample, uint8_t* bytes);
+
 // Section kinds.
 constexpr int32_t RAIL_SECTION_MAIN = 0;
-constexpr int32_t RAIL_SECTION_SHARED = 1;
+constexpr int32_t RAIL_SECTION_SHARED = 1;      // the lane where it lies on the main line
 constexpr int32_t RAIL_SECTION_LANE = 2;
-constexpr int32_t RAIL_SECTION_LANE_END = 3;
+constexpr int32_t RAIL_SECTION_LANE_END = 3;    // marker value: the lane's last sample
 constexpr int32_t RAIL_SECTION_LANE_MIDDLE = 4;
-constexpr int32_t RAIL_SECTION_CHECKPOINT = 5;
-constexpr int32_t RAIL_SECTION_LAP_LINE = 6;
-constexpr int32_t RAIL_SECTION_CLOSING = 7;
+constexpr int32_t RAIL_SECTION_CHECKPOINT = 5;  // marker number 2 or 3
+constexpr int32_t RAIL_SECTION_LAP_LINE = 6;    // marker value: the start/finish index
+constexpr int32_t RAIL_SECTION_CLOSING = 7;     // the first: marker number = the closing segment + 1
 constexpr int32_t RAIL_SECTION_LAP_CLOSING = 8;
 
 constexpr int32_t kRailSamplesPerSection = 64;
@@ -66,7 +78,7 @@ struct RailTracker {
   float speed;
   float targetSpeed;
   float index;             // sample number plus fraction
-  float lastIndex;         // after the last successful fit
+  float lastIndex;         // after the last successful fit (after a failed one: where the search stopped)
   float previousIndex;     // before the last fit
   float rate;              // change of speed per advance
   float lateralTarget;
@@ -81,16 +93,82 @@ struct RailTracker {
   int32_t lostFrames;      // counted by race control while the fit is lost
 };
 
+// How many segments one RailFindSegment may visit; 101 outside the
+// operations that change it for their own searches.
+extern int32_t gRailSearchLimit;
+// The spacing and search limit of RailLocate's scan: 2 x 50 x cos(asin 0.8).
+constexpr int32_t RAIL_SCAN_STEP = 60;
+
 // The ends of the lap line, 400 units apart across the start/finish sample.
 extern Vec3 gLapLineLeft;
 extern Vec3 gLapLineRight;
 // Repair-lane landmarks, set when line 1 is built: main-line index =
-// offset + slope x lane index; the lane indices bounding the repair zone.
+// offset + slope x lane index; the lane indices bounding the repair zone;
+// the main-line indices between which a computer car may turn into the
+// lane; the lane's count - 10.
 extern float gLaneToMainOffset;
 extern float gLaneToMainSlope;
 extern float gRepairZoneStart;
 extern float gRepairZoneEnd;
+extern float gLaneEntryFirst;
+extern float gLaneEntryLast;
+extern float gLaneEndIndex;
+// Set when line 0 is built: ten samples before the main line meets its own
+// first sample again.
+extern float gMainWrapIndex;
 
-// Builds line 0 or 1 and its section table from the samples loaded by the
-// player controls (GetGhostPath).
-void RailBuildFromSamples(int line);
+// Builds line 0 or 1 from its loaded samples (line 0 first) and returns its
+// section table; null for another line or one without samples.
+const RailSection* RailBuildFromSamples(int line);
+// The line's section table (null when not built) and its section count.
+const RailSection* GetRacingLine(int32_t line);
+int32_t GetRacingLineCount(int32_t line);
+// The marker value of the main line's first lap-line section, else -1.0.
+float GetLapLineIndex();
+// Frees both section tables and puts the search limit back to 101.
+void FreeRacingLines();
+
+// Looks for the segment of the line on which the position lies, from the
+// index on (forward) or back, visiting at most gRailSearchLimit segments.
+// The index becomes the found segment, or where the search stopped; on a
+// failure, nearest (when given) gets the segment nearest across (below 80
+// units) among those seen, when there was one.
+bool RailFindSegment(int32_t line, const Vec3& p, int32_t* index, bool forward, int32_t* nearest);
+// The position's fraction along segment i (0..1) and its offset across.
+void RailProject(int32_t line, const Vec3& p, float* fraction, float* lateral, int32_t i);
+// Scans the whole line in steps of RAIL_SCAN_STEP for a sample within 50
+// units of the position and the segment it lies on; false when none.
+bool RailLocate(int32_t line, const Vec3& p, float* index);
+// The sample between a (t = 0) and b (t = 1), airborne heights made true.
+void RailInterpolate(RailSample* out, const RailSample& a, const RailSample& b, float t);
+
+// Places a tracker at a position anywhere on its line (taking the line's
+// buffer and count); false, the tracker unchanged, when the position lies
+// on no segment.
+bool RailAttach(RailTracker* tracker, const Vec3& p);
+// Takes the line's buffer and count again from the tracker's line, then
+// sets the index (wrapped into the line) and the pose there without offsets.
+void RailAttachAtIndex(RailTracker* tracker, float index);
+// The same on the tracker's own buffer and count.
+void RailSetIndex(RailTracker* tracker, float index);
+// Re-fits the tracker to the position; false (and RAIL_TRACKER_LOST) when
+// the position lies on no segment near the last fit.
+bool RailTrack(RailTracker* tracker, const Vec3& p);
+// Rides the line for dt seconds without a position: speed toward the target
+// speed, the lateral spring toward the lateral target, the pose on the
+// ground. Past the end of a line the tracker carries on along line 0.
+void RailAdvance(RailTracker* tracker, float dt);
+// The pose at the index again, with the lateral and height offsets.
+void RailUpdatePose(RailTracker* tracker);
+void RailSetHeightOffset(RailTracker* tracker, float h);
+void RailSetTargetSpeed(RailTracker* tracker, float target, float rate);
+// The lateral target, kept inside the band of the tracker's section.
+void RailSetLateralTarget(RailTracker* tracker, float offset);
+void RailSetSearchLimit(int32_t n);
+void RailTrackerCopy(RailTracker* destination, const RailTracker* source);
+
+// Index distances from a to b: how far b is ahead of a round the line (0 on
+// different lines), and the gap between them either way (10000.0 on
+// different lines).
+float RailDistanceAhead(const RailTracker* a, const RailTracker* b);
+float RailGap(const RailTracker* a, const RailTracker* b);

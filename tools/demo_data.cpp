@@ -19,6 +19,7 @@
 #include "tools/sky_generator.h"
 #include "tools/texture_generator.h"
 #include "tools/track_collision_writer.h"
+#include "tools/racing_line_writer.h"
 #include "tools/track_generator.h"
 #include "tools/track_text_writer.h"
 #include "gamedata/gamedb.h"
@@ -209,6 +210,7 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
   if (!MakeFolder(folder, problem)) return false;
   const std::string base = (folder / t.circuit).string();
   if (!WriteText(base + ".track", TrackDescription(t), problem)) return false;
+  if (!WriteRacingLines(folder, t, problem)) return false;
 
   const float extent = 2.0f * t.halfExtent;
   WallGridFile walls;

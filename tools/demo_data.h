@@ -8,7 +8,8 @@
 //   Data/replays/, Data/ghosts/  the folders recordings and ghosts go to
 //   TimesP.txt .. TimesS.txt  the time tables; Textures.txt the lamp pulses
 //   Data/models/tracks/<world>/<length>/<world>.track, .walls, .deres, .edges,
-//                            .gnd  each track's description and collision files,
+//                            .gnd, tyrovas1.rail, tyrovas2.rail  each track's
+//                            description, collision files and racing lines,
 //                            the world's textures in Data/models/tracks/<world>/
 //   Data/models/car/<style>/<class>/qzcar.txt, qzcar.dat  each car's
 //                            handling and data; distance.lod and the paint
