@@ -45,8 +45,11 @@ constexpr uint32_t kReplyTimeoutMs = 5000;
 constexpr uint32_t kCloseTimeoutMs = 1000;
 // Datagrams of more machines than a session can hold are not answered.
 constexpr size_t kMaxPeers = 64;
-// Guaranteed datagrams that arrived ahead of a missing one, kept per machine.
-constexpr uint32_t kMaxHeldAhead = 512;
+// Guaranteed datagrams that arrived ahead of a missing one are kept per
+// machine up to a count and a size; beyond them a datagram is dropped
+// before it is acknowledged, so that its sender sends it again later.
+constexpr uint32_t kMaxHeldAhead = 256;
+constexpr size_t kMaxHeldBytes = 1 << 20;
 constexpr uint32_t kMaxMessageSize = 60000;
 
 uint16_t gSessionPort = 47624;
@@ -186,6 +189,7 @@ struct Netplay::Peer {
   uint32_t remoteIncarnation = 0;
   uint32_t nextExpected = 1;
   std::map<uint32_t, std::vector<uint8_t>> heldAhead;
+  size_t heldBytes = 0;
 };
 
 Netplay::Netplay() {
@@ -304,6 +308,11 @@ int32_t Netplay::Open(const NetplaySessionDesc& desc, uint32_t flags) {
   open_ = true;
   hosting_ = false;
   return kNetplayOk;
+}
+
+bool Netplay::Joinable() const {
+  if (desc_.flags & kNetplaySessionJoinDisabled) return false;
+  return !desc_.maxPlayers || players_.size() < desc_.maxPlayers;
 }
 
 std::vector<NetplayEndpoint> Netplay::PeerEndpoints() const {
@@ -704,16 +713,21 @@ void Netplay::HandleDatagram(const NetplayEndpoint& from, const std::vector<uint
         slot->remoteIncarnation = incarnation;
         slot->nextExpected = 1;
         slot->heldAhead.clear();
+        slot->heldBytes = 0;
       }
+      Peer& peer = *slot;
+      bool known = sequence < peer.nextExpected || peer.heldAhead.count(sequence);
+      if (!known && (sequence - peer.nextExpected >= kMaxHeldAhead ||
+                     peer.heldBytes + r.Left() > kMaxHeldBytes))
+        return;
       Writer ack;
       ack.bytes = Framed(kFrameAck);
       ack.U32(incarnation);
       ack.U32(sequence);
       link_->SendTo(from, ack.bytes.data(), ack.bytes.size());
-      Peer& peer = *slot;
-      if (sequence < peer.nextExpected) return;  // a copy of one delivered
-      if (sequence - peer.nextExpected >= kMaxHeldAhead) return;
+      if (known) return;  // a copy of one delivered or held
       peer.heldAhead.emplace(sequence, std::vector<uint8_t>(r.Here(), r.Here() + r.Left()));
+      peer.heldBytes += r.Left();
       // Deliver in order; a handler may end the session but never drops peers.
       for (;;) {
         auto it = peers_.find(from);
@@ -722,6 +736,7 @@ void Netplay::HandleDatagram(const NetplayEndpoint& from, const std::vector<uint
         if (next == it->second->heldAhead.end()) return;
         std::vector<uint8_t> body = std::move(next->second);
         it->second->heldAhead.erase(next);
+        it->second->heldBytes -= body.size();
         it->second->nextExpected += 1;
         HandleBody(from, body.data(), body.size());
       }
@@ -741,7 +756,7 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
   switch (kind) {
     case kEnumRequest: {
       NetplayGuid application = r.Guid();
-      if (!r.ok() || !IsHost() || !(application == desc_.application)) return;
+      if (!r.ok() || !IsHost() || !(application == desc_.application) || !Joinable()) return;
       Writer w;
       w.U8(kEnumReply);
       WriteDesc(w, desc_, false);
@@ -766,6 +781,8 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
         w.U32(static_cast<uint32_t>(kNetplayErrNoSessions));
       } else if (password != desc_.password) {
         w.U32(static_cast<uint32_t>(kNetplayErrInvalidPassword));
+      } else if (!peer->member && !Joinable()) {
+        w.U32(static_cast<uint32_t>(kNetplayErrAccessDenied));
       } else {
         peer->member = true;
         w.U32(kNetplayOk);

@@ -75,9 +75,12 @@ struct NetplayAddressPart {
   std::string data;
 };
 
-// Session flags kept by the session for the library.
-constexpr uint32_t kNetplaySessionClientServer = 0x00000002;
-constexpr uint32_t kNetplaySessionDirectPlayProtocol = 0x00000004;
+// Session flags. A session whose host has disabled joining, or that is
+// full, is not listed by enumeration and refuses joins; the other flags
+// are kept for the library.
+constexpr uint32_t kNetplaySessionJoinDisabled = 0x00000020;
+constexpr uint32_t kNetplaySessionClientServer = 0x00001000;
+constexpr uint32_t kNetplaySessionDirectPlayProtocol = 0x00002000;
 // Open flags.
 constexpr uint32_t kNetplayOpenJoin = 0x1;
 constexpr uint32_t kNetplayOpenCreate = 0x2;
@@ -312,6 +315,7 @@ class Netplay {
   void QueueSystem(uint32_t type, uint32_t id);
   void EndSession();
   bool WaitFor(const std::function<bool()>& done, uint32_t timeoutMs);
+  bool Joinable() const;
   Player* FindPlayer(uint32_t id);
   std::vector<NetplayEndpoint> PeerEndpoints() const;
 

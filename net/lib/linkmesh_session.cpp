@@ -759,8 +759,8 @@ bool LinkmeshSession::ReceiveOne() {
   uint32_t size = 0;
   HRESULT hr = netplay_->Receive(&from, &to, kNetplayReceiveToPlayer, nullptr, &size);
   if (hr == kNetplayErrBufferTooSmall) {
-    if (packet.buffer.Capacity() < size) packet.buffer.Reserve(size);
-    if (packet.buffer.Capacity() < size) return false;
+    if (packet.buffer.Capacity() < size || !packet.buffer.Bytes()) packet.buffer.Reserve(size);
+    if (packet.buffer.Capacity() < size || !packet.buffer.Bytes()) return false;
     to = localPlayerId_;
     hr = netplay_->Receive(&from, &to, kNetplayReceiveToPlayer, packet.buffer.Bytes(), &size);
   }

@@ -165,6 +165,16 @@ TEST_F(NetplayTest, JoinNeedsTheSessionAndItsPassword) {
   NetplaySessionDesc unknown;
   unknown.instance.bytes[0] = 0x55;
   EXPECT_EQ(machines_[1].Open(unknown, kNetplayOpenJoin), kNetplayErrNoSessions);
+  // A session closed to joins is neither listed nor joined.
+  NetplaySessionDesc closed;
+  ASSERT_EQ(machines_[0].GetSessionDesc(&closed), kNetplayOk);
+  closed.flags |= kNetplaySessionJoinDisabled;
+  ASSERT_EQ(machines_[0].SetSessionDesc(closed), kNetplayOk);
+  found[0].password = "pit";
+  EXPECT_EQ(machines_[1].Open(found[0], kNetplayOpenJoin), kNetplayErrAccessDenied);
+  std::vector<NetplaySessionDesc> listed;
+  ASSERT_EQ(machines_[1].EnumSessions(filter, 300, &listed), kNetplayOk);
+  EXPECT_TRUE(listed.empty());
   // Another game's sessions are not listed.
   filter.application.bytes[0] ^= 1;
   ASSERT_EQ(machines_[1].EnumSessions(filter, 300, &found), kNetplayOk);
@@ -225,6 +235,46 @@ TEST_F(NetplayTest, DatagramsClaimingAnotherMachinesPlayerAreDropped) {
   intruder->SendTo({0x7F000001, 2300}, garbage.data(), garbage.size());
   Settle();
   EXPECT_TRUE(Drain(machines_[0], ids_[0]).empty());
+}
+
+TEST_F(NetplayTest, GuaranteedDatagramsFarAheadAreNeitherKeptNorAcknowledged) {
+  StartSession(1);
+  std::unique_ptr<NetplayLink> stranger = network_.MakeLink();
+  ASSERT_TRUE(stranger->Bind(0));
+  auto reliable = [](uint32_t sequence, size_t size) {
+    std::vector<uint8_t> frame = {'L', 'M', 'N', 'P', 2, 9, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
+    frame.resize(frame.size() + size, 0xFF);  // a body nobody reads
+    return frame;
+  };
+  struct Case {
+    const char* name;
+    uint32_t sequence;
+    size_t size;
+    bool acknowledged;
+  } cases[] = {
+      {"next but one", 2, 10, true},
+      {"far ahead", 5000, 10, false},
+      {"the last that fits the held size", 3, 60000, true},
+      {"past the held size", 40, 60000, false},
+  };
+  // Sixteen large bodies are held first, waiting for the missing first one.
+  for (uint32_t n = 4; n < 20; ++n) {
+    std::vector<uint8_t> frame = reliable(n, 60000);
+    stranger->SendTo({0x7F000001, 2300}, frame.data(), frame.size());
+  }
+  machines_[0].Poll();
+  NetplayEndpoint from;
+  std::vector<uint8_t> reply;
+  while (stranger->ReceiveFrom(&from, &reply)) {
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> frame = reliable(c.sequence, c.size);
+    stranger->SendTo({0x7F000001, 2300}, frame.data(), frame.size());
+    machines_[0].Poll();
+    EXPECT_EQ(stranger->ReceiveFrom(&from, &reply), c.acknowledged);
+  }
 }
 
 TEST_F(NetplayTest, LeavingAndLostMachines) {
