@@ -101,7 +101,7 @@ void InstallGameServices() {
   SetGameFileServices(files);
   RaceSceneServices scene;
   scene.uiProcessStart = UiProcessStart;
-  scene.uiLoadResources = UiLoadResources;
+  scene.uiLoadResources = [] { UiLoadResources(); };
   scene.uiFreeResources = UiFreeResources;
   scene.uiSetViewport = UiSetViewport;
   scene.uiSetCamera = UiSetCamera;

@@ -15,6 +15,7 @@
 #include "tools/mesh_writer.h"
 #include "tools/model_writer.h"
 #include "tools/effect_texture_images.h"
+#include "tools/frontend_images.h"
 #include "tools/set_piece_models.h"
 #include "tools/sky_generator.h"
 #include "tools/texture_generator.h"
@@ -364,7 +365,9 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   for (int circuit = 0; circuit < 4; ++circuit)
     for (int length = 0; length < 3; ++length)
       if (!WriteTrack(root, circuit, length, problem)) return false;
-  if (!WriteSetPieceModels(root.string(), problem) || !WriteEffectTextures(root.string(), problem)) return false;
+  if (!WriteSetPieceModels(root.string(), problem) || !WriteEffectTextures(root.string(), problem) ||
+      !WriteFrontendImages(root.string(), problem))
+    return false;
   for (int car = 0; car < kCarCount; ++car)
     if (!WriteCar(root, car, problem)) return false;
 

@@ -15,6 +15,7 @@
 #include "frontend/operator/operator_pages.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/gamedb.h"
 #include "input/joystick.h"
@@ -135,7 +136,7 @@ void LicenseInit() {
   UiHideCursor();
   UiBuildBackdrop("UserInterface\\license");
   UiTextStyle small;
-  small.font = kUiFontSmall;
+  small.font = gFontSmall;
   small.height = 12.0f;
   NewTextButton({5, 32, 635, 32}, GetText(kTextLegalNotice), small, kAlignLeft);
   ResetLamps();

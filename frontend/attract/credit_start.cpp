@@ -12,6 +12,7 @@
 #include "frontend/game/post_race_state.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
@@ -38,7 +39,7 @@ constexpr int32_t kCreditRacePointsAtStart = 10;
 
 UiTextStyle PromptStyle(float height) {
   UiTextStyle s;
-  s.font = kUiFontMain;
+  s.font = gFontMain;
   s.height = height;
   const float normal[4] = {0.275f, 0.275f, 0.0f, 1.0f};
   const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
@@ -112,7 +113,7 @@ void BuildCreditOverlay(bool withPrompt) {
   gCreditWordLabel = NewTextButton({490, 5, 630, 5}, CreditWordText(), PromptStyle(20.0f),
                                    kAlignCentre);
   UiTextStyle numbers;
-  numbers.font = kUiFontBigNumbers;
+  numbers.font = gFontBigNumbers;
   numbers.height = 40.0f;
   char count[16];
   FormatCreditCount(count, sizeof count, gCredits);

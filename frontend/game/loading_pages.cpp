@@ -11,6 +11,7 @@
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
@@ -59,6 +60,7 @@ Widget* gLapRecordLine = nullptr;
 
 UiTextStyle Style(float height) {
   UiTextStyle s;
+  s.font = gFontMain;
   s.height = height;
   return s;
 }

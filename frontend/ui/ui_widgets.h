@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "frontend/ui/ui_resources.h"
+
 struct N3D_VIEWPORT;
 
 // A rectangle of the UI plane (640 x 480, origin bottom left, y upwards):
@@ -153,22 +155,6 @@ void UiResetWidgetTable();
 // ---------------------------------------------------------------------------
 // The text widgets' calls as the pages make them; interim until the text
 // widgets come: a new label is null and the setters do nothing on null.
-
-// The UI fonts the pages name.
-enum UiFont : int32_t {
-  kUiFontSmall = 0,
-  kUiFontMain = 1,
-  kUiFontBigNumbers = 2,
-  kUiFontTitle = 3,
-};
-
-// A text style: font, character height, normal and highlight colours.
-struct UiTextStyle {
-  UiFont font = kUiFontMain;
-  float height = 20.0f;
-  float normal[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float highlight[4] = {1.0f, 1.0f, 0.0f, 1.0f};
-};
 
 // Label alignments.
 constexpr int32_t kAlignLeft = 0;

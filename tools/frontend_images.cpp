@@ -1,0 +1,158 @@
+#include "tools/frontend_images.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kCursorSize = 32;
+constexpr Rgba kKeyGreen{0, 255, 0, 255};
+
+uint32_t NameHash(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+bool Write(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error || !WriteImageFile(file.string(), bytes)) {
+    *problem = "cannot write " + file.string();
+    return false;
+  }
+  return true;
+}
+
+// "A\\B\\c" -> folder/A/B and the leaf "c".
+std::filesystem::path FolderOf(const std::filesystem::path& root, const std::string& name, std::string* leaf) {
+  std::filesystem::path path = root;
+  size_t start = 0;
+  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
+    path /= name.substr(start, slash - start);
+    start = slash + 1;
+  }
+  *leaf = name.substr(start);
+  return path;
+}
+
+uint8_t Mix(uint8_t a, uint8_t b, float t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
+
+// Inside the triangle (a, b, c), any winding.
+bool InTriangle(float px, float py, float ax, float ay, float bx, float by, float cx, float cy) {
+  auto side = [&](float x0, float y0, float x1, float y1) { return (x1 - x0) * (py - y0) - (y1 - y0) * (px - x0); };
+  const float d0 = side(ax, ay, bx, by), d1 = side(bx, by, cx, cy), d2 = side(cx, cy, ax, ay);
+  return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+}
+
+}  // namespace
+
+std::vector<std::string> FrontendBackdropNames() {
+  std::vector<std::string> names = {"UserInterface\\license", "UserInterface\\yeld",    "UserInterface\\quarim",
+                                    "UserInterface\\bonus",   "UserInterface\\hs",      "UserInterface\\loading",
+                                    "UserInterface\\loading2"};
+  for (const char* code : {"ENG", "FRA", "ITA", "POR", "SPN"})
+    for (int i = 1; i <= 3; ++i) names.push_back(std::string("UserInterface\\Splash") + code + "0" + char('0' + i));
+  return names;
+}
+
+PalettedImage BackdropPicture(const std::string& name) {
+  const uint32_t h = NameHash(name);
+  const Rgba dark{static_cast<uint8_t>(h % 64), static_cast<uint8_t>((h >> 6) % 64),
+                  static_cast<uint8_t>((h >> 12) % 64), 255};
+  const Rgba bright{static_cast<uint8_t>(128 + (h >> 18) % 128), static_cast<uint8_t>(128 + (h >> 22) % 128),
+                    static_cast<uint8_t>(128 + (h >> 26) % 128), 255};
+  PalettedImage image;
+  image.width = kBackdropWidth;
+  image.height = kBackdropHeight;
+  for (int i = 0; i < 256; ++i) {
+    const float t = i / 255.0f;
+    image.palette.push_back({Mix(dark.r, bright.r, t), Mix(dark.g, bright.g, t), Mix(dark.b, bright.b, t), 255});
+  }
+  image.indices.resize(size_t(kBackdropWidth) * kBackdropHeight);
+  // The screen shows x 0..640 and, from the bottom, y 0..480: the ring sits
+  // in its middle.
+  const float ringX = 320.0f, ringY = kBackdropHeight - 240.0f;
+  const float spacing = 24.0f + float(h % 5) * 8.0f;
+  for (uint32_t y = 0; y < kBackdropHeight; ++y)
+    for (uint32_t x = 0; x < kBackdropWidth; ++x) {
+      float level = 0.15f + 0.45f * (1.0f - float(y) / kBackdropHeight);
+      if (std::fmod(float(x), spacing) < 2.0f || std::fmod(float(y), spacing) < 2.0f) level += 0.2f;
+      const float r = std::hypot(float(x) - ringX, float(y) - ringY);
+      if (std::fabs(r - 150.0f) < 10.0f) level = 1.0f;
+      image.indices[size_t(y) * kBackdropWidth + x] = static_cast<uint8_t>(std::lround(std::min(level, 1.0f) * 255));
+    }
+  return image;
+}
+
+bool WriteBackdrop(const std::string& folder, const std::string& leaf, const PalettedImage& picture,
+                   std::string* problem) {
+  if (picture.width != kBackdropWidth || picture.height != kBackdropHeight ||
+      picture.indices.size() != size_t(picture.width) * picture.height) {
+    *problem = "backdrop " + leaf + " is not 768 x 512";
+    return false;
+  }
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column) {
+      // Row 0 is the bottom of the screen: the picture's lower half.
+      const uint32_t top = kBackdropHeight - kBackdropTile * uint32_t(row + 1);
+      std::vector<uint8_t> tile(size_t(kBackdropTile) * kBackdropTile);
+      for (uint32_t y = 0; y < kBackdropTile; ++y)
+        for (uint32_t x = 0; x < kBackdropTile; ++x)
+          tile[size_t(y) * kBackdropTile + x] =
+              picture.indices[size_t(top + y) * picture.width + kBackdropTile * uint32_t(column) + x];
+      const std::string file = leaf + "_" + char('0' + column) + char('0' + row) + ".bmp";
+      if (!Write(std::filesystem::path(folder) / file,
+                 BmpWrite8(kBackdropTile, kBackdropTile, tile, picture.palette, 0), problem))
+        return false;
+    }
+  return true;
+}
+
+Image CursorPicture(int kind) {
+  Image image(kCursorSize, kCursorSize, {0, 0, 0, 0});
+  for (uint32_t y = 0; y < kCursorSize; ++y)
+    for (uint32_t x = 0; x < kCursorSize; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      bool inside, edge;
+      if (kind == 0) {
+        // An arrow whose tip is the hot spot (11, 8).
+        inside = InTriangle(px, py, 11, 8, 11, 30, 27, 24);
+        edge = inside && !InTriangle(px, py, 12.5f, 11.5f, 12.5f, 27, 24, 22.5f);
+      } else {
+        // An hourglass around (15, 16).
+        inside = InTriangle(px, py, 6, 4, 24, 4, 15, 16) || InTriangle(px, py, 6, 28, 24, 28, 15, 16);
+        edge = inside && (y < 6 || y > 25);
+      }
+      if (inside) image.At(x, y) = edge ? Rgba{20, 20, 20, 255} : Rgba{255, 255, 255, 255};
+    }
+  return image;
+}
+
+bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
+  const std::filesystem::path textures = std::filesystem::path(gameFolder) / "Data" / "textures";
+  std::string leaf;
+  for (const std::string& name : FrontendBackdropNames()) {
+    const std::filesystem::path folder = FolderOf(textures, name, &leaf);
+    if (!WriteBackdrop(folder.string(), leaf, BackdropPicture(name), problem)) return false;
+  }
+  // Colour-keyed on green for devices without alpha textures, with alpha
+  // for the others.
+  const char* const kCursors[] = {"UserInterface\\Cursors\\CursorNormal", "UserInterface\\Cursors\\CursorBusy"};
+  for (int kind = 0; kind < 2; ++kind) {
+    const Image picture = CursorPicture(kind);
+    Image keyed = picture;
+    for (Rgba& p : keyed.pixels) p = p.a < 128 ? kKeyGreen : Rgba{p.r, p.g, p.b, 255};
+    const std::filesystem::path folder = FolderOf(textures, kCursors[kind], &leaf);
+    if (!Write(folder / (leaf + "_ck.bmp"), BmpWrite24(keyed), problem) ||
+        !Write(folder / (leaf + ".tga"), TgaWrite(picture, 32, false), problem))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace tools
