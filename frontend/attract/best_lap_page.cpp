@@ -5,6 +5,7 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/operator/operator_pages.h"
 #include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/race_selection.h"

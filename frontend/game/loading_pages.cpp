@@ -10,6 +10,7 @@
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"

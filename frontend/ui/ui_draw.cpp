@@ -9,6 +9,8 @@ uint8_t gStaticPage = 0;
 int32_t gStaticFrames = 0;
 int32_t gCursorIndex = 0;
 int32_t gHideCursorCount = 0;
+float gUiScaleX = 1.0f;
+float gUiScaleY = 1.0f;
 
 namespace {
 constexpr int32_t kStaticFramesDrawn = 2;

@@ -23,6 +23,8 @@ extern int32_t gStaticFrames;
 // drawn only while it is 0; it returns to 0 at the next scene start).
 extern int32_t gCursorIndex;
 extern int32_t gHideCursorCount;
+extern float gUiScaleX;
+extern float gUiScaleY;
 
 // The overlay pass. Draws nothing without a current page, while the UI is
 // hidden, on the software device while no page is shown, and from the third

@@ -9,6 +9,7 @@
 #include "engine/render_state.h"
 #include "engine/texture.h"
 #include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/race_selection.h"
@@ -47,6 +48,8 @@ N3D_MATERIAL* gUiRectMaterial = nullptr;
 
 namespace {
 
+// The cursor picture's size on the UI plane.
+constexpr int32_t kCursorSize = 32;
 // Render value 8 while the UI's pictures load.
 constexpr uint32_t kLoadingRenderValue8 = 2;
 
@@ -164,7 +167,15 @@ void UiSetRenderValue8(bool on) {
 }
 
 bool UiLoadResources() {
+  // The table starts empty; widgets a scene left behind without its end
+  // (there are none after UiFreeResources) go first.
+  for (Widget* widget : gWidgets) delete widget;
+  gCursorWidget = nullptr;
+  UiResetWidgetTable();
   LoadCursors();
+  ImageWidget* cursor = new ImageWidget(0, 0, kCursorSize, kCursorSize, nullptr, 1.0f, kSlideNone);
+  cursor->SetFocusable(false);
+  gCursorWidget = cursor;
   CreateRectMaterial();
   ControlMap map;
   BuildDefaultControlMap(kMapKindMenu, &map);
@@ -174,6 +185,7 @@ bool UiLoadResources() {
   UiResetPageState();
   UiResetDrawState();
   UiSetCursor(kUiCursorNormal);
+  cursor->SetTexture(gUiCursors[kUiCursorNormal].texture);
   return true;
 }
 
@@ -187,6 +199,8 @@ void UiFreeResources() {
   gTextEntryTask = nullptr;
   gKeyCaptureTask = nullptr;
   DeleteFonts();
+  delete gCursorWidget;
+  gCursorWidget = nullptr;
   for (const StyleEntry& entry : kStyles) entry.style->font = nullptr;
   // The scene release that follows frees the cursor textures.
   for (UiCursorEntry& entry : gUiCursors) entry.texture = nullptr;

@@ -189,7 +189,6 @@ void UiResetWidgetTable() {
   gGrabIndex = -1;
 }
 
-void UiBuildBackdrop(const char*) {}
 Widget* NewTextButton(const UiRect&, const char*, const UiTextStyle&, int32_t) { return nullptr; }
 void WidgetSetText(Widget*, const char*) {}
 void WidgetSetAlignment(Widget*, int32_t) {}

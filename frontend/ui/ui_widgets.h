@@ -161,8 +161,6 @@ constexpr int32_t kAlignLeft = 0;
 constexpr int32_t kAlignCentre = 1;
 constexpr int32_t kAlignRight = 2;
 
-// The page's backdrop picture ("UserInterface\license" ...).
-void UiBuildBackdrop(const char* name);
 // A 3D text label or button in the rectangle.
 Widget* NewTextButton(const UiRect& rect, const char* text, const UiTextStyle& style,
                       int32_t alignment);

@@ -46,6 +46,8 @@ class UiDeviceTest : public DeviceTest {
     view_ = TestView{};
     N3D_ReleaseAll();
     CloseDisplay();
+    gSoftwareDevice = 0;
+    gDeviceHasAlphaTextures = 0;
     gGameDb.Reset();
     DeviceTest::TearDown();
   }
