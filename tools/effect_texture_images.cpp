@@ -7,19 +7,13 @@
 
 namespace tools {
 
-namespace {
-
-constexpr uint32_t kSize = 32;
-
-uint32_t NameHash(const std::string& name) {
+uint32_t PictureNameHash(const std::string& name) {
   uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   return h;
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-bool Write(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
+bool WritePictureFile(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error || !WriteImageFile(file.string(), bytes)) {
@@ -28,6 +22,27 @@ bool Write(const std::filesystem::path& file, const std::string& bytes, std::str
   }
   return true;
 }
+
+std::filesystem::path PictureFolder(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::path path = folder;
+  size_t start = 0;
+  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
+    path /= name.substr(start, slash - start);
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string PictureLeaf(const std::string& name) {
+  const size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+namespace {
+
+constexpr uint32_t kSize = 32;
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The three variants of a picture: plain (the colour times its strength on
 // black), keyed (green wherever the picture is faint) and with alpha.
@@ -40,24 +55,9 @@ bool WriteVariants(const std::filesystem::path& folder, const std::string& name,
                            static_cast<uint8_t>(p.b * p.a / 255), 255};
     keyed.pixels[i] = p.a < 96 ? Rgba{0, 255, 0, 255} : Rgba{p.r, p.g, p.b, 255};
   }
-  return Write(folder / (name + ".bmp"), BmpWrite24(plain), problem) &&
-         Write(folder / (name + "_ck.bmp"), BmpWrite24(keyed), problem) &&
-         Write(folder / (name + "_alpha.tga"), TgaWrite(picture, 32, false), problem);
-}
-
-std::filesystem::path Under(const std::filesystem::path& folder, const std::string& name) {
-  std::filesystem::path path = folder;
-  size_t start = 0;
-  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
-    path /= name.substr(start, slash - start);
-    start = slash + 1;
-  }
-  return path;
-}
-
-std::string Leaf(const std::string& name) {
-  const size_t slash = name.rfind('\\');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  return WritePictureFile(folder / (name + ".bmp"), BmpWrite24(plain), problem) &&
+         WritePictureFile(folder / (name + "_ck.bmp"), BmpWrite24(keyed), problem) &&
+         WritePictureFile(folder / (name + "_alpha.tga"), TgaWrite(picture, 32, false), problem);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::vector<std::string> EffectTextureNames() {
 }
 
 Image EffectPicture(const std::string& name) {
-  const uint32_t h = NameHash(name);
+  const uint32_t h = PictureNameHash(name);
   Rgba colour{static_cast<uint8_t>(120 + h % 136), static_cast<uint8_t>(120 + (h >> 8) % 136),
               static_cast<uint8_t>(120 + (h >> 16) % 136), 255};
   if (Contains(name, "smoke") || Contains(name, "shadow") || Contains(name, "crater") || Contains(name, "Shad"))
@@ -105,7 +105,7 @@ Image EffectPicture(const std::string& name) {
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path root = std::filesystem::path(gameFolder) / "Data";
   for (const std::string& name : EffectTextureNames())
-    if (!WriteVariants(Under(root / "textures", name), Leaf(name), EffectPicture(name), problem)) return false;
+    if (!WriteVariants(PictureFolder(root / "textures", name), PictureLeaf(name), EffectPicture(name), problem)) return false;
   // Each world's environment map for the car reflections.
   for (const char* world : {"TheCity", "ThePole", "TheKeys", "TheMoon"})
     if (!WriteVariants(root / "models" / "tracks" / world, "environmentMap", EffectPicture(world), problem))

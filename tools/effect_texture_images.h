@@ -5,6 +5,8 @@
 // channel ("_alpha"), so that every device finds the variant it asks for.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,14 @@ std::vector<std::string> EffectTextureNames();
 // decides; the alpha channel holds its strength.
 Image EffectPicture(const std::string& name);
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem);
+
+// Helpers of the builder's generated pictures: a hash of the picture's
+// name that picks its colours; a file written with its folders made (false
+// and the problem said when it cannot be); and the folder and file name a
+// game name "A\\B\\c" takes under a folder (folder/A/B and "c").
+uint32_t PictureNameHash(const std::string& name);
+bool WritePictureFile(const std::filesystem::path& file, const std::string& bytes, std::string* problem);
+std::filesystem::path PictureFolder(const std::filesystem::path& folder, const std::string& name);
+std::string PictureLeaf(const std::string& name);
 
 }  // namespace tools

@@ -5,40 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/effect_texture_images.h"
+
 namespace tools {
 
 namespace {
 
 constexpr uint32_t kCursorSize = 32;
 constexpr Rgba kKeyGreen{0, 255, 0, 255};
-
-uint32_t NameHash(const std::string& name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h;
-}
-
-bool Write(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error || !WriteImageFile(file.string(), bytes)) {
-    *problem = "cannot write " + file.string();
-    return false;
-  }
-  return true;
-}
-
-// "A\\B\\c" -> folder/A/B and the leaf "c".
-std::filesystem::path FolderOf(const std::filesystem::path& root, const std::string& name, std::string* leaf) {
-  std::filesystem::path path = root;
-  size_t start = 0;
-  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
-    path /= name.substr(start, slash - start);
-    start = slash + 1;
-  }
-  *leaf = name.substr(start);
-  return path;
-}
 
 uint8_t Mix(uint8_t a, uint8_t b, float t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
 
@@ -61,7 +35,7 @@ std::vector<std::string> FrontendBackdropNames() {
 }
 
 PalettedImage BackdropPicture(const std::string& name) {
-  const uint32_t h = NameHash(name);
+  const uint32_t h = PictureNameHash(name);
   const Rgba dark{static_cast<uint8_t>(h % 64), static_cast<uint8_t>((h >> 6) % 64),
                   static_cast<uint8_t>((h >> 12) % 64), 255};
   const Rgba bright{static_cast<uint8_t>(128 + (h >> 18) % 128), static_cast<uint8_t>(128 + (h >> 22) % 128),
@@ -106,7 +80,7 @@ bool WriteBackdrop(const std::string& folder, const std::string& leaf, const Pal
           tile[size_t(y) * kBackdropTile + x] =
               picture.indices[size_t(top + y) * picture.width + kBackdropTile * uint32_t(column) + x];
       const std::string file = leaf + "_" + char('0' + column) + char('0' + row) + ".bmp";
-      if (!Write(std::filesystem::path(folder) / file,
+      if (!WritePictureFile(std::filesystem::path(folder) / file,
                  BmpWrite8(kBackdropTile, kBackdropTile, tile, picture.palette, 0), problem))
         return false;
     }
@@ -135,10 +109,9 @@ Image CursorPicture(int kind) {
 
 bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path textures = std::filesystem::path(gameFolder) / "Data" / "textures";
-  std::string leaf;
   for (const std::string& name : FrontendBackdropNames()) {
-    const std::filesystem::path folder = FolderOf(textures, name, &leaf);
-    if (!WriteBackdrop(folder.string(), leaf, BackdropPicture(name), problem)) return false;
+    if (!WriteBackdrop(PictureFolder(textures, name).string(), PictureLeaf(name), BackdropPicture(name), problem))
+      return false;
   }
   // Colour-keyed on green for devices without alpha textures, with alpha
   // for the others.
@@ -147,9 +120,10 @@ bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
     const Image picture = CursorPicture(kind);
     Image keyed = picture;
     for (Rgba& p : keyed.pixels) p = p.a < 128 ? kKeyGreen : Rgba{p.r, p.g, p.b, 255};
-    const std::filesystem::path folder = FolderOf(textures, kCursors[kind], &leaf);
-    if (!Write(folder / (leaf + "_ck.bmp"), BmpWrite24(keyed), problem) ||
-        !Write(folder / (leaf + ".tga"), TgaWrite(picture, 32, false), problem))
+    const std::filesystem::path folder = PictureFolder(textures, kCursors[kind]);
+    const std::string leaf = PictureLeaf(kCursors[kind]);
+    if (!WritePictureFile(folder / (leaf + "_ck.bmp"), BmpWrite24(keyed), problem) ||
+        !WritePictureFile(folder / (leaf + ".tga"), TgaWrite(picture, 32, false), problem))
       return false;
   }
   return true;
