@@ -206,4 +206,8 @@ void UiFreeResources() {
   for (UiCursorEntry& entry : gUiCursors) entry.texture = nullptr;
   if (gUiRectMaterial) N3D_ReleaseMaterial(gUiRectMaterial, true);
   gUiRectMaterial = nullptr;
+  // The overlay viewport and camera go with the same release; the next
+  // scene start gives the UI its new ones.
+  UiSetViewport(nullptr);
+  UiSetCamera(nullptr);
 }

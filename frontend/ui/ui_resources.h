@@ -72,7 +72,8 @@ bool UiLoadResources();
 // Scene end, after the world has stopped: calls the current page's exit
 // (not its hidden), destroys its widgets (its input tasks went with the
 // world) and forgets it, then deletes the fonts, the rectangle material and
-// the cursor widget. The cursor textures go with the engine's scene release.
+// the cursor widget, and forgets the UI's viewport and camera. The cursor
+// textures, viewport and camera go with the engine's scene release.
 void UiFreeResources();
 
 // On the software device only: render value 8 back to the configured value
