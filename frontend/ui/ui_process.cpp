@@ -5,6 +5,7 @@
 #include "frontend/attract/attract_pages.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_input_tasks.h"
+#include "frontend/ui/ui_menu_input.h"
 #include "frontend/ui/ui_widgets.h"
 #include "input/input_devices.h"
 #include "input/text_entry.h"
@@ -130,6 +131,7 @@ void SetStartPage(const UiPage& page) {
 
 void UiSetPageNow(UiPage* page) {
   UiResetFocus();
+  UiCancelActivation();
   gUiHidden = 0;
   // Both tasks first run at the next scheduler pass, after the init below
   // has built the page's widgets.
@@ -170,7 +172,7 @@ void UiGotoPage(UiPage* page) {
 
 void UiUpdate() {
   ++gPageFrames;
-  if (gPageFade > 0.0f && gCurrentPage && gCurrentPage->update) gCurrentPage->update();
+  if (gPageFade > 0.0f) UiUpdateWidgets();
   FadeProgress();
 }
 

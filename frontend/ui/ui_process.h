@@ -73,7 +73,8 @@ uint32_t UiProcessStep(Process* p);
 // One UI update outside the scheduler (paused frames, modal loops); nothing
 // without a UI process.
 void UiRunOnce();
-// One UI update: the page's update while visible, then the fade progress.
+// One UI update: while the page is visible its update and the widget input
+// (menu commands, hover, pointer), then the fade progress.
 void UiUpdate();
 
 // Makes the page current at once, without fade and without leaving the

@@ -143,8 +143,9 @@ Widget* UiGetFocusWidget() { return gFocusIndex == 0 ? nullptr : EntryAt(gFocusI
 
 void UiSetFocusIndex(int32_t index) { gFocusIndex = index; }
 
+// Index 0 is no focus: the cursor widget there is never focused.
 void UiClearFocus() {
-  if (Widget* focused = EntryAt(gFocusIndex)) focused->SetFocused(false);
+  if (Widget* focused = UiGetFocusWidget()) focused->SetFocused(false);
   gFocusIndex = 0;
 }
 
