@@ -17,6 +17,7 @@
 #include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_resources.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/gamedb.h"
 #include "input/joystick.h"
@@ -139,7 +140,7 @@ void LicenseInit() {
   UiTextStyle small;
   small.font = gFontSmall;
   small.height = 12.0f;
-  NewTextButton({5, 32, 635, 32}, GetText(kTextLegalNotice), small, kAlignLeft);
+  NewTextButton({5, 32, 635, 32}, GetText(kTextLegalNotice), kAlignLeft, small);
   ResetLamps();
   LampsOff(kLampBit6);
   BuildCreditOverlay(true);
@@ -200,9 +201,9 @@ void DemosplashInit() {
   gPageSeconds = SplashSeconds(gSplashIndex);
   UiBuildBackdrop(SplashBackdropName(gSplashIndex, gLanguage));
   BuildCreditOverlay(true);
-  if (gSplashIndex >= kSplashPromptMovedFrom) {
-    WidgetSetPosition(gPromptLabel, kSplashPromptX, kSplashPromptY);
-    WidgetSetAlignment(gPromptLabel, kAlignLeft);
+  if (gSplashIndex >= kSplashPromptMovedFrom && gPromptLabel) {
+    gPromptLabel->SetPosition(kSplashPromptX, kSplashPromptY);
+    gPromptLabel->SetAlignment(kAlignLeft);
   }
   if (gSplashIndex == 1 && gDemoSound && SoundCycle()) PlayVoice("Yeldarcadesplash.wav");
   gAttractNextPage = nullptr;

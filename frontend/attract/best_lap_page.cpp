@@ -7,6 +7,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/race_selection.h"
 #include "input/keyboard.h"
@@ -42,8 +43,10 @@ void BestLapTimeInit() {
   ApplyAttractSoundRule();
   UiBuildBackdrop("UserInterface\\hs");
   BuildCreditOverlay(true);
-  WidgetSetPosition(gPromptLabel, 20.0f, 16.0f);
-  WidgetSetAlignment(gPromptLabel, kAlignLeft);
+  if (gPromptLabel) {
+    gPromptLabel->SetPosition(20.0f, 16.0f);
+    gPromptLabel->SetAlignment(kAlignLeft);
+  }
   gTableFrames = 0;
   gAttractNextPage = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_resources.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
@@ -22,9 +23,9 @@
 
 uint8_t gCreditInPlay = 0;
 char gPlayerName[kPlayerNameSize] = "Unknown";
-Widget* gPromptLabel = nullptr;
-Widget* gCreditWordLabel = nullptr;
-Widget* gCreditCountLabel = nullptr;
+TextButton* gPromptLabel = nullptr;
+TextButton* gCreditWordLabel = nullptr;
+TextButton* gCreditCountLabel = nullptr;
 
 namespace {
 
@@ -51,8 +52,8 @@ UiTextStyle PromptStyle(float height) {
 void RefreshCreditLabels() {
   char count[16];
   FormatCreditCount(count, sizeof count, gCredits);
-  WidgetSetText(gCreditWordLabel, CreditWordText());
-  WidgetSetText(gCreditCountLabel, count);
+  if (gCreditWordLabel) gCreditWordLabel->SetText(CreditWordText());
+  if (gCreditCountLabel) gCreditCountLabel->SetText(count);
 }
 
 }  // namespace
@@ -103,26 +104,27 @@ void FormatCreditCount(char* out, size_t outSize, int32_t credits) {
 void BuildCreditOverlay(bool withPrompt) {
   gPromptLabel = nullptr;
   if (withPrompt) {
-    gPromptLabel = NewTextButton({180, 100, 460, 125}, CreditPromptText(), PromptStyle(40.0f),
-                                 kAlignCentre);
-    WarpMouse(gPromptLabel);
-    WidgetSetFocusable(gPromptLabel, true);
-    WidgetSetHighlighted(gPromptLabel, true);
-    WidgetSetSelectable(gPromptLabel, true);
+    gPromptLabel = NewTextButton({180, 100, 460, 125}, CreditPromptText(), kAlignCentre,
+                                 PromptStyle(40.0f));
+    gPromptLabel->WarpMouse();
+    gPromptLabel->SetFocusable(true);
+    gPromptLabel->SetHighlighted(true);
+    gPromptLabel->SetSelectable(true);
   }
-  gCreditWordLabel = NewTextButton({490, 5, 630, 5}, CreditWordText(), PromptStyle(20.0f),
-                                   kAlignCentre);
+  gCreditWordLabel = NewTextButton({490, 5, 630, 5}, CreditWordText(), kAlignCentre,
+                                   PromptStyle(20.0f));
   UiTextStyle numbers;
   numbers.font = gFontBigNumbers;
   numbers.height = 40.0f;
   char count[16];
   FormatCreditCount(count, sizeof count, gCredits);
-  gCreditCountLabel = NewTextButton({490, 30, 630, 30}, count, numbers, kAlignCentre);
+  gCreditCountLabel = NewTextButton({490, 30, 630, 30}, count, kAlignCentre, numbers);
 }
 
 void UpdateCreditOverlay(bool withPrompt) {
   RefreshCreditLabels();
-  if (withPrompt && gCredits >= 1 && !gFreePlay) WidgetSetText(gPromptLabel, GetText(kTextPressStart));
+  if (withPrompt && gCredits >= 1 && !gFreePlay && gPromptLabel)
+    gPromptLabel->SetText(GetText(kTextPressStart));
   // The display picks its credit or attract idle frame itself.
   if (gCredits > 0 || gFreePlay || gGameStarted) LampsOn(kStartLamp);
   LedShowIdle();

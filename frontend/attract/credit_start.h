@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Widget;
+class TextButton;
 
 // A paid or free game is running: set by START, cleared by the legal-notice
 // page. A START is refused while it is set.
@@ -16,9 +16,9 @@ extern uint8_t gCreditInPlay;
 constexpr size_t kPlayerNameSize = 32;
 extern char gPlayerName[kPlayerNameSize];
 // The overlay labels of the current page (valid until its next switch).
-extern Widget* gPromptLabel;
-extern Widget* gCreditWordLabel;
-extern Widget* gCreditCountLabel;
+extern TextButton* gPromptLabel;
+extern TextButton* gCreditWordLabel;
+extern TextButton* gCreditCountLabel;
 
 // A START may begin a game: no credit in play, and a credit or free play.
 bool CanStartGame();

@@ -13,6 +13,7 @@
 #include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_resources.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
@@ -56,8 +57,8 @@ constexpr TrackRow kTracks[] = {
 constexpr int32_t kTrackCount = sizeof kTracks / sizeof kTracks[0];
 
 // The record lines of the page being built.
-Widget* gTrackRecordLine = nullptr;
-Widget* gLapRecordLine = nullptr;
+TextButton* gTrackRecordLine = nullptr;
+TextButton* gLapRecordLine = nullptr;
 
 UiTextStyle Style(float height) {
   UiTextStyle s;
@@ -110,13 +111,13 @@ void ReadTrackRecords(int32_t track, bool store) {
   float time = 0.0f;
   char holder[8];
   ReadRecordEntry("BT", track, line, sizeof line, &time, holder);
-  WidgetSetText(gTrackRecordLine, line);
+  if (gTrackRecordLine) gTrackRecordLine->SetText(line);
   if (store) {
     gRecordRaceTime = time;
     std::memcpy(gRecordRaceHolder, holder, sizeof holder);
   }
   ReadRecordEntry("BL", track, line, sizeof line, &time, holder);
-  WidgetSetText(gLapRecordLine, line);
+  if (gLapRecordLine) gLapRecordLine->SetText(line);
   if (store) {
     gRecordLapTime = time;
     std::memcpy(gRecordLapHolder, holder, sizeof holder);
@@ -125,11 +126,11 @@ void ReadTrackRecords(int32_t track, bool store) {
 
 void BuildRecordLabels(int32_t track, bool forRace) {
   const float down = forRace ? 25.0f : 0.0f;
-  NewTextButton({425, 145 - down, 620, 165 - down}, GetText(kTextTrackRecord), Style(16),
-                kAlignLeft);
-  gTrackRecordLine = NewTextButton({425, 125 - down, 620, 150 - down}, "", Style(20), kAlignLeft);
-  NewTextButton({425, 95 - down, 620, 115 - down}, GetText(kTextLapRecord), Style(16), kAlignLeft);
-  gLapRecordLine = NewTextButton({425, 75 - down, 620, 100 - down}, "", Style(20), kAlignLeft);
+  NewTextButton({425, 145 - down, 620, 165 - down}, GetText(kTextTrackRecord), kAlignLeft,
+                Style(16));
+  gTrackRecordLine = NewTextButton({425, 125 - down, 620, 150 - down}, "", kAlignLeft, Style(20));
+  NewTextButton({425, 95 - down, 620, 115 - down}, GetText(kTextLapRecord), kAlignLeft, Style(16));
+  gLapRecordLine = NewTextButton({425, 75 - down, 620, 100 - down}, "", kAlignLeft, Style(20));
   ReadTrackRecords(track, forRace);
 }
 
@@ -184,16 +185,16 @@ void LoadingInit() {
   bool second = false;
   if (const char* banner = LoadingBannerText(text, sizeof text, &second)) {
     const float down = second ? 10.0f : 0.0f;
-    Widget* w = NewTextButton({0, 170 - down, 640, 200 - down}, banner, Style(bannerSize),
-                              kAlignCentre);
+    TextButton* w = NewTextButton({0, 170 - down, 640, 200 - down}, banner, kAlignCentre,
+                                  Style(bannerSize));
     if (second) {
-      WidgetSetHighlighted(w, true);
-      WidgetSetFocusable(w, true);
+      w->SetHighlighted(true);
+      w->SetFocusable(true);
     }
   }
   const int32_t track = gRaceSelection.GetTrackNumber();
   BuildRecordLabels(track, true);
-  NewTextButton({10, 345, 620, 370}, LoadingTrackLabel(track), Style(20), kAlignLeft);
+  NewTextButton({10, 345, 620, 370}, LoadingTrackLabel(track), kAlignLeft, Style(20));
   UiSetCursor(0);
   if (gAttractDemo) {
     gAiCarLevel = kDemoLevel;
@@ -222,7 +223,12 @@ void LoadingUpdate() {
   UiSetStaticPage();
 }
 
-void LoadingExit() { gViewKeyBlocked = 0; }
+// The record lines go with the page's widgets.
+void LoadingExit() {
+  gViewKeyBlocked = 0;
+  gTrackRecordLine = nullptr;
+  gLapRecordLine = nullptr;
+}
 
 void LoadingEmptyInit() {
   UiSetCursor(0);

@@ -13,13 +13,6 @@
 struct N3D_MATERIAL;
 struct N3D_TEXTURE;
 
-// Slide modes: the picture enters from that side while the page fades in.
-constexpr int32_t kSlideNone = 0;
-constexpr int32_t kSlideFromLeft = 1;
-constexpr int32_t kSlideFromRight = 2;
-constexpr int32_t kSlideFromAbove = 3;
-constexpr int32_t kSlideFromBelow = 4;
-
 constexpr int32_t kMultiImageFrames = 24;
 
 class ImageWidget : public Widget {

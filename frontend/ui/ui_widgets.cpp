@@ -189,24 +189,3 @@ void UiResetWidgetTable() {
   gHoverWidget = nullptr;
   gGrabIndex = -1;
 }
-
-Widget* NewTextButton(const UiRect&, const char*, const UiTextStyle&, int32_t) { return nullptr; }
-void WidgetSetText(Widget*, const char*) {}
-void WidgetSetAlignment(Widget*, int32_t) {}
-void WidgetSetSelectable(Widget*, bool) {}
-
-void WidgetSetPosition(Widget* widget, float x, float y) {
-  if (widget) widget->SetPosition(x, y);
-}
-void WidgetSetHighlighted(Widget* widget, bool on) {
-  if (widget) widget->SetHighlighted(on);
-}
-void WidgetSetFocusable(Widget* widget, bool on) {
-  if (widget) widget->SetFocusable(on);
-}
-void WidgetSetShown(Widget* widget, bool on) {
-  if (widget) widget->SetShown(on);
-}
-void WarpMouse(Widget* widget) {
-  if (widget) widget->WarpMouse();
-}

@@ -32,6 +32,13 @@ constexpr int32_t kUiWidgetCount = 300;
 // The layers of the table: the page's widgets, and a message box's.
 constexpr uint8_t kUiLayerPage = 0;
 constexpr uint8_t kUiLayerMessageBox = 1;
+// Slide modes of the widgets that slide in with the page's fade: the side
+// they enter from.
+constexpr int32_t kSlideNone = 0;
+constexpr int32_t kSlideFromLeft = 1;
+constexpr int32_t kSlideFromRight = 2;
+constexpr int32_t kSlideFromAbove = 3;
+constexpr int32_t kSlideFromBelow = 4;
 // The viewport passes of a widget with its own 3D viewport: drawn before or
 // after the plain widgets of its layer.
 constexpr int32_t kViewportPassBefore = 0;
@@ -151,26 +158,3 @@ void UiResetFocus();
 // Forgets every entry without deleting anything, and the focus, hover, grab
 // and layer with them (scene start, before the cursor widget is made).
 void UiResetWidgetTable();
-
-// ---------------------------------------------------------------------------
-// The text widgets' calls as the pages make them; interim until the text
-// widgets come: a new label is null and the setters do nothing on null.
-
-// Label alignments.
-constexpr int32_t kAlignLeft = 0;
-constexpr int32_t kAlignCentre = 1;
-constexpr int32_t kAlignRight = 2;
-
-// A 3D text label or button in the rectangle.
-Widget* NewTextButton(const UiRect& rect, const char* text, const UiTextStyle& style,
-                      int32_t alignment);
-void WidgetSetText(Widget* widget, const char* text);
-void WidgetSetPosition(Widget* widget, float x, float y);
-void WidgetSetAlignment(Widget* widget, int32_t alignment);
-void WidgetSetHighlighted(Widget* widget, bool on);
-void WidgetSetFocusable(Widget* widget, bool on);
-// The label pulses between its two colours.
-void WidgetSetSelectable(Widget* widget, bool on);
-void WidgetSetShown(Widget* widget, bool on);
-// Moves the mouse pointer onto the widget.
-void WarpMouse(Widget* widget);

@@ -64,6 +64,7 @@ class PageTest : public ::testing::Test {
   }
   void TearDown() override {
     ProcessSystemStop();
+    UiFreeResources();  // the scene end: the page's widgets go before their fonts
     InputShutdown();
     platform::JoystickScriptClear();
     platform::KeyResetAll();

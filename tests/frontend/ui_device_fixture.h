@@ -14,6 +14,7 @@
 #include "engine/render_stats.h"
 #include "engine/viewport.h"
 #include "frontend/ui/ui_resources.h"
+#include "frontend/ui/ui_widgets.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "platform/paths.h"
@@ -42,6 +43,7 @@ class UiDeviceTest : public DeviceTest {
     platform::PathsFlushCache();
   }
   void TearDown() override {
+    UiDestroyPageWidgets();  // widgets a case made without a page
     UiFreeResources();
     view_ = TestView{};
     N3D_ReleaseAll();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/ui/ui_draw.h"
+#include "tests/frontend/log_widget.h"
 #include "frontend/ui/ui_menu_input.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_widgets.h"
@@ -15,44 +16,6 @@
 namespace {
 
 std::vector<std::string> gLog;
-
-class LogWidget : public Widget {
- public:
-  LogWidget(const char* name, UiRect box = {0, 0, 0, 0}) : Widget(box.x0, box.y0), name_(name), box_(box) {}
-  void Draw() override { Log("draw"); }
-  void FocusIn() override {
-    Log("in");
-    Widget::FocusIn();
-  }
-  void FocusOut() override {
-    Log("out");
-    Widget::FocusOut();
-  }
-  void ChangeValue(int32_t value) override { Log("value" + std::to_string(value)); }
-  void Activate() override {
-    Log("activate");
-    Widget::Activate();
-  }
-  bool OnPointerDown(float, float) override {
-    Log("down");
-    return grabs;
-  }
-  bool OnPointerDrag(float, float) override {
-    Log("drag");
-    return true;
-  }
-  bool OnPointerUp(float, float) override {
-    Log("up");
-    return true;
-  }
-  UiRect GetRect(UiRect* out) override { return *out = box_; }
-  bool grabs = true;
-
- private:
-  void Log(const std::string& what) { gLog.push_back(name_ + ":" + what); }
-  std::string name_;
-  UiRect box_;
-};
 
 UiPage gTestPage = {nullptr, nullptr, nullptr, nullptr, nullptr, "test"};
 
@@ -64,7 +27,7 @@ class UiWidgetInputTest : public ::testing::Test {
     UiResetPageState();
     UiResetWidgetTable();
     UiResetDrawState();
-    gCursorWidget = new LogWidget("cursor");
+    gCursorWidget = new LogWidget(&gLog, "cursor");
     gCursorWidget->SetFocusable(false);
     UiSetPageNow(&gTestPage);
     UiFadeInPage();
@@ -92,10 +55,10 @@ class UiWidgetInputTest : public ::testing::Test {
 };
 
 TEST_F(UiWidgetInputTest, NextAndPrevStepThroughFocusableWidgetsInTableOrder) {
-  auto* a = new LogWidget("a");
-  auto* skipped = new LogWidget("skipped");
+  auto* a = new LogWidget(&gLog, "a");
+  auto* skipped = new LogWidget(&gLog, "skipped");
   skipped->SetFocusable(false);
-  auto* b = new LogWidget("b");
+  auto* b = new LogWidget(&gLog, "b");
   Input(kMenuNext);  // from no focus to the first focusable widget
   EXPECT_EQ(UiGetFocusWidget(), a);
   Input(0x10);  // the second NEXT bit
@@ -116,7 +79,7 @@ TEST_F(UiWidgetInputTest, NextWithOneFocusableWidgetRefocusesItAndWithNoneDoesNo
   EXPECT_EQ(gCursorWidget->highlighted, 0);
   EXPECT_TRUE(gLog.empty());
 
-  auto* only = new LogWidget("only");
+  auto* only = new LogWidget(&gLog, "only");
   only->SetFocused(true);
   gLog.clear();
   Input(kMenuNext);
@@ -125,7 +88,7 @@ TEST_F(UiWidgetInputTest, NextWithOneFocusableWidgetRefocusesItAndWithNoneDoesNo
 }
 
 TEST_F(UiWidgetInputTest, ValueStepsGoToTheFocusedWidget) {
-  auto* a = new LogWidget("a");
+  auto* a = new LogWidget(&gLog, "a");
   Input(kMenuDecrease);  // no focus: nothing
   a->SetFocused(true);
   gLog.clear();
@@ -135,7 +98,7 @@ TEST_F(UiWidgetInputTest, ValueStepsGoToTheFocusedWidget) {
 }
 
 TEST_F(UiWidgetInputTest, ActivationFiresInTheThirdUpdateAfterTheCommandWhileTheWidgetBlinks) {
-  auto* a = new LogWidget("a");
+  auto* a = new LogWidget(&gLog, "a");
   a->SetFocused(true);
   Input(kMenuActivate);
   EXPECT_EQ(a->highlighted, 0);
@@ -148,19 +111,19 @@ TEST_F(UiWidgetInputTest, ActivationFiresInTheThirdUpdateAfterTheCommandWhileThe
 }
 
 TEST_F(UiWidgetInputTest, PageSwitchBeforeTheDelayedActivationActivatesNothing) {
-  auto* a = new LogWidget("a");
+  auto* a = new LogWidget(&gLog, "a");
   a->SetFocused(true);
   Input(kMenuActivate);
   UiDestroyPageWidgets();
   UiSetPageNow(&gTestPage);
-  auto* next = new LogWidget("next");  // the new page focuses its first button
+  auto* next = new LogWidget(&gLog, "next");  // the new page focuses its first button
   next->SetFocused(true);
   for (int i = 0; i < 4; ++i) Input(0);
   EXPECT_FALSE(next->WasActivated());
 }
 
 TEST_F(UiWidgetInputTest, HeldInputIsSwallowedForOneUpdateAndDisabledInputIgnored) {
-  auto* a = new LogWidget("a");
+  auto* a = new LogWidget(&gLog, "a");
   UiHoldMenuInput();
   Input(kMenuNext);
   EXPECT_EQ(gFocusIndex, 0);
@@ -173,8 +136,8 @@ TEST_F(UiWidgetInputTest, HeldInputIsSwallowedForOneUpdateAndDisabledInputIgnore
 }
 
 TEST_F(UiWidgetInputTest, PressGrabsTheTopmostWidgetAndDragAndReleaseFollowIt) {
-  auto* below = new LogWidget("below", {0, 0, 100, 100});
-  auto* above = new LogWidget("above", {50, 50, 150, 150});
+  auto* below = new LogWidget(&gLog, "below", {0, 0, 100, 100});
+  auto* above = new LogWidget(&gLog, "above", {50, 50, 150, 150});
   Input(0, 60, 60);
   EXPECT_EQ(UiGetHoverWidget(), above);
   gLog.clear();
@@ -194,10 +157,10 @@ TEST_F(UiWidgetInputTest, PressGrabsTheTopmostWidgetAndDragAndReleaseFollowIt) {
 }
 
 TEST_F(UiWidgetInputTest, MessageBoxLimitsFocusHoverAndPressToItsLayer) {
-  auto* page = new LogWidget("page", {0, 0, 640, 480});
+  auto* page = new LogWidget(&gLog, "page", {0, 0, 640, 480});
   gUiLayer = kUiLayerMessageBox;
-  auto* ok = new LogWidget("ok", {100, 100, 200, 150});
-  auto* cancel = new LogWidget("cancel", {100, 200, 200, 250});
+  auto* ok = new LogWidget(&gLog, "ok", {100, 100, 200, 150});
+  auto* cancel = new LogWidget(&gLog, "cancel", {100, 200, 200, 250});
   Input(kMenuNext);
   Input(kMenuNext);
   Input(kMenuNext);
@@ -219,12 +182,12 @@ TEST_F(UiWidgetInputTest, MessageBoxLimitsFocusHoverAndPressToItsLayer) {
 class UiDrawOrderTest : public UiWidgetInputTest {};
 
 TEST_F(UiDrawOrderTest, LayersDrawInTableOrderWithTheCursorOnTop) {
-  new LogWidget("a");
-  auto* hidden = new LogWidget("hidden");
+  new LogWidget(&gLog, "a");
+  auto* hidden = new LogWidget(&gLog, "hidden");
   hidden->SetShown(false);
-  new LogWidget("b");
+  new LogWidget(&gLog, "b");
   gUiLayer = kUiLayerMessageBox;
-  new LogWidget("box");
+  new LogWidget(&gLog, "box");
   gUiLayer = kUiLayerPage;
   UiDraw(false);
   // No box open: the box's layer is not drawn.
@@ -247,7 +210,7 @@ TEST_F(UiDrawOrderTest, LayersDrawInTableOrderWithTheCursorOnTop) {
 }
 
 TEST_F(UiDrawOrderTest, StaticPageStopsRedrawingFromTheThirdShownFrameWithoutCursor) {
-  new LogWidget("a");
+  new LogWidget(&gLog, "a");
   UiSetStaticPage();
   UiSetFadeSpeed(0.0f);
   UiUpdate();
@@ -267,8 +230,8 @@ TEST_F(UiDrawOrderTest, StaticPageStopsRedrawingFromTheThirdShownFrameWithoutCur
 }
 
 TEST_F(UiDrawOrderTest, HoveredWidgetTakesTheFocusWhenDrawnWithACursor) {
-  auto* a = new LogWidget("a", {0, 0, 100, 100});
-  auto* b = new LogWidget("b", {200, 0, 300, 100});
+  auto* a = new LogWidget(&gLog, "a", {0, 0, 100, 100});
+  auto* b = new LogWidget(&gLog, "b", {200, 0, 300, 100});
   a->SetFocused(true);
   UiSetCursor(1);
   Input(0, 250, 50);

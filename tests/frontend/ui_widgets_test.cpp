@@ -7,38 +7,10 @@
 #include <vector>
 
 #include "frontend/ui/ui_draw.h"
+#include "tests/frontend/log_widget.h"
 
 namespace {
 
-// A widget with a box that logs the calls the table and the focus make.
-class LogWidget : public Widget {
- public:
-  LogWidget(std::vector<std::string>* log, const char* name, UiRect box = {0, 0, 0, 0})
-      : Widget(box.x0, box.y0), log_(log), name_(name), box_(box) {}
-  ~LogWidget() override { Log("deleted"); }
-  void Draw() override { Log("draw"); }
-  void FocusIn() override {
-    Log("in");
-    Widget::FocusIn();
-  }
-  void FocusOut() override {
-    Log("out");
-    Widget::FocusOut();
-  }
-  bool OnPointerDown(float, float) override {
-    Log("down");
-    return true;
-  }
-  UiRect GetRect(UiRect* out) override { return *out = box_; }
-
- private:
-  void Log(const char* what) {
-    if (log_) log_->push_back(name_ + ":" + what);
-  }
-  std::vector<std::string>* log_;
-  std::string name_;
-  UiRect box_;
-};
 
 class WidgetTableTest : public ::testing::Test {
  protected:
