@@ -26,6 +26,7 @@
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_message_box.h"
 #include "frontend/ui/ui_resources.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
@@ -95,6 +96,7 @@ void InstallGameServices() {
   SetFramePacingNoWait(gRunOptions.fast);
   // Recordings and attract copies carry the rate the scene runs at.
   SetGameDbServices(GameDbServices{[] { return int(gSceneFrameRate); }});
+  UiSetFrameRunner(RunFrame);
   SetConfigRegistry(ConfigRegistry{RegGetInt, RegGetString});
   GameFileServices files;
   files.revision = [] { return ParseRevision(); };
