@@ -13,6 +13,7 @@
 #include "engine/font.h"
 #include "engine/particles.h"
 #include "engine/render_stats.h"
+#include "frontend/arcade/lamps.h"
 #include "frontend/arcade/led_display.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_files.h"
@@ -45,6 +46,7 @@
 #include "physics/collider.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "race/car.h"
 #include "race/credits_roll.h"
 #include "race/player_controls.h"
 #include "race/race_camera.h"
@@ -102,6 +104,7 @@ void InstallGameServices() {
   files.revision = [] { return ParseRevision(); };
   SetGameFileServices(files);
   RaceSceneServices scene;
+  scene.carProcessEntry = CarProcessEntry;
   scene.uiProcessStart = UiProcessStart;
   scene.uiLoadResources = [] { UiLoadResources(); };
   scene.uiFreeResources = UiFreeResources;
@@ -158,7 +161,25 @@ void InstallGameServices() {
   raceControl.getRacingLineCount = GetRacingLineCount;
   raceControl.railLocate = RailLocate;
   raceControl.freeRacingLines = FreeRacingLines;
+  raceControl.endRaceForPlayer = EndRaceForPlayer;
+  raceControl.getCarMaxEnergy = [](CarBase* car) { return GetCarMaxEnergy(car); };
   SetRaceControlServices(raceControl);
+  // The player cars light the cabinet's lamps and send the LED display its
+  // race frame.
+  CarServices cars;
+  cars.lampsOn = LampsOn;
+  cars.lampsOff = LampsOff;
+  cars.pulseLamp = PulseLamp;
+  cars.flashLamp = FlashLamp;
+  cars.airborneLampTick = AirborneLampTick;
+  cars.airborneLampReset = AirborneLampReset;
+  cars.ledShowValue = LedShowValue;
+  cars.ledEvent = [](int32_t event) { gLedEvent = event; };
+  // Each car's follower keeps its place on the racing line.
+  cars.railAttachAtIndex = RailAttachAtIndex;
+  cars.railAttach = RailAttach;
+  cars.railTrack = RailTrack;
+  SetCarServices(cars);
 }
 
 SceneCalls DefaultSceneCalls() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "math/quaternion.h"
+#include "kernel/process.h"
 #include "math/vector.h"
 #include "physics/rigid_body.h"
 #include "race/player_controls.h"
@@ -142,6 +143,9 @@ struct CarBase {
 
 // One of the four player cars.
 struct Car : CarBase {
+  bool TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* point, int32_t attacker) override;
+  void Destroy() override;
+
   CarBase* targetAhead = nullptr;  // the car the missiles and the target marker use
   int32_t normalBodySlot = 0;      // 1 when the body reflects, else 0
   Process* lookProcess = nullptr;  // the effect that owns the car's look
@@ -149,6 +153,7 @@ struct Car : CarBase {
   N3D_EMITTER* exhaustEmitter = nullptr;
   uint32_t damageSmoke[2] = {};
   float speedFactor = 0.25f;
+  Vec3 previousPosition{};  // the body centre of the last frame, for the de-res test
   uint8_t repairSparkleStarted = 0;
   int32_t alignmentCounter = 0;  // frames
   CarPhysics* physics = nullptr;
@@ -172,3 +177,123 @@ constexpr int kPlayerCarCount = 4;
 // The player cars by car number - 1, and the record a new car is copied from.
 inline Car gCars[kPlayerCarCount];
 inline Car gCarTemplate;
+// The largest race distance of any player car this race (the computer cars
+// read it).
+inline float gLeadingRaceDistance = 0.0f;
+// Set once the local player's race is over; cleared when a player car is
+// created.
+inline uint8_t gPlayerRaceEnded = 0;
+
+// Sound ids and cabinet lamp patterns the cars use.
+constexpr int32_t kSoundSkid = 1;
+constexpr int32_t kSoundEngine = 65;  // + the car record's behaviour class
+constexpr int32_t kSoundShieldHit = 10;
+constexpr int32_t kSoundLowEnergy = 14;
+constexpr int32_t kSoundImpact = 18;
+constexpr int32_t kSoundScrape = 7;
+constexpr int32_t kSoundHardContact = 9;
+constexpr int32_t kSoundAntimatterHit = 29;
+
+// What a car calls in the parts of the game that stand beside it (weapons,
+// power-ups, explosion, de-res, shadows, computer drivers, racing-line
+// follower, HUD) or above it (the cabinet's lamps and LED display). Each is
+// installed by its owner; a null one does nothing (a null process entry
+// starts no process, a null follower call leaves the follower as it is).
+struct CarServices {
+  // The racing-line follower: place it at an index of its line, place it at
+  // a position anywhere on its line, and re-fit it to the car every frame.
+  void (*railAttachAtIndex)(RailTracker* tracker, float index) = nullptr;
+  bool (*railAttach)(RailTracker* tracker, const Vec3& position) = nullptr;
+  bool (*railTrack)(RailTracker* tracker, const Vec3& position) = nullptr;
+  // The shot processes of the single and the twin gun (data: the car).
+  ProcessFunction gunFire = nullptr;
+  ProcessFunction twinGunFire = nullptr;
+  // The start function of each power-up kind's effect process (data: the car).
+  ProcessFunction powerUpStart[12] = {};
+  // The car explosion: the car process's function after a fatal hit.
+  ProcessFunction carExplode = nullptr;
+  // The de-res and re-res effects, the respawn glow and the repair-lane
+  // sparkle (data: the car).
+  ProcessFunction deResStart = nullptr;
+  ProcessFunction reResStart = nullptr;
+  ProcessFunction respawnGlowStart = nullptr;
+  ProcessFunction repairSparkleStart = nullptr;
+  // The car's shadow (its companion process).
+  void (*shadowAttach)(Car* car) = nullptr;
+  // A player car leaving play is handed to a computer driver.
+  void (*aiHandOver)(Process* carProcess) = nullptr;
+  // The body's paint textures re-tinted to the slot's colour.
+  void (*tintCarTextures)(int32_t bodySlot, const float colour[4], int32_t style) = nullptr;
+  // The HUD shown again (network race end).
+  void (*hudShow)() = nullptr;
+  // The network race-over byte.
+  void (*netSetRaceOver)() = nullptr;
+  // The cabinet: lamps, the LED display's race frame and its event word.
+  void (*lampsOn)(uint32_t bits) = nullptr;
+  void (*lampsOff)(uint32_t bits) = nullptr;
+  void (*pulseLamp)() = nullptr;
+  void (*flashLamp)(int32_t pattern) = nullptr;
+  void (*airborneLampTick)() = nullptr;
+  void (*airborneLampReset)() = nullptr;
+  void (*ledShowValue)() = nullptr;
+  void (*ledEvent)(int32_t event) = nullptr;
+};
+// Copies the table.
+void SetCarServices(const CarServices& services);
+const CarServices& GetCarServices();
+
+// The player car process (types 1..4): its entry creates the car, then
+// CarProcess runs every frame, CarRespawn while the car is put back.
+uint32_t CarProcessEntry(Process* p);
+uint32_t CarProcess(Process* p);
+uint32_t CarRespawn(Process* p);
+// The frame update CarProcess and CarRespawn run.
+void CarUpdate(Process* p);
+// The body Mob onto the rigid body; also the collider's touch callback.
+void CarPlaceBody(Process* p);
+// The car of a process of type 1..4 (its data).
+Car* CarOfProcess(Process* p);
+
+// The damage of a hit: cause is the weapon's PowerUpKind (0 the gun).
+float GetDamage(int32_t cause, bool twin, int32_t firepower, float charge);
+// 3 x strength for player cars, less for computer cars; -1 without record.
+int32_t GetCarMaxEnergy(const CarBase* car);
+// The low-energy threshold: a quarter of the maximum.
+int32_t GetCarQuarterEnergy(const CarBase* car);
+
+// Fire held (released false) or released after charging (true): true when a
+// shot was started.
+bool FireGun(Process* p, bool released);
+// The charge the car's charge time gives.
+float GetGunCharge(const Car* car);
+void UsePowerUp(Car* car);
+void PowerUpSound(Car* car, int32_t kind, bool start);
+// Ends the active power-up.
+void CancelPowerUp(Car* car);
+// Gun energy refill and the power-up timer, once per frame.
+void CarEnergyTick(Process* p);
+
+// The shared effect-id counter 0..999: shots and effects run as processes of
+// type 0x30000 + id.
+int32_t NextEffectId();
+constexpr int32_t kEffectProcessType = 0x30000;
+
+Car* GetCarByIndex(int32_t i);
+int32_t GetCarIndex(const CarBase* car);
+bool IsCarProcess(const Process* p);
+// The collider group of the car and of its own shots and parts, which never
+// collide with it.
+uint32_t CarColliderGroup(const CarBase* car);
+bool IsCarOutOfPlay(const CarBase* car);
+
+void EngineSoundStart(Car* car, Process* p);
+void EngineSoundUpdate(Car* car);
+void EngineSoundStop(Car* car);
+void CarStopEmitters(Car* car);
+// The race fields zeroed and the follower's defaults.
+void CarClear(Car* car);
+void CarCopy(Car* car, const Car& from);
+// Once per race when the local player's race is over.
+void EndRaceForPlayer();
+// The computer cars' wheel turning, once per frame.
+void CarTurnWheels(CarBase* car, float* wheelSpin);

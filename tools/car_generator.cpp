@@ -242,25 +242,27 @@ CarDesign GenerateCar(int number) {
       {"weightTransHeight", 0.5f},
   };
 
-  // qzcar.dat: a drive ratio, three gear ratios (word 10 is the gear count,
-  // so two gears above the first keep every ratio clear of it), a torque
-  // curve rising to a peak and falling, a steering angle and a value whose
-  // reciprocal the database keeps.
+  // qzcar.dat: a drive ratio, the reverse ratio (negative, so reverse drives
+  // backwards) and two forward gear ratios (word 10 is the gear count, so two
+  // gears above reverse keep every ratio clear of it), a torque curve rising
+  // to a peak and falling, the brake strength (word 47) and the speed at
+  // which steering lock falls off (word 57) as floats, a steering angle and a
+  // value whose reciprocal the database keeps.
   car.carData.assign(61, 0);
   car.carData[5] = FloatWord(3.6f);
-  car.carData[7] = FloatWord(2.9f);
+  car.carData[7] = FloatWord(-2.9f);
   car.carData[8] = FloatWord(1.8f);
   car.carData[9] = FloatWord(1.2f);
   car.carData[10] = 2;
   for (int i = 0; i < 32; ++i) {
     float t = static_cast<float>(i) / 31.0f;
-    float torque = (40.0f + 25.0f * classIndex) * (0.55f + 1.2f * t - 1.1f * t * t);
+    float torque = (5000.0f + 1000.0f * classIndex) * (0.55f + 1.2f * t - 1.1f * t * t);
     car.carData[14 + i] = FloatWord(std::max(5.0f, torque));
   }
-  car.carData[47] = static_cast<uint32_t>(styleIndex);
+  car.carData[47] = FloatWord(25.0f);
   car.carData[55] = FloatWord(32.0f);
   car.carData[56] = FloatWord(1.0f + 0.1f * classIndex);
-  car.carData[57] = static_cast<uint32_t>(classIndex);
+  car.carData[57] = FloatWord(0.02f);
   return car;
 }
 

@@ -1,0 +1,390 @@
+// The player car on a written flat ground: it settles on its wheels, drives,
+// turns and brakes under its control frames, takes damage by the game's
+// rules, is put back after a flip, and replays bit for bit.
+#include "race/car.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gamedata/car_handling.h"
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "kernel/display_list.h"
+#include "kernel/mob.h"
+#include "kernel/process.h"
+#include "physics/collider.h"
+#include "physics/ground_grid.h"
+#include "platform/debug_output.h"
+#include "race/car_physics.h"
+#include "race/player_controls.h"
+#include "race/race_clock.h"
+#include "race/race_control.h"
+#include "race/race_scene.h"
+#include "kernel/frame_timing.h"
+#include "tests/temp_folder.h"
+#include "tools/ground_writer.h"
+
+namespace {
+
+// A mid-class car as the demo cars are made: 4.4 long, 1.9 wide, 1.3 high.
+constexpr char kHandling[] =
+    "mass 1200\nlength 4.4\nwidth 1.9\nheight 1.3\n"
+    "FWradius 0.35\nFWwidth 0.25\nRWradius 0.37\nRWwidth 0.28\n"
+    "FWplaceX 1.35\nFWplaceY 0.8\nFWplaceZ 0.35\nRWplaceX -1.35\nRWplaceY 0.8\nRWplaceZ 0.37\n"
+    "FWfricA 1.6\nFWfricB 1.2\nRWfricA 1.7\nRWfricB 1.25\n"
+    "SuspensionTravel 0.35\nSuspensionStiffness 32\nSuspensionDamping 3.5\n"
+    "torqueMultiplyer 1.15\nslideOverSteer 0.3\nslideMaxSteerAngle 25\n"
+    "changeUpRPM 6500\nchangeDownRPM 3000\nmaxRPM 7500\nengineMass 150\nengineFriction 0.05\n"
+    "windResistance 0.35\nFWbrakeFactor 0.6\nRWbrakeFactor 0.4\n"
+    "accelTravelTime 0.25\nbrakeTravelTime 0.2\nweightTransHeight 0.5\n";
+
+uint32_t gShots = 0;
+// A shot takes the car's charge, as the guns do.
+uint32_t CountShot(Process* p) {
+  ++gShots;
+  Car* car = static_cast<Car*>(p->data);
+  car->charge = car->chargeTime = 0.0f;
+  ProcessKill(p);
+  return 0;
+}
+
+class CarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::DebugOutputSetQuiet(true);
+    gGameDb.Reset();
+    gRaceSelection.networkGame = 0;
+    gRaceSelection.gameMode = kGameModeSingle;
+    gGameDb.settings.pickups = 1;
+    gSceneFrameRate = 30;
+    gDemoRace = 0;
+    ASSERT_TRUE(ProcessSystemStart(0));
+    ASSERT_TRUE(DisplayListStart());
+    ASSERT_TRUE(MobSystemStart());
+    InitCollisions();
+    ResetPlayerControls();
+    RaceClockReset();
+    gShots = 0;
+    CarServices services;
+    services.gunFire = CountShot;
+    services.twinGunFire = CountShot;
+    SetCarServices(services);
+
+    tools::GroundWriter ground(2000, 2000);
+    ground.AddRectangle(-900, -900, 900, 900, 0.0f);
+    ASSERT_TRUE(ground.WriteFile(folder_.path() + "/track.gnd"));
+    ASSERT_TRUE(LoadGround((folder_.path() + "/track").c_str()));
+
+    // Car 0 with its handling file and the derived car data values.
+    CarRecord& record = gGameDb.cars[0];
+    const std::string file = folder_.path() + "/qzcar.txt";
+    std::ofstream(file) << kHandling;
+    CarHandling& h = record.handling;
+    for (int i = 0; i < kCarTorqueValues; ++i) {
+      const float t = static_cast<float>(i) / 31.0f;
+      h.torqueCurve[i] = 5.0f * 6000.0f * (0.55f + 1.2f * t - 1.1f * t * t);
+    }
+    const float ratios[3] = {-2.9f, 1.8f, 1.2f};
+    for (int i = 0; i < 3; ++i) h.gearValues[i] = 1.0f / (3.6f * ratios[i]);
+    h.gearCount = 2;
+    h.angle = 32.0f * 0.017453292f;
+    h.reciprocal = 1.0f / 1.1f;
+    h.carDataWordA = std::bit_cast<uint32_t>(0.02f);
+    h.carDataWordB = std::bit_cast<uint32_t>(25.0f);
+    ASSERT_TRUE(ReadCarParameters(&record.shape, &h, file.c_str()));
+    // The collision hull stands on the ground plane of the model.
+    BuildBoxHull(record.shape, -2.2f, 2.2f, -0.95f, 0.95f, 0.0f, 1.3f);
+    record.strength = 100;
+    record.bodyModel = record.wheelModels[0] = record.wheelModels[1] = record.wheelModels[2] =
+        record.wheelModels[3] = static_cast<uint32_t>(-1);
+
+    PlayerSlot& slot = gGameDb.players[0];
+    slot.carIndex = 0;
+    slot.active = 1;
+    slot.netState = 2;
+    slot.playerNumber = 1;
+    slot.transmission = 1;
+    gGameDb.raceSetup.currentTrack = 0;
+    gGameDb.raceSetup.grid[0] = {1, 0};
+    TrackInfo& info = gGameDb.tracks[0].info;
+    info.grid[0][0] = info.grid[0][1] = info.grid[0][2] = 0.0f;
+    info.startFinish[0] = 100.0f;
+
+    gRacePhase = kRacePhaseGreen;
+    // An older process after the car in the run list, as the camera and the
+    // UI are in a race: effects moved to the tail then run in the same frame.
+    ASSERT_NE(ProcessCreate(0, [](Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); }), nullptr);
+    process_ = ProcessCreate(1, CarProcessEntry);
+    ASSERT_NE(process_, nullptr);
+    Frame();
+  }
+  void TearDown() override {
+    ProcessSystemStop();
+    SetCarServices(CarServices{});
+    MobDestroyAll();
+    DisplayListFree();
+    FreeGround();
+    ResetRigidBodyShape(gGameDb.cars[0].shape);
+    platform::DebugOutputSetQuiet(false);
+  }
+
+  // One logic frame with the given control frame on the car's record.
+  void Frame(uint32_t commands = 0, float steer = 0.0f) {
+    PlayerControl& c = gPlayerControls[1];
+    c.output = {commands, steer, 0.0f};
+    c.frameValid = 1;
+    gCars[0].timeLeft = 1000.0f;  // never out of time here
+    RaceClockTick();
+    RunProcesses(0);
+    UpdateCollisions();
+  }
+  void Frames(int n, uint32_t commands = 0, float steer = 0.0f) {
+    for (int i = 0; i < n; ++i) Frame(commands, steer);
+  }
+  Car& car() { return gCars[0]; }
+  float ForwardSpeed() {
+    const Mat3& m = car().body.matrix;
+    return Vec3Dot(car().body.velocity, {m[0], m[1], m[2]});
+  }
+  float Heading() {
+    const Mat3& m = car().body.matrix;
+    return std::atan2(m[1], m[0]);
+  }
+
+  static constexpr uint32_t kThrottle = 0x10;
+  static constexpr uint32_t kBrake = 0x20;
+  static constexpr uint32_t kFire = 0x400;
+
+  TempFolder folder_;
+  Process* process_ = nullptr;
+};
+
+TEST_F(CarTest, SettlesOnItsWheelsFacingTheStartLine) {
+  Frames(60);
+  const CarPhysics& ph = *car().physics;
+  EXPECT_EQ(ph.wheelsOnGround, 4);
+  for (const CarWheel& w : ph.wheels) EXPECT_EQ(w.contact, 1);
+  EXPECT_LT(car().body.speed, 0.5f);
+  EXPECT_GT(car().body.centre.z, -0.05f);
+  EXPECT_LT(car().body.centre.z, 0.4f);
+  EXPECT_GT(car().body.matrix[8], 0.99f);  // upright
+  EXPECT_NEAR(Heading(), 0.0f, 1e-3f);     // towards the start/finish point
+  EXPECT_GE(ph.engineSpeed, kCarMinEngineSpeed);
+  EXPECT_TRUE(car().flags() & kCarLocalPlayer);
+  EXPECT_EQ(car().energy, 300.0f);
+}
+
+TEST_F(CarTest, ThrottleDrivesForwardThroughTheGears) {
+  Frames(30);
+  Frames(150, kThrottle);
+  EXPECT_GT(ForwardSpeed(), 15.0f);
+  EXPECT_GT(car().body.centre.x, 20.0f);
+  EXPECT_NEAR(car().body.centre.y, 0.0f, 0.5f);
+  EXPECT_GE(*car().gear, 1);
+  EXPECT_EQ(car().physics->wheelsOnGround, 4);
+}
+
+TEST_F(CarTest, SteeringTurnsTheCarEachWay) {
+  Frames(30);
+  Frames(60, kThrottle);
+  const float before = Heading();
+  Frames(45, 0, 1.0f);
+  const float right = Heading() - before;
+  Frames(90, 0, -1.0f);
+  const float left = Heading() - before - right;
+  EXPECT_GT(std::fabs(right), 0.2f);
+  EXPECT_GT(std::fabs(left), 0.2f);
+  EXPECT_LT(right * left, 0.0f);  // opposite ways
+}
+
+TEST_F(CarTest, BrakesStopTheCarFasterThanCoasting) {
+  // The same run twice from the same start: coasting, then braking.
+  auto run = [this](uint32_t pedal) {
+    Frames(30);
+    Frames(90, kThrottle);
+    const float speed = ForwardSpeed();
+    EXPECT_GT(speed, 10.0f);
+    Frames(30, pedal);
+    return ForwardSpeed();
+  };
+  const float coasting = run(0);
+  TearDown();
+  SetUp();
+  const float braking = run(kBrake);
+  EXPECT_LT(braking, coasting - 5.0f);
+  EXPECT_GT(braking, 0.0f);
+}
+
+TEST_F(CarTest, BeforeTheGreenLightTheCarIsHeldOnTheGrid) {
+  gRacePhase = kRacePhaseCountdown;
+  Frames(60, kThrottle | kFire);
+  EXPECT_NEAR(car().body.centre.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(car().body.centre.y, 0.0f, 1e-3f);
+  EXPECT_EQ(gShots, 0u);
+}
+
+TEST_F(CarTest, SameControlsGiveTheSameRaceBitForBit) {
+  auto run = [this] {
+    std::vector<float> trace;
+    Frames(20);
+    for (int i = 0; i < 120; ++i) {
+      Frame(kThrottle, std::sin(static_cast<float>(i) * 0.1f));
+      const RigidBody& b = car().body;
+      trace.insert(trace.end(), {b.centre.x, b.centre.y, b.centre.z, b.orientation.w, b.orientation.x,
+                                 b.orientation.y, b.orientation.z, car().physics->engineSpeed});
+    }
+    return trace;
+  };
+  const std::vector<float> first = run();
+  TearDown();
+  SetUp();
+  const std::vector<float> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST_F(CarTest, DamageTable) {
+  const struct {
+    int32_t cause;
+    bool twin;
+    int32_t firepower;
+    float charge;
+    float want;
+  } cases[] = {
+      {0, false, 100, 0.0f, 12.0f}, {0, true, 100, 5.0f, 9.0f},   {0, false, 50, 9.9f, 6.0f},
+      {0, false, 100, 100.0f, 70.0f}, {0, true, 100, 100.0f, 99.0f}, {0, false, 100, 50.0f, 26.0f},
+      {2, false, 0, 0.0f, 25.0f},   {3, false, 0, 0.0f, 75.0f},   {4, false, 0, 0.0f, 100.0f},
+      {8, false, 0, 0.0f, 20.0f},   {5, false, 100, 0.0f, 0.0f},  {11, false, 100, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetDamage(c.cause, c.twin, c.firepower, c.charge), c.want) << c.cause << " " << c.charge;
+}
+
+TEST_F(CarTest, HitsFollowTheEnergyRules) {
+  EXPECT_EQ(GetCarMaxEnergy(&car()), 300);
+  EXPECT_EQ(GetCarQuarterEnergy(&car()), 75);
+  Car none;
+  EXPECT_EQ(GetCarMaxEnergy(&none), -1);
+  EXPECT_EQ(GetCarQuarterEnergy(&none), 0);
+
+  // From above a quarter, a hit that would wreck leaves 3; the next wrecks.
+  EXPECT_TRUE(car().TakeDamage(process_, 4, 500.0f, nullptr, -1));
+  EXPECT_EQ(car().energy, 3.0f);
+  EXPECT_FALSE(car().flags() & kCarWrecked);
+  EXPECT_TRUE(car().TakeDamage(process_, 0, 5.0f, nullptr, -1));
+  EXPECT_TRUE(car().flags() & kCarWrecked);
+  EXPECT_FALSE(car().TakeDamage(process_, 0, 5.0f, nullptr, -1));  // wrecked cars take no more
+
+  const struct {
+    int32_t active;
+    int32_t gameMode;
+    uint32_t flags;
+    bool handled;
+    float left;
+  } cases[] = {
+      {POWERUP_NONE, kGameModeSingle, 0, true, 240.0f},
+      {POWERUP_SHIELD, kGameModeSingle, 0, true, 300.0f},
+      {POWERUP_ANTIMATTER, kGameModeSingle, 0, true, 270.0f},
+      {POWERUP_ANTIMATTER, kGameModeNetwork, 0, true, 290.0f},
+      {POWERUP_NONE, kGameModeNetwork, 0, true, 280.0f},
+      {POWERUP_NONE, kGameModeSingle, kCarImmune, false, 300.0f},
+      {POWERUP_NONE, kGameModeSingle, kCarReResRunning, false, 300.0f},
+  };
+  for (const auto& c : cases) {
+    car().flags() = kCarLocalPlayer | c.flags;
+    car().energy = 300.0f;
+    car().activePowerUp = c.active;
+    gRaceSelection.gameMode = c.gameMode;
+    EXPECT_EQ(car().TakeDamage(process_, 0, 60.0f, nullptr, -1), c.handled) << c.active << " " << c.gameMode;
+    EXPECT_EQ(car().energy, c.left) << c.active << " " << c.gameMode;
+  }
+}
+
+TEST_F(CarTest, FlippedCarIsPutBackUprightWhereItLastStood) {
+  Frames(30);
+  Frames(40, kThrottle);
+  const Vec3 stood = car().physics->lastGroundedCentre;
+  // On its roof.
+  Quat roof;
+  QuatMul(roof, car().body.orientation, Quat{0.0f, 1.0f, 0.0f, 0.0f});
+  RigidBodySetOrientation(&car().body, roof);
+  RigidBodySetPosition(&car().body, {car().body.centre.x, car().body.centre.y, 1.3f});
+  car().physics->wheelsOnGround = 0;  // the wheels left the ground as it rolled over
+  Frames(3);
+  EXPECT_TRUE(car().flags() & kCarRespawning);
+  EXPECT_EQ(process_->function, &CarRespawn);
+  // Immune while it is put back.
+  EXPECT_FALSE(car().TakeDamage(process_, 4, 100.0f, nullptr, -1));
+  // Without a racing line it comes back above where it last stood on all
+  // four wheels.
+  for (int i = 0; i < 60 && process_->function != &CarProcess; ++i) Frame();
+  EXPECT_EQ(process_->function, &CarProcess);
+  EXPECT_FALSE(car().flags() & (kCarRespawning | kCarImmune));
+  EXPECT_NEAR(car().body.centre.x, stood.x, 3.0f);
+  EXPECT_NEAR(car().body.centre.z, stood.z + 5.0f, 0.5f);
+  Frames(60);
+  EXPECT_GT(car().body.matrix[8], 0.99f);
+  EXPECT_EQ(car().physics->wheelsOnGround, 4);
+}
+
+TEST_F(CarTest, CarHangingInTheAirIsPutBackAfterASecond) {
+  Frames(30);
+  RigidBodySetPosition(&car().body, {0.0f, 0.0f, 50.0f});
+  car().body.shape->maxSpeed = 5.0f;  // let it sink slowly
+  Frames(25);
+  EXPECT_FALSE(car().flags() & kCarRespawning);
+  Frames(10);
+  EXPECT_TRUE(car().flags() & kCarRespawning);
+}
+
+TEST_F(CarTest, GunFiresOnPressAndAChargedShotOnRelease) {
+  Frames(5);
+  car().gunEnergy = 15.0f;
+  Frame(kFire);
+  EXPECT_LT(car().gunEnergy, 10.0f);
+  EXPECT_EQ(gShots, 1u);
+  // Held without energy: the charge builds after a second, release fires it.
+  Frames(45, kFire);
+  EXPECT_EQ(gShots, 1u);
+  EXPECT_GT(car().charge, 0.0f);
+  Frame();
+  EXPECT_EQ(gShots, 2u);
+  Frame();
+  EXPECT_EQ(gShots, 2u);
+}
+
+TEST_F(CarTest, PendingPowerUpsOfTheirOwnUseStartAtOnceOthersWaitForTheButton) {
+  const struct {
+    int32_t kind;
+    bool atOnce;
+    int32_t active;
+  } cases[] = {
+      {POWERUP_SHIELD, true, POWERUP_SHIELD},   {POWERUP_ANTIMATTER, true, POWERUP_ANTIMATTER},
+      {POWERUP_REPAIR, true, POWERUP_NONE},     {POWERUP_GUIDED_MISSILE, false, POWERUP_NONE},
+      {POWERUP_NITRO, false, POWERUP_NITRO},
+  };
+  for (const auto& c : cases) {
+    car().activePowerUp = POWERUP_NONE;
+    car().pendingPowerUp = c.kind;
+    Frame();
+    EXPECT_EQ(car().pendingPowerUp, c.atOnce ? POWERUP_NONE : c.kind) << c.kind;
+    Frame(0x800);
+    EXPECT_EQ(car().pendingPowerUp, POWERUP_NONE) << c.kind;
+    EXPECT_EQ(car().activePowerUp, c.active) << c.kind;
+  }
+  // A timed power-up ends after its frames.
+  car().pendingPowerUp = POWERUP_NITRO;
+  Frame(0x800);
+  Frames(28);
+  EXPECT_EQ(car().activePowerUp, POWERUP_NITRO);
+  Frame();
+  EXPECT_EQ(car().activePowerUp, POWERUP_NONE);
+}
+
+}  // namespace
