@@ -1,0 +1,196 @@
+#include "tools/video_writer.h"
+
+#include <array>
+
+#include "video/video_blocks.h"
+
+namespace tools {
+
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+  out += char(v & 0xFF);
+  out += char(v >> 8 & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutChunk(std::string& out, const std::string& bytes) {
+  Put32(out, uint32_t(bytes.size() + 4));
+  out += bytes;
+}
+
+// The shape whose set pixels are all b and clear pixels all a, or -1.
+template <typename Pixel>
+int FindShape(const std::array<Pixel, 16>& block, Pixel a, Pixel b) {
+  for (int k = 0; k < 64; ++k) {
+    bool match = true;
+    for (int i = 0; i < 16 && match; ++i) match = block[i] == (VideoTesselShapeBit(k, i % 4, i / 4) ? b : a);
+    if (match) return k;
+  }
+  return -1;
+}
+
+template <typename Pixel>
+std::string Encode(const Pixel* picture, const Pixel* previous, int width, int height) {
+  const int across = width / 4;
+  BlockStreamWriter out(int(sizeof(Pixel)), across, sizeof(Pixel) == 2);
+  for (int by = 0; by < height / 4; ++by)
+    for (int bx = 0; bx < across; ++bx) {
+      std::array<Pixel, 16> block;
+      bool same = previous != nullptr;
+      for (int i = 0; i < 16; ++i) {
+        const size_t at = size_t(by * 4 + i / 4) * size_t(width) + size_t(bx * 4 + i % 4);
+        block[i] = picture[at];
+        if (previous && previous[at] != picture[at]) same = false;
+      }
+      if (same) {
+        out.Copy();
+        continue;
+      }
+      const Pixel a = block[0];
+      Pixel b = a;
+      int colours = 1;
+      for (Pixel p : block)
+        if (p != a && p != b) {
+          if (b == a) {
+            b = p;
+            colours = 2;
+          } else {
+            colours = 3;
+          }
+        }
+      if (colours == 1) {
+        out.Fill(a);
+        continue;
+      }
+      int shape = colours == 2 ? FindShape(block, a, b) : -1;
+      if (shape >= 0) {
+        out.Pattern(uint8_t(shape), a, b);
+        continue;
+      }
+      if (colours == 2 && (shape = FindShape(block, b, a)) >= 0) {
+        out.Pattern(uint8_t(shape), b, a);
+        continue;
+      }
+      out.Raw(std::vector<uint32_t>(block.begin(), block.end()));
+    }
+  return out.Bytes();
+}
+
+}  // namespace
+
+std::string VideoFrameBody(const VideoFrame& f) {
+  uint16_t flags = f.otherFlags;
+  if (f.offset) flags |= 1;
+  if (f.sound) flags |= 4;
+  if (f.picture) flags |= 8;
+  if (f.palette) flags |= 16;
+  if (f.duration) flags |= 32;
+  if (f.extra) flags |= 64;
+  std::string out;
+  Put16(out, flags);
+  if (f.offset) {
+    Put16(out, uint16_t(f.offset->first));
+    Put16(out, uint16_t(f.offset->second));
+  }
+  if (f.sound) PutChunk(out, *f.sound);
+  if (f.picture) PutChunk(out, *f.picture);
+  if (f.palette) PutChunk(out, *f.palette);
+  if (f.duration) Put16(out, uint16_t(*f.duration));
+  if (f.extra) PutChunk(out, *f.extra);
+  return out;
+}
+
+std::string VideoWrite(const VideoHeader& h, const std::vector<VideoFrame>& frames) {
+  std::string out(20, '\0');
+  Put16(out, h.pixelFormat);
+  Put16(out, h.width);
+  Put16(out, h.height);
+  Put16(out, h.unused1);
+  Put16(out, h.unused2);
+  Put16(out, h.frameCount ? h.frameCount : uint16_t(frames.size()));
+  Put16(out, uint16_t(h.soundFormat));
+  Put32(out, h.sampleRate);
+  out.resize(60, '\0');
+  for (const VideoFrame& frame : frames) PutChunk(out, VideoFrameBody(frame));
+  return out;
+}
+
+std::string VideoPalette8(uint8_t first, const std::vector<uint8_t>& colourBytes) {
+  std::string out;
+  out += char(first);
+  out += char((colourBytes.size() / 3) & 0xFF);
+  out.append(colourBytes.begin(), colourBytes.end());
+  return out;
+}
+
+std::string VideoPalette16(const std::vector<uint16_t>& colours) {
+  std::string out;
+  for (size_t i = 0; i < 256; ++i) Put16(out, i < colours.size() ? colours[i] : 0);
+  return out;
+}
+
+BlockStreamWriter::BlockStreamWriter(int colourBytes, int across, bool freshRows)
+    : colourBytes_(colourBytes), across_(across), freshRows_(freshRows) {}
+
+void BlockStreamWriter::Code(int code) {
+  int slot = block_ % 4;
+  if (freshRows_ && across_ > 0) slot = (block_ % across_) % 4;
+  if (slot == 0) {
+    control_ = out_.size();
+    out_ += '\0';
+  }
+  out_[control_] = char(uint8_t(out_[control_]) | code << (6 - 2 * slot));
+  ++block_;
+}
+
+void BlockStreamWriter::Colour(uint32_t c) {
+  if (colourBytes_ == 2)
+    Put16(out_, c);
+  else
+    out_ += char(c & 0xFF);
+}
+
+BlockStreamWriter& BlockStreamWriter::Copy() {
+  Code(0);
+  return *this;
+}
+
+BlockStreamWriter& BlockStreamWriter::Motion(int dx, int dy) {
+  Code(1);
+  out_ += char((dy & 15) << 4 | (dx & 15));
+  return *this;
+}
+
+BlockStreamWriter& BlockStreamWriter::Raw(const std::vector<uint32_t>& colours) {
+  Code(1);
+  out_ += '\0';
+  for (size_t i = 0; i < 16; ++i) Colour(i < colours.size() ? colours[i] : 0);
+  return *this;
+}
+
+BlockStreamWriter& BlockStreamWriter::Fill(uint32_t colour) {
+  Code(2);
+  Colour(colour);
+  return *this;
+}
+
+BlockStreamWriter& BlockStreamWriter::Pattern(uint8_t p, uint32_t a, uint32_t b) {
+  Code(3);
+  out_ += char(p);
+  Colour(a);
+  if (p < 64) Colour(b);
+  return *this;
+}
+
+std::string VideoEncodePicture8(const uint8_t* picture, const uint8_t* previous, int width, int height) {
+  return Encode(picture, previous, width, height);
+}
+
+std::string VideoEncodePicture16(const uint16_t* picture, const uint16_t* previous, int width, int height) {
+  return Encode(picture, previous, width, height);
+}
+
+}  // namespace tools
