@@ -23,6 +23,7 @@
 #include "tools/racing_line_writer.h"
 #include "tools/track_generator.h"
 #include "tools/track_text_writer.h"
+#include "tools/video_writer.h"
 #include "gamedata/gamedb.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -368,6 +369,7 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   if (!WriteSetPieceModels(root.string(), problem) || !WriteEffectTextures(root.string(), problem) ||
       !WriteFrontendImages(root.string(), problem))
     return false;
+  if (!WriteDemoVideos(root.string(), problem)) return false;
   for (int car = 0; car < kCarCount; ++car)
     if (!WriteCar(root, car, problem)) return false;
 

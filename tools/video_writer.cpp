@@ -1,7 +1,12 @@
 #include "tools/video_writer.h"
 
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
+#include "tools/zip_writer.h"
 #include "video/video_blocks.h"
 
 namespace tools {
@@ -191,6 +196,118 @@ std::string VideoEncodePicture8(const uint8_t* picture, const uint8_t* previous,
 
 std::string VideoEncodePicture16(const uint16_t* picture, const uint16_t* previous, int width, int height) {
   return Encode(picture, previous, width, height);
+}
+
+namespace {
+
+// Palette bytes of 256 entries: a colour wheel turned by the phase.
+std::vector<uint8_t> WheelPalette(int phase) {
+  std::vector<uint8_t> colours(256 * 3);
+  for (int i = 0; i < 256; ++i) {
+    const int k = (i + phase) & 255;
+    const int r = k < 85 ? 255 - 3 * k : k < 170 ? 0 : 3 * (k - 170);
+    const int g = k < 85 ? 3 * k : k < 170 ? 255 - 3 * (k - 85) : 0;
+    const int b = k < 85 ? 0 : k < 170 ? 3 * (k - 85) : 255 - 3 * (k - 170);
+    colours[size_t(3 * i)] = uint8_t(r);
+    colours[size_t(3 * i + 1)] = uint8_t(g);
+    colours[size_t(3 * i + 2)] = uint8_t(b);
+  }
+  return colours;
+}
+
+// The attract loop's intro: rings whose colours turn, a white block that
+// bounces across them, and a rising tone, 8-bit pictures of 320 x 240 and
+// 8-bit mono sound at 11025 Hz.
+std::string IntroVideo() {
+  constexpr int kWidth = 320, kHeight = 240, kFrames = 45, kFrameMs = 66, kRate = 11025, kLeadMs = 200;
+  VideoHeader h;
+  h.width = kWidth;
+  h.height = kHeight;
+  h.soundFormat = 8;
+  h.sampleRate = kRate;
+  std::vector<uint8_t> rings(size_t(kWidth) * kHeight), previous, picture;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+      // Rings 8 pixels wide, in the wheel's colours 1..254 (255 is white).
+      rings[size_t(y * kWidth + x)] = uint8_t(1 + (int(std::sqrt(float(dx * dx + dy * dy))) / 8 * 17) % 254);
+    }
+  std::vector<VideoFrame> frames;
+  long samples = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    picture = rings;
+    const int bx = 8 + (f * 12) % (kWidth - 48), by = 8 + (f * 7) % (kHeight - 48);
+    for (int y = by; y < by + 32; ++y)
+      for (int x = bx; x < bx + 32; ++x) picture[size_t(y * kWidth + x)] = 255;
+    VideoFrame frame;
+    frame.picture = VideoEncodePicture8(picture.data(), previous.empty() ? nullptr : previous.data(), kWidth, kHeight);
+    std::vector<uint8_t> palette = WheelPalette(f * 6);
+    palette[255 * 3] = palette[255 * 3 + 1] = palette[255 * 3 + 2] = 255;
+    frame.palette = VideoPalette8(0, palette);
+    frame.duration = kFrameMs;
+    // Each frame brings the sound up to its own end and the lead beyond it.
+    const long until = long(kRate) * ((f + 1) * kFrameMs + kLeadMs) / 1000;
+    std::string sound;
+    for (; samples < until; ++samples) {
+      const float t = float(samples) / float(kRate);
+      const float pitch = 220.0f + 220.0f * t / 3.0f;
+      sound += char(uint8_t(128.0f + 40.0f * std::sin(6.2831853f * pitch * t)));
+    }
+    frame.sound = sound;
+    frames.push_back(frame);
+    previous = picture;
+  }
+  return VideoWrite(h, frames);
+}
+
+// The tracks' video walls: bands of colour rolling upwards, 128 x 64 8-bit
+// pictures with no sound; the 64 frames loop without a seam.
+std::string WallVideo() {
+  constexpr int kWidth = 128, kHeight = 64, kFrames = 64;
+  VideoHeader h;
+  h.width = kWidth;
+  h.height = kHeight;
+  h.sampleRate = 11025;
+  std::vector<uint8_t> picture(size_t(kWidth) * kHeight), previous;
+  std::vector<VideoFrame> frames;
+  for (int f = 0; f < kFrames; ++f) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) picture[size_t(y * kWidth + x)] = uint8_t(1 + ((y + f) / 8 + x / 32) % 8);
+    VideoFrame frame;
+    frame.picture = VideoEncodePicture8(picture.data(), previous.empty() ? nullptr : previous.data(), kWidth, kHeight);
+    if (f == 0) {
+      std::vector<uint8_t> palette;
+      for (int i = 0; i < 8; ++i) {
+        const std::vector<uint8_t> wheel = WheelPalette(i * 32);
+        palette.insert(palette.end(), wheel.begin(), wheel.begin() + 3);
+      }
+      frame.palette = VideoPalette8(1, palette);
+    }
+    frame.duration = 66;
+    frames.push_back(frame);
+    previous = picture;
+  }
+  return VideoWrite(h, frames);
+}
+
+}  // namespace
+
+bool WriteDemoVideos(const std::string& gameFolder, std::string* problem) {
+  const std::filesystem::path folder = std::filesystem::path(gameFolder) / "Data" / "fmv";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    *problem = "cannot make " + folder.string() + ": " + error.message();
+    return false;
+  }
+  for (const auto& [name, bytes] : {std::pair<const char*, std::string>{kIntroVideoName, IntroVideo()},
+                                    std::pair<const char*, std::string>{kWallVideoName, WallVideo()}}) {
+    if (!WriteHostFile((folder / name).string(), bytes)) {
+      *problem = "cannot write " + (folder / name).string();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tools

@@ -73,4 +73,10 @@ class BlockStreamWriter {
 std::string VideoEncodePicture8(const uint8_t* picture, const uint8_t* previous, int width, int height);
 std::string VideoEncodePicture16(const uint16_t* picture, const uint16_t* previous, int width, int height);
 
+// The demo data set's videos, in "Data/fmv/" of the game folder: the
+// attract loop's intro and the tracks' video-wall video.
+inline constexpr const char* kIntroVideoName = "qz_intro.vtc";
+inline constexpr const char* kWallVideoName = "qz_wall.vtc";
+bool WriteDemoVideos(const std::string& gameFolder, std::string* problem);
+
 }  // namespace tools

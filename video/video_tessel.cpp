@@ -36,7 +36,7 @@ bool TakeChunk(const uint8_t* body, uint32_t end, uint32_t* pos, Chunk* out) {
 }
 
 bool Refuse(VideoTesselStream* s, const char* what) {
-  platform::DebugPrintf("Video: frame %d refused: %s.\n", s->currentFrame, what);
+  platform::DebugPrintf("Video: frame %d of the stream is damaged: %s.\n", s->currentFrame, what);
   return false;
 }
 
@@ -46,7 +46,7 @@ VideoTesselStream* VideoTessel_Open(const char* path) {
   if (!path) return nullptr;
   FILE* file = platform::PathOpen(path, "rb");
   if (!file) {
-    platform::DebugPrintf("Video: cannot open %s.\n", path);
+    platform::DebugPrintf("Video: no file %s.\n", path);
     return nullptr;
   }
   auto* s = static_cast<VideoTesselStream*>(::operator new(sizeof(VideoTesselStream), std::nothrow));
@@ -79,8 +79,11 @@ VideoTesselStream* VideoTessel_Open(const char* path) {
   // a multiple of 8; 16-bit rows start a fresh control byte, 16.
   const int bpp = BytesPerPixel(s);
   const int widthStep = bpp == 1 ? 8 : 16;
+  // No picture the player shows is larger than the screen; a header that
+  // claims more would only make the decoder ask for gigabytes.
   if ((bpp != 1 && bpp != 2) || s->width <= 0 || s->height <= 0 || s->width % widthStep != 0 ||
-      s->height % 4 != 0 || s->frameCount <= 0) {
+      s->height % 4 != 0 || s->width > kVideoTesselMaxSide || s->height > kVideoTesselMaxSide ||
+      s->frameCount <= 0) {
     platform::DebugPrintf("Video: %s is no playable video (format %d, %d x %d, %d frames).\n", path,
                           s->pixelFormat, s->width, s->height, s->frameCount);
     VideoTessel_Close(s);
@@ -114,7 +117,7 @@ int VideoTessel_NextFrame(VideoTesselStream* s) {
   if (++s->currentFrame >= s->frameCount) {
     if (std::fseek(s->file, s->firstRecord, SEEK_SET) != 0) {
       s->currentFrame = int16_t(s->frameCount - 1);
-      Refuse(s, "cannot seek to the first record");
+      Refuse(s, "the first record is out of reach");
       return -1;
     }
     s->currentFrame = 0;

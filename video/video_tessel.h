@@ -28,6 +28,9 @@ constexpr long kVideoTesselHeaderBytes = 60;
 // length word).
 constexpr uint32_t kVideoTesselMaxRecord = 131072;
 
+// The largest picture side taken.
+constexpr int16_t kVideoTesselMaxSide = 1024;
+
 // Flag bits of a frame body.
 constexpr uint16_t kVideoFlagOffset = 1;
 constexpr uint16_t kVideoFlagSound = 4;

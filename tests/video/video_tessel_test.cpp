@@ -92,6 +92,7 @@ TEST_F(VideoStreamTest, HeadersWithoutAPlayableVideoAreRefused) {
       {"8-bit width 12", 1, 12, 8, 1},        {"16-bit width 24", 2, 24, 8, 1},
       {"height 6", 1, 16, 6, 1},              {"no frames", 1, 16, 8, 0x0},
       {"negative width", 1, 0xFFF8, 8, 1},    {"negative frame count", 1, 16, 8, 0x8000},
+      {"width past 1024", 1, 1032, 8, 1},     {"height past 1024", 1, 16, 1028, 1},
   };
   for (const Case& c : cases) {
     std::string bytes = tools::VideoWrite(Header8(c.width, c.height), {});
@@ -276,6 +277,34 @@ TEST_F(VideoStreamTest, CorruptRecordsAreRefusedAndTheStreamStartsAgain) {
     EXPECT_EQ(VideoTessel_NextFrame(s), -1) << c.name;
     EXPECT_EQ(VideoTessel_NextFrame(s), 0) << c.name;
     EXPECT_EQ(s->currentFrame, 0) << c.name;
+  }
+}
+
+TEST_F(VideoStreamTest, TheDemoVideosDecodeFromStartToEnd) {
+  std::string problem;
+  ASSERT_TRUE(tools::WriteDemoVideos(folder_.path(), &problem)) << problem;
+  struct Case {
+    const char* name;
+    int width, height;
+    bool sound;
+  };
+  for (const Case& c : {Case{tools::kIntroVideoName, 320, 240, true}, Case{tools::kWallVideoName, 128, 64, false}}) {
+    VideoTesselStream* s = VideoTessel_Open((folder_.path() + "/Data/fmv/" + c.name).c_str());
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->width, c.width);
+    EXPECT_EQ(s->height, c.height);
+    uint64_t soundBytes = 0, milliseconds = 0;
+    for (int i = 0; i < s->frameCount; ++i) {
+      ASSERT_EQ(VideoTessel_NextFrame(s), 0) << c.name << " frame " << i;
+      ASSERT_NE(s->picture, nullptr);
+      EXPECT_GT(s->frameDuration, 0);
+      soundBytes += s->soundBytes;
+      milliseconds += uint64_t(s->frameDuration);
+    }
+    // The sound lasts at least as long as the pictures (8-bit mono).
+    if (c.sound) EXPECT_GE(soundBytes * 1000 / s->soundRate, milliseconds) << c.name;
+    if (!c.sound) EXPECT_EQ(soundBytes, 0u);
+    VideoTessel_Close(s);
   }
 }
 
