@@ -152,7 +152,7 @@ void InstallGameServices() {
   // when a player finishes, leaves the demo race on Esc and picks the views.
   RaceControlServices raceControl;
   raceControl.uiFadeOutPage = UiFadeOutPage;
-  raceControl.ledShowIdle = LedShowIdle;
+  raceControl.ledShowIdle = [] { LedShowIdle(true); };
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
   raceControl.selectCameraMode = SelectCameraMode;
   raceControl.enableCameraSwitch = EnableCameraSwitch;

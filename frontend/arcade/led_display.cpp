@@ -1,9 +1,90 @@
-// The LED display without a serial port.
 #include "frontend/arcade/led_display.h"
 
-int32_t gLedEvent = 0;
+#include <memory>
 
-void LedOpen() {}
-void LedClose() {}
-void LedShowIdle() {}
-void LedShowValue() {}
+#include "platform/serial.h"
+
+int32_t gLedEvent = 0;
+int32_t gLedCounter = 0;
+uint8_t gLedFrame[kLedFrameSize] = {};
+
+namespace {
+
+constexpr uint32_t kLedBaud = 19200;
+constexpr uint8_t kFrameStart = 0xfd;
+constexpr uint8_t kFrameEnd = 0xfe;
+constexpr uint8_t kDigitBase = 10;
+constexpr uint8_t kModeDark = 10;
+constexpr uint8_t kModeCredit = 11;
+// Race frame modes of the events 1, 2 and 3.
+constexpr uint8_t kEventModes[] = {13, 15, 17};
+// The energy below which the display blinks, and the blink period in calls.
+constexpr int32_t kLowEnergy = 65;
+constexpr int32_t kBlinkPeriod = 65;
+
+std::unique_ptr<platform::SerialPort> gLedPort;
+
+void BuildIdleFrame(bool creditAvailable) {
+  const uint8_t frame[kLedFrameSize] = {
+      kFrameStart, 10, 10, 10, 1, 1, 1, 10,
+      creditAvailable ? kModeCredit : kModeDark, kFrameEnd};
+  for (int i = 0; i < kLedFrameSize; ++i) gLedFrame[i] = frame[i];
+}
+
+// Each frame goes out after a purge of the line; a write error is left to
+// the next frame.
+void SendFrame() {
+  if (!gLedPort) return;
+  gLedPort->Purge();
+  gLedPort->Write(gLedFrame, kLedFrameSize);
+}
+
+}  // namespace
+
+void LedOpen() {
+  gLedCounter = 0;
+  gLedPort = platform::SerialOpen("COM1", kLedBaud);
+  if (!gLedPort) return;
+  BuildIdleFrame(false);
+  SendFrame();
+}
+
+void LedClose() { gLedPort.reset(); }
+
+void LedShowIdle(bool creditAvailable) {
+  BuildIdleFrame(creditAvailable);
+  gLedCounter = 0;
+  gLedEvent = 0;
+  SendFrame();
+  SendFrame();
+}
+
+int32_t LedShowValue(int32_t value, int32_t level1, int32_t level2, int32_t level3,
+                     int32_t level4) {
+  if (gLedCounter % 4 != 0) {
+    ++gLedCounter;
+    return 0;
+  }
+  gLedFrame[0] = kFrameStart;
+  gLedFrame[1] = static_cast<uint8_t>(value / 100 + kDigitBase);
+  gLedFrame[2] = static_cast<uint8_t>((value / 10) % 10 + kDigitBase);
+  gLedFrame[3] = static_cast<uint8_t>(value % 10 + kDigitBase);
+  gLedFrame[4] = static_cast<uint8_t>(level1);
+  gLedFrame[5] = static_cast<uint8_t>(level2);
+  gLedFrame[6] = static_cast<uint8_t>(level3);
+  gLedFrame[7] = static_cast<uint8_t>(level4);
+  uint8_t mode = kModeCredit;
+  if (gLedEvent >= 1 && gLedEvent <= 3) mode = kEventModes[gLedEvent - 1];
+  // Low energy: the dark part of each blink period grows as the energy
+  // falls, and the frames come a call sooner.
+  if (level2 < kLowEnergy) {
+    if (gLedCounter % kBlinkPeriod > level2) mode = kModeDark;
+    ++gLedCounter;
+  }
+  gLedFrame[8] = mode;
+  gLedFrame[9] = kFrameEnd;
+  SendFrame();
+  ++gLedCounter;
+  gLedEvent = 0;
+  return 0;
+}

@@ -1,19 +1,33 @@
-// The LED score display on the first serial port.
-//
-// This build opens no port: as the display does when its port does not
-// open, every LED call then does nothing.
+// The LED score display on the first serial port ("COM1", 19200 baud). The
+// display takes fixed 10-byte frames: FD, three digits each sent as the
+// digit plus 10, four level bytes, a mode byte, FE. The idle frame (no race)
+// says whether a game can be started; the race frame carries the speed and
+// four levels. Without the port every send is skipped and the game runs on.
+// Only the window thread sends.
 #pragma once
 
 #include <cstdint>
 
-// The LED event word that the next race frame turns into a display mode.
-extern int32_t gLedEvent;
+constexpr int kLedFrameSize = 10;
 
-// Opens "COM1" at 19200 baud and sends the idle frame twice.
+// The event the next race frame shows: 1 the player's car was hit, 2 a car
+// destroyed, 3 the player's car destroyed. Cleared after every frame.
+extern int32_t gLedEvent;
+// Race-frame calls counted; cleared by the idle frame and at open.
+extern int32_t gLedCounter;
+// The frame last built.
+extern uint8_t gLedFrame[kLedFrameSize];
+
+// Opens "COM1" at 19200 baud (its found settings kept for LedClose) and
+// sends the idle frame without a credit.
 void LedOpen();
-// Restores the port's kept settings and closes it.
+// Puts back the port's found settings and closes it.
 void LedClose();
-// Sends the idle frame twice (mode 11 with a credit or free play, else 10).
-void LedShowIdle();
-// Every fourth call sends one race frame.
-void LedShowValue();
+// Sends the idle frame twice: mode 11 when a game can be started, else 10.
+void LedShowIdle(bool creditAvailable);
+// Every fourth call sends one race frame of the value (three digits) and the
+// four levels (low byte of each); the mode shows gLedEvent, and while level2
+// (the energy, 1..200) is below 65 it blinks dark, the faster the lower the
+// energy. Returns 0.
+int32_t LedShowValue(int32_t value, int32_t level1, int32_t level2, int32_t level3,
+                     int32_t level4);

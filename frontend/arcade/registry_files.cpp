@@ -1,4 +1,256 @@
 #include "frontend/arcade/registry_files.h"
 
-int ImportRegistryFiles() { return 0; }
-bool ExportRegistryFile() { return false; }
+#include <cstdio>
+#include <vector>
+
+#include "frontend/arcade/registry_store.h"
+#include "platform/debug_output.h"
+#include "platform/durable_file.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace {
+
+constexpr char kExportFile[] = "Blazecore.reg";
+constexpr char kVersionLine[] = "Windows Registry Editor Version 5.00";
+constexpr char kRootName[] = "HKEY_CURRENT_USER";
+constexpr char kLineEnd[] = "\r\n";
+constexpr size_t kMaxName = 511;
+// With the four characters of a contest prefix a name stays within 255.
+constexpr size_t kMaxPrefixedName = 251;
+constexpr size_t kMaxData = 1024;
+
+struct ContestFile {
+  const char* name;
+  const char* prefix;
+};
+constexpr ContestFile kContestFiles[] = {
+    {"world.reg", "ICW_"}, {"NATIONAL.reg", "ICN_"}, {"REGIONAL.reg", "ICR_"}};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+void AppendHexByte(std::string& out, uint8_t byte) {
+  out += HexDigit(byte >> 4);
+  out += HexDigit(byte & 0xf);
+}
+
+// The value's line, or false when the format cannot carry it.
+bool ValueLine(const platform::RegistryValue& value, std::string* line, const char** why) {
+  if (value.name.size() > kMaxName) return *why = "its name is too long", false;
+  if (value.data.size() > kMaxData) return *why = "its data is too long", false;
+  if (value.name.find("\"=") != std::string::npos ||
+      value.name.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return *why = "its name cannot be written", false;
+  *line = "\"" + value.name + "\"=";
+  if (value.type == platform::kRegDword) {
+    if (value.data.size() != 4) return *why = "a DWORD is 4 bytes", false;
+    *line += "dword:";
+    for (int i = 3; i >= 0; --i) AppendHexByte(*line, value.data[i]);  // most significant first
+  } else if (value.type == platform::kRegBinary) {
+    *line += "hex:";
+    for (size_t i = 0; i < value.data.size(); ++i) {
+      if (i > 0) *line += ',';
+      AppendHexByte(*line, value.data[i]);
+    }
+  } else {
+    size_t n = value.data.size();
+    if (n > 0 && value.data[n - 1] == 0) --n;  // the stored terminator
+    std::string_view text(reinterpret_cast<const char*>(value.data.data()), n);
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+      return *why = "its text holds a line break", false;
+    *line += '"';
+    *line += text;
+    *line += '"';
+  }
+  *line += kLineEnd;
+  return true;
+}
+
+// One value line, checked: the name, the type and the value's bytes.
+bool ParseValueLine(std::string_view line, size_t maxName, platform::RegistryValue* out,
+                    const char** why) {
+  // The line begins with the opening quote of the name.
+  size_t end = line.find("\"=", 1);
+  if (end == std::string_view::npos) return *why = "no \"= after the name", false;
+  if (end - 1 > maxName) return *why = "the name is too long", false;
+  out->name.assign(line.substr(1, end - 1));
+  std::string_view rest = line.substr(end + 2);
+  out->data.clear();
+  if (!rest.empty() && rest[0] == '"') {
+    if (rest.size() < 2 || rest.back() != '"') return *why = "the text has no closing quote", false;
+    std::string_view text = rest.substr(1, rest.size() - 2);
+    if (text.size() + 1 > kMaxData) return *why = "the text is too long", false;
+    out->type = platform::kRegString;
+    out->data.assign(text.begin(), text.end());
+    out->data.push_back(0);
+    return true;
+  }
+  if (rest.starts_with("dword:")) {
+    std::string_view digits = rest.substr(6);
+    if (digits.size() != 8) return *why = "a DWORD needs 8 digits", false;
+    out->type = platform::kRegDword;
+    out->data.resize(4);
+    for (int i = 0; i < 4; ++i) {
+      char high = digits[2 * i], low = digits[2 * i + 1];
+      if (!IsHexDigit(high) || !IsHexDigit(low))
+        return *why = "a DWORD digit is no lower-case hexadecimal digit", false;
+      out->data[3 - i] = HexPair(high, low);
+    }
+    return true;
+  }
+  if (rest.starts_with("hex:")) {
+    std::string_view bytes = rest.substr(4);
+    out->type = platform::kRegBinary;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      if (bytes.size() - i < 2 || !IsHexDigit(bytes[i]) || !IsHexDigit(bytes[i + 1]) ||
+          (i + 2 < bytes.size() && (bytes[i + 2] != ',' || i + 3 == bytes.size())))
+        return *why = "the bytes are not lower-case pairs separated by commas", false;
+      if (out->data.size() == kMaxData) return *why = "the data is too long", false;
+      out->data.push_back(HexPair(bytes[i], bytes[i + 1]));
+    }
+    return true;
+  }
+  return *why = "the value has no known type", false;
+}
+
+// The file's text, at most limit bytes; false when missing, unreadable or
+// longer than the limit.
+bool ReadImportFile(FILE* file, const char* name, size_t limit, std::string* text) {
+  text->resize(limit + 1);
+  size_t got = std::fread(text->data(), 1, limit + 1, file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    platform::DebugPrintf("%s cannot be read; it is not imported\n", name);
+    return false;
+  }
+  if (got > limit) {
+    platform::DebugPrintf("%s is longer than %zu bytes; it is not imported\n", name, limit);
+    return false;
+  }
+  text->resize(got);
+  return true;
+}
+
+}  // namespace
+
+char HexDigit(int nibble) {
+  if (nibble < 0 || nibble > 15) return '0';
+  return static_cast<char>(nibble < 10 ? '0' + nibble : 'a' + nibble - 10);
+}
+
+uint8_t HexPair(char high, char low) {
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  };
+  return static_cast<uint8_t>(value(high) << 4 | value(low));
+}
+
+std::string BuildRegistryExport() {
+  std::string text = kVersionLine;
+  text += kLineEnd;
+  text += kLineEnd;
+  text += "[";
+  text += kRootName;
+  text += "\\";
+  text += kArcadeRegistryKey;
+  text += "]";
+  text += kLineEnd;
+  platform::RegistryValue value;
+  std::string line;
+  for (size_t i = 0; platform::RegistryEnumValue(platform::kRegistryCurrentUser,
+                                                 kArcadeRegistryKey, i, &value);
+       ++i) {
+    const char* why = "";
+    if (ValueLine(value, &line, &why))
+      text += line;
+    else
+      platform::DebugPrintf("%s: registry value %.64s is left out: %s\n", kExportFile,
+                            value.name.c_str(), why);
+  }
+  text += kLineEnd;
+  return text;
+}
+
+bool ExportRegistryFile() {
+  const std::string text = BuildRegistryExport();
+  return platform::WriteFileDurably(platform::HomePath(kExportFile), text.data(), text.size());
+}
+
+bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {
+  const size_t keyEnd = text.find("]\r\n");
+  if (keyEnd == std::string_view::npos) {
+    platform::DebugPrintf("%s has no key line; it is not imported\n", file);
+    return false;
+  }
+  const std::string_view prefixText = prefix ? prefix : "";
+  const size_t maxName = prefixText.empty() ? kMaxName : kMaxPrefixedName;
+  // Lines are counted from the file's first so that the report points at it.
+  int lineNumber = 1;
+  for (char c : text.substr(0, keyEnd)) lineNumber += c == '\n';
+  std::vector<platform::RegistryValue> values;
+  size_t pos = keyEnd + 3;
+  while (pos < text.size()) {
+    ++lineNumber;
+    size_t end = text.find(kLineEnd, pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 2;
+    const char* why = nullptr;
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+      why = "a stray line break or zero byte";
+    } else if (line.empty() || (line.front() == '[' && line.back() == ']')) {
+      continue;  // empty lines and further key lines carry no value
+    } else if (line.front() != '"') {
+      why = "neither a value nor a key line";
+    } else {
+      platform::RegistryValue value;
+      if (ParseValueLine(line, maxName, &value, &why)) {
+        value.name.insert(0, prefixText);
+        values.push_back(std::move(value));
+        continue;
+      }
+    }
+    platform::DebugPrintf("%s line %d: %s; the file is not imported\n", file, lineNumber, why);
+    return false;
+  }
+  bool stored = true;
+  platform::RegistryValue old;
+  for (const platform::RegistryValue& value : values) {
+    // A value the key already holds is not written again: a normal start-up
+    // reads back what the key holds.
+    if (platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey,
+                                   value.name, &old) &&
+        old.type == value.type && old.data == value.data)
+      continue;
+    if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey,
+                                    value.name, value.type, value.data.data(),
+                                    value.data.size())) {
+      platform::DebugPrintf("%s: registry value %.64s could not be written\n", file,
+                            value.name.c_str());
+      stored = false;
+    }
+  }
+  return stored;
+}
+
+int ImportRegistryFiles() {
+  int imported = 0;
+  std::string text;
+  if (FILE* file = std::fopen(platform::HomePath(kExportFile).c_str(), "rb")) {
+    if (ReadImportFile(file, kExportFile, kExportFileBytes, &text) &&
+        ImportRegistryText(text, "", kExportFile))
+      ++imported;
+  }
+  for (const ContestFile& contest : kContestFiles) {
+    FILE* file = platform::PathOpen(contest.name, "rb");
+    if (!file) continue;
+    if (ReadImportFile(file, contest.name, kContestFileBytes, &text) &&
+        ImportRegistryText(text, contest.prefix, contest.name))
+      ++imported;
+  }
+  return imported;
+}

@@ -1,13 +1,49 @@
-// The registry-export files beside the program: "Blazecore.reg",
-// "world.reg", "NATIONAL.reg" and "REGIONAL.reg", read into the arcade key
-// at start-up.
+// The registry-export files: "Blazecore.reg", a copy of the whole arcade key
+// in the registry editor's export format, rewritten whenever a credit is
+// used, after a race's bookkeeping and when the technical menu is left, and
+// read back into the key at every start-up before the configuration loads,
+// so that settings, counters and records survive a lost registry. Three
+// contest record files of the same format, "world.reg", "NATIONAL.reg" and
+// "REGIONAL.reg", are imported at start-up under the prefixes "ICW_",
+// "ICN_" and "ICR_".
 //
-// This build imports none of them yet: the arcade key keeps what it holds.
+// "Blazecore.reg" lives in the home folder beside the registry hives; the
+// contest files are read from the game folder. The files are outside input:
+// every line of a file is checked before any value is stored, and a file
+// with a bad line is refused as a whole (one debugger line names the file,
+// the line and the fault) and changes nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The most of "Blazecore.reg" and of each contest file that is read; a
+// longer file is refused.
+constexpr size_t kExportFileBytes = 49152;
+constexpr size_t kContestFileBytes = 24576;
+
+// The lower-case digit of a nibble 0..15 ("0" for any other value).
+char HexDigit(int nibble);
+// The byte of two digits; a character that is no lower-case hexadecimal
+// digit counts as 0.
+uint8_t HexPair(char high, char low);
+
+// The export text of the arcade key: the header, one line per value, an
+// empty line. A value the format cannot carry faithfully (a name over 511
+// characters or holding "\"=", data over 1024 bytes, a text with a line
+// break) is left out with a debugger line.
+std::string BuildRegistryExport();
+// Rewrites "Blazecore.reg" from the key; the old file is replaced only once
+// the new one is whole on disk. False when it could not be written.
+bool ExportRegistryFile();
+
+// Checks the export text and, when every line is sound, stores its values
+// into the arcade key, each name preceded by prefix. file names the text on
+// the debugger line of a refusal. False when refused or when a value could
+// not be written.
+bool ImportRegistryText(std::string_view text, const char* prefix, const char* file);
+// Imports "Blazecore.reg" then the contest files, each when present.
 // Returns the number of files imported.
 int ImportRegistryFiles();
-// Rewrites "Blazecore.reg" from the arcade key after a change of the
-// counters or settings; false when it was not written (none is written
-// yet: the arcade key itself holds every change).
-bool ExportRegistryFile();

@@ -125,7 +125,7 @@ void UpdateCreditOverlay(bool withPrompt) {
   RefreshCreditLabels();
   if (withPrompt && gCredits >= 1 && !gFreePlay && gPromptLabel)
     gPromptLabel->SetText(GetText(kTextPressStart));
-  // The display picks its credit or attract idle frame itself.
-  if (gCredits > 0 || gFreePlay || gGameStarted) LampsOn(kStartLamp);
-  LedShowIdle();
+  const bool canStart = gCredits > 0 || gFreePlay || gGameStarted;
+  if (canStart) LampsOn(kStartLamp);
+  LedShowIdle(canStart);
 }

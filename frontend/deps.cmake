@@ -1,0 +1,1 @@
+target_link_libraries(frontend PUBLIC PkgConfig::ODBC odbcinst)

@@ -1,0 +1,41 @@
+// The cabinet's serial ports, by their Windows names ("COM1" ...).
+//
+// What callers may rely on:
+// - "COMn" stands for a host device: the one set with SerialSetDevice, else
+//   "/dev/ttyS<n-1>" ("COM1" is "/dev/ttyS0").
+// - An open port is exclusive, raw (no byte is translated, added or
+//   dropped on the way out), 8 data bits, no parity, one stop bit, no flow
+//   control, at the baud rate asked for.
+// - Write returns once the bytes have left (a byte takes about half a
+//   millisecond at 19200 baud); with no flow control it cannot stall.
+// - Closing the port (destroying it) puts back the settings found at open.
+// - Only one thread uses a port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Drops whatever has come in and not been read; nothing written is ever
+  // left queued.
+  virtual void Purge() = 0;
+  // Sends the bytes; false when not all of them were taken.
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+
+// Maps the port name to a host device ("" restores the default).
+void SerialSetDevice(const std::string& name, const std::string& device);
+// The host device of the port name; "" for a name that is no COM port.
+std::string SerialDevicePath(const std::string& name);
+
+// Opens the port at the baud rate (one of 9600, 19200, 38400, 57600,
+// 115200); nullptr with a debugger line when it cannot.
+std::unique_ptr<SerialPort> SerialOpen(const std::string& name, uint32_t baud);
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include "frontend/arcade/registry_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frontend/arcade/registry_store.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+constexpr int kHKCU = platform::kRegistryCurrentUser;
+const std::string kHeader =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\r\n";
+
+// The registry, the home folder (for "Blazecore.reg") and the game folder
+// (for the contest files) all in one temporary folder.
+class RegistryFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedHome_ = platform::HomeFolder();
+    savedGame_ = platform::GameFolder();
+    platform::DebugOutputSetQuiet(true);
+    ASSERT_TRUE(platform::SetHomeFolder(folder_.path()));
+    ASSERT_TRUE(platform::SetGameFolder(folder_.path()));
+    ASSERT_TRUE(platform::RegistryOpenStore(folder_.path() + "/hives"));
+  }
+  void TearDown() override {
+    platform::SetHomeFolder(savedHome_);
+    platform::SetGameFolder(savedGame_);
+    platform::PathsFlushCache();
+    platform::DebugOutputSetFile("");
+    platform::DebugOutputSetQuiet(false);
+  }
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(folder_.path() + "/" + name, std::ios::binary) << text;
+    platform::PathsFlushCache();
+  }
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(folder_.path() + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // A registry with nothing in it, as after a lost registry.
+  void FreshRegistry() {
+    ASSERT_TRUE(platform::RegistryOpenStore(folder_.path() + "/hives" + std::to_string(++fresh_)));
+  }
+  bool Has(const char* name) {
+    platform::RegistryValue v;
+    return platform::RegistryGetValue(kHKCU, kArcadeRegistryKey, name, &v);
+  }
+
+  TempFolder folder_;
+  std::string savedHome_, savedGame_;
+  int fresh_ = 0;
+};
+
+TEST_F(RegistryFiles, ExportWritesTheEditorFormatAndReadsBackIntoALostRegistry) {
+  ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+  ASSERT_EQ(RegSetFloat("BT_4_0", 36000.0f), kRegResultOk);
+  ASSERT_EQ(RegSetString("Name", "It's \"Ace\" = 1"), kRegResultOk);
+  const uint8_t none = 0;
+  ASSERT_TRUE(platform::RegistrySetValue(kHKCU, kArcadeRegistryKey, "Empty",
+                                         platform::kRegBinary, &none, 0));
+  ASSERT_TRUE(ExportRegistryFile());
+  EXPECT_EQ(ReadFile("Blazecore.reg"), kHeader +
+                                           "\"Credits\"=dword:00000003\r\n"
+                                           "\"BT_4_0\"=hex:00,a0,0c,47\r\n"
+                                           "\"Name\"=\"It's \"Ace\" = 1\"\r\n"
+                                           "\"Empty\"=hex:\r\n"
+                                           "\r\n");
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 3);
+  EXPECT_EQ(RegGetFloat("BT_4_0", 0.0f), 36000.0f);
+  EXPECT_STREQ(RegGetString("Name", ""), "It's \"Ace\" = 1");
+  platform::RegistryValue empty;
+  ASSERT_TRUE(platform::RegistryGetValue(kHKCU, kArcadeRegistryKey, "Empty", &empty));
+  EXPECT_EQ(empty.type, platform::kRegBinary);
+  EXPECT_TRUE(empty.data.empty());
+}
+
+TEST_F(RegistryFiles, AValueTheFormatCannotCarryIsLeftOutAndTheRestReadsBack) {
+  ASSERT_EQ(RegSetString("Broken", "two\r\nlines"), kRegResultOk);
+  ASSERT_EQ(RegSetInt("Coins", 7), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_FALSE(Has("Broken"));
+  EXPECT_EQ(RegGetInt("Coins", 0), 7);
+}
+
+TEST_F(RegistryFiles, AFileWithABadLineIsRefusedWholeAndChangesNothing) {
+  const std::string badLines[] = {
+      "\"A\"=dword:0000000A",     // upper-case digit
+      "\"A\"=dword:0000001",      // seven digits
+      "\"T\"=\"no closing quote",
+      "\"H\"=hex:0,a0",           // half a pair
+      "\"H\"=hex:00,",            // comma then nothing
+      "\"H\"=hex:00;01",
+      "\"Q\"=qword:01",           // unknown type
+      "\"N\"dword:00000001",      // no "= after the name
+      "garbage",
+      "\"L\"=\"bare\nline\"",
+      std::string("\"Z\"=\"zero\0byte\"", 15),
+  };
+  for (const std::string& line : badLines) {
+    WriteFile("Blazecore.reg", kHeader + "\"Good\"=dword:00000001\r\n" + line + "\r\n\r\n");
+    FreshRegistry();
+    EXPECT_EQ(ImportRegistryFiles(), 0) << line;
+    EXPECT_FALSE(Has("Good")) << line;
+  }
+  // No key line: nothing at all.
+  WriteFile("Blazecore.reg", "\"Good\"=dword:00000001\r\n");
+  EXPECT_EQ(ImportRegistryFiles(), 0);
+  // The refusal names the file and the line.
+  const std::string log = folder_.path() + "/debug.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  WriteFile("Blazecore.reg", kHeader + "\"Good\"=dword:00000001\r\n\"A\"=dword:0000000A\r\n");
+  ImportRegistryFiles();
+  platform::DebugOutputSetFile("");
+  EXPECT_NE(ReadFile("debug.log").find("Blazecore.reg line 5:"), std::string::npos)
+      << ReadFile("debug.log");
+}
+
+TEST_F(RegistryFiles, ContestFilesGetTheirPrefixesAndLeaveLocalRecordsAlone) {
+  ASSERT_EQ(RegSetFloat("BT_4_0", 50.0f), kRegResultOk);
+  WriteFile("world.reg", kHeader + "\"BT_4_0\"=hex:00,00,c8,42\r\n\r\n");
+  WriteFile("national.reg", kHeader + "\"BT_4_0\"=hex:00,00,48,42\r\n");
+  WriteFile("REGIONAL.reg", kHeader + "\"BT_4_0\"=hex:00,00,20,42");  // no closing line end
+  EXPECT_EQ(ImportRegistryFiles(), 3);
+  EXPECT_EQ(RegGetFloat("ICW_BT_4_0", 0.0f), 100.0f);
+  EXPECT_EQ(RegGetFloat("ICN_BT_4_0", 0.0f), 50.0f);
+  EXPECT_EQ(RegGetFloat("ICR_BT_4_0", 0.0f), 40.0f);
+  EXPECT_EQ(RegGetFloat("BT_4_0", 0.0f), 50.0f);
+  // With the prefix a name holds at most 251 characters.
+  WriteFile("world.reg", kHeader + "\"" + std::string(252, 'n') + "\"=dword:00000001\r\n");
+  WriteFile("national.reg", kHeader + "\"" + std::string(251, 'n') + "\"=dword:00000001\r\n");
+  platform::DebugOutputSetQuiet(true);
+  EXPECT_EQ(ImportRegistryFiles(), 2);  // national and regional
+  EXPECT_TRUE(Has(("ICN_" + std::string(251, 'n')).c_str()));
+  EXPECT_FALSE(Has(("ICW_" + std::string(252, 'n')).c_str()));
+}
+
+TEST_F(RegistryFiles, AFileOverItsSizeLimitIsRefused) {
+  std::string text = kHeader;
+  for (int i = 0; text.size() <= kExportFileBytes; ++i)
+    text += "\"V" + std::to_string(i) + "\"=dword:00000001\r\n";
+  WriteFile("Blazecore.reg", text);
+  EXPECT_EQ(ImportRegistryFiles(), 0);
+  EXPECT_FALSE(Has("V0"));
+}
+
+TEST(HexDigits, AreLowerCaseAndAnythingElseCountsAsZero) {
+  EXPECT_EQ(HexDigit(0), '0');
+  EXPECT_EQ(HexDigit(10), 'a');
+  EXPECT_EQ(HexDigit(15), 'f');
+  EXPECT_EQ(HexDigit(16), '0');
+  EXPECT_EQ(HexDigit(-1), '0');
+  EXPECT_EQ(HexPair('a', '0'), 0xa0);
+  EXPECT_EQ(HexPair('A', 'f'), 0x0f);
+  EXPECT_EQ(HexPair('g', 'z'), 0x00);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "frontend/arcade/score_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/debug_output.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+constexpr char kDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+// A temporary odbc.ini naming "Blazecore" as a SQLite file holding the table
+// PLAYERS: an id, CODE, SCORE, three more integers, NAME. The ODBC settings
+// files are read once per process, so the suite keeps one folder and each
+// test starts a fresh database file in it.
+class ScoreTable : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    const std::string& dir = folder_->path();
+    std::ofstream(dir + "/odbc.ini") << "[Blazecore]\nDriver=SQLite3Test\nDatabase=" << dir
+                                     << "/players.db\n";
+    // The driver stays loaded, so that what it keeps for the process is
+    // known to the leak checker.
+    std::ofstream(dir + "/odbcinst.ini")
+        << "[SQLite3Test]\nDriver=" << kDriver << "\nDontDLClose=1\n";
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("ODBCINI");
+    unsetenv("ODBCSYSINI");
+    delete folder_;
+  }
+  void SetUp() override {
+    std::filesystem::remove(folder_->path() + "/players.db");
+    platform::DebugOutputSetQuiet(true);
+    OdbcQuery create(kPlayersDataSource,
+                     "CREATE TABLE PLAYERS (ID INTEGER PRIMARY KEY, CODE INTEGER, SCORE INTEGER, "
+                     "GAMES INTEGER, BEST INTEGER, SEEN INTEGER, NAME VARCHAR(30))");
+    ASSERT_TRUE(create.connected) << "the SQLite ODBC driver is needed";
+    ASSERT_EQ(create.lastResult, SQL_SUCCESS);
+  }
+  void TearDown() override { platform::DebugOutputSetQuiet(false); }
+  // Score and name of the code's first row; false when there is none.
+  static bool Lookup(int32_t code, int32_t* score, std::string* name) {
+    OdbcQuery select(kPlayersDataSource, kSelectPlayerSql, {OdbcParam::Int(code)});
+    if (!select.Fetch()) return false;
+    *score = select.columns[2];
+    *name = select.text;
+    return true;
+  }
+
+  static TempFolder* folder_;
+};
+
+TempFolder* ScoreTable::folder_ = nullptr;
+
+TEST_F(ScoreTable, InsertLookUpAndUpdateCarryAHostileNameUnchanged) {
+  const char hostile[] = "O'Neil');DELETE FROM PLAYERS--";  // 30 characters
+  ASSERT_EQ(sizeof hostile - 1, 30u);
+  OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
+                   {OdbcParam::Int(12345), OdbcParam::Int(7), OdbcParam::Text(hostile)});
+  ASSERT_EQ(insert.lastResult, SQL_SUCCESS);
+  OdbcQuery other(kPlayersDataSource, kInsertPlayerSql,
+                  {OdbcParam::Int(54321), OdbcParam::Int(1), OdbcParam::Text("B")});
+  int32_t score = 0;
+  std::string name;
+  ASSERT_TRUE(Lookup(12345, &score, &name));
+  EXPECT_EQ(score, 7);
+  EXPECT_EQ(name, hostile);
+  OdbcQuery update(kPlayersDataSource, kUpdatePlayerSql,
+                   {OdbcParam::Int(9), OdbcParam::Text("Ann"), OdbcParam::Int(12345)});
+  ASSERT_TRUE(Lookup(12345, &score, &name));
+  EXPECT_EQ(score, 9);
+  EXPECT_EQ(name, "Ann");
+  ASSERT_TRUE(Lookup(54321, &score, &name));  // the other row untouched
+  EXPECT_EQ(score, 1);
+  EXPECT_FALSE(Lookup(11111, &score, &name));
+  OdbcQuery reset(kPlayersDataSource, kDeletePlayersSql);
+  EXPECT_FALSE(Lookup(54321, &score, &name));
+}
+
+TEST_F(ScoreTable, NullNameReadsEmptyAndAnOverlongNameFailsTheFetch) {
+  OdbcQuery nullName(kPlayersDataSource, "INSERT INTO PLAYERS (CODE, SCORE) VALUES (?, ?)",
+                     {OdbcParam::Int(1), OdbcParam::Int(2)});
+  int32_t score = 0;
+  std::string name = "x";
+  ASSERT_TRUE(Lookup(1, &score, &name));
+  EXPECT_EQ(name, "");
+  OdbcQuery longName(kPlayersDataSource, kInsertPlayerSql,
+                     {OdbcParam::Int(2), OdbcParam::Int(3), OdbcParam::Text(std::string(31, 'n').c_str())});
+  EXPECT_FALSE(Lookup(2, &score, &name));
+}
+
+TEST_F(ScoreTable, AnUnknownDataSourceLeavesTheQueryWithoutResult) {
+  OdbcQuery query("NoSuchSource", kSelectPlayerSql, {OdbcParam::Int(1)});
+  EXPECT_EQ(query.connected, 0);
+  EXPECT_FALSE(query.Fetch());
+  EXPECT_TRUE(query.Disconnect());
+  EXPECT_TRUE(query.FreeStatement());
+}
+
+}  // namespace
+
+// The ODBC installer library keeps its parsed settings files for the life of
+// the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libodbcinst.so\n"; }

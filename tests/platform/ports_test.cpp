@@ -1,0 +1,26 @@
+#include "platform/ports.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/debug_output.h"
+
+namespace {
+
+TEST(ParallelPort, WritesReachTheInstalledPortInOrder) {
+  platform::RecordingParallelPort port;
+  platform::ParallelPortInstall(&port);
+  for (uint8_t value : {0x01, 0x00, 0xff, 0x21}) platform::ParallelPortWrite(value);
+  EXPECT_EQ(port.Writes(), (std::vector<uint8_t>{0x01, 0x00, 0xff, 0x21}));
+  platform::ParallelPortInstall(nullptr);
+  platform::ParallelPortWrite(0x02);  // no port: the byte goes nowhere
+  EXPECT_EQ(port.Writes().size(), 4u);
+}
+
+TEST(ParallelPort, DevicesThatAreNoParallelPortDoNotOpen) {
+  platform::DebugOutputSetQuiet(true);
+  for (const char* device : {"/nonexistent/parport0", "/dev/null"})
+    EXPECT_EQ(platform::OpenParallelPort(device), nullptr) << device;
+  platform::DebugOutputSetQuiet(false);
+}
+
+}  // namespace

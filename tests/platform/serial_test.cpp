@@ -1,0 +1,74 @@
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "tests/pty_pair.h"
+
+namespace {
+
+// The slave's settings, read through a descriptor opened before the port
+// under test made the line exclusive.
+termios Settings(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return t;
+}
+
+TEST(SerialPort, SendsBytesUntranslatedAtTheBaudRateAndRestoresTheSettings) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  // Held open, the slave keeps its settings between opens.
+  int keep = open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  termios before = Settings(keep);
+  platform::SerialSetDevice("COM1", pty.Slave());
+  {
+    auto port = platform::SerialOpen("COM1", 19200);
+    ASSERT_NE(port, nullptr);
+    termios now = Settings(keep);
+    EXPECT_EQ(cfgetospeed(&now), B19200);
+    EXPECT_EQ(now.c_oflag & OPOST, 0u);
+    // Line ends, the frame marks and 0x00 go out as they are.
+    const uint8_t bytes[] = {0xfd, 0x0a, 0x0d, 0x00, 0x7f, 0xfe};
+    EXPECT_TRUE(port->Write(bytes, sizeof bytes));
+    EXPECT_EQ(pty.ReadAvailable(), std::vector<uint8_t>(bytes, bytes + sizeof bytes));
+  }
+  termios after = Settings(keep);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  close(keep);
+  platform::SerialSetDevice("COM1", "");
+}
+
+TEST(SerialPort, PortNamesMapToHostDevices) {
+  struct Case {
+    const char* name;
+    const char* device;
+  } cases[] = {{"COM1", "/dev/ttyS0"}, {"COM3", "/dev/ttyS2"}, {"COM0", ""},
+               {"LPT1", ""},           {"COM1x", ""},          {"COM", ""}};
+  for (const Case& c : cases) EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << c.name;
+}
+
+TEST(SerialPort, OpenFailsCleanly) {
+  platform::DebugOutputSetQuiet(true);
+  platform::SerialSetDevice("COM7", "/nonexistent/tty");
+  EXPECT_EQ(platform::SerialOpen("COM7", 19200), nullptr);
+  platform::SerialSetDevice("COM7", "");
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  platform::SerialSetDevice("COM2", pty.Slave());
+  EXPECT_EQ(platform::SerialOpen("COM2", 12345), nullptr);  // no such rate
+  EXPECT_EQ(platform::SerialOpen("LPT1", 19200), nullptr);
+  platform::SerialSetDevice("COM2", "");
+  platform::DebugOutputSetQuiet(false);
+}
+
+}  // namespace
