@@ -15,16 +15,17 @@
 
 namespace {
 
+// Made once and never destroyed: the exit handler still needs it.
 const std::string& Folder() {
-  static std::string folder = [] {
+  static const std::string* folder = [] {
     platform::DebugOutputSetQuiet(true);
     std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
     pattern += "/tyrovast_fuzz_export_XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return pattern;
+    return new std::string(pattern);
   }();
-  return folder;
+  return *folder;
 }
 
 // An empty registry in the fuzz folder.
