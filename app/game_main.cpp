@@ -170,10 +170,11 @@ void InstallGameServices() {
   cars.lampsOn = LampsOn;
   cars.lampsOff = LampsOff;
   cars.pulseLamp = PulseLamp;
-  cars.flashLamp = FlashLamp;
+  cars.flashLamp = [](int32_t pattern) { FlashLamp(pattern); };
   cars.airborneLampTick = AirborneLampTick;
   cars.airborneLampReset = AirborneLampReset;
-  cars.ledShowValue = LedShowValue;
+  // The car's race-frame call carries no speed or levels yet: no frame.
+  cars.ledShowValue = [] {};
   cars.ledEvent = [](int32_t event) { gLedEvent = event; };
   // Each car's follower keeps its place on the racing line.
   cars.railAttachAtIndex = RailAttachAtIndex;
