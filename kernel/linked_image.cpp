@@ -522,18 +522,18 @@ int LinkedImagesLive() { return gLive; }
 void SetWorldImage(const void* image) { gWorldImage = static_cast<const LinkedImage*>(image); }
 const void* GetWorldImage() { return gWorldImage; }
 
-ImageRef FindImageEntry(const char* name) {
-  if (!gWorldImage || !name) return ImageRef{};
+ImageRef FindDirectoryEntry(const LinkedImage* image, const char* name) {
+  if (!image || !name) return ImageRef{};
   ImageRef directory;
-  if (!gWorldImage->Start().Follow(0, &directory) || directory.IsNull()) {
-    platform::DebugOutput("FindImageEntry: the world image has no directory\n");
+  if (!image->Start().Follow(0, &directory) || directory.IsNull()) {
+    platform::DebugOutput("FindDirectoryEntry: the image has no directory\n");
     return ImageRef{};
   }
   for (uint32_t at = 0;; at += 8) {
     const uint8_t* entry = directory.Bytes(at, 8);
     ImageRef data;
     if (!entry || !directory.Follow(at + 4, &data)) {
-      platform::DebugOutput("FindImageEntry: the world directory has no end\n");
+      platform::DebugOutput("FindDirectoryEntry: the directory has no end\n");
       return ImageRef{};
     }
     if (data.IsNull()) return ImageRef{};
@@ -543,6 +543,8 @@ ImageRef FindImageEntry(const char* name) {
     if (at > UINT32_MAX - 16) return ImageRef{};
   }
 }
+
+ImageRef FindImageEntry(const char* name) { return FindDirectoryEntry(gWorldImage, name); }
 
 bool BuildConvertedPicture(const char* name) {
   std::vector<std::string> parts;

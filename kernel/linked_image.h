@@ -136,6 +136,8 @@ const void* GetWorldImage();
 // The image's first word points to the directory: 8-byte entries of a name
 // and a data pointer, ended by an entry whose data pointer is 0.
 ImageRef FindImageEntry(const char* name);
+// The same search in any image's directory (a sound bank's "SOUN" list).
+ImageRef FindDirectoryEntry(const LinkedImage* image, const char* name);
 
 // Creates a missing picture that an image maps: a name ending in ".PCT" or
 // ".PCS" (any case) is copied from "Alien\" + name. Only names inside the

@@ -14,6 +14,7 @@
 #include "tools/ground_writer.h"
 #include "tools/mesh_writer.h"
 #include "tools/model_writer.h"
+#include "tools/demo_sounds.h"
 #include "tools/effect_texture_images.h"
 #include "tools/frontend_images.h"
 #include "tools/set_piece_models.h"
@@ -370,6 +371,7 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
       !WriteFrontendImages(root.string(), problem))
     return false;
   if (!WriteDemoVideos(root.string(), problem)) return false;
+  if (!WriteDemoSoundBanks(root.string(), problem)) return false;
   for (int car = 0; car < kCarCount; ++car)
     if (!WriteCar(root, car, problem)) return false;
 

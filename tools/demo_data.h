@@ -14,6 +14,8 @@
 //   Data/models/car/<style>/<class>/qzcar.txt, qzcar.dat  each car's
 //                            handling and data; distance.lod and the paint
 //                            and tyre textures in the style folder
+//   Data/sounds/qz_sound.slv, qz_snd11.slv  the sound banks (22050 and
+//                            11025 Hz)
 //   Data/qz.db               the game database, written last from the
 //                            files above (the database reads the car and
 //                            track files while it builds its defaults)

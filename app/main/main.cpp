@@ -21,6 +21,7 @@
 #include "app/win_main.h"
 #include "engine/render_stats.h"
 #include "math/math_error.h"
+#include "platform/audio.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
 #include "platform/home.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     gRunOptions.headless = true;
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
+  platform::AudioSetBackend(gRunOptions.headless ? platform::AudioBackend::kNull : platform::AudioBackend::kSdl);
 
   InstallGameServices();
   ProgramInstance instance{platform::ExecutablePath()};
