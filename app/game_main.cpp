@@ -24,6 +24,7 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/loading_pages.h"
+#include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
@@ -48,6 +49,8 @@
 #include "platform/debug_output.h"
 #include "race/car.h"
 #include "race/credits_roll.h"
+#include "race/hud.h"
+#include "race/hud_messages.h"
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
@@ -111,6 +114,7 @@ void InstallGameServices() {
   scene.uiSetViewport = UiSetViewport;
   scene.uiSetCamera = UiSetCamera;
   scene.startGameFromDemo = StartGameFromDemo;
+  scene.hudStart = HudStart;
   scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
     EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
   };
@@ -138,7 +142,19 @@ void InstallGameServices() {
   SetTrackSceneServices(scenery);
   passes.drawSortedScenery = DrawSortedScenery;
   passes.uiDraw = UiDraw;
+  passes.hudDraw = HudDraw;
   SetRenderPassServices(passes);
+  // The HUD's times, places and Destroyer caption come from the front end,
+  // and the place line names the car the post-race pages report on.
+  HudServices hud;
+  hud.formatRaceTime = FormatRaceTime;
+  hud.formatOrdinal = FormatOrdinal;
+  hud.destroyerRace = [] { return gDestroyerRace != 0; };
+  hud.postRaceCar = [](CarBase* car, bool, bool, int32_t) {
+    gPostRaceCar = car && car->process && car->process->type >= 1 && car->process->type <= 4 ? static_cast<Car*>(car)
+                                                                                             : nullptr;
+  };
+  SetHudServices(hud);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);
   // The object types of slot models are placed and shown by the display
@@ -155,6 +171,7 @@ void InstallGameServices() {
   raceControl.ledShowIdle = [] { LedShowIdle(true); };
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
   raceControl.selectCameraMode = SelectCameraMode;
+  raceControl.hudMessage = HudMessage;
   raceControl.enableCameraSwitch = EnableCameraSwitch;
   // It follows the cars along the track's racing lines.
   raceControl.getRacingLine = GetRacingLine;

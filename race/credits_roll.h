@@ -1,7 +1,6 @@
-// The credits roll of the attract loop.
-//
-// Here only the least the scene loop needs: the load at start-up, with no
-// credits text read yet.
+// The credits roll of the attract loop: the lines of "data\credits.txt",
+// read once at start-up, scroll slowly down over one demo race in three.
+// The HUD's demo overlay draws it on every drawn frame of the demo.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,20 @@
 // to 0.
 extern int32_t gAttractDemoCounter;
 
-// Loads "data\credits.txt" once at start-up.
+// Reads "data\credits.txt" from the disk (at most its first 4,095 bytes):
+// each CR LF ends a line, a line starting "*" is a heading; only the first
+// 100 lines count. A missing file leaves no lines. Resets the counter, the
+// roll and the HUD's demo fade.
 void CreditsLoad();
 // Restarts the roll from its first line at the bottom of the screen (each
-// demo race hand-off).
+// demo race hand-off), and the HUD's demo fade with it.
 void RewindCredits();
+// Draws thirteen rows of the roll and moves it on by one HUD pixel.
+void CreditsDraw();
+
+// The roll's state, for the HUD and its checks.
+int32_t CreditsLineCount();
+int32_t CreditsFirstLine();
+int32_t CreditsScroll();
+// Line k as it is shown (without a heading's "*"); null outside the lines.
+const char* CreditsLine(int32_t k, bool* heading);

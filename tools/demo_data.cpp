@@ -342,6 +342,18 @@ std::string TimeTableText(int classIndex) {
 
 std::string LampPulseText() { return "Pulse1\t4\t4\r\nPulse2\t2\t2\r\n"; }
 
+std::string CreditsText() {
+  const char* const lines[] = {"*Tyrovast",      "An arcade combat race", "",
+                               "*Demo data",     "Made by program",       "",
+                               "*Fonts",         "DejaVu",                "",
+                               "*Thanks",        "to every operator",     "and every player"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  // The roll never shows a file's last five lines.
+  for (int i = 0; i < 5; ++i) text += "\r\n";
+  return text;
+}
+
 bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   std::filesystem::path root(gameFolder);
   std::filesystem::path data = root / "Data";
@@ -363,6 +375,7 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
       return false;
   }
   if (!WriteText(root / "Textures.txt", LampPulseText(), problem)) return false;
+  if (!WriteText(data / "credits.txt", CreditsText(), problem)) return false;
   if (!WriteArchive(data, problem)) return false;
   for (int circuit = 0; circuit < 4; ++circuit)
     for (int length = 0; length < 3; ++length)

@@ -40,6 +40,9 @@ Image PleaseWaitPicture();
 // (P, I, T, S).
 std::string TimeTableText(int classIndex);
 std::string LampPulseText();
+// The attract loop's credits roll: headings marked "*", five filler lines
+// at the end (the roll never shows them).
+std::string CreditsText();
 // A track's ground file (".gnd"): its ground triangles over a grid of the
 // walls' extent; empty when they do not fit the file's 16-bit numbers.
 std::string TrackGroundFile(const TrackLayout& t);

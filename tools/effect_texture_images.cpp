@@ -102,10 +102,36 @@ Image EffectPicture(const std::string& name) {
   return image;
 }
 
+std::vector<std::string> HudPictureNames() {
+  return {"HUD\\guided",  "HUD\\seeker", "HUD\\torpedo", "HUD\\cluster", "HUD\\fix", "HUD\\nitro",
+          "UserInterface\\logos\\bc_logo", "UserInterface\\logos\\sponsor_global"};
+}
+
+Image LogoPicture(const std::string& name) {
+  // A wide banner: a bright frame around a band of the name's colour.
+  const uint32_t h = NameHash(name);
+  Image image(128, 64);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool frame = x < 4 || y < 4 || x >= image.width - 4 || y >= image.height - 4;
+      const bool band = y >= 24 && y < 40 && x >= 12 && x < image.width - 12;
+      image.At(x, y) = frame ? Rgba{240, 240, 240, 255}
+                       : band ? Rgba{static_cast<uint8_t>(80 + h % 176), static_cast<uint8_t>(80 + (h >> 8) % 176),
+                                     static_cast<uint8_t>(80 + (h >> 16) % 176), 255}
+                              : Rgba{20, 20, 40, 200};
+    }
+  return image;
+}
+
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path root = std::filesystem::path(gameFolder) / "Data";
   for (const std::string& name : EffectTextureNames())
     if (!WriteVariants(PictureFolder(root / "textures", name), PictureLeaf(name), EffectPicture(name), problem)) return false;
+  // The HUD's own icons and logos.
+  for (const std::string& name : HudPictureNames()) {
+    const Image picture = Contains(name, "logos") ? LogoPicture(name) : EffectPicture(name);
+    if (!WriteVariants(PictureFolder(root / "textures", name), PictureLeaf(name), picture, problem)) return false;
+  }
   // Each world's environment map for the car reflections.
   for (const char* world : {"TheCity", "ThePole", "TheKeys", "TheMoon"})
     if (!WriteVariants(root / "models" / "tracks" / world, "environmentMap", EffectPicture(world), problem))

@@ -19,6 +19,9 @@ std::vector<std::string> EffectTextureNames();
 // The picture of a base name: a glow whose shape and colour the name
 // decides; the alpha channel holds its strength.
 Image EffectPicture(const std::string& name);
+// The HUD's power-up icons and its logos ("UserInterface\logos\...").
+std::vector<std::string> HudPictureNames();
+Image LogoPicture(const std::string& name);
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem);
 
 // Helpers of the builder's generated pictures: a hash of the picture's

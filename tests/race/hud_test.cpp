@@ -1,0 +1,323 @@
+#include "race/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/device/device_api.h"
+#include "engine/engine_objects.h"
+#include "engine/viewport.h"
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "kernel/process.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "race/car.h"
+#include "race/credits_roll.h"
+#include "race/hud_messages.h"
+#include "race/race_clock.h"
+#include "race/race_control.h"
+#include "race/race_scene.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+// What the HUD asked the device to draw: the material current at each
+// shape and the shapes' colours.
+struct Drawn {
+  N3D_MATERIAL* material = nullptr;
+  float colour[4] = {};
+  float y0 = 0;
+};
+std::vector<Drawn> gTriangles;
+std::vector<Drawn> gFills;
+N3D_MATERIAL* gCurrent = nullptr;
+int gPostRaceCalls = 0;
+int gPostRacePlace = 0;
+
+class HudTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::DebugOutputSetQuiet(true);
+    N3D_ReleaseAll();
+    gGameDb.Reset();
+    savedApi_ = gDeviceApi;
+    gDeviceApi = N3D_DEVICEAPI{};
+    gDeviceApi.SetCurrentMaterial = [](N3D_MATERIAL* m) { gCurrent = m; };
+    gDeviceApi.RenderTriangleColor2D = [](float, float y0, float, float, float, float, const float* c0,
+                                          const float*, const float*, uint32_t, uint32_t, uint32_t) {
+      Drawn d{gCurrent, {c0[0], c0[1], c0[2], c0[3]}, y0};
+      gTriangles.push_back(d);
+    };
+    gDeviceApi.RenderRectColor = [](float, float, float, float, const float* rgba) {
+      gFills.push_back(Drawn{gCurrent, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0});
+    };
+    gTriangles.clear();
+    gFills.clear();
+    gPostRaceCalls = 0;
+    gRaceSelection.textureSwitch = 0;
+    gDisplayGauges = 1;
+    gDemoRace = 0;
+    gRacePhase = kRacePhaseIntro;
+    gRaceTime = 0.0;
+    HudServices services;
+    services.postRaceCar = [](CarBase*, bool, bool, int32_t place) { gPostRacePlace = place; };
+    services.beginPostRace = [] { ++gPostRaceCalls; };
+    SetHudServices(services);
+
+    N3D_VIEWPORTDESC desc;
+    desc.width = 640;
+    desc.height = 480;
+    ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
+    gCurrentViewport = viewport_;
+
+    car_.engineSpeed = &engineSpeed_;
+    car_.gear = &gear_;
+    car_.energy = 50.0f;
+    car_.gunEnergy = 25.0f;
+    ASSERT_TRUE(ProcessSystemStart(0));
+    ASSERT_NE(ProcessCreate(-1, HudStart), nullptr);
+    gPlayerCar = &car_;
+    RunProcesses(0);  // the start
+    RunProcesses(0);  // the first update finds the viewed car
+    ASSERT_EQ(HudViewedCar(), &car_);
+  }
+  void TearDown() override {
+    ProcessSystemStop();
+    gPlayerCar = nullptr;
+    gCurrentViewport = nullptr;
+    N3D_ReleaseAll();
+    gDeviceApi = savedApi_;
+    SetHudServices(HudServices{});
+    gDemoRace = 0;
+    gRaceSelection.textureSwitch = 1;
+    platform::DebugOutputSetQuiet(false);
+  }
+
+  // The triangles drawn in a material, in order.
+  static std::vector<Drawn> In(N3D_MATERIAL* material) {
+    std::vector<Drawn> out;
+    for (const Drawn& d : gTriangles)
+      if (d.material == material) out.push_back(d);
+    return out;
+  }
+
+  N3D_DEVICEAPI savedApi_;
+  N3D_VIEWPORT* viewport_ = nullptr;
+  CarBase car_;
+  float engineSpeed_ = 0.0f;
+  int32_t gear_ = 1;
+};
+
+TEST(HudSpaceTest, TheSpaceIsAtLeast640By480AndScalesToTheViewport) {
+  struct Case {
+    int w, h;
+    float width, height, sx, sy;
+  } cases[] = {
+      {640, 480, 640, 480, 1, 1},
+      {800, 600, 800, 600, 1, 1},
+      {320, 240, 640, 480, 0.5f, 0.5f},
+      {640, 240, 640, 480, 1, 0.5f},
+  };
+  for (const Case& c : cases) {
+    HudSpace s = HudSpaceFor(c.w, c.h);
+    EXPECT_EQ(s.width, c.width) << c.w << "x" << c.h;
+    EXPECT_EQ(s.height, c.height) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(s.sx, c.sx) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(s.sy, c.sy) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(HudTest, RevolutionBarsTurnRedFrom6000AndTheLedTakesTheRevolutions) {
+  struct Case {
+    float rpm;
+    size_t bars;
+    bool lastRed;
+    int32_t led;
+  } cases[] = {{5999, 11, false, 171}, {6000, 12, true, 171}, {0, 0, false, 1}, {20000, 19, true, 200}};
+  for (const Case& c : cases) {
+    gTriangles.clear();
+    engineSpeed_ = c.rpm / 9.549296f;
+    HudDraw();
+    std::vector<Drawn> bars = In(gHudMaterials.revolutionBars);
+    ASSERT_EQ(bars.size(), 2 * c.bars) << c.rpm;
+    if (c.bars) {
+      EXPECT_EQ(bars.back().colour[1], c.lastRed ? 0.0f : 0.659f) << c.rpm;
+      EXPECT_EQ(bars.front().colour[1], 0.659f) << c.rpm;
+    }
+    EXPECT_EQ(gHudLed.revolutions, c.led) << c.rpm;
+  }
+}
+
+TEST_F(HudTest, WithoutGaugesNoBarsAreDrawnButTheLedStillGetsItsValues) {
+  gDisplayGauges = 0;
+  engineSpeed_ = 3000 / 9.549296f;
+  car_.pendingPowerUp = POWERUP_NITRO;
+  HudDraw();
+  EXPECT_TRUE(In(gHudMaterials.revolutionBars).empty());
+  EXPECT_TRUE(In(gHudMaterials.shape).empty());
+  EXPECT_EQ(gHudLed.heldPowerUp, 19);  // nitro 11 + 9 = 20, clamped
+  EXPECT_FLOAT_EQ(gHudLed.gunEnergy, 0.25f);
+
+  // With gauges: the energy bar (a car without a record has no energy, so
+  // only its black part shows) and the gun bar's energy, empty and charge
+  // parts, two triangles each.
+  gDisplayGauges = 1;
+  engineSpeed_ = 0;
+  car_.charge = 50.0f;
+  gTriangles.clear();
+  HudDraw();
+  EXPECT_EQ(In(gHudMaterials.shape).size(), 2u * 1 + 2u * 3);
+}
+
+TEST_F(HudTest, TheDemoClosesWithABlackFadeFrom73Seconds) {
+  gDemoRace = 1;
+  gDemoClock = 72.0f;
+  HudDraw();
+  EXPECT_TRUE(gFills.empty());
+  gDemoClock = 73.5f;
+  HudDraw();
+  HudDraw();
+  ASSERT_EQ(gFills.size(), 2u);
+  EXPECT_EQ(gFills[0].material, gHudMaterials.black);
+  EXPECT_NEAR(gHudMaterials.black->transparency, 1.0f - 2 * 0.033333f, 1e-4f);
+  // A rewind of the credits starts the fade again.
+  RewindCredits();
+  HudDraw();
+  EXPECT_NEAR(gHudMaterials.black->transparency, 1.0f - 0.033333f, 1e-4f);
+  // The demo overlay draws no gauges.
+  EXPECT_TRUE(In(gHudMaterials.revolutionBars).empty());
+}
+
+TEST_F(HudTest, ThePlaceLineHandsOverToThePostRacePagesAfterTwoSeconds) {
+  car_.lapState = kLapStateFinished;
+  gFinishList = FinishList{};
+  gFinishList.Add(&car_, 95.0f, 1);
+  HudDraw();
+  EXPECT_EQ(gPostRacePlace, 1);
+  EXPECT_EQ(gPostRaceCalls, 0);
+  EXPECT_TRUE(In(gHudMaterials.revolutionBars).empty()) << "a car out of play shows only its place";
+  gRaceTime = 2.5;
+  HudDraw();
+  EXPECT_EQ(gPostRaceCalls, 1);
+  EXPECT_FALSE(HudIsVisible());
+  // Hidden, the place line is not drawn again.
+  HudDraw();
+  EXPECT_EQ(gPostRaceCalls, 1);
+  gFinishList = FinishList{};
+}
+
+TEST_F(HudTest, AfterTheWorldStopsNothingIsDrawn) {
+  ProcessNotifyStop();
+  EXPECT_EQ(gHudMaterials.text, nullptr);
+  engineSpeed_ = 5000 / 9.549296f;
+  HudDraw();
+  EXPECT_TRUE(gTriangles.empty());
+}
+
+TEST_F(HudTest, AMessageStaysFor300DrawnFrames) {
+  HudMessage(std::string(150, 'x').c_str());
+  EXPECT_EQ(std::string(HudMessageText()).size(), 99u);
+  HudClearMessage();
+  for (int i = 0; i < 299; ++i) HudDraw();
+  EXPECT_EQ(HudMessageFrames(), 1);
+  HudDraw();
+  EXPECT_EQ(HudMessageFrames(), 0);
+}
+
+// The credits file through the game's own folder.
+class CreditsRollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = platform::GameFolder();
+    ASSERT_TRUE(platform::SetGameFolder(folder_.path()));
+    std::filesystem::create_directories(folder_.path() + "/data");
+    platform::PathsFlushCache();
+  }
+  void TearDown() override {
+    std::filesystem::remove(folder_.path() + "/data/credits.txt");
+    CreditsLoad();
+    platform::SetGameFolder(saved_);
+    platform::PathsFlushCache();
+  }
+  void Write(const std::string& text) {
+    std::ofstream(folder_.path() + "/data/credits.txt", std::ios::binary) << text;
+    platform::PathsFlushCache();
+  }
+  TempFolder folder_;
+  std::string saved_;
+};
+
+TEST_F(CreditsRollTest, LinesEndAtCrLfAndHeadingsLoseTheirStar) {
+  Write("*Made by\r\nSomeone\r\n\r\nno end");
+  CreditsLoad();
+  ASSERT_EQ(CreditsLineCount(), 3) << "text after the last CR LF is not a line";
+  bool heading = false;
+  EXPECT_STREQ(CreditsLine(0, &heading), "Made by");
+  EXPECT_TRUE(heading);
+  EXPECT_STREQ(CreditsLine(1, &heading), "Someone");
+  EXPECT_FALSE(heading);
+  EXPECT_STREQ(CreditsLine(2, &heading), "");
+  EXPECT_EQ(CreditsLine(3, &heading), nullptr);
+  EXPECT_EQ(gAttractDemoCounter, 0);
+
+  // Only the first 4,095 bytes and the first 100 lines count.
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "ab\r\n";
+  Write(many);
+  CreditsLoad();
+  EXPECT_EQ(CreditsLineCount(), 100);
+  Write(std::string(5000, 'a') + "\r\n");
+  CreditsLoad();
+  EXPECT_EQ(CreditsLineCount(), 0);
+
+  std::filesystem::remove(folder_.path() + "/data/credits.txt");
+  platform::PathsFlushCache();
+  CreditsLoad();
+  EXPECT_EQ(CreditsLineCount(), 0);
+  gAttractDemoCounter = 1;
+  CreditsDraw();  // nothing to draw, nothing breaks
+}
+
+TEST_F(CreditsRollTest, TheRollMovesOnOneDemoInThree) {
+  std::string ten;
+  for (int i = 1; i <= 10; ++i) ten += "line " + std::to_string(i) + "\r\n";
+  Write(ten);
+  CreditsLoad();
+  gAttractDemoCounter = 3;  // not this demo
+  CreditsDraw();
+  EXPECT_EQ(CreditsScroll(), 479);
+  EXPECT_EQ(CreditsFirstLine(), 0);
+  // Ten lines: the first frame shows line 1 at 479; from then on the rows
+  // stand one line on, at 459.
+  gAttractDemoCounter = 4;
+  CreditsDraw();
+  EXPECT_EQ(CreditsFirstLine(), 1);
+  EXPECT_EQ(CreditsScroll(), 459);
+  for (int i = 0; i < 5; ++i) CreditsDraw();
+  EXPECT_EQ(CreditsFirstLine(), 1);
+  EXPECT_EQ(CreditsScroll(), 459);
+
+  // A long roll scrolls a pixel a frame and takes a new line every 20.
+  std::string long_;
+  for (int i = 1; i <= 40; ++i) long_ += "line " + std::to_string(i) + "\r\n";
+  Write(long_);
+  CreditsLoad();
+  gAttractDemoCounter = 1;
+  CreditsDraw();
+  EXPECT_EQ(CreditsScroll(), 460);
+  EXPECT_EQ(CreditsFirstLine(), 1);
+  for (int i = 0; i < 19; ++i) CreditsDraw();
+  EXPECT_EQ(CreditsFirstLine(), 2);
+  EXPECT_EQ(CreditsScroll(), 459);
+  RewindCredits();
+  EXPECT_EQ(CreditsFirstLine(), 0);
+  EXPECT_EQ(CreditsScroll(), 479);
+}
+
+}  // namespace
