@@ -523,9 +523,11 @@ void HudDraw() {
   }
   if (gRacePhase == 2) HudDrawCountdown();
   HudDrawMissileAlert();
+  HudDrawWrongWay(car);
   DrawPowerUps(car);
   DrawEnergyBar(car);
   DrawGunBar(car);
+  HudCarMarkers(car);
   HudDrawMessageLine();
 
   if (gServices.destroyerRace && gServices.destroyerRace()) {

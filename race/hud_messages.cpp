@@ -4,9 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "engine/font.h"
 #include "engine/material.h"
+#include "engine/overlay.h"
+#include "engine/render_state.h"
+#include "engine/viewport.h"
+#include "kernel/mob.h"
+#include "math/matrix.h"
+#include "math/quaternion.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "race/car.h"
@@ -14,6 +22,8 @@
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/scene/object_slots.h"
+#include "race/screen_effects.h"
 #include "sound/audio_front.h"
 
 namespace {
@@ -46,7 +56,25 @@ struct MessageState {
   double placeLineStart = 0.0;
   float placeLineFade = 1.0f;
   bool voiceLatch = false;
+  uint8_t wrongWay = 0;
+  float wrongWayRetest = 0.0f;
+  // The radar's outline: the two ghost paths.
+  const uint8_t* ghost[2] = {};
+  int32_t ghostCount[2] = {};
 } gMessages;
+
+constexpr int kTextWrongWay = 433;
+
+// A marker over another human player's car.
+struct Marker {
+  float x, y, depth, sortDepth, size;
+  float colour[4];
+  char text[64];
+};
+constexpr int kMarkerCount = 30;
+Marker gMarkers[kMarkerCount];
+int32_t gMarkersMade = 0;
+int32_t gCentreMessage = 0;
 
 float Frac(float x) { return x - std::floor(x); }
 
@@ -56,7 +84,15 @@ void DrawCentred(const char* text, float y, float height, N3D_FONT* font) {
 
 }  // namespace
 
-void HudResetMessages() { gMessages = MessageState{}; }
+void HudResetMessages() {
+  gMessages = MessageState{};
+  for (int line = 0; line < 2; ++line) gMessages.ghostCount[line] = GetGhostPath(line, &gMessages.ghost[line]);
+  gMarkersMade = 0;
+}
+
+int32_t HudMarkerCount() { return gMarkersMade; }
+int32_t HudCentreMessage() { return gCentreMessage; }
+bool HudWrongWay() { return gMessages.wrongWay != 0; }
 
 void HudMessage(const char* text) {
   if (!text) return;
@@ -99,6 +135,7 @@ void HudDrawCountdown() {
 }
 
 void HudDrawRaceMessages(const CarBase* car) {
+  gCentreMessage = 0;
   if (!car) return;
   N3D_FONT* mainFont = HudGetFont(HudFont::kMain);
   const float h = gHudSpace.height;
@@ -123,6 +160,7 @@ void HudDrawRaceMessages(const CarBase* car) {
   }
   if (car->lapState == kLapStateFinished) message = kTextFinished;
   if (car->flags() & kCarWrecked) message = kTextDestroyed;
+  gCentreMessage = message;
   if (!message) return;
   HudUseMaterial(gHudMaterials.bonus);
   DrawCentred(GetText(message), h / 2 + 50.0f, 25.0f, mainFont);
@@ -192,4 +230,171 @@ void HudDrawPlaceLine(CarBase* car) {
     gSceneCarryOver = 0;
     if (services.beginPostRace) services.beginPostRace();
   }
+}
+
+void HudDrawWrongWay(const CarBase* car) {
+  if (!car) return;
+  gMessages.wrongWayRetest -= gFrameTime;
+  if (gMessages.wrongWayRetest < 0.0f) {
+    gMessages.wrongWayRetest = 1.5f;
+    const RailTracker& tracker = car->rail;
+    const int32_t i = int32_t(tracker.index);
+    gMessages.wrongWay = 0;
+    if (tracker.samples && i >= 0 && i < tracker.count) {
+      RailSample sample;
+      std::memcpy(&sample, tracker.samples + size_t(i) * sizeof(RailSample), sizeof sample);
+      Mat3 line;
+      QuatToMatrix3(line, sample.orientation);
+      const Vec3 along{line.m[0], line.m[1], line.m[2]};
+      const Vec3 forward{car->body.matrix.m[0], car->body.matrix.m[1], car->body.matrix.m[2]};
+      const Vec3& v = car->body.velocity;
+      const float facing = along.x * forward.x + along.y * forward.y + along.z * forward.z;
+      const float moving = along.x * v.x + along.y * v.y + along.z * v.z;
+      gMessages.wrongWay = facing < -0.5f && moving < -0.5f;
+    }
+  }
+  if (!gMessages.wrongWay || gPauseMenuOpen) return;
+  HudUseMaterial(gHudMaterials.text);
+  DrawCentred(GetText(kTextWrongWay), gHudSpace.height / 2 + 50.0f, 25.0f, HudGetFont(HudFont::kMain));
+}
+
+namespace {
+
+// The overlay pen works in a 640 x 480 screen scaled to the viewport; these
+// take HUD coordinates to it.
+void RadarMoveTo(float x, float y) {
+  const float vw = gHudSpace.width * gHudSpace.sx, vh = gHudSpace.height * gHudSpace.sy;
+  if (vw <= 0.0f || vh <= 0.0f) return;
+  N3D_MoveTo2D(x * gHudSpace.sx * 640.0f / vw, (vh - y * gHudSpace.sy) * 480.0f / vh);
+}
+void RadarLineTo(float x, float y, const float* colour) {
+  const float vw = gHudSpace.width * gHudSpace.sx, vh = gHudSpace.height * gHudSpace.sy;
+  if (vw <= 0.0f || vh <= 0.0f) return;
+  N3D_LineTo2D(x * gHudSpace.sx * 640.0f / vw, (vh - y * gHudSpace.sy) * 480.0f / vh, colour);
+}
+
+// The radar's view of the world around the viewed car.
+struct RadarFrame {
+  float cx, cy, px, py, fx, fy;
+  void Place(float qx, float qy, float* x, float* y) const {
+    const float dx = qx - px, dy = qy - py;
+    *x = cx + 60.0f * (dx * fy - dy * fx) / 1000.0f;
+    *y = cy + 60.0f * (dx * fx + dy * fy) / 1000.0f;
+  }
+};
+
+}  // namespace
+
+void HudCarMarkers(const CarBase* car) {
+  gMarkersMade = 0;
+  if (!car || !car->bodyMob) return;
+  const Mob* mob = car->bodyMob;
+  RadarFrame radar;
+  radar.cx = gHudSpace.width - 100.0f;
+  radar.cy = 120.0f;
+  radar.px = mob->position[0];
+  radar.py = mob->position[1];
+  Mat3 m;
+  QuatToMatrix3(m, Quat{mob->orientation[0], mob->orientation[1], mob->orientation[2], mob->orientation[3]});
+  const float length = std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1]);
+  radar.fx = length > 0.0f ? m.m[0] / length : 0.0f;
+  radar.fy = length > 0.0f ? m.m[1] / length : 1.0f;
+
+  // The outline of the track: every 50th sample of each ghost path.
+  HudUseMaterial(gHudMaterials.shape);
+  const float outline[4] = {1, 1, 1, 0.7f};
+  for (int line = 0; line < 2; ++line) {
+    for (int32_t i = 0; i < gMessages.ghostCount[line]; i += 50) {
+      RailSample sample;
+      std::memcpy(&sample, gMessages.ghost[line] + size_t(i) * sizeof(RailSample), sizeof sample);
+      float x, y;
+      radar.Place(sample.position.x, sample.position.y, &x, &y);
+      if (i == 0)
+        RadarMoveTo(x, y);
+      else
+        RadarLineTo(x, y, outline);
+    }
+  }
+
+  // The dots: the leader, the local car and the other humans over the rest.
+  const float sx = gHudSpace.sx;
+  float camera[3];
+  GetCameraPosition(camera);
+  const int32_t count = GetRunningOrderCount();
+  for (int pass = 0; pass < 2; ++pass) {
+    int32_t places[kGridEntrants + 1] = {};
+    const CarBase* placed[kGridEntrants + 1] = {};
+    for (int32_t i = 0; i < count; ++i) {
+      const CarBase* other = GetCarAtRacePosition(i);
+      if (!other || (other->flags() & (kCarWrecked | kCarHandedOver))) continue;
+      const bool top = i == 0 || (other->flags() & (kCarLocalPlayer | kCarOtherHuman));
+      if (int(top) != pass || !other->bodyMob) continue;
+      float colour[4] = {1, 1, 1, 0.4f};
+      if (i == 0) colour[0] = 1, colour[1] = 0, colour[2] = 0, colour[3] = 0.75f;
+      if (other->flags() & (kCarLocalPlayer | kCarOtherHuman)) std::memcpy(colour, other->paint, sizeof colour);
+      if ((other->flags() & kCarLocalPlayer) && Frac(gPhaseClock / 0.4f) < 0.5f)
+        colour[0] = colour[1] = colour[2] = 0, colour[3] = 1;
+      float x, y;
+      radar.Place(other->bodyMob->position[0], other->bodyMob->position[1], &x, &y);
+      HudUseMaterial(gHudMaterials.shape);
+      if (i == 0) {
+        const float black[4] = {0, 0, 0, 1};
+        HudTriangle(x - 3, y - 3, x, y + 3, x + 3, y - 3, black, black, black);
+      }
+      HudTriangle(x - 2, y - 2, x, y + 2, x + 2, y - 2, colour, colour, colour);
+
+      // Another human player's car: its place for the list and its marker.
+      if (pass != 1 || !(other->flags() & kCarOtherHuman) || (other->flags() & 0x100)) continue;
+      const int32_t place = other->racePosition + 1;
+      if (place >= 1 && place <= kGridEntrants) {
+        places[place] = place;
+        placed[place] = other;
+      }
+      float px, py, inverseDepth;
+      if (!gRaceViewport || gMarkersMade >= kMarkerCount ||
+          !N3D_ProjectPoint(gRaceViewport, other->bodyMob->position, &px, &py, &inverseDepth))
+        continue;
+      const float dx = other->bodyMob->position[0] - camera[0], dy = other->bodyMob->position[1] - camera[1],
+                  dz = other->bodyMob->position[2] - camera[2];
+      const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (distance <= 5.0f) continue;
+      Marker& marker = gMarkers[gMarkersMade++];
+      marker.size = 0.5f * gHudSpace.width / distance;
+      marker.x = px / sx;
+      // The projection's y runs up the screen; HUD y runs down it.
+      marker.y = (gHudSpace.top - py) / gHudSpace.sy + 3.0f * marker.size;
+      marker.depth = marker.sortDepth = inverseDepth;
+      std::memcpy(marker.colour, other->paint, sizeof marker.colour);
+      marker.colour[3] = 0.75f;
+      const char* name = other->playerSlot ? other->playerSlot->name : "";
+      std::snprintf(marker.text, sizeof marker.text, "%s", name[0] ? name + 1 : "");
+    }
+    // The list of the other human players by place.
+    int k = 0;
+    for (int place = 1; place <= kGridEntrants; ++place) {
+      if (!places[place] || !placed[place]) continue;
+      ++k;
+      const char* name = placed[place]->playerSlot ? placed[place]->playerSlot->name : "";
+      char text[80];
+      std::snprintf(text, sizeof text, "%d %s", place, name[0] ? name + 1 : "");
+      HudText(text, 504.0f, 200.0f + 16.0f * float(k), 12.0f, HudGetFont(HudFont::kMain));
+    }
+  }
+
+  // The markers, the farthest first.
+  int order[kMarkerCount];
+  std::iota(order, order + gMarkersMade, 0);
+  std::sort(order, order + gMarkersMade,
+            [](int a, int b) { return gMarkers[a].sortDepth < gMarkers[b].sortDepth; });
+  for (int n = 0; n < gMarkersMade; ++n) {
+    const Marker& marker = gMarkers[order[n]];
+    N3D_SetOverlayDepth(marker.depth, 0);
+    HudUseMaterial(gHudMaterials.shape);
+    const float s = marker.size;
+    HudTriangle(marker.x - s, marker.y + s, marker.x + s, marker.y + s, marker.x, marker.y - s, marker.colour,
+                marker.colour, marker.colour);
+    HudUseMaterial(gHudMaterials.secondText);
+    HudText(marker.text, std::trunc(marker.x), std::trunc(marker.y + 10.0f), 10.0f, HudGetFont(HudFont::kSmall));
+  }
+  N3D_SetOverlayDepth(1.0f, 0);
 }

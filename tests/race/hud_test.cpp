@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "engine/viewport.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "kernel/display_list.h"
+#include "kernel/mob.h"
 #include "kernel/process.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
@@ -23,6 +26,8 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
+#include "race/racing_line.h"
+#include "math/matrix.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -228,6 +233,116 @@ TEST_F(HudTest, AMessageStaysFor300DrawnFrames) {
   EXPECT_EQ(HudMessageFrames(), 1);
   HudDraw();
   EXPECT_EQ(HudMessageFrames(), 0);
+}
+
+TEST_F(HudTest, TheCountdownFadesEachDigitIn) {
+  gRacePhase = kRacePhaseCountdown;
+  gPhaseClock = 2.6f;  // 3.4 s left: the "3" at transparency 0.6
+  HudDraw();
+  EXPECT_NEAR(gHudMaterials.fadingText->transparency, 0.6f, 1e-5f);
+  gPhaseClock = 1.0f;  // the first two seconds show no count
+  gHudMaterials.fadingText->transparency = 0.0f;
+  HudDraw();
+  EXPECT_EQ(gHudMaterials.fadingText->transparency, 0.0f);
+}
+
+TEST_F(HudTest, TheCentreMessageTellsTheLapTheFinishAndTheWreck) {
+  gRacePhase = kRacePhaseRacing;
+  gLapCount = 2;
+  struct Case {
+    int32_t laps;
+    float lapTime;
+    int32_t banner;
+    int32_t lapState;
+    uint32_t flags;
+    int32_t message;
+  } cases[] = {
+      {0, 1.0f, 0, 1, 0, 0},       // still in the first lap
+      {1, 1.0f, 90, 1, 0, 424},    // a record on the last lap's crossing: "Final Lap"
+      {1, 5.0f, 0, 1, 0, 0},       // the crossing was a while ago
+      {2, 1.0f, 0, 1, 0, 425},     // over the line: "Finished"
+      {1, 1.0f, 0, 1, kCarWrecked, 426},  // "destroyed" over everything
+  };
+  for (const Case& c : cases) {
+    car_.lapsCompleted = c.laps;
+    car_.lapTime = c.lapTime;
+    car_.lapState = c.lapState;
+    car_.flags() = c.flags;
+    HudSetLapRecordBanner(c.banner);
+    gDisplayedTimeLeft = 30.0f;
+    HudDrawRaceMessages(&car_);
+    EXPECT_EQ(HudCentreMessage(), c.message) << c.laps << " " << c.lapTime;
+  }
+  // With three laps a record on the first crossing shows its banner.
+  gLapCount = 3;
+  car_.flags() = 0;
+  car_.lapsCompleted = 1;
+  car_.lapTime = 1.0f;
+  HudSetLapRecordBanner(2);
+  HudDrawRaceMessages(&car_);
+  EXPECT_EQ(HudCentreMessage(), 423);
+  gLapCount = 2;
+}
+
+TEST_F(HudTest, WrongWayWhenFacingAndMovingAgainstTheLine) {
+  // A straight line along +x.
+  std::vector<RailSample> line(10);
+  for (int i = 0; i < 10; ++i) {
+    line[i].position = Vec3{float(i), 0, 0};
+    line[i].orientation = Quat{1, 0, 0, 0};
+  }
+  car_.rail.samples = reinterpret_cast<const uint8_t*>(line.data());
+  car_.rail.count = 10;
+  car_.rail.index = 4.5f;
+  car_.body.matrix = Mat3{{-1, 0, 0, 0, -1, 0, 0, 0, 1}};  // facing -x
+  car_.body.velocity = Vec3{-10, 0, 0};
+  gFrameTime = 1.0f / 60.0f;
+  HudDrawWrongWay(&car_);
+  EXPECT_TRUE(HudWrongWay());
+  // Turned round: the next test, 1.5 s later, clears it.
+  car_.body.matrix = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  car_.body.velocity = Vec3{10, 0, 0};
+  HudDrawWrongWay(&car_);
+  EXPECT_TRUE(HudWrongWay()) << "tested again only after 1.5 s";
+  for (int i = 0; i < 91; ++i) HudDrawWrongWay(&car_);
+  EXPECT_FALSE(HudWrongWay());
+  car_.rail.samples = nullptr;
+}
+
+TEST_F(HudTest, TheRadarShowsTheLeaderRedOnABlackMarkAndTheLocalCarInItsPaint) {
+  ASSERT_TRUE(DisplayListStart());
+  ASSERT_TRUE(MobSystemStart());
+  CarBase leader;
+  leader.bodyMob = MobCreate(-1, nullptr, nullptr);
+  car_.bodyMob = MobCreate(-1, nullptr, nullptr);
+  ASSERT_NE(leader.bodyMob, nullptr);
+  leader.bodyMob->position[0] = 100.0f;
+  car_.flags() = kCarLocalPlayer;
+  const float paint[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  std::memcpy(car_.paint, paint, sizeof paint);
+  AddToRunningOrder(&leader);
+  AddToRunningOrder(&car_);
+  gPhaseClock = 0.3f;  // the local car's blink shows its paint
+  gTriangles.clear();
+  HudCarMarkers(&car_);
+  std::vector<Drawn> dots = In(gHudMaterials.shape);
+  ASSERT_EQ(dots.size(), 3u);
+  // Pass 1 holds both: the leader's black mark, its red dot, then the local car.
+  EXPECT_EQ(dots[0].colour[0], 0.0f);
+  EXPECT_EQ(dots[0].colour[3], 1.0f);
+  EXPECT_EQ(dots[1].colour[0], 1.0f);
+  EXPECT_EQ(dots[1].colour[3], 0.75f);
+  EXPECT_EQ(dots[2].colour[2], 0.6f);
+  // Blinking: black.
+  gPhaseClock = 0.1f;
+  gTriangles.clear();
+  HudCarMarkers(&car_);
+  EXPECT_EQ(In(gHudMaterials.shape).back().colour[2], 0.0f);
+  EXPECT_EQ(HudMarkerCount(), 0) << "no other human player, no marker";
+  RemoveFromRunningOrder(&leader);
+  RemoveFromRunningOrder(&car_);
+  MobDestroyAll();
+  DisplayListFree();
 }
 
 // The credits file through the game's own folder.
