@@ -260,17 +260,14 @@ void HudDrawWrongWay(const CarBase* car) {
 
 namespace {
 
-// The overlay pen works in a 640 x 480 screen scaled to the viewport; these
-// take HUD coordinates to it.
-void RadarMoveTo(float x, float y) {
+// The overlay pen works in a 640 x 480 screen scaled to the viewport, its y
+// up the screen; this takes HUD coordinates to it. False for no viewport.
+bool ToPen(float x, float y, float* penX, float* penY) {
   const float vw = gHudSpace.width * gHudSpace.sx, vh = gHudSpace.height * gHudSpace.sy;
-  if (vw <= 0.0f || vh <= 0.0f) return;
-  N3D_MoveTo2D(x * gHudSpace.sx * 640.0f / vw, (vh - y * gHudSpace.sy) * 480.0f / vh);
-}
-void RadarLineTo(float x, float y, const float* colour) {
-  const float vw = gHudSpace.width * gHudSpace.sx, vh = gHudSpace.height * gHudSpace.sy;
-  if (vw <= 0.0f || vh <= 0.0f) return;
-  N3D_LineTo2D(x * gHudSpace.sx * 640.0f / vw, (vh - y * gHudSpace.sy) * 480.0f / vh, colour);
+  if (vw <= 0.0f || vh <= 0.0f) return false;
+  *penX = x * gHudSpace.sx * 640.0f / vw;
+  *penY = (vh - y * gHudSpace.sy) * 480.0f / vh;
+  return true;
 }
 
 // The radar's view of the world around the viewed car.
@@ -309,10 +306,12 @@ void HudCarMarkers(const CarBase* car) {
       std::memcpy(&sample, gMessages.ghost[line] + size_t(i) * sizeof(RailSample), sizeof sample);
       float x, y;
       radar.Place(sample.position.x, sample.position.y, &x, &y);
+      float penX, penY;
+      if (!ToPen(x, y, &penX, &penY)) continue;
       if (i == 0)
-        RadarMoveTo(x, y);
+        N3D_MoveTo2D(penX, penY);
       else
-        RadarLineTo(x, y, outline);
+        N3D_LineTo2D(penX, penY, outline);
     }
   }
 
