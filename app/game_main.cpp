@@ -147,6 +147,9 @@ void InstallGameServices() {
   // The HUD's times, places and Destroyer caption come from the front end,
   // and the place line names the car the post-race pages report on.
   HudServices hud;
+  hud.font = [](HudFont which) {
+    return which == HudFont::kMain ? gFontMain : which == HudFont::kBigNumbers ? gFontBigNumbers : gFontSmall;
+  };
   hud.formatRaceTime = FormatRaceTime;
   hud.formatOrdinal = FormatOrdinal;
   hud.destroyerRace = [] { return gDestroyerRace != 0; };

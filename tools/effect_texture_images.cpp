@@ -109,7 +109,7 @@ std::vector<std::string> HudPictureNames() {
 
 Image LogoPicture(const std::string& name) {
   // A wide banner: a bright frame around a band of the name's colour.
-  const uint32_t h = NameHash(name);
+  const uint32_t h = PictureNameHash(name);
   Image image(128, 64);
   for (uint32_t y = 0; y < image.height; ++y)
     for (uint32_t x = 0; x < image.width; ++x) {
