@@ -146,22 +146,16 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
     std::snprintf(name, sizeof name, "frame_%06d.png", (k + 1) * kEvery);
     EXPECT_EQ(frames[k].filename(), name);
   }
-  int blankAttract = 0;
   for (int k = 0; k < int(frames.size()); ++k) {
     FramePng frame;
     ASSERT_TRUE(ReadFramePng(frames[k].string(), &frame)) << frames[k];
     EXPECT_EQ(frame.width, 640);
     EXPECT_EQ(frame.height, 480);
-    // The demo race's frames show the track: its scenery and sky, not just
-    // the cleared screen.
-    if ((k + 1) * kEvery >= kRaceShownBy)
-      EXPECT_FALSE(FrameIsBlank(frame)) << frames[k].filename() << " shows nothing of the demo race";
-    else
-      blankAttract += FrameIsBlank(frame);
+    // Every frame shows something: the attract pages their backdrops and
+    // texts, the demo race (from kRaceShownBy) the track and its HUD.
+    EXPECT_FALSE(FrameIsBlank(frame)) << frames[k].filename() << " shows nothing"
+                                      << ((k + 1) * kEvery >= kRaceShownBy ? " of the demo race" : "");
   }
-  // The attract pages draw no widgets yet, so their frames are one colour.
-  // Once the pages draw, assert that no frame at all is blank.
-  RecordProperty("blank_attract_frames", blankAttract);
 
   // A second run from a fresh copy draws the very same frames.
   GameRun second;
