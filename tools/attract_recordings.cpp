@@ -1,5 +1,6 @@
 #include "tools/attract_recordings.h"
 
+#include "frontend/attract/attract_pages.h"
 #include "fs/file_api.h"
 #include "gamedata/game_names.h"
 #include "gamedata/gamedb.h"
@@ -12,8 +13,7 @@ namespace tools {
 
 namespace {
 
-// The attract loop's demo race: 17 computer cars, set up in race mode 2.
-constexpr int32_t kDemoComputerCars = 17;
+// The attract loop's demo race is set up in race mode 2.
 constexpr uint32_t kSetupRaceMode = 2;
 
 // The race selection's fields a demo race set-up changes, put back when the
