@@ -73,7 +73,19 @@ bool DefaultCharFilter(int character, int, const char*) {
 bool TextEntryRun(char* text, int maxLength, TextEntryRedraw redraw, Process* process, int cursor) {
   if (!text) return false;
   KeyboardClearQueue();
-  const std::string start = text;
+  // A coroutine's editor can be destroyed while it waits, and its stack is
+  // then dropped without unwinding: its copy of the starting text lives in
+  // the process's own memory, which is freed with the process.
+  const size_t startBytes = std::strlen(text) + 1;
+  std::string startCopy;
+  char* start = process ? static_cast<char*>(ProcessAlloc(process, startBytes)) : nullptr;
+  if (start) {
+    std::memcpy(start, text, startBytes);
+  } else {
+    startCopy = text;
+    start = startCopy.data();
+  }
+  const int startLength = static_cast<int>(startBytes - 1);
   int max = std::max(maxLength, 0);
   int length = static_cast<int>(std::strlen(text));
   if (length > max) {
@@ -90,8 +102,8 @@ bool TextEntryRun(char* text, int maxLength, TextEntryRedraw redraw, Process* pr
     uint32_t code = NextCode(process, cursor, text);
     length = static_cast<int>(std::strlen(text));
     if (code == 0 || code == kCodeEscape) {
-      std::memcpy(text, start.c_str(), start.size() + 1);
-      cursor = std::min(cursor, static_cast<int>(start.size()));
+      std::memcpy(text, start, startBytes);
+      cursor = std::min(cursor, startLength);
       show();
       return false;
     }

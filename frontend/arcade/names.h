@@ -41,6 +41,22 @@ int32_t ParseRevision();
 // double quotes and '$'; 0 when there is no such token or number.
 int32_t ParseRevision(const char* banner);
 
+// The name of a keyboard key by its virtual-key code: the text table's
+// names for the editing and control keys, "num0".."num9" and the keypad's
+// signs, "f1".."f12", the arrows as the font's arrow characters (0xBC left,
+// 0xBF up, 0xBD right, 0xBE down), and any other key as its own character.
+void KeyName(char* out, size_t outSize, int32_t virtualKey);
+// The name of a control bit: the four directions as the arrow characters,
+// 0x10..0x800 as texts 507..514 ("BUT0".."BUT7"), anything else text 516
+// ("bad input").
+void ButtonName(char* out, size_t outSize, uint32_t controlBit);
+
+// Builds the title background of the current page: with3D, the title
+// picture on the software device or a turning model of the title car in a
+// full-screen viewport under a blue veil elsewhere; always the two cyan
+// bars, the edition badge and the title text in the bottom bar.
+void BuildTitleBackground(const char* title, bool with3D);
+
 // The car whose model turns on the title background of the next scene,
 // 0..3; the scene change and the game's start-up pick it at random.
 extern uint32_t gTitleCarIndex;

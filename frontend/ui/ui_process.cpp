@@ -36,8 +36,6 @@ constexpr float kFadeInSeconds = 2.0f;
 constexpr float kFadeOutSeconds = 0.5f;
 constexpr float kFadeInStep = 1.0f / (kFadeInSeconds * kUiUpdatesPerSecond);
 constexpr float kFadeOutStep = 1.0f / (kFadeOutSeconds * kUiUpdatesPerSecond);
-constexpr uint32_t kInputTaskStack = 8192;
-constexpr int32_t kInputTaskType = -1;
 constexpr int kOverlayPass = 2;
 
 uint8_t gPageShown = 0;
@@ -66,10 +64,8 @@ void StartFadeOut() {
 }
 
 void DestroyInputTasks() {
-  if (gKeyCaptureTask) ProcessDestroy(gKeyCaptureTask);
-  if (gTextEntryTask) ProcessDestroy(gTextEntryTask);
-  gKeyCaptureTask = nullptr;
-  gTextEntryTask = nullptr;
+  UiStopKeyCaptureTask();
+  UiStopTextEntryTask();
 }
 
 // The current page is out of sight: its exit, its widgets and its input
@@ -135,8 +131,8 @@ void UiSetPageNow(UiPage* page) {
   gUiHidden = 0;
   // Both tasks first run at the next scheduler pass, after the init below
   // has built the page's widgets.
-  gTextEntryTask = ProcessSpawn(kInputTaskType, UiTextEntryTask, kInputTaskStack);
-  gKeyCaptureTask = ProcessSpawn(kInputTaskType, UiKeyCaptureTask, kInputTaskStack);
+  UiStartTextEntryTask();
+  UiStartKeyCaptureTask();
   if (page && page->init) page->init();
   gCurrentPage = page;
 }

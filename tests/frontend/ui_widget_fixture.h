@@ -1,0 +1,124 @@
+// A page of the UI on the software device for widget tests: the overlay
+// viewport and camera as the race scene makes them, the process scheduler
+// (the page's input tasks are coroutines), the keyboard's typed-key queue,
+// and a page whose init runs a case's builder. Frames go through the UI
+// frame as the game runs them: the scheduler pass, the menu control's frame
+// (commands and pointer) and the overlay pass, read back as pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/camera.h"
+#include "engine/viewport.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_menu_input.h"
+#include "frontend/ui/ui_process.h"
+#include "input/keyboard.h"
+#include "kernel/process.h"
+#include "race/player_controls.h"
+#include "tests/frontend/ui_device_fixture.h"
+
+class UiWidgetTest : public UiDeviceTest {
+ protected:
+  struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    bool Empty() const { return x1 < 0; }
+    int Width() const { return Empty() ? 0 : x1 - x0 + 1; }
+  };
+
+  void SetUp() override {
+    UiDeviceTest::SetUp();
+    ASSERT_TRUE(OpenDisplay());
+    ASSERT_TRUE(ProcessSystemStart(0));
+    ASSERT_TRUE(UiLoadResources());
+    KeyboardStart();
+    N3D_VIEWPORTDESC desc;
+    desc.width = 640;
+    desc.height = 480;
+    desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
+    ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
+    N3D_CAMERA templ;
+    templ.up[1] = 1.0f;
+    templ.fov = 90.0f;
+    templ.nearClip = 1.0f;
+    templ.farClip = 600.0f;
+    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
+    N3D_SetViewportCamera(viewport_, camera_);
+    UiSetViewport(viewport_);
+    UiSetCamera(camera_);
+    UiSetCursor(0);
+  }
+  void TearDown() override {
+    UiSetViewport(nullptr);
+    UiSetCamera(nullptr);
+    UiFreeResources();
+    UiResetPageState();
+    ProcessSystemStop();
+    KeyboardStop();
+    builder_ = nullptr;
+    UiDeviceTest::TearDown();
+  }
+
+  // Makes a page current whose init runs the builder, fully shown.
+  void OpenPage(std::function<void()> builder) {
+    builder_ = std::move(builder);
+    UiSetPageNow(&page_);
+    UiFadeInPage();
+    UiSetFadeSpeed(0.0f);
+    UiUpdate();
+    Input(0);  // the menu input held at scene start is turned on
+  }
+  // The menu control's frame of one UI update: command bits and the
+  // pointer on the UI plane.
+  static void Input(uint32_t commands, float px = 0.0f, float py = 0.0f) {
+    ControlFrame frame;
+    frame.commands = commands;
+    frame.axisA = px;
+    frame.axisB = 480.0f - py;
+    UiRunWidgetInput(&frame);
+  }
+  // One scheduler pass: the page's input tasks run.
+  static void Tasks(int passes = 1) {
+    for (int i = 0; i < passes; ++i) RunProcesses(0);
+  }
+  // A key typed in the game window.
+  static void Type(int character, int scanCode) { KeyboardQueueChar(uint64_t(character), int64_t(scanCode) << 16); }
+  // One overlay frame, read back.
+  FramePng Draw() {
+    EXPECT_TRUE(N3D_BeginFrame());
+    UiDraw(false);
+    return EndFrame();
+  }
+  // The pixels of the frame within x0..x1, y0..y1 of the UI plane that pass
+  // the test, as a box (the frame read back has the plane's orientation).
+  template <class Pred>
+  static Box Find(const FramePng& frame, Pred pred, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480) {
+    Box box;
+    for (int sy = y0; sy < y1; ++sy) {
+      for (int sx = x0; sx < x1; ++sx) {
+        if (sx < 0 || sy < 0 || sx >= frame.width || sy >= frame.height) continue;
+        const uint8_t* p = frame.At(sx, sy);
+        if (!pred(p)) continue;
+        box.x0 = std::min(box.x0, sx);
+        box.y0 = std::min(box.y0, sy);
+        box.x1 = std::max(box.x1, sx);
+        box.y1 = std::max(box.y1, sy);
+      }
+    }
+    return box;
+  }
+  static Box Lit(const FramePng& frame, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480) {
+    return Find(frame, [](const uint8_t* p) { return p[0] + p[1] + p[2] >= 200; }, x0, y0, x1, y1);
+  }
+
+  N3D_VIEWPORT* viewport_ = nullptr;
+  N3D_CAMERA* camera_ = nullptr;
+  static inline std::function<void()> builder_;
+  static inline UiPage page_ = {[] {
+                                  if (builder_) builder_();
+                                },
+                                nullptr, nullptr, nullptr, nullptr, "widgets"};
+};
