@@ -1,5 +1,6 @@
 #include "engine/particles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -134,14 +135,15 @@ struct MeshWriter {
   int vertices = 0;
   int triangles = 0;
 
-  N3D_VERTEX& Vertex(const float p[3], const float colour[3], float u, float v) {
-    N3D_VERTEX& out = set->vertices[vertices++];
-    out = {p[0], p[1], p[2], colour[0], colour[1], colour[2], u, v};
-    return out;
+  // Emitters are admitted by what they can write at most; the mesh's own
+  // bounds still hold should a drawing mode write more than that.
+  void Vertex(const float p[3], const float colour[3], float u, float v) {
+    if (vertices >= kParticleMeshVertices) return;
+    set->vertices[vertices++] = {p[0], p[1], p[2], colour[0], colour[1], colour[2], u, v};
   }
   void Triangle(int a, int b, int c) {
-    N3D_TRIANGLE& t = set->triangles[triangles++];
-    t = {{uint16_t(a), uint16_t(b), uint16_t(c)}, {0, 0, 0}};
+    if (triangles >= kParticleMeshTriangles || std::max({a, b, c}) >= kParticleMeshVertices) return;
+    set->triangles[triangles++] = {{uint16_t(a), uint16_t(b), uint16_t(c)}, {0, 0, 0}};
   }
   // A quad Q1..Q4 with the two triangles (Q1, Q2, Q3), (Q1, Q3, Q4).
   void Quad(const float q[4][3], const float c12[3], const float c34[3], const float u[4],
@@ -898,7 +900,11 @@ void N3D_DrawEmitterParticles(N3D_VIEWPORT* viewport, const N3D_CAMERA* camera) 
   for (int i = 0; i < gEmitterHighWater; ++i) {
     const N3D_EMITTER& e = gEmitters[i];
     if (!(e.flags & kEmitterInUse) || !e.particles) continue;
-    if (writer.vertices + 4 * e.capacity > kParticleMeshVertices) continue;
+    // The most one emitter writes: a quad (4 vertices, 2 triangles) per
+    // particle, or for a ribbon 2 vertices and 2 triangles per particle.
+    if (writer.vertices + 4 * e.capacity > kParticleMeshVertices ||
+        writer.triangles + 2 * e.capacity > kParticleMeshTriangles)
+      continue;
     const int firstTriangle = writer.triangles;
     if (e.flags & kEmitterDrawSquares)
       DrawSquares(e, view, writer);

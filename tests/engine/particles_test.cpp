@@ -301,6 +301,23 @@ TEST_F(ParticlesTest, ARibbonRestartedAfterAPauseLeavesAGap) {
   EXPECT_LT(set->triangleCount, 2 * (pieces - 1));
 }
 
+TEST_F(ParticlesTest, ManyFullRibbonsAreAdmittedOnlyWhileTheirTrianglesFit) {
+  // A ribbon writes two triangles per particle but only two vertices: by
+  // vertices alone nine of these would fit, with 1782 triangles.
+  for (int r = 0; r < 12; ++r) {
+    N3D_EMITTER* e = N3D_CreateEmitter(2, 100, nullptr);
+    ASSERT_NE(e, nullptr);
+    for (int i = 0; i < e->capacity; ++i)
+      e->particles[i] = {1, 0, 0, {float(i), -0.5f, 0}, {float(i), 0.5f, 0}, 0.0f, 0.0f};
+    e->live = e->capacity;
+  }
+  N3D_DrawEmitterParticles(nullptr, &camera_);
+  N3D_COMPONENT* mesh = N3D_BuildParticleMesh();
+  EXPECT_LE(mesh->triangleSet->triangleCount, kParticleMeshTriangles);
+  EXPECT_EQ(mesh->rangeCount, 5);  // whole emitters: 5 x 198 triangles
+  EXPECT_EQ(mesh->triangleSet->triangleCount, 5 * 198);
+}
+
 TEST_F(ParticlesTest, TheSeededStreamGivesTheSameParticlesAndThePhaseItsFirstDraw) {
   auto run = [&] {
     gRandSeedB = 0;
