@@ -193,8 +193,8 @@ void InstallGameServices() {
   cars.flashLamp = [](int32_t pattern) { FlashLamp(pattern); };
   cars.airborneLampTick = AirborneLampTick;
   cars.airborneLampReset = AirborneLampReset;
-  // The car's race-frame call carries no speed or levels yet: no frame.
-  cars.ledShowValue = [] {};
+  // The LED race frame carries the HUD's speed and levels.
+  cars.ledShowValue = [] { LedShowRaceValues(gHudLed); };
   cars.ledEvent = [](int32_t event) { gLedEvent = event; };
   // Each car's follower keeps its place on the racing line.
   cars.railAttachAtIndex = RailAttachAtIndex;

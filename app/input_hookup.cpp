@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "frontend/arcade/lamps.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_services.h"
 #include "race/race_scene.h"
@@ -13,6 +14,8 @@ void InstallInputServices() {
   services.gameWindow = [] { return gMainWindow; };
   services.windowActive = [] { return gMainWindow != nullptr && !gAppInactive; };
   services.pumpMessages = PumpMessages;
+  // The wheel's dead zone is the database's, as the operator settings set it.
+  services.joyDeadZone = [] { return gGameDb.GetJoyDeadZone(); };
   services.lampsActive = [] { return gLampsActive != 0; };
   services.updateLamps = UpdateLamps;
   services.takeCoinInserted = [] { return gCoinInserted.exchange(0) != 0; };

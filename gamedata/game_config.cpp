@@ -124,7 +124,7 @@ void LoadOperatorSettings() {
   r.displayGauges = ConfigGetFlag("DisplayGauges", 0);
   r.difficulty = ConfigGetInt("Difficulty", 5);
   r.carAI = ConfigGetInt("CarAI", 5);
-  r.demoSound = ConfigGetInt("DemoSound", 0) != 0;
+  r.demoSound = ConfigGetInt("DemoSound", kDemoSoundDefault) != 0;
   r.units = ConfigGetFlag("Units", 0);
   r.recordDemo = ConfigGetFlag("RecordDemo", 1);
   r.protocol = ConfigGetInt("Protocol", 0);

@@ -18,6 +18,14 @@
 // second pass (the game installs it with SetGameSwitchesPass).
 void LoadGameConfig();
 
+// Defaults that more than one reader of a registry value shares, so a
+// missing value reads the same wherever it is read first: "DemoSound" (the
+// attract demo plays without sound until the operator turns it on) and
+// "DefaultNumber" (the cabinet's number among linked cabinets, 0..3 for
+// "DRIVER 1".."DRIVER 4": a cabinet nobody numbered is the first).
+constexpr int32_t kDemoSoundDefault = 0;
+constexpr int32_t kDefaultNumberDefault = 0;
+
 // The command line's second pass, which lives with the program's start-up.
 using GameSwitchesPass = void (*)();
 void SetGameSwitchesPass(GameSwitchesPass pass);

@@ -31,6 +31,19 @@ class PpdevPort : public ParallelPort {
   int fd_;
 };
 
+class RecordFilePort : public ParallelPort {
+ public:
+  explicit RecordFilePort(int fd) : fd_(fd) {}
+  ~RecordFilePort() override { close(fd_); }
+  void WriteData(uint8_t value) override {
+    if (write(fd_, &value, 1) != 1) DebugOutput("lamp record: a byte was not written\n");
+  }
+
+ private:
+  int fd_;
+};
+
+std::string gDevice = kFirstParallelPort;
 // The host port opened on the first write; an installed port replaces it.
 std::unique_ptr<ParallelPort> gHostPort;
 ParallelPort* gPort = nullptr;
@@ -54,10 +67,23 @@ std::unique_ptr<ParallelPort> OpenParallelPort(const std::string& device) {
   return std::make_unique<PpdevPort>(fd);
 }
 
+std::unique_ptr<ParallelPort> OpenParallelPortRecordFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    DebugPrintf("lamp record %s: %s\n", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  return std::make_unique<RecordFilePort>(fd);
+}
+
+void ParallelPortSetDevice(const std::string& device) {
+  gDevice = device.empty() ? kFirstParallelPort : device;
+}
+
 void ParallelPortWrite(uint8_t value) {
   if (!gResolved) {
     gResolved = true;
-    gHostPort = OpenParallelPort(kFirstParallelPort);
+    gHostPort = OpenParallelPort(gDevice);
     gPort = gHostPort.get();
   }
   if (gPort) gPort->WriteData(value);

@@ -4,8 +4,9 @@
 // What callers may rely on:
 // - ParallelPortWrite puts one byte on the data register and never fails:
 //   with no port on the machine the byte goes nowhere.
-// - The process port is the host's first parallel port through ppdev
-//   ("/dev/parport0", claimed on the first write) when it opens, else none.
+// - The process port is the host's parallel port through ppdev (the device
+//   set with ParallelPortSetDevice, else "/dev/parport0", claimed on the
+//   first write) when it opens, else none.
 //   ParallelPortInstall replaces it (tests install a recording port).
 // - Only the window thread writes.
 #pragma once
@@ -38,6 +39,14 @@ class RecordingParallelPort : public ParallelPort {
  private:
   std::vector<uint8_t> writes_;
 };
+
+// A port that appends every byte written to it to a file (a run's record
+// of its lamps for tests and demos); nullptr when the file cannot be made.
+std::unique_ptr<ParallelPort> OpenParallelPortRecordFile(const std::string& path);
+
+// The host device the process port opens on its first write ("" restores
+// "/dev/parport0").
+void ParallelPortSetDevice(const std::string& device);
 
 // Writes the byte to the process port.
 void ParallelPortWrite(uint8_t value);

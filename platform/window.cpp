@@ -247,6 +247,17 @@ void WindowSetFocus(Window* window) {
   if (WindowIsAlive(window)) CurrentBackend()->Focus(window);
 }
 
+namespace {
+bool gPointerShown = true;
+}
+
+void WindowShowPointer(bool on) {
+  gPointerShown = on;
+  CurrentBackend()->ShowPointer(on);
+}
+
+bool WindowPointerShown() { return gPointerShown; }
+
 void WindowRepaint(Window* window) { WindowSend(window, MessageKind::kPaint, 0, 0); }
 
 WindowState WindowGetState(const Window* window) {

@@ -95,6 +95,10 @@ void WindowSetTitle(Window* window, const char* title);
 // Keeps the window above every other (message boxes lift it off first).
 void WindowSetTopmost(Window* window, bool topmost);
 void WindowSetFocus(Window* window);
+// Shows or hides the system's mouse pointer over the game's windows (the
+// game draws its own); WindowPointerShown answers the last request.
+void WindowShowPointer(bool on);
+bool WindowPointerShown();
 // Sends kPaint to the procedure now.
 void WindowRepaint(Window* window);
 

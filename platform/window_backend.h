@@ -30,6 +30,8 @@ class Backend {
   virtual void SetTitle(Window* window, const char* title) = 0;
   virtual void SetTopmost(Window* window, bool topmost) = 0;
   virtual void Focus(Window* window) = 0;
+  // Shows or hides the system's mouse pointer over the game's windows.
+  virtual void ShowPointer(bool on) = 0;
   virtual void Paint(Window* window, const uint32_t* pixels, int width, int height) = 0;
   // The client size the system reports now.
   virtual void ClientSize(Window* window, int* width, int* height) = 0;

@@ -17,6 +17,7 @@ class HeadlessWindows : public Backend {
   void SetTitle(Window*, const char*) override {}
   void SetTopmost(Window*, bool) override {}
   void Focus(Window*) override {}
+  void ShowPointer(bool) override {}
   void Paint(Window*, const uint32_t*, int, int) override {}
   void ClientSize(Window* window, int* width, int* height) override {
     *width = window->state.clientWidth;

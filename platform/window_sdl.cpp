@@ -196,6 +196,7 @@ class SdlWindows : public Backend {
   }
 
   void Focus(Window* window) override { SDL_RaiseWindow(Native(window)); }
+  void ShowPointer(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
 
   void Paint(Window* window, const uint32_t* pixels, int width, int height) override {
     SDL_Surface* target = SDL_GetWindowSurface(Native(window));

@@ -12,6 +12,7 @@
 #include "engine/render_state.h"
 #include "engine/texture.h"
 #include "engine/viewport.h"
+#include "gamedata/credit_lock.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/process.h"
@@ -157,13 +158,14 @@ void DrawDemoOverlay() {
     HudTexturedRect(5.0f, 15.0f, 5.0f + float(gHud.logo->width), 15.0f + float(gHud.logo->height), gHud.logo);
   }
   HudUseMaterial(gHudMaterials.text);
+  const int32_t credits = CreditsNow();
   if (on) {
-    const int prompt = gFreePlay ? kTextFreePlay : gCredits == 0 ? kTextInsertCoins : kTextPressStart;
+    const int prompt = gFreePlay ? kTextFreePlay : credits == 0 ? kTextInsertCoins : kTextPressStart;
     HudText(GetText(prompt), 120.0f, 125.0f, 40.0f, mainFont);
   }
-  HudText(GetText(gCredits < 2 ? kTextCredit : kTextCredits), 500.0f, 5.0f, 20.0f, mainFont);
+  HudText(GetText(credits < 2 ? kTextCredit : kTextCredits), 500.0f, 5.0f, 20.0f, mainFont);
   char count[16];
-  std::snprintf(count, sizeof count, gCredits < 10 ? "0%d" : "%d", int(gCredits));
+  std::snprintf(count, sizeof count, credits < 10 ? "0%d" : "%d", int(credits));
   HudText(count, 540.0f, 30.0f, 40.0f, HudGetFont(HudFont::kBigNumbers));
   CreditsDraw();
   if (gDemoClock >= 73.0f) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/game_main.h"
@@ -26,7 +27,10 @@
 #include "platform/dialog.h"
 #include "platform/home.h"
 #include "platform/input.h"
+#include "platform/netres.h"
+#include "platform/ports.h"
 #include "platform/power.h"
+#include "platform/serial.h"
 #include "platform/window.h"
 
 namespace {
@@ -123,6 +127,18 @@ int main(int argc, char** argv) {
   // The operator's reboot command, run without a shell.
   if (const char* reboot = std::getenv("TYROVAST_REBOOT_COMMAND"))
     platform::PowerSetRebootCommand(platform::PowerParseCommandSetting(reboot));
+  // The cabinet's devices: the LED display's serial line, the lamps'
+  // parallel port (or a file that records the lamp bytes), and the network
+  // resources the operator's network page lists.
+  if (const char* led = std::getenv("TYROVAST_LED_PORT")) platform::SerialSetDevice("COM1", led);
+  if (const char* lamps = std::getenv("TYROVAST_LAMP_PORT")) platform::ParallelPortSetDevice(lamps);
+  static std::unique_ptr<platform::ParallelPort> lampRecord;
+  if (const char* record = std::getenv("TYROVAST_LAMP_RECORD")) {
+    lampRecord = platform::OpenParallelPortRecordFile(record);
+    platform::ParallelPortInstall(lampRecord.get());
+  }
+  if (const char* resources = std::getenv("TYROVAST_NETWORK_RESOURCES"))
+    platform::NetResourcesSet(resources);
 
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
     platform::DebugOutput("tyrovast: no display, running headless\n");

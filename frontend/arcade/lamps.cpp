@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
 #include "platform/ports.h"
 #include "race/race_scene.h"
@@ -55,7 +56,7 @@ void ResetLamps() {
   gPulseCount = 0;
   gLampLatch = 0;
   WriteLamps();
-  if (gCredits > 0 || gFreePlay) {
+  if (CreditsNow() > 0 || gFreePlay) {
     gLampLatch = kStartLamp;
     WriteLamps();
   }

@@ -1,8 +1,11 @@
 #include "frontend/arcade/led_display.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/serial.h"
+#include "race/hud.h"
 
 int32_t gLedEvent = 0;
 int32_t gLedCounter = 0;
@@ -23,6 +26,16 @@ constexpr int32_t kLowEnergy = 65;
 constexpr int32_t kBlinkPeriod = 65;
 
 std::unique_ptr<platform::SerialPort> gLedPort;
+
+// The display's three digits hold 0..999.
+constexpr float kLargestValue = 999.0f;
+constexpr float kLevelSpan = 199.0f;
+
+// A fraction 0..1 as a level 1..200; anything not a number reads as 0.
+int32_t LevelOf(float fraction) {
+  if (!(fraction > 0.0f)) fraction = 0.0f;
+  return 1 + static_cast<int32_t>(std::min(fraction, 1.0f) * kLevelSpan);
+}
 
 void BuildIdleFrame(bool creditAvailable) {
   const uint8_t frame[kLedFrameSize] = {
@@ -87,4 +100,10 @@ int32_t LedShowValue(int32_t value, int32_t level1, int32_t level2, int32_t leve
   ++gLedCounter;
   gLedEvent = 0;
   return 0;
+}
+
+void LedShowRaceValues(const HudLedValues& values) {
+  const float speed = values.speed > 0.0f ? std::min(values.speed, kLargestValue) : 0.0f;
+  LedShowValue(static_cast<int32_t>(speed), std::clamp(values.revolutions, 1, 200),
+               LevelOf(values.energy), LevelOf(values.gunEnergy), values.heldPowerUp);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct HudLedValues;
+
 constexpr int kLedFrameSize = 10;
 
 // The event the next race frame shows: 1 the player's car was hit, 2 a car
@@ -31,3 +33,9 @@ void LedShowIdle(bool creditAvailable);
 // energy. Returns 0.
 int32_t LedShowValue(int32_t value, int32_t level1, int32_t level2, int32_t level3,
                      int32_t level4);
+// The race frame of the HUD's values for the player's car: the speed as the
+// value (whole units, 0..999), the revolutions as level 1, the energy and the
+// gun energy (fractions 0..1) as levels 1 + 199 x the fraction, the held
+// power-up value as level 4. Called every frame by the player's car outside
+// the demo race; sends through LedShowValue.
+void LedShowRaceValues(const HudLedValues& values);

@@ -51,14 +51,14 @@ UiTextStyle PromptStyle(float height) {
 
 void RefreshCreditLabels() {
   char count[16];
-  FormatCreditCount(count, sizeof count, gCredits);
+  FormatCreditCount(count, sizeof count, CreditsNow());
   if (gCreditWordLabel) gCreditWordLabel->SetText(CreditWordText());
   if (gCreditCountLabel) gCreditCountLabel->SetText(count);
 }
 
 }  // namespace
 
-bool CanStartGame() { return !gCreditInPlay && (gCredits >= 1 || gFreePlay); }
+bool CanStartGame() { return !gCreditInPlay && (CreditsNow() >= 1 || gFreePlay); }
 
 bool StartGameFromDemo() {
   if (!CanStartGame()) return false;
@@ -92,10 +92,10 @@ bool StartGameFromDemo() {
 
 const char* CreditPromptText() {
   if (gFreePlay) return GetText(kTextFreePlay);
-  return GetText(gCredits != 0 ? kTextPressStart : kTextInsertCoins);
+  return GetText(CreditsNow() != 0 ? kTextPressStart : kTextInsertCoins);
 }
 
-const char* CreditWordText() { return GetText(gCredits >= 2 ? kTextCredits : kTextCredit); }
+const char* CreditWordText() { return GetText(CreditsNow() >= 2 ? kTextCredits : kTextCredit); }
 
 void FormatCreditCount(char* out, size_t outSize, int32_t credits) {
   std::snprintf(out, outSize, credits < 10 ? "0%d" : "%d", credits);
@@ -117,15 +117,16 @@ void BuildCreditOverlay(bool withPrompt) {
   numbers.font = gFontBigNumbers;
   numbers.height = 40.0f;
   char count[16];
-  FormatCreditCount(count, sizeof count, gCredits);
+  FormatCreditCount(count, sizeof count, CreditsNow());
   gCreditCountLabel = NewTextButton({490, 30, 630, 30}, count, kAlignCentre, numbers);
 }
 
 void UpdateCreditOverlay(bool withPrompt) {
   RefreshCreditLabels();
-  if (withPrompt && gCredits >= 1 && !gFreePlay && gPromptLabel)
+  const int32_t credits = CreditsNow();
+  if (withPrompt && credits >= 1 && !gFreePlay && gPromptLabel)
     gPromptLabel->SetText(GetText(kTextPressStart));
-  const bool canStart = gCredits > 0 || gFreePlay || gGameStarted;
+  const bool canStart = credits > 0 || gFreePlay || gGameStarted;
   if (canStart) LampsOn(kStartLamp);
   LedShowIdle(canStart);
 }

@@ -9,6 +9,7 @@
 
 #include "../temp_folder.h"
 #include "frontend/arcade/registry_store.h"
+#include "frontend/operator/operator_actions.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
@@ -102,6 +103,35 @@ TEST_F(CoinThreadTest, StopBeforeTheFirstPollEndsTheThread) {
   StopCoinThread();
   StopCoinThread();  // a second stop does nothing
   EXPECT_EQ(OnDisk("Coins"), -1);  // no coin, nothing written
+}
+
+}  // namespace
+
+namespace {
+
+// "Clear credits" while coins arrive: every coin counted before the clear
+// is cleared, every coin after it counts, and the registry always holds
+// what memory holds.
+TEST_F(CoinThreadTest, ClearCreditsRacingTheCoinsLeavesMemoryAndRegistryAgreeing) {
+  gCoinsByCredit = 1;
+  std::thread coins([] {
+    for (int i = 0; i < 200; ++i) CountCoin();
+  });
+  for (int i = 0; i < 50; ++i) ClearCredits();
+  coins.join();
+  const int32_t afterRace = gCredits;
+  EXPECT_GE(afterRace, 0);
+  EXPECT_LE(afterRace, 200);
+  EXPECT_EQ(OnDisk("Credits"), afterRace);
+  // The coins towards the next credit stay.
+  gCoins = 0;
+  gCoinsByCredit = 2;
+  CountCoin();
+  ClearCredits();
+  EXPECT_EQ(gCredits, 0);
+  EXPECT_EQ(OnDisk("Credits"), 0);
+  EXPECT_EQ(gCoins, 1);
+  EXPECT_EQ(OnDisk("Coins"), 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/serial.h"
+#include "race/hud.h"
 #include "tests/pty_pair.h"
 
 namespace {
@@ -90,6 +92,27 @@ TEST_F(LedDisplayTest, LowEnergySendsEveryThirdCallAndBlinksDark) {
   }
   for (size_t k = 0; k < modes.size(); ++k)
     EXPECT_EQ(modes[k], k * 4 % 65 > 30 ? 10 : 11) << k;
+}
+
+TEST_F(LedDisplayTest, RaceValuesBecomeTheDigitsAndLevelsOfTheFrame) {
+  struct Case {
+    HudLedValues values;
+    Bytes frame;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      // 123.9 km/h, half energy, full gun, a seeker held (kind 3 + 9).
+      {{123.9f, 57, 0.5f, 1.0f, 12}, {0xfd, 0x0b, 0x0c, 0x0d, 57, 100, 200, 12, 11, 0xfe}},
+      // Out-of-range inputs stay within the display: 999 at most, levels 1..200.
+      {{4200.0f, 250, 1.7f, -0.3f, 19}, {0xfd, 0x13, 0x13, 0x13, 200, 200, 1, 19, 11, 0xfe}},
+      {{nan, 1, nan, nan, 10}, {0xfd, 0x0a, 0x0a, 0x0a, 1, 1, 1, 10, 11, 0xfe}},
+  };
+  for (const Case& c : cases) {
+    LedShowIdle(false);
+    pty_.ReadAvailable();
+    LedShowRaceValues(c.values);
+    EXPECT_EQ(pty_.ReadAvailable(), c.frame) << c.values.speed;
+  }
 }
 
 TEST(LedDisplayNoPort, EverySendIsSkippedWhenThePortDoesNotOpen) {

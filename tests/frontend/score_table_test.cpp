@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "frontend/operator/operator_actions.h"
 #include "platform/debug_output.h"
 #include "tests/temp_folder.h"
 
@@ -84,6 +85,18 @@ TEST_F(ScoreTable, InsertLookUpAndUpdateCarryAHostileNameUnchanged) {
   EXPECT_FALSE(Lookup(11111, &score, &name));
   OdbcQuery reset(kPlayersDataSource, kDeletePlayersSql);
   EXPECT_FALSE(Lookup(54321, &score, &name));
+}
+
+TEST_F(ScoreTable, TheOperatorsResetDeletesEveryCode) {
+  for (int32_t code : {11111, 22222})
+    OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
+                     {OdbcParam::Int(code), OdbcParam::Int(5), OdbcParam::Text("A")});
+  int32_t score = 0;
+  std::string name;
+  ASSERT_TRUE(Lookup(22222, &score, &name));
+  ResetCodesDatabase();
+  EXPECT_FALSE(Lookup(11111, &score, &name));
+  EXPECT_FALSE(Lookup(22222, &score, &name));
 }
 
 TEST_F(ScoreTable, NullNameReadsEmptyAndAnOverlongNameFailsTheFetch) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../temp_folder.h"
+
 #include "platform/debug_output.h"
 
 namespace {
@@ -20,6 +27,24 @@ TEST(ParallelPort, DevicesThatAreNoParallelPortDoNotOpen) {
   platform::DebugOutputSetQuiet(true);
   for (const char* device : {"/nonexistent/parport0", "/dev/null"})
     EXPECT_EQ(platform::OpenParallelPort(device), nullptr) << device;
+  platform::DebugOutputSetQuiet(false);
+}
+
+TEST(ParallelPortRecordFile, EveryByteIsAppendedToTheFile) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/lamps.bin";
+  {
+    auto port = platform::OpenParallelPortRecordFile(path);
+    ASSERT_NE(port, nullptr);
+    platform::ParallelPortInstall(port.get());
+    for (uint8_t value : {0x01, 0x00, 0x21}) platform::ParallelPortWrite(value);
+    platform::ParallelPortInstall(nullptr);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x00, 0x21}));
+  platform::DebugOutputSetQuiet(true);
+  EXPECT_EQ(platform::OpenParallelPortRecordFile(folder.path() + "/no/such/folder/x"), nullptr);
   platform::DebugOutputSetQuiet(false);
 }
 
