@@ -74,6 +74,14 @@ class SliderWidget : public Widget {
   const char* valueFormat = "%d/%d";
   TextButton* label = nullptr;
   TextButton* valueText = nullptr;
+
+ private:
+  void Take(int32_t n);
+  void WriteValueText();
+  void FillColourAt(float fx, float* out) const;
+  // UI updates (page updates, whether drawn or not) since the last step.
+  int32_t UpdatesSinceStep();
+  uint32_t lastStepFrame = 0;
 };
 
 // A slider with its label on (x, y, rect.x1, rect.y1); rect is the whole

@@ -71,14 +71,16 @@ class UiWidgetTest : public UiDeviceTest {
     UiUpdate();
     Input(0);  // the menu input held at scene start is turned on
   }
-  // The menu control's frame of one UI update: command bits and the
-  // pointer on the UI plane.
+  // One UI update with this frame of the menu control (record 21): command
+  // bits and the pointer on the UI plane.
   static void Input(uint32_t commands, float px = 0.0f, float py = 0.0f) {
-    ControlFrame frame;
-    frame.commands = commands;
-    frame.axisA = px;
-    frame.axisB = 480.0f - py;
-    UiRunWidgetInput(&frame);
+    PlayerControl& menu = gPlayerControls[kMenuControlRecord];
+    menu.output.commands = commands;
+    menu.output.axisA = px;
+    menu.output.axisB = 480.0f - py;
+    menu.frameValid = 1;
+    UiUpdate();
+    menu.frameValid = 0;
   }
   // One scheduler pass: the page's input tasks run.
   static void Tasks(int passes = 1) {
