@@ -6,6 +6,7 @@
 #include "engine/device/device_api.h"
 #include "engine/render_state.h"
 #include "engine/viewport.h"
+#include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_menu_input.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_widgets.h"
@@ -203,7 +204,12 @@ void UiSetCamera(N3D_CAMERA* camera) { gUiCamera = camera; }
 N3D_VIEWPORT* UiGetViewport() { return gUiViewport; }
 N3D_CAMERA* UiGetCamera() { return gUiCamera; }
 
-void UiSetCursor(int32_t index) { gCursorIndex = index; }
+void UiSetCursor(int32_t index) {
+  gCursorIndex = index;
+  // The cursor widget shows the entry's picture; no cursor, no picture.
+  auto* cursor = dynamic_cast<ImageWidget*>(gCursorWidget);
+  if (cursor) cursor->SetTexture(index > 0 && index < kUiCursorCount ? gUiCursors[index].texture : nullptr);
+}
 int32_t UiGetCursor() { return gCursorIndex; }
 void UiHideCursor() { ++gHideCursorCount; }
 void UiSetStaticPage() { gStaticPage = 1; }

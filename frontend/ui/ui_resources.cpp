@@ -185,7 +185,6 @@ bool UiLoadResources() {
   UiResetPageState();
   UiResetDrawState();
   UiSetCursor(kUiCursorNormal);
-  cursor->SetTexture(gUiCursors[kUiCursorNormal].texture);
   return true;
 }
 
