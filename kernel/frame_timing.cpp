@@ -36,6 +36,8 @@ bool gNeverTwice = false;
 bool gSkippedLast = false;
 int gFrameCounter = 0;
 bool gNoWait = false;
+// Microseconds of frame periods run through in the no-wait mode.
+int64_t gPacedMicros = 0;
 
 int DefaultSyncMode() { return 1; }
 int DefaultFrameSkip() { return 0; }
@@ -95,6 +97,11 @@ void SetFramePacingServices(const FramePacingServices* services) {
 }
 
 void SetFramePacingNoWait(bool noWait) { gNoWait = noWait; }
+
+uint32_t FrameClockMs() {
+  if (!gNoWait) return platform::ClockTickMs();
+  return uint32_t(gPacedMicros / 1000);
+}
 
 int FrameTimingStart() {
   Derive(gServices.SyncMode(), false);
@@ -172,6 +179,7 @@ int FrameShouldDraw() {
 }
 
 void FrameWait() {
+  if (gNoWait) gPacedMicros += gFramePeriod;
   gServices.PumpMessages();
   int64_t now = Now();
   if (now - gNextDeadline > kWaitBacklogLimit) gNextDeadline = now + gFramePeriod;

@@ -70,6 +70,12 @@ void SetFramePacingServices(const FramePacingServices* services);
 // same on every run whatever the machine's speed.
 void SetFramePacingNoWait(bool noWait);
 
+// The millisecond clock of things timed in real time while the game plays
+// (the videos without sound): the platform's tick; in the --fast run mode
+// the frame periods the loop has run through (every FrameWait adds one), so
+// that what it times comes out the same on every run.
+uint32_t FrameClockMs();
+
 // At every world start: derives mode, rate and flags, takes the rate copy,
 // sets the period, restarts the frame timer; the first deadline is one period
 // away. Returns 1.

@@ -38,6 +38,7 @@ class TermiosPort : public SerialPort {
   // in from the line is dropped; clearing the output queue would cut a frame
   // still on its way out.
   void Purge() override { tcflush(fd_, TCIFLUSH); }
+  void PurgeAll() override { tcflush(fd_, TCIOFLUSH); }
   bool Write(const void* data, size_t size) override {
     ssize_t n = write(fd_, data, size);
     tcdrain(fd_);

@@ -25,6 +25,9 @@ class SerialPort {
   // Drops whatever has come in and not been read; nothing written is ever
   // left queued.
   virtual void Purge() = 0;
+  // Drops both ways: what has come in, and what was written but has not
+  // left yet (its sending is aborted).
+  virtual void PurgeAll() = 0;
   // Sends the bytes; false when not all of them were taken.
   virtual bool Write(const void* data, size_t size) = 0;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,6 +29,23 @@ class PtyPair {
 
   bool Ok() const { return !slave_.empty(); }
   const std::string& Slave() const { return slave_; }
+
+  // Sends bytes towards the code under test, as the device would.
+  bool Send(const std::vector<uint8_t>& bytes) {
+    return master_ >= 0 && write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+
+  // The bytes sent that the code under test has neither read nor dropped,
+  // seen through a second opening of the slave side; -1 when it cannot be
+  // opened (an exclusive port opens again only for root).
+  int WaitingAtSlave() const {
+    int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    close(fd);
+    return waiting;
+  }
 
   // Everything that arrives until the line stays quiet for a moment.
   std::vector<uint8_t> ReadAvailable() {

@@ -201,6 +201,7 @@ std::string TrackDescription(const TrackLayout& t) {
   for (const TrackCamera& c : t.cameras)
     text.Numbers({c.position.x, c.position.y, c.position.z, c.kind, c.zoom, c.target.x, c.target.y, c.target.z, 0.0f});
   text.Header("ai_speed").Numbers({t.aiSpeed});
+  text.Header("fmv_name").Line(kWallVideoName);
   return text.Text();
 }
 
@@ -259,6 +260,8 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
     if (!object(t.road[i], t.circuit + "_road" + std::to_string(i))) return false;
   for (size_t i = 0; i < t.scenery.size(); ++i)
     if (!object(t.scenery[i], t.circuit + "_scenery" + std::to_string(i))) return false;
+  // The "VID_" name makes it a video wall.
+  if (!object(t.videoWall, "VID_" + t.circuit)) return false;
   if (!WriteText(folder / (t.circuit + ".lst"), list, problem)) return false;
   // The sky dome stands well outside the course.
   if (!WriteSky((folder / "sky").string(), circuit, 3.0f * t.halfExtent, problem)) return false;

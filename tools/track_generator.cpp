@@ -186,6 +186,11 @@ void AddTriangles(std::vector<TrackTriangle>& out, Vec3f a, Vec3f b, Vec3f c, Ve
   out.push_back({b, d, c, Unit(Cross(Sub(d, b), Sub(c, b)))});
 }
 
+// The video wall stands this far past the start line and this high above
+// the road's walls.
+constexpr float kVideoWallAhead = 40.0f;
+constexpr float kVideoWallClearance = 4.0f;
+
 // Meshes of at most this many vertices, so each fits one component.
 constexpr size_t kMeshVertexLimit = 4000;
 
@@ -438,6 +443,16 @@ TrackLayout GenerateTrack(int circuit, int length) {
     camera.zoom = 1.0f;
     camera.target = s.position;
     t.cameras.push_back(camera);
+  }
+  {
+    const CentreSample& s = t.centre[static_cast<size_t>(kVideoWallAhead / kSampleSpacing) % n];
+    const Vec3f up{0, 0, 1};
+    const Vec3f bottom = Add(s.position, Scale(up, t.wallHeight + kVideoWallClearance));
+    const Vec3f a = Add(bottom, Scale(s.left, half)), b = Sub(bottom, Scale(s.left, half));
+    // Twice as wide as high, as the wall video's pictures; its first row at
+    // the top.
+    t.videoWall.texture = look.wall;
+    AddQuad(t.videoWall, a, b, Add(a, Scale(up, half)), Add(b, Scale(up, half)), 0.0f, 1.0f, 1.0f, 0.0f);
   }
   TrackLight ambient;
   std::copy(look.ambient, look.ambient + 4, ambient.colour);

@@ -71,6 +71,9 @@ struct TrackLayout {
   // Models: the road (road surface, kerbs and walls) and the scenery.
   std::vector<GeneratedMesh> road;
   std::vector<GeneratedMesh> scenery;
+  // The track's video wall: a screen over the road past the start line,
+  // facing the oncoming cars; the track video plays on it.
+  GeneratedMesh videoWall;
 
   // Collision: ground (road and verges), walls, de-res surfaces, edges.
   std::vector<TrackTriangle> ground;

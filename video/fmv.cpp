@@ -10,6 +10,7 @@
 #include "engine/texture.h"
 #include "engine/triangle_set.h"
 #include "kernel/display_list.h"
+#include "kernel/frame_timing.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "video/fmv_sound.h"
@@ -217,10 +218,11 @@ bool PlayedBytes(uint64_t* out) {
 }
 
 // Milliseconds of the video: the sound's play position when its sound
-// runs, else the system clock.
+// runs, else the frame loop's clock (the system clock, or the frames run
+// through in the --fast run mode).
 bool VideoClock(uint32_t* out) {
   if (!gFmv.soundRunning) {
-    *out = platform::ClockTickMs();
+    *out = FrameClockMs();
     return true;
   }
   uint64_t position = 0;
@@ -461,7 +463,7 @@ void FmvUpdate() {
       }
     }
     if (last && gFmv.soundRunning) QueueSilence();
-    if (s->currentFrame == 0) gFmv.nextDisplayTime = gFmv.soundRunning ? 0 : platform::ClockTickMs();
+    if (s->currentFrame == 0) gFmv.nextDisplayTime = gFmv.soundRunning ? 0 : FrameClockMs();
     gFmv.frameWaiting = true;
   }
   if (VideoClock(&now) && now < gFmv.nextDisplayTime) return;

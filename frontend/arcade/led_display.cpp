@@ -64,6 +64,10 @@ void LedOpen() {
 
 void LedClose() { gLedPort.reset(); }
 
+void LedPurge() {
+  if (gLedPort) gLedPort->PurgeAll();
+}
+
 void LedShowIdle(bool creditAvailable) {
   BuildIdleFrame(creditAvailable);
   gLedCounter = 0;

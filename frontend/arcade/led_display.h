@@ -25,6 +25,9 @@ extern uint8_t gLedFrame[kLedFrameSize];
 void LedOpen();
 // Puts back the port's found settings and closes it.
 void LedClose();
+// Empties the port's buffers both ways (what came in, and frames not yet
+// sent); nothing without the port.
+void LedPurge();
 // Sends the idle frame twice: mode 11 when a game can be started, else 10.
 void LedShowIdle(bool creditAvailable);
 // Every fourth call sends one race frame of the value (three digits) and the

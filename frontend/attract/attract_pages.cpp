@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/arcade/lamps.h"
+#include "frontend/arcade/led_display.h"
 #include "frontend/arcade/names.h"
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
@@ -26,6 +27,7 @@
 #include "kernel/texts.h"
 #include "net/net_game.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "race/player_controls.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
@@ -133,9 +135,11 @@ void LicenseInit() {
   gWheelSwap = 0;
   gWheelNavigation = 0;
   ++gAttractCycle;
+  LedPurge();
   ApplyAttractSoundRule();
   UiSetCursor(1);
   UiHideCursor();
+  platform::WindowShowPointer(false);
   UiBuildBackdrop("UserInterface\\license");
   UiTextStyle small;
   small.font = gFontSmall;

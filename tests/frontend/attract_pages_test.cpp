@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "frontend/arcade/led_display.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/game/loading_pages.h"
 #include "page_fixture.h"
+#include "platform/serial.h"
+#include "platform/window.h"
+#include "tests/pty_pair.h"
 
 namespace {
 
@@ -196,6 +200,35 @@ TEST(SplashTable, IndexChainAndPictureNames) {
   EXPECT_STREQ(SplashBackdropName(5, 1), "UserInterface\\SplashFRA02");
   EXPECT_STREQ(SplashBackdropName(6, 4), "UserInterface\\SplashSPN03");
   EXPECT_STREQ(SplashBackdropName(6, 9), "UserInterface\\SplashENG03");
+}
+
+// Every attract cycle starts on a clean line to the LED display (whatever
+// the display sent is dropped) and with the system's pointer hidden: the
+// pages draw their own cursor.
+TEST_F(AttractTest, TheLegalNoticePurgesTheLedLineAndHidesThePointer) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  platform::SerialSetDevice("COM1", pty.Slave());
+  LedOpen();
+  pty.ReadAvailable();
+  ASSERT_TRUE(pty.Send({1, 2, 3, 4}));
+  int waiting = 0;
+  for (int i = 0; i < 200 && (waiting = pty.WaitingAtSlave()) == 0; ++i) usleep(5000);
+  if (waiting < 0) {
+    LedClose();
+    platform::SerialSetDevice("COM1", "");
+    GTEST_SKIP() << "the port cannot be opened a second time to look at its queue";
+  }
+  EXPECT_EQ(waiting, 4);
+  platform::WindowShowPointer(true);
+
+  StartScene(gLicenseScreenPage);
+  Frames(2);
+  EXPECT_EQ(pty.WaitingAtSlave(), 0);
+  EXPECT_FALSE(platform::WindowPointerShown());
+  LedClose();
+  platform::SerialSetDevice("COM1", "");
+  platform::WindowShowPointer(true);
 }
 
 // Leaving the legal notice for another attract page reboots a cabinet that

@@ -245,6 +245,28 @@ TEST_F(FrameTimingTest, NoWaitModePumpsAndAdvancesButNeverWaits) {
   EXPECT_EQ(Frames("L.L.L."), "010101");
 }
 
+// What is timed in real time follows the tick in a normal run; in the no-wait
+// run mode it follows the frames run through, so a run times it the same
+// whatever the machine's speed.
+TEST_F(FrameTimingTest, TheFrameClockIsTheTickOrTheFramesRunThrough) {
+  gFake.sync = 1;
+  FrameTimingStart();
+  clock_.SetStepPerRead(0);
+  EXPECT_EQ(FrameClockMs(), platform::ClockTickMs());
+  clock_.Advance(250000);
+  EXPECT_EQ(FrameClockMs(), platform::ClockTickMs());
+
+  SetFramePacingNoWait(true);
+  const uint32_t start = FrameClockMs();
+  clock_.Advance(10000000);  // the real time it takes does not count
+  EXPECT_EQ(FrameClockMs(), start);
+  // 30 periods of 33,333 us, within the millisecond the clock is cut to.
+  for (int i = 0; i < 30; ++i) FrameWait();
+  EXPECT_NEAR(double(FrameClockMs() - start), 1000.0, 1.0);
+  for (int i = 0; i < 60; ++i) FrameWait();
+  EXPECT_NEAR(double(FrameClockMs() - start), 3000.0, 1.0);
+}
+
 TEST(PerfTimer, MeasuresFromRestartIn64Bits) {
   platform::ManualClock clock;
   clock.Set(7);

@@ -31,6 +31,7 @@
 #include "kernel/scene_layer.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "race/race_clock.h"
@@ -45,6 +46,8 @@
 #include "tools/image_writer.h"
 #include "tools/model_writer.h"
 #include "tools/track_collision_writer.h"
+#include "tools/video_writer.h"
+#include "video/fmv.h"
 
 namespace {
 
@@ -574,6 +577,53 @@ TEST_F(TrackSceneryTest, TheLoadedTrackDrawsOnTheSoftwareDevice) {
   EXPECT_GT(centre[0], centre[2] + 80) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
   const uint8_t* corner = frame.At(5, 5);
   EXPECT_GT(corner[2], corner[0] + 60) << "the clear colour around it";
+}
+
+// A "VID_" object shows the track's video: the wall's picture is the video's
+// and moves on as the video plays, timed by the frame loop's clock.
+TEST_F(TrackSceneryTest, TheVideoWallShowsTheTrackVideoAsItPlays) {
+  platform::ManualClock clock;
+  clock.Set(1'000'000);
+  platform::ClockInstall(&clock);
+  OpenSoftware();
+  SetDisplayDeviceOpen(true);
+  std::string problem;
+  ASSERT_TRUE(tools::WriteDemoVideos(root_, &problem)) << problem;
+  platform::PathsFlushCache();
+  std::snprintf(Info().fmvName, sizeof Info().fmvName, "%s", tools::kWallVideoName);
+  FmvInit();
+  WriteTexture("wallown", {20, 200, 20, 255});
+  WriteObject(Square("VID_screen", "wallown", 3, 1, 0), 0, 0, 0);
+  WriteList("VID_screen\r\n");
+  MakeRaceViewport();
+  StartLoader();
+  ASSERT_GT(FramesToPhaseOne(10), 0);
+  ASSERT_TRUE(FmvIsPlaying());
+
+  // The wall's middle, some frames apart (the bands roll upwards).
+  auto wall = [&](int frame) {
+    DrawFrame();
+    const std::string path = root_ + "/wall" + std::to_string(frame) + ".png";
+    gDeviceApi.DumpFrame(path.c_str());
+    FramePng png;
+    EXPECT_TRUE(ReadFramePng(path, &png));
+    std::vector<uint8_t> column;
+    for (int y = 180; y < 300; y += 4) column.insert(column.end(), png.At(320, y), png.At(320, y) + 3);
+    return column;
+  };
+  std::vector<std::vector<uint8_t>> seen;
+  for (int frame = 0; frame <= 60; ++frame) {
+    FmvUpdate();
+    if (frame == 10 || frame == 40) seen.push_back(wall(frame));
+    clock.Advance(33'333);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0], seen[1]) << "the wall's picture stands still";
+  // The picture is the video's, not the wall's own green.
+  const uint8_t* middle = seen[0].data() + 3 * 15;
+  EXPECT_FALSE(middle[1] > 150 && middle[0] < 60 && middle[2] < 60);
+  FmvShutdown();
+  platform::ClockInstall(nullptr);
 }
 
 }  // namespace
