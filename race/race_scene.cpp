@@ -180,7 +180,14 @@ void GameSceneEnd() {
   FreeTrackScene();
   ResetSky();
   Call(gServices.clearClusterBombs);
-  if (!gSceneCarryOver) gDemoRace = 0;
+  if (!gSceneCarryOver) {
+    gDemoRace = 0;
+    // The demo race ran on the attract copy of the database. Whatever ended
+    // it (START, the service key, VIEW, Esc, its time, its finish or a
+    // quit), the live database is back before anything can change or save
+    // it again.
+    if (gGameDb.attractCopyLoaded) gGameDb.RestoreLiveDatabase();
+  }
 }
 
 void ApplyTrackLights(uint32_t track) {

@@ -80,7 +80,8 @@ void GameSceneInit();
 // At every scene's shut-down: the input recording stopped; fog zones and
 // effect textures freed; render passes 1 and 2 off; UI resources freed;
 // every engine object released; track scenery, sky and bomblets forgotten;
-// gDemoRace cleared unless the scene carries over.
+// unless the scene carries over, gDemoRace cleared and the live game
+// database put back in place of an attract copy.
 void GameSceneEnd();
 
 // The 3D viewport of the scene and its cameras, render state and fog.

@@ -1,8 +1,12 @@
 #include "frontend/arcade/registry_store.h"
 
-#include <cstring>
 #include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "frontend/attract/credit_start.h"
+#include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
 #include "platform/registry.h"
 
@@ -132,4 +136,96 @@ int32_t RegSetString(const char* name, const char* text) {
     return kRegResultFailed;
   }
   return kRegResultOk;
+}
+
+namespace {
+
+constexpr float kNoRecordTime = 36000.0f;
+constexpr int32_t kTimePlaces = 5;
+constexpr int32_t kPointsPlaces = 10;
+constexpr int32_t kRecordTracks = 12;
+
+// A record table value's name: "<prefix>_<track>_<place>", or
+// "<prefix>_<place>" for the points ranking (track -1).
+std::string RecordName(const char* prefix, int32_t track, int32_t place) {
+  char name[32];
+  if (track < 0)
+    std::snprintf(name, sizeof name, "%s_%d", prefix, place);
+  else
+    std::snprintf(name, sizeof name, "%s_%d_%d", prefix, track, place);
+  return name;
+}
+
+// The class text the record insert stores for the chosen car class; null
+// for a class that has none (the old text is then kept).
+const char* ClassText(int32_t chosenClass) {
+  static const char* const kClasses[] = {"PLATINUM", "IRIDIUM", "TITANIUM", "SECRET CAR"};
+  return chosenClass >= 0 && chosenClass < 4 ? kClasses[chosenClass] : nullptr;
+}
+
+bool UpdateTimeTable(float time, int32_t track, const char* prefix, bool checkOnly) {
+  if (track < 0 || track >= kRecordTracks) return false;
+  const std::string timePrefix = prefix;
+  const std::string holderPrefix = timePrefix + "N";
+  const std::string classPrefix = timePrefix + "C";
+  int32_t place = 0;
+  while (place < kTimePlaces &&
+         !(time < RegGetFloat(RecordName(prefix, track, place).c_str(), kNoRecordTime)))
+    ++place;
+  if (place == kTimePlaces) return false;
+  if (checkOnly) return true;
+  for (int32_t i = kTimePlaces - 2; i >= place; --i) {
+    RegSetFloat(RecordName(prefix, track, i + 1).c_str(),
+                RegGetFloat(RecordName(prefix, track, i).c_str(), kNoRecordTime));
+    // RegGetString's buffer is copied before the next read.
+    const std::string cls = RegGetString(RecordName(classPrefix.c_str(), track, i).c_str(), "Iridium");
+    RegSetString(RecordName(classPrefix.c_str(), track, i + 1).c_str(), cls.c_str());
+    const std::string holder = RegGetString(RecordName(holderPrefix.c_str(), track, i).c_str(), "Unknown");
+    RegSetString(RecordName(holderPrefix.c_str(), track, i + 1).c_str(), holder.c_str());
+  }
+  RegSetFloat(RecordName(prefix, track, place).c_str(), time);
+  RegSetString(RecordName(holderPrefix.c_str(), track, place).c_str(), gPlayerName);
+  if (const char* cls = ClassText(gChosenClass))
+    RegSetString(RecordName(classPrefix.c_str(), track, place).c_str(), cls);
+  return true;
+}
+
+bool UpdatePointsTable(int32_t points, bool checkOnly) {
+  int32_t place = 0;
+  for (; place < kPointsPlaces; ++place) {
+    const uint32_t stored = static_cast<uint32_t>(RegGetInt(RecordName("BPP", -1, place).c_str(), 0));
+    if (static_cast<int64_t>(stored) < points) break;
+    // The player already holds a place at least as good.
+    if (std::strcmp(RegGetString(RecordName("BPN", -1, place).c_str(), "Unknown"), gPlayerName) == 0)
+      return false;
+  }
+  if (place == kPointsPlaces) return false;
+  if (checkOnly) return true;
+  // The entry pushed out of its place is carried down, swapping with each
+  // entry below, until the player's own older entry is met (it is dropped,
+  // and what lies below stays) or it falls off the end.
+  std::string carriedName = RegGetString(RecordName("BPN", -1, place).c_str(), "Unknown");
+  int32_t carriedPoints = RegGetInt(RecordName("BPP", -1, place).c_str(), 0);
+  RegSetInt(RecordName("BPP", -1, place).c_str(), points);
+  RegSetString(RecordName("BPN", -1, place).c_str(), gPlayerName);
+  for (int32_t j = place + 1; j < kPointsPlaces && carriedName != gPlayerName; ++j) {
+    const std::string name = RegGetString(RecordName("BPN", -1, j).c_str(), "Unknown");
+    const int32_t value = RegGetInt(RecordName("BPP", -1, j).c_str(), 0);
+    RegSetString(RecordName("BPN", -1, j).c_str(), carriedName.c_str());
+    RegSetInt(RecordName("BPP", -1, j).c_str(), carriedPoints);
+    carriedName = name;
+    carriedPoints = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UpdateRecordTables(float time, int32_t trackOrPoints, int32_t table, bool checkOnly) {
+  switch (table) {
+    case 0: return UpdateTimeTable(time, trackOrPoints, "BL", checkOnly);
+    case 1: return UpdateTimeTable(time, trackOrPoints, "BT", checkOnly);
+    case 2: return UpdatePointsTable(trackOrPoints, checkOnly);
+    default: return false;
+  }
 }

@@ -30,3 +30,15 @@ int32_t RegSetString(const char* name, const char* text);
 // returned; the default also when the key cannot be opened.
 float RegGetFloat(const char* name, float defaultValue);
 int32_t RegSetFloat(const char* name, float value);
+
+// The record tables: 0 the lap records and 1 the race-time records of the
+// track given (five places, "BL"/"BT" with their holders "BLN"/"BTN" and
+// classes "BLC"/"BTC"), 2 the points ranking (ten places "BPN"/"BPP", the
+// second argument is the points; the time is not read). True when the
+// result enters the table; unless checkOnly it is then put in, under
+// gPlayerName and, for times, the class text of gChosenClass. A time must be
+// strictly better than a place's to take it, so an equal time never
+// displaces the entry that set it first. A player who already holds a
+// ranking place at least as good is not entered again; one who moves up
+// loses the older, lower entry. Any other table: false.
+bool UpdateRecordTables(float time, int32_t trackOrPoints, int32_t table, bool checkOnly);

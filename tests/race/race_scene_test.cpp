@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,40 @@ TEST_F(RaceSceneTest, TheSceneEndTearsDownInOrderAndKeepsTheDemoOnlyWhileCarried
     EXPECT_EQ(gOverlayViewport, nullptr);
     EXPECT_EQ(gDemoRace, carryOver);
   }
+}
+
+TEST_F(RaceSceneTest, TheDemoRacesEndPutsTheLiveDatabaseBackSoLaterChangesAreSaved) {
+  std::filesystem::create_directories(root_ + "/Data/replays");
+  platform::PathsFlushCache();
+  gGameDb.SetMasterVolume(11);
+  for (auto& table : gGameDb.tracks[5].tables)
+    for (RecordEntry& entry : table) entry.time = 36000.0f;
+  ASSERT_TRUE(gGameDb.SaveAttractCopy());
+  // The attract loop loads the copy before the demo's loading page; the
+  // loading page's scene carries over into the demo race.
+  ASSERT_TRUE(gGameDb.LoadAttractCopy());
+  gDemoRace = 1;
+  gSceneCarryOver = 1;
+  GameSceneInit();
+  GameSceneEnd();
+  EXPECT_TRUE(gGameDb.attractCopyLoaded) << "the demo race runs on the copy";
+  // The demo race ends (any of its exits ends the scene without carrying it
+  // over).
+  gSceneCarryOver = 0;
+  GameSceneInit();
+  GameSceneEnd();
+  EXPECT_FALSE(gGameDb.attractCopyLoaded);
+
+  // Later a setting and a record change; the save keeps them.
+  gGameDb.SetMasterVolume(7);
+  RecordCar car;
+  car.driverName = "ACE";
+  gGameDb.InsertRecordTime(5, 5, car, 61.25f);
+  ASSERT_TRUE(gGameDb.Save(kGameDbPath));
+  auto reloaded = std::make_unique<GameDb>();
+  ASSERT_TRUE(reloaded->Load(kGameDbPath));
+  EXPECT_EQ(reloaded->GetMasterVolume(), 7u);
+  EXPECT_FLOAT_EQ(reloaded->GetRecordTime(5, 5, 0), 61.25f);
 }
 
 TEST_F(RaceSceneTest, TheTrackGammaReachesTheDeviceOnlyWhenItsFileIsThere) {
