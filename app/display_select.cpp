@@ -37,10 +37,12 @@ void NoDeviceHandler(int error) { EngineErrorBox(error); }
 // The stored record, when there is one the device layer accepts.
 bool ReadStoredDevice(N3D_DeviceInfo* info) {
   uint8_t bytes[kDeviceInfoBytes] = {};
+  size_t length = 0;
   if (!RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes,
-                     kRootLocalMachine))
+                     kRootLocalMachine, &length))
     return false;
-  if (!N3D_DeviceInfoFromBytes(bytes, sizeof bytes, info) || !info->libraryName[0]) {
+  // A shorter record is refused whole, never padded out.
+  if (!N3D_DeviceInfoFromBytes(bytes, length, info) || !info->libraryName[0]) {
     platform::DebugOutput("The stored 3D device record cannot be used: choosing again\n");
     return false;
   }

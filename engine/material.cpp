@@ -4,6 +4,7 @@
 
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
+#include "engine/lights.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ N3D_MATERIAL* NewMaterial(const N3D_MATERIAL& words) {
 }
 
 void Destroy(N3D_MATERIAL* material) {
+  // The range being drawn no longer has this material.
+  if (gCurrentMaterial == material) gCurrentMaterial = nullptr;
   if (gDeviceApi.DeleteMaterial) gDeviceApi.DeleteMaterial(material);
   delete material;
 }

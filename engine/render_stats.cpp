@@ -94,6 +94,7 @@ void N3D_ResetRenderStats() {
   gStats.lowestPolygons = kLowestAtReset;
   gStats.startTimeMs = N3D_GetTimeMs();
   gStats.lastFrameEndMs = gStats.startTimeMs + 1;
+  gPreviousFrameEndMs = gStats.startTimeMs;
 }
 
 N3D_RENDERSTATS* N3D_OpenRenderStats() {
@@ -124,6 +125,13 @@ void RenderStatsReport() {
   if (s.polygonsThisFrame < s.lowestPolygons) s.lowestPolygons = s.polygonsThisFrame;
 
   uint32_t now = N3D_GetTimeMs();
+  // The race start restarts the engine timer: the start moves with it, so
+  // the time since the reset goes on from where it was (this frame counted
+  // as 1 ms) instead of wrapping.
+  if (now < gPreviousFrameEndMs) {
+    s.startTimeMs += now - gPreviousFrameEndMs - 1;
+    gPreviousFrameEndMs = now - 1;
+  }
   s.lastFrameEndMs = now;
   uint32_t elapsed = now - s.startTimeMs;
   if (elapsed < 1) elapsed = 1;

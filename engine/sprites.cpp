@@ -269,7 +269,9 @@ N3D_COMPONENT* N3D_BuildSpriteMesh() {
       v.v = k < 2 ? 1.0f : 0.0f;
     }
     const uint16_t first = uint16_t(4 * q);
-    set->triangles[2 * q] = {{first, uint16_t(first + 1), uint16_t(first + 2)}, {0, 0, 0}};
+    // Both triangles wound alike, facing the camera for the camera-facing
+    // shapes, so that a one-sided material culls the quad whole or not at all.
+    set->triangles[2 * q] = {{first, uint16_t(first + 2), uint16_t(first + 1)}, {0, 0, 0}};
     set->triangles[2 * q + 1] = {{first, uint16_t(first + 3), uint16_t(first + 2)}, {0, 0, 0}};
     gSpriteMesh->firstTriangles[q] = 2 * q;
     gSpriteMesh->triangleCounts[q] = 2;
@@ -304,6 +306,12 @@ void N3D_DrawSprites(N3D_VIEWPORT* viewport, const N3D_CAMERA* camera) {
       vertex.x = q[k][0], vertex.y = q[k][1], vertex.z = q[k][2];
       vertex.nx = s.colour[0] * fade, vertex.ny = s.colour[1] * fade, vertex.nz = s.colour[2] * fade;
       vertex.v = v[k];
+    }
+    // The planes were made from the zeroed vertices: a one-sided material
+    // needs its quad's real facing.
+    if (s.material && !(s.material->flags & kMaterialTwoSided)) {
+      N3D_ComputeFacePlane(set, uint32_t(2 * built));
+      N3D_ComputeFacePlane(set, uint32_t(2 * built + 1));
     }
     mesh->materials[built] = s.material;
     mesh->textures[built] = s.texture;

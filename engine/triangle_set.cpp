@@ -166,23 +166,24 @@ void N3D_ReorderTriangleSetVertices(N3D_TRIANGLESET* set) {
     for (int k = 0; k < 3; ++k) set->triangles[t].v[k] = uint16_t(newIndex[set->triangles[t].v[k]]);
 }
 
+void N3D_ComputeFacePlane(N3D_TRIANGLESET* set, uint32_t t) {
+  const N3D_VERTEX& a = set->vertices[set->triangles[t].v[0]];
+  const N3D_VERTEX& b = set->vertices[set->triangles[t].v[1]];
+  const N3D_VERTEX& c = set->vertices[set->triangles[t].v[2]];
+  const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+  float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                e1[0] * e2[1] - e1[1] * e2[0]};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length > 0.0f)
+    for (float& x : n) x /= length;
+  set->facePlanes[t] = {n[0], n[1], n[2], a.x * n[0] + a.y * n[1] + a.z * n[2]};
+}
+
 void N3D_ComputeFacePlanes(N3D_TRIANGLESET* set) {
   if (!set) return;
   if (!set->facePlanes) set->facePlanes = new N3D_FACEPLANE[set->triangleCount ? set->triangleCount : 1];
-  for (uint32_t t = 0; t < set->triangleCount; ++t) {
-    const N3D_VERTEX& a = set->vertices[set->triangles[t].v[0]];
-    const N3D_VERTEX& b = set->vertices[set->triangles[t].v[1]];
-    const N3D_VERTEX& c = set->vertices[set->triangles[t].v[2]];
-    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                  e1[0] * e2[1] - e1[1] * e2[0]};
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0.0f)
-      for (float& x : n) x /= length;
-    N3D_FACEPLANE& plane = set->facePlanes[t];
-    plane = {n[0], n[1], n[2], a.x * n[0] + a.y * n[1] + a.z * n[2]};
-  }
+  for (uint32_t t = 0; t < set->triangleCount; ++t) N3D_ComputeFacePlane(set, t);
 }
 
 void N3D_ComputeVertexNormals(N3D_TRIANGLESET* set) {

@@ -67,6 +67,9 @@ void N3D_ReorderTriangleSetVertices(N3D_TRIANGLESET* set);
 // Face plane of every triangle from its vertices; the array is made when
 // missing.
 void N3D_ComputeFacePlanes(N3D_TRIANGLESET* set);
+// The face plane of triangle t alone (the array must exist): meshes whose
+// vertices are rewritten every frame.
+void N3D_ComputeFacePlane(N3D_TRIANGLESET* set, uint32_t t);
 // Every vertex normal = the normalised sum of the face normals of the
 // triangles that use it (zero stays zero).
 void N3D_ComputeVertexNormals(N3D_TRIANGLESET* set);

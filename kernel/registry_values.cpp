@@ -51,11 +51,13 @@ bool RegReadDword(const char* keyPath, const char* valueName, uint32_t* out, int
 }
 
 bool RegReadBinary(const char* keyPath, const char* valueName, void* buffer, size_t size,
-                   int root) {
+                   int root, size_t* length) {
+  if (length) *length = 0;
   platform::RegistryValue value;
   if (!FindValue(keyPath, valueName, platform::kRegBinary, root, &value)) return false;
   if (value.data.size() > size || (!buffer && !value.data.empty())) return false;
   if (!value.data.empty()) std::memcpy(buffer, value.data.data(), value.data.size());
+  if (length) *length = value.data.size();
   return true;
 }
 

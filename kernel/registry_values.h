@@ -22,9 +22,10 @@ bool RegReadString(const char* keyPath, const char* valueName, char (&out)[N], i
 // A 32-bit value (REG_DWORD, 4 bytes).
 bool RegReadDword(const char* keyPath, const char* valueName, uint32_t* out, int root);
 // A binary value (REG_BINARY) of at most size bytes; its bytes go to the
-// start of buffer. Larger data reports false.
+// start of buffer and their count to *length (when given). Larger data
+// reports false.
 bool RegReadBinary(const char* keyPath, const char* valueName, void* buffer, size_t size,
-                   int root);
+                   int root, size_t* length = nullptr);
 // Writes a binary value, making the key when missing; true once it is on disk.
 bool RegWriteBinary(const char* keyPath, const char* valueName, const void* data, size_t size,
                     int root);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "math/math_error.h"
+
 namespace {
 
 // The cosine and sine of half an angle, from the double-precision runtime
@@ -113,7 +115,7 @@ void QuatSlerp(double t, const Quat& from, const Quat& to, Quat& out, int spins)
   if (flip) cosine = -cosine;
   double w_from, w_to;
   if (1.0 - cosine >= 1e-6) {
-    double theta = std::acos(cosine);
+    double theta = MathAcos(cosine);
     double phi = theta + spins * std::numbers::pi;
     double sine = std::sin(theta);
     w_from = std::sin(theta - t * phi) / sine;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine_objects.h"
+#include "math/math_error.h"
 #include "physics/ground_grid.h"
 #include "physics/pair_tests.h"
 #include "platform/debug_output.h"
@@ -88,7 +89,7 @@ bool SpheresMeetThisFrame(const Collider& a, const Collider& b) {
   float qk = Vec3Dot(p, p) - r * r;
   float disc = qb * qb - 4 * qa * qk;
   if (disc < 0) return false;
-  float s = std::sqrt(disc);
+  float s = static_cast<float>(MathSqrt(disc));
   float t1 = (-qb - s) / (2 * qa), t2 = (s - qb) / (2 * qa);
   if (t1 < 0 && t2 < 0) return false;
   if (t1 > 1 && t2 > 1) return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "math/math_error.h"
 #include "physics/ground_grid.h"
 #include "physics/segment_clip.h"
 #include "physics/track_edges.h"
@@ -215,7 +216,7 @@ void CollideSpheres(Collider* a, Collider* b) {
   float qk = Vec3Dot(p0, p0) - r * r;
   float disc = qb * qb - 4 * qa * qk;
   if (disc < 0) return;
-  float s = std::sqrt(disc);
+  float s = static_cast<float>(MathSqrt(disc));
   float t1 = (-qb - s) / (2 * qa), t2 = (s - qb) / (2 * qa);
   // Both behind, apart again by the frame's end, or not yet met.
   if ((t1 < 0 && t2 < 0) || t2 < 1 || t1 > 1) return;

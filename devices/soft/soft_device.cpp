@@ -375,7 +375,8 @@ N3D_BOOL Init(N3D_DISPLAYMODE* mode) {
   if (!d.raster.Resize(mode->width, mode->height)) return 0;
   if (mode->window && !d.presenter.Open(mode->window, mode->width, mode->height)) return 0;
   d.front.assign((size_t)mode->width * mode->height, 0);
-  if (d.lut.empty()) BuildGammaLut(nullptr, d.lut);
+  // Every start begins from the plain ramps; the game sends its table after.
+  BuildGammaLut(nullptr, d.lut);
   d.mode = mode;
   d.viewport = nullptr;
   d.material = nullptr;

@@ -87,9 +87,11 @@ N3D_TEXTURE* LoadPlainOrTga(const char* name) {
 void StoreDefaultMode() {
   gGameDb.SetScreenMode(kDefaultWidth, kDefaultHeight, kDefaultDepth);
   uint8_t bytes[kDeviceInfoBytes] = {};
-  RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, kLocalMachineRoot);
+  size_t length = 0;
+  RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, kLocalMachineRoot,
+                &length);
   N3D_DeviceInfo info{};
-  N3D_DeviceInfoFromBytes(bytes, sizeof bytes, &info);
+  N3D_DeviceInfoFromBytes(bytes, length, &info);
   info.width = kDefaultWidth;
   info.height = kDefaultHeight;
   info.depth = kDefaultDepth;

@@ -390,7 +390,10 @@ void FreeObjectSlot(int32_t index) {
       DistinctComponents seen;
       for (N3D_COMPONENT* c : node->alternatives) seen.Add(c);
       seen.Add(node->component);
-      for (int k = 0; k < seen.count; ++k) N3D_DeleteComponent(seen.items[k]);
+      // Only the slot's own instance copies (no name) go; a component found
+      // by name is shared with every slot that uses it.
+      for (int k = 0; k < seen.count; ++k)
+        if (seen.items[k]->name && seen.items[k]->name[0] == '\0') N3D_DeleteComponent(seen.items[k]);
       N3D_DestroyMeshNode(node);
     } else {
       auto* group = static_cast<N3D_LODGROUP*>(slot.node);

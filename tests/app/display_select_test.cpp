@@ -40,8 +40,10 @@ class DisplaySelect : public ShellTest {
   }
   bool StoredRecord(N3D_DeviceInfo* info) {
     uint8_t bytes[kDeviceInfoBytes] = {};
-    return RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2) &&
-           N3D_DeviceInfoFromBytes(bytes, sizeof bytes, info);
+    size_t length = 0;
+    return RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2,
+                         &length) &&
+           N3D_DeviceInfoFromBytes(bytes, length, info);
   }
   TempFolder folder_;
   std::string root_;
@@ -86,14 +88,25 @@ TEST_F(DisplaySelect, ChoiceThatCannotBeStoredIsReported) {
 
 TEST_F(DisplaySelect, DamagedStoredRecordLeadsToANewChoice) {
   AddSoftwareLibrary();
-  uint8_t bytes[kDeviceInfoBytes];
-  std::memset(bytes, 'x', sizeof bytes);  // a name without its terminator
-  ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2));
-  ASSERT_TRUE(SelectDisplayDevice());
-  EXPECT_STREQ(gDeviceInfo.libraryName, "soft.so");
-  N3D_DeviceInfo stored;
-  ASSERT_TRUE(StoredRecord(&stored));
-  EXPECT_STREQ(stored.libraryName, "soft.so");
+  struct Case {
+    const char* what;
+    size_t size;
+    bool terminated;
+  } cases[] = {{"a name without its terminator", kDeviceInfoBytes, false},
+               {"a record cut short", kDeviceInfoBytes - 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t bytes[kDeviceInfoBytes];
+    std::memset(bytes, 'x', sizeof bytes);
+    if (c.terminated) std::strcpy(reinterpret_cast<char*>(bytes), "soft.so");
+    ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, c.size, 2));
+    gDeviceInfo = N3D_DeviceInfo{};
+    ASSERT_TRUE(SelectDisplayDevice());
+    EXPECT_STREQ(gDeviceInfo.libraryName, "soft.so");
+    N3D_DeviceInfo stored;
+    ASSERT_TRUE(StoredRecord(&stored));  // chosen again and stored whole
+    EXPECT_STREQ(stored.libraryName, "soft.so");
+  }
 }
 
 }  // namespace

@@ -138,6 +138,15 @@ TEST_F(SpindleDevice, GammaTableShapesTheShownFrame) {
     }
   api().SetGammaTable(table.data());
   ExpectColour(scene().Finish("gamma"), 100, 100, 0, 255, 255);
+  // Term and Init start the next user from the plain ramps.
+  scene_.reset();
+  scene_ = std::make_unique<Scene>(lib_.api, kW, kH);
+  ASSERT_TRUE(scene_->ok());
+  api().BeginScene();
+  api().ClearViewport(scene().screen().get());
+  api().SetCurrentMaterial(&m);
+  scene().Quad(q);
+  ExpectColour(scene().Finish("gamma_after_init"), 100, 100, 255, 0, 0);
 }
 
 TEST_F(SpindleDevice, SecondCoordinateSetTexturesTheCorners) {

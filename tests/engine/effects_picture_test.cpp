@@ -10,6 +10,7 @@
 #include "engine/camera.h"
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
+#include "engine/material.h"
 #include "engine/particles.h"
 #include "engine/render_state.h"
 #include "engine/render_stats.h"
@@ -47,39 +48,63 @@ class EffectsPictureTest : public DeviceTest {
     return ok;
   }
 
+  // The software device in the game's mode, a 640 x 480 viewport and a
+  // camera at the origin looking along +x with +z up.
+  void StartScene() {
+    std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
+                               libraries_ + "/Spindle Software.so");
+    ASSERT_TRUE(N3D_SetDeviceLibraryName("Spindle Software"));
+    mode_ = GameMode();  // the device keeps the record
+    ASSERT_TRUE(N3D_StartDeviceMode(&mode_));
+    N3D_ClearParticleTables();
+    N3D_EnableParticles();
+
+    N3D_VIEWPORTDESC desc;
+    desc.width = 640;
+    desc.height = 480;
+    const float black[4] = {0, 0, 0, 1};
+    desc.SetClearColour(black);
+    ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
+    N3D_CAMERA templ;
+    templ.fov = 60.0f;
+    templ.nearClip = 1.0f;
+    templ.farClip = 500.0f;
+    const float up[3] = {0, 0, 1};
+    std::memcpy(templ.up, up, sizeof up);
+    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
+    N3D_SetViewportCamera(viewport_, camera_);
+    const float eye[3] = {0, 0, 0}, ahead[3] = {20, 0, 0};
+    camera_->SetPosition(eye);
+    camera_->LookAt(ahead);
+  }
+
+  // One frame of the particles and sprites, read back.
+  void DrawFrame() {
+    N3D_SetRenderStateBits(kRenderStateDepthTest | kRenderStateDepthWrite, true);
+    const uint32_t before = N3D_GetRenderStateBits();
+    ASSERT_TRUE(N3D_BeginFrame());
+    N3D_UpdateAllEntities();
+    Mat4Mul(viewport_->viewProjection, camera_->view, camera_->projection);
+    N3D_ClearViewport(viewport_);
+    N3D_DrawParticles(viewport_);
+    N3D_EndFrame(0);
+    EXPECT_EQ(N3D_GetRenderStateBits(), before);  // depth writes and fog as they were
+    const std::string path = root_ + "/effects.png";
+    gDeviceApi.DumpFrame(path.c_str());
+    if (const char* keep = std::getenv("EFFECTS_PNG"))
+      std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(ReadFrame(path));
+  }
+
+  N3D_DISPLAYMODE mode_{};
   N3D_VIEWPORT* viewport_ = nullptr;
+  N3D_CAMERA* camera_ = nullptr;
   std::vector<uint8_t> rgb_;
   int width_ = 0, height_ = 0;
 };
 
 TEST_F(EffectsPictureTest, ParticlesAndSpritesDrawThroughTheSoftwareDevice) {
-  std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
-                             libraries_ + "/Spindle Software.so");
-  ASSERT_TRUE(N3D_SetDeviceLibraryName("Spindle Software"));
-  N3D_DISPLAYMODE mode = GameMode();
-  ASSERT_TRUE(N3D_StartDeviceMode(&mode));
-  N3D_ClearParticleTables();
-  N3D_EnableParticles();
-
-  N3D_VIEWPORTDESC desc;
-  desc.width = 640;
-  desc.height = 480;
-  const float black[4] = {0, 0, 0, 1};
-  desc.SetClearColour(black);
-  ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
-  N3D_CAMERA templ;
-  templ.fov = 60.0f;
-  templ.nearClip = 1.0f;
-  templ.farClip = 500.0f;
-  const float up[3] = {0, 0, 1};
-  std::memcpy(templ.up, up, sizeof up);
-  N3D_CAMERA* camera = nullptr;
-  ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
-  N3D_SetViewportCamera(viewport_, camera);
-  const float eye[3] = {0, 0, 0}, ahead[3] = {20, 0, 0};
-  camera->SetPosition(eye);
-  camera->LookAt(ahead);
-
+  ASSERT_NO_FATAL_FAILURE(StartScene());
   // A red square of smoke on the right, emitted at once and standing still.
   const uint32_t plain = kEmitterBlendPlain;
   N3D_EMITTER* smoke = N3D_CreateEmitter(0, 4, &plain);
@@ -103,21 +128,7 @@ TEST_F(EffectsPictureTest, ParticlesAndSpritesDrawThroughTheSoftwareDevice) {
   N3D_SetSpritePositionXYZ(hidden, 20, 0, 0);
   N3D_HideSprite(hidden);
 
-  N3D_SetRenderStateBits(kRenderStateDepthTest | kRenderStateDepthWrite, true);
-  const uint32_t before = N3D_GetRenderStateBits();
-  ASSERT_TRUE(N3D_BeginFrame());
-  N3D_UpdateAllEntities();
-  Mat4Mul(viewport_->viewProjection, camera->view, camera->projection);
-  N3D_ClearViewport(viewport_);
-  N3D_DrawParticles(viewport_);
-  N3D_EndFrame(0);
-  EXPECT_EQ(N3D_GetRenderStateBits(), before);  // depth writes and fog as they were
-  const std::string path = root_ + "/effects.png";
-  gDeviceApi.DumpFrame(path.c_str());
-  if (const char* keep = std::getenv("EFFECTS_PNG"))
-    std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(ReadFrame(path));
-
+  ASSERT_NO_FATAL_FAILURE(DrawFrame());
   const Rgb red = Seen(20, -4, 0);
   EXPECT_GT(red.r, 200);
   EXPECT_LT(red.g, 60);
@@ -130,6 +141,26 @@ TEST_F(EffectsPictureTest, ParticlesAndSpritesDrawThroughTheSoftwareDevice) {
   // The smoke's square is 3 across: its corners are in, beyond them is not.
   EXPECT_GT(Seen(20, -4 + 1.3f, 1.3f).r, 200);
   EXPECT_LT(Seen(20, -4 + 1.8f, 0).r, 30);
+  N3D_ReleaseAll();
+}
+
+TEST_F(EffectsPictureTest, ASpriteOnAOneSidedMaterialIsDrawnWholeFacingTheCamera) {
+  ASSERT_NO_FATAL_FAILURE(StartScene());
+  N3D_MATERIAL templ = {};
+  templ.diffuse[0] = templ.diffuse[1] = templ.diffuse[2] = 1.0f;
+  templ.shadingMode = 3;
+  templ.flags = 0x200 | 0x1;  // private and plain, not two-sided
+  N3D_MATERIAL* oneSided = nullptr;
+  ASSERT_TRUE(N3D_CreateMaterial(&oneSided, &templ, false));
+  N3D_SPRITE* glow = N3D_CreateSprite(kSpriteBall, 0);
+  N3D_SetSpriteMaterial(glow, oneSided);
+  N3D_SetSpritePositionXYZ(glow, 20, 4, 0);
+  N3D_SetSpriteSize(glow, 1.5f, 1.5f);
+  N3D_SetSpriteColourRGB(glow, 0.1f, 1.0f, 0.1f);
+  ASSERT_NO_FATAL_FAILURE(DrawFrame());
+  // Near all four corners: both triangles of the quad.
+  for (float y : {4 - 1.2f, 4 + 1.2f})
+    for (float z : {-1.2f, 1.2f}) EXPECT_GT(Seen(20, y, z).g, 200) << y << " " << z;
   N3D_ReleaseAll();
 }
 

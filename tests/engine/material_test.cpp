@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_objects.h"
+#include "engine/lights.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -71,6 +72,22 @@ TEST_F(MaterialDeviceTest, AForcedReleaseDeletesAtOnceAndUpdatesReachTheDevice) 
 }
 
 using MaterialTest = EngineTest;
+
+TEST_F(MaterialTest, AFreedMaterialIsNoLongerTheOneBeingDrawn) {
+  N3D_MATERIAL templ = Template();
+  N3D_MATERIAL *a = nullptr, *b = nullptr;
+  ASSERT_TRUE(N3D_CreateMaterial(&a, &templ, false));
+  ASSERT_TRUE(N3D_CreateMaterial(&b, &templ, false));
+  gCurrentMaterial = b;
+  N3D_ReleaseMaterial(a, true);
+  EXPECT_EQ(gCurrentMaterial, b);
+  N3D_ReleaseMaterial(b, true);
+  EXPECT_EQ(gCurrentMaterial, nullptr);
+  ASSERT_TRUE(N3D_CreateMaterial(&a, &templ, false));
+  gCurrentMaterial = a;
+  N3D_ReleaseAllMaterials();
+  EXPECT_EQ(gCurrentMaterial, nullptr);
+}
 
 TEST_F(MaterialTest, PrivateTemplatesAndPrivateMaterialsNeverShare) {
   N3D_MATERIAL templ = Template();

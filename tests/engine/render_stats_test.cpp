@@ -131,6 +131,23 @@ TEST_F(RenderStatsTest, TheReportComesEvery128thFrameWithItsFigures) {
   EXPECT_EQ(stats->lowestPolygons, 100u);
 }
 
+
+TEST_F(RenderStatsTest, ARestartedTimerDoesNotWrapTheRates) {
+  clock_.Advance(3'000'000);  // the front end ran before the race
+  N3D_OpenRenderStats();
+  for (int frame = 1; frame <= 127; ++frame) {
+    N3D_BeginFrame();
+    N3D_GetRenderStats()->polygonsThisFrame = 100;
+    clock_.Advance(10'000);
+    if (frame == 50) N3D_RestartTimer();  // as the race start does
+    N3D_EndFrame(1);
+  }
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  // 127 frames over 490 + 1 + 770 ms.
+  EXPECT_NE(lines[0].find("(  10k/sec) ( 127 frames 100/sec)"), std::string::npos) << lines[0];
+}
+
 }  // namespace
 
 namespace {

@@ -138,6 +138,28 @@ TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
 }
 
 
+TEST_F(SceneDrawTest, FreeingAChildSlotLeavesTheComponentItSharesWithOthers) {
+  WriteModel("data/models/bg_anims/cube1.qz4", Cube("cube1", "crate"));
+  ASSERT_TRUE(OpenDisplay());
+  const int32_t parent = LoadSlotModel(5);
+  // Rows without levels take the pool's component by name: both children
+  // draw the same one.
+  const int32_t a = LoadSlotChildModel(5, parent);
+  const int32_t b = LoadSlotChildModel(5, parent);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  N3D_COMPONENT* shared = static_cast<N3D_MESHNODE*>(GetObjectSlot(b)->node)->component;
+  ASSERT_NE(shared, nullptr);
+  FreeObjectSlot(a);
+  EXPECT_EQ(GetObjectSlot(a)->node, nullptr);
+  N3D_COMPONENT* found = nullptr;
+  ASSERT_TRUE(N3D_FindComponent(&found, "cube1", 0, 2559));
+  EXPECT_EQ(found, shared);
+  EXPECT_NE(shared->triangleSet, nullptr);
+  FreeObjectSlot(b);
+  FreeObjectSlot(parent);
+}
+
 TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   tools::ModelComponent cube = Cube("cube1", "crate");
   WriteModel("data/models/bg_anims/cube1.qz4", cube);
