@@ -46,8 +46,10 @@ class ModelView : public Widget {
   float pitchAtGrab = 0.0f;
   uint8_t draggable = 1;
   uint8_t dragging = 0;
+  // The object slot of the model (the widget's own table entry is slot).
   int32_t modelSlot = -1;
-  int32_t children[kModelViewChildren] = {};
+  // The child models' object slots, -1 where empty.
+  int32_t children[kModelViewChildren] = {-1, -1, -1, -1};
 };
 
 // The Trophy page's viewport (100, 130, 440 x 330 of the UI plane), its two

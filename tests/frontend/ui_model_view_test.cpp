@@ -1,0 +1,164 @@
+// The model view on a page of the UI, drawn in its own viewport by the
+// overlay pass: the turn on the race clock, the pointer's turn and tilt and
+// the flick that keeps it spinning, its children's slots, and the Trophy
+// page's trophy by place.
+#include "frontend/ui/ui_model_view.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "race/race_clock.h"
+#include "race/scene/object_slots.h"
+#include "tests/frontend/ui_widget_fixture.h"
+
+namespace {
+
+constexpr float kDeg = 0.017453292f;
+// The model table's Fast Platinum body and its four wheels.
+constexpr int32_t kCarBody = 21;
+constexpr int32_t kWheels[5] = {17, 18, 19, 20, 17};
+// A row whose files the demo data does not have.
+constexpr int32_t kMissingModel = 64;
+
+class ModelViewTest : public UiWidgetTest {
+ protected:
+  void SetUp() override {
+    UiWidgetTest::SetUp();
+    std::filesystem::create_directories(root_ + "/Data/models");
+    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/models/car", root_ + "/Data/models/car",
+                          std::filesystem::copy_options::recursive);
+    platform::PathsFlushCache();
+    ClearObjectSlots();
+    gRaceTime = 0.0;
+  }
+  void TearDown() override {
+    gRaceTime = 0.0;
+    UiWidgetTest::TearDown();
+  }
+  // A view of the car in the trophy viewport (100, 130, 440 x 330).
+  ModelView* OpenView() {
+    ModelView* made = nullptr;
+    OpenPage([&] {
+      CreateTrophyViewport();
+      made = new ModelView(0, 0, kCarBody);
+      made->SetViewport(gTrophyViewport, kViewportPassAfter);
+    });
+    return made;
+  }
+  // A pointer step while held: seen by the update, drawn, seen again.
+  void DragTo(float px, float py) {
+    Input(kMenuPointer, px, py);
+    Draw();
+    Input(kMenuPointer, px, py);
+  }
+  static int UsedSlots() {
+    int used = 0;
+    for (int i = 0; i < kObjectSlotCount; ++i) used += GetSlotEntity(i) != nullptr;
+    return used;
+  }
+};
+
+TEST_F(ModelViewTest, AnUntouchedViewTurnsWithTheRaceClock) {
+  ModelView* v = OpenView();
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->entity, nullptr);
+  gRaceTime = 10.0;
+  Draw();
+  EXPECT_NEAR(v->yaw, (45.0f + 600.0f) * kDeg, 1e-3);
+  EXPECT_NEAR(v->pitch, 30.0f * kDeg, 1e-6);
+  v->SetSpin(-2);
+  Draw();
+  EXPECT_NEAR(v->yaw, (45.0f - 600.0f) * kDeg, 1e-3);
+}
+
+TEST_F(ModelViewTest, DraggingTurnsByTheDragAndAFlickKeepsItsLastStep) {
+  ModelView* v = OpenView();
+  ASSERT_NE(v, nullptr);
+  gRaceTime = 1.0;
+  Draw();
+  const float grabYaw = v->yaw;
+  Input(kMenuPointer, 300, 300);
+  ASSERT_EQ(v->dragging, 1);
+  Draw();
+  DragTo(330, 300);
+  EXPECT_NEAR(v->yaw, grabYaw - 30 * kDeg, 1e-4);
+  DragTo(334, 300);
+  Input(0, 334, 300);
+  EXPECT_EQ(v->dragging, 0);
+  EXPECT_NEAR(v->yawSpeed, -4 * kDeg, 1e-4);
+
+  struct Tilt {
+    float py;
+    float pitch;
+  } tilts[] = {{450, 0.0f}, {150, 60.0f * kDeg}};  // far up: flat; far down: 60 degrees
+  for (const Tilt& t : tilts) {
+    Input(kMenuPointer, 300, 300);
+    Draw();
+    DragTo(300, t.py);
+    Input(0, 300, t.py);
+    Draw();
+    EXPECT_NEAR(v->pitch, t.pitch, 1e-5) << t.py;
+  }
+}
+
+TEST_F(ModelViewTest, AViewWithoutViewportIsNeverPressed) {
+  ModelView* v = nullptr;
+  OpenPage([&] { v = new ModelView(300, 300, kCarBody); });
+  ASSERT_NE(v, nullptr);
+  UiRect r;
+  v->GetRect(&r);
+  EXPECT_EQ(r.x1 - r.x0, 0.0f);
+  Input(kMenuPointer, 0, 0);
+  Input(0, 0, 0);
+  EXPECT_EQ(v->dragging, 0);
+  EXPECT_NE(gGrabIndex, v->slot);
+}
+
+TEST_F(ModelViewTest, FourChildrenAreRecordedAndFreedAndAFifthIsRefused) {
+  ModelView* v = OpenView();
+  ASSERT_NE(v, nullptr);
+  const int before = UsedSlots();
+  const float at[3] = {1, 2, 3};
+  EXPECT_FALSE(v->AddChildModel(kMissingModel, at));  // nothing loaded: nothing held
+  EXPECT_EQ(v->children[0], -1);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(v->AddChildModel(kWheels[i], at)) << i;
+  const int withWheels = UsedSlots();
+  EXPECT_EQ(withWheels, before + 4);
+  const float* wheel = GetSlotEntity(v->children[2])->position;
+  EXPECT_EQ(wheel[0], 1.0f);
+  EXPECT_EQ(wheel[2], 3.0f);
+  EXPECT_FALSE(v->AddChildModel(kWheels[4], at));
+  EXPECT_EQ(UsedSlots(), withWheels);
+  Draw();
+  delete v;
+  EXPECT_EQ(UsedSlots(), before - 1);
+}
+
+TEST_F(ModelViewTest, TrophiesByPlace) {
+  struct Case {
+    int32_t place;
+    float pitch;
+  } cases[] = {{1, 18}, {2, 30}, {3, 20}, {5, 20}, {0, 20}, {-3, 20}};
+  OpenPage([] { CreateTrophyViewport(); });
+  ASSERT_NE(gTrophyViewport, nullptr);
+  ASSERT_NE(gTrophyCamera, nullptr);
+  EXPECT_EQ(gTrophyViewport->camera, gTrophyCamera);
+  EXPECT_EQ(gTrophyViewport->width, 440);
+  for (const Case& c : cases) {
+    ModelView* t = LoadTrophyModel(c.place);
+    ASSERT_NE(t, nullptr) << c.place;
+    EXPECT_EQ(gTrophyView, t);
+    EXPECT_NEAR(t->pitch, c.pitch * kDeg, 1e-6) << c.place;
+    EXPECT_NEAR(t->yawSpeed, -2 * kDeg, 1e-6);
+    EXPECT_EQ(t->focusable, 0);
+    EXPECT_EQ(t->draggable, 0);
+    EXPECT_EQ(t->viewport, gTrophyViewport);
+    Draw();
+    delete t;
+    EXPECT_EQ(gTrophyView, nullptr);
+  }
+}
+
+}  // namespace
