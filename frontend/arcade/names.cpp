@@ -6,8 +6,17 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/camera.h"
+#include "engine/lights.h"
+#include "engine/viewport.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_image_widgets.h"
+#include "frontend/ui/ui_model_view.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "gamedata/game_names.h"
+#include "gamedata/gamedb.h"
 #include "kernel/texts.h"
+#include "race/scene/display_device.h"
 
 namespace {
 
@@ -19,11 +28,39 @@ constexpr int kLeagueCount = 3;
 constexpr int kCircuitCount = 4;
 const int* const kLeagueLabelTexts = kLengthLabelTexts;
 
-constexpr float kNoRecordTime = 36000.0f;
 constexpr int kRaceTimeFormatText = 70;
 constexpr int kSuffixTh = 44, kSuffixSt = 45, kSuffixNd = 46, kSuffixRd = 47;
 
 const char kRevisionBanner[] = "TYROVAST $Revision: 148 $ $Date: 18/03/99 12:17p $ REL";
+
+// The font's arrow characters.
+constexpr char kArrowLeft = char(0xBC);
+constexpr char kArrowUp = char(0xBF);
+constexpr char kArrowRight = char(0xBD);
+constexpr char kArrowDown = char(0xBE);
+
+// Keys named by the text table.
+struct NamedKey {
+  int32_t key;
+  int text;
+};
+constexpr NamedKey kNamedKeys[] = {{8, 496},  {9, 497},  {13, 493}, {16, 490}, {17, 491}, {18, 492},
+                                   {20, 495}, {27, 498}, {32, 494}, {33, 501}, {34, 502}, {35, 503},
+                                   {36, 504}, {45, 499}, {46, 500}, {144, 505}};
+// Keys with a fixed name.
+struct FixedKey {
+  int32_t key;
+  const char* name;
+};
+constexpr FixedKey kFixedKeys[] = {{106, "num*"}, {107, "num+"}, {109, "num-"}, {110, "num."}, {111, "num/"},
+                                   {186, ";"},    {187, "="},    {188, ","},    {189, "-"},    {190, "."},
+                                   {191, "/"},    {192, "`"},    {219, "("},    {220, "\\"},  {221, ")"},
+                                   {222, "'"}};
+constexpr int32_t kKeyLeft = 37;
+constexpr int32_t kKeyNumpad0 = 96, kKeyNumpad9 = 105;
+constexpr int32_t kKeyF1 = 112, kKeyF12 = 123;
+constexpr int kFirstButtonText = 507;
+constexpr int kBadInputText = 516;
 
 int FindName(const char* name, const char* const* names, int count) {
   if (!name) return 0;
@@ -132,6 +169,125 @@ int32_t ParseRevision(const char* banner) {
 
 int32_t ParseRevision() { return ParseRevision(kRevisionBanner); }
 
+void KeyName(char* out, size_t outSize, int32_t key) {
+  if (!out || outSize == 0) return;
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.key == key) {
+      std::snprintf(out, outSize, "%s", GetText(named.text));
+      return;
+    }
+  }
+  for (const FixedKey& fixed : kFixedKeys) {
+    if (fixed.key == key) {
+      std::snprintf(out, outSize, "%s", fixed.name);
+      return;
+    }
+  }
+  if (key >= kKeyLeft && key < kKeyLeft + 4) {
+    const char arrows[4] = {kArrowLeft, kArrowUp, kArrowRight, kArrowDown};
+    std::snprintf(out, outSize, "%c", arrows[key - kKeyLeft]);
+  } else if (key >= kKeyNumpad0 && key <= kKeyNumpad9) {
+    std::snprintf(out, outSize, "num%d", key - kKeyNumpad0);
+  } else if (key >= kKeyF1 && key <= kKeyF12) {
+    std::snprintf(out, outSize, "f%d", key - kKeyF1 + 1);
+  } else {
+    std::snprintf(out, outSize, "%c", key);
+  }
+}
+
+void ButtonName(char* out, size_t outSize, uint32_t bit) {
+  if (!out || outSize == 0) return;
+  const char directions[4] = {kArrowUp, kArrowDown, kArrowLeft, kArrowRight};
+  for (int i = 0; i < 4; ++i) {
+    if (bit == 1u << i) {
+      std::snprintf(out, outSize, "%c", directions[i]);
+      return;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (bit == 0x10u << i) {
+      std::snprintf(out, outSize, "%s", GetText(kFirstButtonText + i));
+      return;
+    }
+  }
+  std::snprintf(out, outSize, "%s", GetText(kBadInputText));
+}
+
 uint32_t gTitleCarIndex = 0;
 
 void SetTitleVariant(uint32_t variant) { gTitleCarIndex = variant; }
+
+namespace {
+
+N3D_VIEWPORT* gTitleViewport = nullptr;
+N3D_CAMERA* gTitleCamera = nullptr;
+
+// The turning title car in a full-screen viewport of its own, drawn before
+// the page's widgets, under a blue veil.
+void BuildTitleCar() {
+  N3D_VIEWPORTDESC desc;
+  const N3D_VIEWPORT* screen = UiGetViewport();
+  desc.width = screen ? screen->width : uint16_t(640.0f * gUiScaleX);
+  desc.height = screen ? screen->height : uint16_t(480.0f * gUiScaleY);
+  const float ambient[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+  std::copy(ambient, ambient + 4, desc.ambient);
+  if (!N3D_CreateViewport(&gTitleViewport, &desc)) gTitleViewport = nullptr;
+  struct Lamp {
+    float colour[4];
+    float direction[3];
+  } lamps[2] = {{{0.35f, 0.3f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {{0.0f, 0.2f, 0.25f, 0.0f}, {1.0f, 1.0f, 0.1f}}};
+  if (gTitleViewport) {
+    for (const Lamp& lamp : lamps) {
+      N3D_LIGHT* light = nullptr;
+      if (!N3D_CreateLight(&light, kLightDirectionalSpecular)) continue;
+      light->SetColour(lamp.colour);
+      std::copy(lamp.direction, lamp.direction + 3, light->direction);
+    }
+    N3D_CAMERA templ;
+    templ.up[1] = 1.0f;
+    templ.fov = 30.0f;
+    templ.nearClip = 0.25f;
+    templ.farClip = 500.0f;
+    if (N3D_CreateCamera(&gTitleCamera, &templ)) {
+      const float eye[3] = {0.0f, 0.0f, -100.0f}, origin[3] = {0.0f, 0.0f, 0.0f};
+      gTitleCamera->SetPosition(eye);
+      gTitleCamera->LookAt(origin);
+      gTitleCamera->SetNearClip(0.25f);
+      gTitleCamera->SetFarClip(500.0f);
+      N3D_SetViewportCamera(gTitleViewport, gTitleCamera);
+    } else {
+      gTitleCamera = nullptr;
+    }
+  }
+  if (const CarRecord* car = gGameDb.GetCarRecord(gTitleCarIndex)) {
+    auto* view = new ModelView(0.0f, 0.0f, int32_t(car->bodyModel));
+    for (int i = 0; i < 4; ++i) view->AddChildModel(int32_t(car->wheelModels[i]), car->handling.wheels[i].mount);
+    view->SetViewport(gTitleViewport, kViewportPassBefore);
+    view->SetDraggable(false);
+    view->SetFocusable(false);
+    view->SetSpin(-0.05f);
+  }
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  new PanelBox({0, 0, 640, 480}, blue, false, blue, false, kSlideNone, 0.0f, 0.9f);
+}
+
+}  // namespace
+
+void BuildTitleBackground(const char* title, bool with3D) {
+  if (with3D) {
+    if (gSoftwareDevice)
+      UiBuildBackdrop("UserInterface\\title");
+    else
+      BuildTitleCar();
+  }
+  const float cyan[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const bool framed = !gSoftwareDevice;
+  new PanelBox({32, 16, 62, 459}, cyan, framed, black, false, kSlideFromBelow, 0.0f, 0.75f);
+  new PanelBox({32, 429, 622, 459}, cyan, framed, black, false, kSlideFromRight, 0.0f, 0.75f);
+  new ImageWidget(0, 376, 128, 128, "UserInterface\\logos\\bc_badge", 1.0f, kSlideNone);
+  UiTextStyle style;
+  style.font = gFontTitle;
+  style.height = 38.0f;
+  NewTextButton({0, 432, 640, 482}, title ? title : "", kAlignRight, style);
+}

@@ -107,3 +107,42 @@ TEST(Revision, ParseRevision) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Names, KeyNames) {
+  struct Case {
+    int32_t key;
+    const char* name;
+  } cases[] = {
+      {8, "backspace"}, {13, "enter"},  {16, "shift"},  {27, "esc"},       {32, "space"},
+      {34, "page down"}, {46, "delete"}, {144, "num lock"}, {37, "\xBC"},   {38, "\xBF"},
+      {39, "\xBD"},     {40, "\xBE"},   {96, "num0"},   {105, "num9"},     {106, "num*"},
+      {111, "num/"},    {112, "f1"},    {123, "f12"},   {186, ";"},        {192, "`"},
+      {219, "("},       {220, "\\"},    {222, "'"},     {65, "A"},         {57, "9"},
+      {108, "l"},       {124, "|"},
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    KeyName(out, sizeof out, c.key);
+    EXPECT_STREQ(out, c.name) << c.key;
+  }
+}
+
+TEST_F(Names, ButtonNames) {
+  struct Case {
+    uint32_t bit;
+    const char* name;
+  } cases[] = {{0x01, "\xBF"}, {0x02, "\xBE"}, {0x04, "\xBC"}, {0x08, "\xBD"}, {0x10, "BUT0"},
+               {0x80, "BUT3"}, {0x800, "BUT7"}, {0x1000, "bad input"}, {0x03, "bad input"}, {0, "bad input"}};
+  for (const Case& c : cases) {
+    char out[32];
+    ButtonName(out, sizeof out, c.bit);
+    EXPECT_STREQ(out, c.name) << std::hex << c.bit;
+  }
+  char tiny[3];
+  ButtonName(tiny, sizeof tiny, 0x1000);
+  EXPECT_STREQ(tiny, "ba");
+}
+
+}  // namespace
