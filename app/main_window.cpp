@@ -37,6 +37,9 @@ WindowGameHooks gHooks;
 uint32_t gLastKey = 0;
 StartupPicture gStartupPicture;
 platform::WindowProc gClassProc = nullptr;
+// The game main function's result: a game that could not run ends the
+// program with a failure exit code.
+int gGameResult = 0;
 
 // Takes and handles one message; false when it was the quit message.
 bool HandleMessage(bool wait) {
@@ -83,6 +86,7 @@ void OnStartMessage(platform::Window* window) {
   platform::WindowSetFocus(window);
   int result = gHooks.gameMain ? gHooks.gameMain() : 0;
   gGameRunning = 0;
+  gGameResult = result;
   if (result != 0 || gQuitPending || !gHooks.gameMain) {
     platform::WindowPost(window, MessageKind::kClose, 0, 0);
     platform::WindowDestroy(window);
@@ -104,7 +108,7 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
       platform::WindowRepaint(window);
       return 0;
     case MessageKind::kDestroy:
-      platform::WindowPostQuit(0);
+      platform::WindowPostQuit(gGameResult != 0 ? 1 : 0);
       return 0;
     case MessageKind::kMove:
       return 0;
@@ -195,6 +199,7 @@ bool RegisterWindowClass(const ProgramInstance& instance) {
 }
 
 bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
+  gGameResult = 0;
   if (!gClassProc) return false;
   platform::Window* window =
       platform::WindowCreate(kWindowTitle, kWindowWidth, kWindowHeight, gClassProc);

@@ -35,6 +35,13 @@ void RunMessageLoop() {
   }
 }
 
+// A start that cannot go on: the reason goes to the log and stderr, and the
+// program ends with a failure exit code.
+int StartFailure(const char* reason) {
+  platform::DebugPrintf("tyrovast: %s\n", reason);
+  return 1;
+}
+
 }  // namespace
 
 int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
@@ -47,10 +54,11 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   N3D_SetDeviceCommandLine((instance.modulePath + " " + CommandLineText()).c_str());
   // Held until the program ends.
   platform::InstanceLock instanceLock;
-  if (!instanceLock.Acquire(kInstanceLockName)) return 0;
-  if (!RegisterWindowClass(instance)) return 0;
-  if (!CheckDirectXVersion()) return 0;
-  if (!CreateMainWindow(instance, showCommand)) return 0;
+  if (!instanceLock.Acquire(kInstanceLockName))
+    return StartFailure("the game is already running with this home folder");
+  if (!RegisterWindowClass(instance)) return StartFailure("the window class cannot be registered");
+  if (!CheckDirectXVersion()) return StartFailure("the graphics system is too old");
+  if (!CreateMainWindow(instance, showCommand)) return StartFailure("the main window cannot be made");
   FrameTimer().Restart();
   ResetFpuControlSave();
 

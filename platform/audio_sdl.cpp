@@ -16,6 +16,8 @@ class SdlOutput final : public Output {
  public:
   bool Open(Mixer* mixer, uint32_t rate) override {
     mixer_ = mixer;
+    // Ctrl-C and SIGTERM stay the game's (see WindowCatchStopSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       if (OpenDevice(rate)) {
         subsystem_ = true;

@@ -59,6 +59,8 @@ class SdlSource : public JoystickBackend {
  public:
   int Open() override {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Ctrl-C and SIGTERM stay the game's (see WindowCatchStopSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
       DebugPrintf("Cannot start the SDL joysticks: %s\n", SDL_GetError());
       return 0;

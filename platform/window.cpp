@@ -1,5 +1,9 @@
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,9 +25,23 @@ std::vector<Window*> gWindows;  // the live windows; only the window thread chan
 Backend* gBackend = nullptr;
 WindowBackend gBackendKind = WindowBackend::kHeadless;
 
+// Set by the stop signals' handler; the window thread turns it into a close
+// request once a window exists.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int) { gStopSignal = 1; }
+
+void DeliverStopSignal();
+
 Backend* CurrentBackend() {
   if (!gBackend) gBackend = window_detail::HeadlessBackend();
   return gBackend;
+}
+
+// Moves native events in, with a caught stop signal first.
+void Pump(Backend* backend) {
+  DeliverStopSignal();
+  backend->Pump();
 }
 
 uint64_t SizeKindFor(ShowMode mode) {
@@ -149,6 +167,29 @@ Window* FindByNativeId(uint32_t id) {
 Window* FirstWindow() { return gWindows.empty() ? nullptr : gWindows.front(); }
 
 }  // namespace window_detail
+
+namespace {
+
+void DeliverStopSignal() {
+  if (!gStopSignal) return;
+  Window* window = window_detail::FirstWindow();
+  if (!window) return;  // kept until there is a window to close
+  gStopSignal = 0;
+  DebugOutput("Stop signal: the game is closing\n");
+  NativeEvent event;
+  event.kind = NativeEventKind::kCloseRequest;
+  window_detail::TranslateNative(window, event);
+}
+
+}  // namespace
+
+void WindowCatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 bool WindowSetBackend(WindowBackend backend) {
   Backend* chosen = backend == WindowBackend::kSdl ? window_detail::SdlBackend()
@@ -293,7 +334,7 @@ void WindowPostQuit(int exitCode) {
 bool WindowGetMessage(Message* message) {
   for (;;) {
     Backend* backend = CurrentBackend();
-    backend->Pump();
+    Pump(backend);
     {
       std::unique_lock<std::mutex> lock(gMutex);
       if (!gQueue.empty()) {
@@ -302,7 +343,8 @@ bool WindowGetMessage(Message* message) {
         return message->kind != MessageKind::kQuit;
       }
       if (!backend->HasNativeEvents()) {
-        gQueued.wait(lock, [] { return !gQueue.empty(); });
+        // Woken now and then to look for a caught stop signal.
+        gQueued.wait_for(lock, std::chrono::milliseconds(100), [] { return !gQueue.empty(); });
         continue;
       }
     }
@@ -311,7 +353,7 @@ bool WindowGetMessage(Message* message) {
 }
 
 bool WindowPeekMessage(Message* message) {
-  CurrentBackend()->Pump();
+  Pump(CurrentBackend());
   std::lock_guard<std::mutex> lock(gMutex);
   if (gQueue.empty()) return false;
   *message = gQueue.front();

@@ -77,6 +77,11 @@ WindowBackend WindowGetBackend();
 // Ends the backend at program exit (SDL video and its system connections);
 // headless again afterwards.
 void WindowShutdown();
+// From now on Ctrl-C (SIGINT) and SIGTERM are a close request to the first
+// window, delivered by the next message pump: the game ends through its
+// normal shut-down, with or without a display. Called once, before the
+// backend starts, so the system libraries keep these handlers.
+void WindowCatchStopSignals();
 
 // Creates the window (hidden), sends kCreate to proc and returns the window,
 // or nullptr when the backend cannot make one or kCreate returned -1.

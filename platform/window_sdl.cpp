@@ -131,6 +131,8 @@ class SdlWindows : public Backend {
  public:
   bool Start() override {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // Ctrl-C and SIGTERM stay the game's (see WindowCatchStopSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       DebugPrintf("Cannot start the SDL video: %s\n", SDL_GetError());
       return false;

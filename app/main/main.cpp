@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
   if (const char* resources = std::getenv("TYROVAST_NETWORK_RESOURCES"))
     platform::NetResourcesSet(resources);
 
+  platform::WindowCatchStopSignals();
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
     platform::DebugOutput("tyrovast: no display, running headless\n");
     gRunOptions.headless = true;

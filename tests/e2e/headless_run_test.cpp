@@ -1,11 +1,15 @@
 // Runs the real executable headless with a temporary home folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/home.h"
 #include "platform/instance.h"
@@ -20,12 +24,15 @@ class HeadlessRun : public testing::Test {
   // Starts the game from another folder than its own; returns its exit code.
   int Run(const std::string& args, const char* mode = "--headless") {
     std::string command = "cd / && SDL_VIDEODRIVER=dummy '" TYROVAST_EXE "' " + std::string(mode) +
-                          " --home '" + home_ + "' " + args + " >/dev/null 2>&1";
+                          " --home '" + home_ + "' " + args + " >/dev/null 2>'" + home_ + "/stderr.txt'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Log() {
-    std::ifstream in(home_ + "/tyrovast.log");
+  std::string Log() { return Read(home_ + "/tyrovast.log"); }
+  // What the last Run wrote on stderr.
+  std::string Errors() { return Read(home_ + "/stderr.txt"); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -61,11 +68,48 @@ TEST_F(HeadlessRun, SecondInstanceIsRefused) {
   ASSERT_TRUE(platform::SetHomeFolder(home_));
   platform::InstanceLock running;
   ASSERT_TRUE(running.Acquire("tyrovast_semaphore"));
-  EXPECT_EQ(Run("--frames 30"), 0);
+  EXPECT_EQ(Run("--frames 30"), 1);
   std::string log = Log();
-  EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("tyrovast: exit 1\n"), std::string::npos) << log;
+  EXPECT_NE(Errors().find("already running"), std::string::npos) << Errors();
   // It stopped before the window: no start-up picture, no device selection.
   EXPECT_EQ(log.find("pleaseWait"), std::string::npos) << log;
+}
+
+TEST_F(HeadlessRun, AGameFolderWithoutADeviceLibraryIsAFailureWithItsReason) {
+  const std::string game = home_ + "/game";
+  std::filesystem::create_directories(game + "/Device Libraries");
+  std::filesystem::create_directory_symlink(TYROVAST_GAME_DIR "/Data", game + "/Data");
+  EXPECT_EQ(Run("--frames 5 --data '" + game + "'"), 1);
+  EXPECT_NE(Errors().find("cannot start"), std::string::npos) << Errors();
+  EXPECT_NE(Log().find("cannot start"), std::string::npos) << Log();
+}
+
+TEST_F(HeadlessRun, StopSignalsEndTheGameThroughItsNormalShutDown) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string home = home_ + "/run" + std::to_string(signal);  // a first start each time
+    std::filesystem::create_directory(home);
+    const std::string log = home + "/tyrovast.log";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(TYROVAST_EXE, TYROVAST_EXE, "--headless", "--home", home.c_str(), "--frames",
+            "100000000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Once the game has chosen its device it is in its frame loop soon.
+    for (int tries = 0; tries < 6000 && Read(log).find("Select 3D") == std::string::npos; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Read(log).find("GameMain: quit after"), std::string::npos) << Read(log);
+  }
 }
 
 TEST_F(HeadlessRun, UnknownOptionIsAUsageError) {
