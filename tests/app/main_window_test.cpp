@@ -151,9 +151,10 @@ TEST_F(MainWindow, StartMessageRunsTheGameAndClosesAfterIt) {
     EXPECT_EQ(gMainWindow == nullptr, c.closes);
     platform::Message message;
     if (c.closes) {
-      // Destroyed, so the quit message follows: the loop ends with code 0.
+      // Destroyed, so the quit message follows: the loop ends with code 0,
+      // or 1 when the game could not run.
       EXPECT_FALSE(platform::WindowGetMessage(&message));
-      EXPECT_EQ(message.wparam, 0u);
+      EXPECT_EQ(message.wparam, c.result != 0 ? 1u : 0u);
     } else {
       EXPECT_FALSE(platform::WindowPeekMessage(&message));
     }

@@ -39,7 +39,7 @@ class WinMainTest : public ShellTest {
 TEST_F(WinMainTest, SecondInstanceExitsAtOnceWithoutAMessage) {
   platform::InstanceLock running;
   ASSERT_TRUE(running.Acquire("tyrovast_semaphore"));
-  EXPECT_EQ(WinMain({"/game/tyrovast"}, nullptr, "", 1), 0);
+  EXPECT_EQ(WinMain({"/game/tyrovast"}, nullptr, "", 1), 1);  // a failure, said on stderr
   EXPECT_EQ(gMainWindow, nullptr);
   EXPECT_EQ(platform::DialogShownCount(), 0);
 }
