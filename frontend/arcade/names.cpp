@@ -6,8 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/camera.h"
-#include "engine/lights.h"
 #include "engine/viewport.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_image_widgets.h"
@@ -225,40 +223,13 @@ N3D_CAMERA* gTitleCamera = nullptr;
 // The turning title car in a full-screen viewport of its own, drawn before
 // the page's widgets, under a blue veil.
 void BuildTitleCar() {
-  N3D_VIEWPORTDESC desc;
   const N3D_VIEWPORT* screen = UiGetViewport();
-  desc.width = screen ? screen->width : uint16_t(640.0f * gUiScaleX);
-  desc.height = screen ? screen->height : uint16_t(480.0f * gUiScaleY);
+  const uint16_t width = screen ? screen->width : uint16_t(640.0f * gUiScaleX);
+  const uint16_t height = screen ? screen->height : uint16_t(480.0f * gUiScaleY);
+  const ModelViewLight lights[2] = {{{0.35f, 0.3f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+                                    {{0.0f, 0.2f, 0.25f, 0.0f}, {1.0f, 1.0f, 0.1f}}};
   const float ambient[4] = {0.05f, 0.05f, 0.05f, 1.0f};
-  std::copy(ambient, ambient + 4, desc.ambient);
-  if (!N3D_CreateViewport(&gTitleViewport, &desc)) gTitleViewport = nullptr;
-  struct Lamp {
-    float colour[4];
-    float direction[3];
-  } lamps[2] = {{{0.35f, 0.3f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {{0.0f, 0.2f, 0.25f, 0.0f}, {1.0f, 1.0f, 0.1f}}};
-  if (gTitleViewport) {
-    for (const Lamp& lamp : lamps) {
-      N3D_LIGHT* light = nullptr;
-      if (!N3D_CreateLight(&light, kLightDirectionalSpecular)) continue;
-      light->SetColour(lamp.colour);
-      std::copy(lamp.direction, lamp.direction + 3, light->direction);
-    }
-    N3D_CAMERA templ;
-    templ.up[1] = 1.0f;
-    templ.fov = 30.0f;
-    templ.nearClip = 0.25f;
-    templ.farClip = 500.0f;
-    if (N3D_CreateCamera(&gTitleCamera, &templ)) {
-      const float eye[3] = {0.0f, 0.0f, -100.0f}, origin[3] = {0.0f, 0.0f, 0.0f};
-      gTitleCamera->SetPosition(eye);
-      gTitleCamera->LookAt(origin);
-      gTitleCamera->SetNearClip(0.25f);
-      gTitleCamera->SetFarClip(500.0f);
-      N3D_SetViewportCamera(gTitleViewport, gTitleCamera);
-    } else {
-      gTitleCamera = nullptr;
-    }
-  }
+  gTitleViewport = UiCreateModelViewport(0, 0, width, height, ambient, lights, 30.0f, &gTitleCamera);
   if (const CarRecord* car = gGameDb.GetCarRecord(gTitleCarIndex)) {
     auto* view = new ModelView(0.0f, 0.0f, int32_t(car->bodyModel));
     for (int i = 0; i < 4; ++i) view->AddChildModel(int32_t(car->wheelModels[i]), car->handling.wheels[i].mount);

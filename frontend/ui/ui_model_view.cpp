@@ -42,6 +42,8 @@ struct TrophyRow {
 constexpr TrophyRow kTrophies[3] = {{68, "trophy_gold", 18.0f}, {66, "trophy_silver", 30.0f},
                                     {65, "trophy_bronze", 20.0f}};
 constexpr float kTrophySpin = -2.0f;
+constexpr float kModelNearClip = 0.25f;
+constexpr float kModelFarClip = 500.0f;
 
 }  // namespace
 
@@ -143,26 +145,22 @@ bool ModelView::AddChildModel(int32_t modelIndex, const float* position) {
   return true;
 }
 
-void CreateTrophyViewport() {
+N3D_VIEWPORT* UiCreateModelViewport(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                    const float (&ambient)[4], const ModelViewLight (&lights)[2], float fov,
+                                    N3D_CAMERA** camera) {
+  *camera = nullptr;
   N3D_VIEWPORTDESC desc;
-  desc.x = uint16_t(100.0f * gUiScaleX);
-  desc.y = uint16_t(130.0f * gUiScaleY);
-  desc.width = uint16_t(440.0f * gUiScaleX);
-  desc.height = uint16_t(330.0f * gUiScaleY);
+  desc.x = x;
+  desc.y = y;
+  desc.width = width;
+  desc.height = height;
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   desc.SetClearColour(black);
-  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
   std::copy(ambient, ambient + 4, desc.ambient);
-  if (!N3D_CreateViewport(&gTrophyViewport, &desc)) {
-    gTrophyViewport = nullptr;
-    return;
-  }
-  // A warm key light from one side, a blue one from the other.
-  struct Lamp {
-    float colour[4];
-    float direction[3];
-  } lamps[2] = {{{0.7f, 0.5f, 0.2f, 0.0f}, {-1.0f, 0.0f, 0.1f}}, {{0.05f, 0.04f, 0.5f, 0.0f}, {1.0f, 1.0f, 0.1f}}};
-  for (const Lamp& lamp : lamps) {
+  N3D_VIEWPORT* viewport = nullptr;
+  if (!N3D_CreateViewport(&viewport, &desc)) return nullptr;
+  // The lights belong to the new viewport, which is current now.
+  for (const ModelViewLight& lamp : lights) {
     N3D_LIGHT* light = nullptr;
     if (!N3D_CreateLight(&light, kLightDirectionalSpecular)) continue;
     light->SetColour(lamp.colour);
@@ -170,19 +168,30 @@ void CreateTrophyViewport() {
   }
   N3D_CAMERA templ;
   templ.up[1] = 1.0f;
-  templ.fov = 90.0f;
-  templ.nearClip = 0.25f;
-  templ.farClip = 500.0f;
-  if (!N3D_CreateCamera(&gTrophyCamera, &templ)) {
-    gTrophyCamera = nullptr;
-    return;
+  templ.fov = fov;
+  templ.nearClip = kModelNearClip;
+  templ.farClip = kModelFarClip;
+  if (!N3D_CreateCamera(camera, &templ)) {
+    *camera = nullptr;
+    return viewport;
   }
   const float eye[3] = {0.0f, 0.0f, -100.0f}, origin[3] = {0.0f, 0.0f, 0.0f};
-  gTrophyCamera->SetPosition(eye);
-  gTrophyCamera->LookAt(origin);
-  gTrophyCamera->SetNearClip(0.25f);
-  gTrophyCamera->SetFarClip(500.0f);
-  N3D_SetViewportCamera(gTrophyViewport, gTrophyCamera);
+  (*camera)->SetPosition(eye);
+  (*camera)->LookAt(origin);
+  (*camera)->SetNearClip(kModelNearClip);
+  (*camera)->SetFarClip(kModelFarClip);
+  N3D_SetViewportCamera(viewport, *camera);
+  return viewport;
+}
+
+void CreateTrophyViewport() {
+  // A warm key light from one side, a blue one from the other.
+  const ModelViewLight lights[2] = {{{0.7f, 0.5f, 0.2f, 0.0f}, {-1.0f, 0.0f, 0.1f}},
+                                    {{0.05f, 0.04f, 0.5f, 0.0f}, {1.0f, 1.0f, 0.1f}}};
+  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  gTrophyViewport = UiCreateModelViewport(uint16_t(100.0f * gUiScaleX), uint16_t(130.0f * gUiScaleY),
+                                          uint16_t(440.0f * gUiScaleX), uint16_t(330.0f * gUiScaleY), ambient,
+                                          lights, 90.0f, &gTrophyCamera);
 }
 
 ModelView* LoadTrophyModel(int32_t place) {

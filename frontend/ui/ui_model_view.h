@@ -10,7 +10,9 @@
 
 #include "frontend/ui/ui_widgets.h"
 
+struct N3D_CAMERA;
 struct N3D_ENTITY;
+struct N3D_VIEWPORT;
 
 constexpr int32_t kModelViewChildren = 4;
 
@@ -52,6 +54,20 @@ class ModelView : public Widget {
   int32_t children[kModelViewChildren] = {-1, -1, -1, -1};
 };
 
+// A directional light of a model viewport.
+struct ModelViewLight {
+  float colour[4];
+  float direction[3];
+};
+// A viewport for model views: the rectangle in screen pixels, cleared to
+// black, with the ambient colour, two directional lights and a camera at
+// (0, 0, -100) looking at the origin with up (0, 1, 0), the field of view,
+// near clip 0.25 and far clip 500. Null when the engine could not make it;
+// the camera (null if it could not be made) goes to *camera.
+N3D_VIEWPORT* UiCreateModelViewport(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                    const float (&ambient)[4], const ModelViewLight (&lights)[2], float fov,
+                                    N3D_CAMERA** camera);
+
 // The Trophy page's viewport (100, 130, 440 x 330 of the UI plane), its two
 // lights and its camera; called by the page's init before LoadTrophyModel.
 void CreateTrophyViewport();
@@ -60,6 +76,6 @@ void CreateTrophyViewport();
 // viewport. Null when the widget could not be made.
 ModelView* LoadTrophyModel(int32_t place);
 // The trophy page's engine objects and view, null until made.
-extern struct N3D_VIEWPORT* gTrophyViewport;
-extern struct N3D_CAMERA* gTrophyCamera;
+extern N3D_VIEWPORT* gTrophyViewport;
+extern N3D_CAMERA* gTrophyCamera;
 extern ModelView* gTrophyView;

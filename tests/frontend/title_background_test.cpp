@@ -18,11 +18,7 @@ class TitleBackgroundTest : public UiWidgetTest {
  protected:
   void SetUp() override {
     UiWidgetTest::SetUp();
-    std::filesystem::create_directories(root_ + "/Data/models");
-    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/models/car", root_ + "/Data/models/car",
-                          std::filesystem::copy_options::recursive);
-    platform::PathsFlushCache();
-    ClearObjectSlots();
+    CopyCarModels();
     // The title car 1: the Fast Platinum body and wheels of the model table.
     CarRecord* car = gGameDb.GetCarRecord(1);
     car->bodyModel = 21;

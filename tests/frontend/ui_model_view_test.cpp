@@ -26,11 +26,7 @@ class ModelViewTest : public UiWidgetTest {
  protected:
   void SetUp() override {
     UiWidgetTest::SetUp();
-    std::filesystem::create_directories(root_ + "/Data/models");
-    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/models/car", root_ + "/Data/models/car",
-                          std::filesystem::copy_options::recursive);
-    platform::PathsFlushCache();
-    ClearObjectSlots();
+    CopyCarModels();
     gRaceTime = 0.0;
   }
   void TearDown() override {

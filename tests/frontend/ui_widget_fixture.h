@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <functional>
 
 #include "engine/camera.h"
@@ -19,6 +21,7 @@
 #include "input/keyboard.h"
 #include "kernel/process.h"
 #include "race/player_controls.h"
+#include "race/scene/object_slots.h"
 #include "tests/frontend/ui_device_fixture.h"
 
 class UiWidgetTest : public UiDeviceTest {
@@ -81,6 +84,15 @@ class UiWidgetTest : public UiDeviceTest {
     menu.frameValid = 1;
     UiUpdate();
     menu.frameValid = 0;
+  }
+  // The demo data's car models in the case's game folder, the object slots
+  // empty.
+  void CopyCarModels() {
+    std::filesystem::create_directories(root_ + "/Data/models");
+    std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/models/car", root_ + "/Data/models/car",
+                          std::filesystem::copy_options::recursive);
+    platform::PathsFlushCache();
+    ClearObjectSlots();
   }
   // One scheduler pass: the page's input tasks run.
   static void Tasks(int passes = 1) {
