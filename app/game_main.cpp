@@ -24,6 +24,8 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/loading_pages.h"
+#include "frontend/game/pause_page.h"
+#include "frontend/game/post_race_pages.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
@@ -114,6 +116,7 @@ void InstallGameServices() {
   scene.uiSetViewport = UiSetViewport;
   scene.uiSetCamera = UiSetCamera;
   scene.startGameFromDemo = StartGameFromDemo;
+  scene.setStartedFromDemo = [] { gStartedFromDemo = 1; };
   scene.hudStart = HudStart;
   scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
     EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
@@ -121,7 +124,7 @@ void InstallGameServices() {
   SetRaceSceneServices(scene);
   // The front end's pages leave for the loading page and end their scene
   // through the game's scene exits.
-  SetSceneExitServices(SceneExitServices{GotoLoadingPage, FinishScene});
+  SetSceneExitServices(SceneExitServices{GotoLoadingPage, FinishScene, EndRaceAndNotify, RestartRace, SetPaused});
   // The object slots and render passes are the kernel's scene layer; the
   // display device's failure box is the game's error box.
   InstallSceneLayer();
@@ -153,10 +156,8 @@ void InstallGameServices() {
   hud.formatRaceTime = FormatRaceTime;
   hud.formatOrdinal = FormatOrdinal;
   hud.destroyerRace = [] { return gDestroyerRace != 0; };
-  hud.postRaceCar = [](CarBase* car, bool, bool, int32_t) {
-    gPostRaceCar = car && car->process && car->process->type >= 1 && car->process->type <= 4 ? static_cast<Car*>(car)
-                                                                                             : nullptr;
-  };
+  hud.postRaceCar = SetPostRaceResult;
+  hud.beginPostRace = BeginPostRace;
   SetHudServices(hud);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);
@@ -167,10 +168,15 @@ void InstallGameServices() {
       [](void* view, int32_t mode) { return ShowSlotObject(static_cast<ObjectView*>(view), mode); });
   // The engine's release sweeps empty the colliders and restart the sweep.
   InstallColliderReleaseSteps();
-  // Race control fades the loading page, lights the LED display's idle frame
-  // when a player finishes, leaves the demo race on Esc and picks the views.
+  // Race control fades the loading page, opens the pause page on Esc, asks
+  // the front end for the Destroyer race and the attract cycle, lights the
+  // LED display's idle frame when a player finishes, leaves the demo race on
+  // Esc and picks the views.
   RaceControlServices raceControl;
   raceControl.uiFadeOutPage = UiFadeOutPage;
+  raceControl.openPause = [](int32_t pauseMedia) { OpenPause(pauseMedia != 0); };
+  raceControl.isDestroyerRace = [] { return gDestroyerRace != 0; };
+  raceControl.attractDemoCounter = [] { return gAttractDemoCounter; };
   raceControl.ledShowIdle = [] { LedShowIdle(true); };
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
   raceControl.selectCameraMode = SelectCameraMode;

@@ -180,6 +180,9 @@ inline Car gCarTemplate;
 // The largest race distance of any player car this race (the computer cars
 // read it).
 inline float gLeadingRaceDistance = 0.0f;
+// The smallest race distance of the computer cars this race (they lower
+// it). The front end sets both race-progress words to 0 before each race.
+inline float gLastAiDistance = 0.0f;
 // Set once the local player's race is over; cleared when a player car is
 // created.
 inline uint8_t gPlayerRaceEnded = 0;

@@ -27,6 +27,7 @@
 N3D_VIEWPORT* gOverlayViewport = nullptr;
 uint8_t gDemoRace = 0;
 float gDemoClock = 0.0f;
+int32_t gAiKillCount = 0;
 int32_t gDemoSoundCountdown = 0;
 uint32_t gSceneCount = 0;
 

@@ -27,6 +27,10 @@ extern N3D_VIEWPORT* gOverlayViewport;
 // it; GameSceneEnd clears it unless the scene carries over (gSceneCarryOver),
 // and so does the post-race entry.
 extern uint8_t gDemoRace;
+// Computer cars wrecked in the race: each computer car whose energy reaches
+// 0 adds 1; the front end sets it to 0 when it sets up a Destroyer race and
+// reads it on the result pages.
+extern int32_t gAiKillCount;
 // Seconds the demo race has run (the HUD reads it).
 extern float gDemoClock;
 // Frames until a demo race that a coin woke up with sound goes silent again;

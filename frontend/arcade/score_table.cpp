@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/home.h"
@@ -144,4 +145,58 @@ bool OdbcQuery::FreeStatement() {
     statementHandle = SQL_NULL_HSTMT;
   }
   return true;
+}
+
+namespace {
+
+// The one write under way; joined by the next write and at program exit.
+struct ScoreWriter {
+  std::thread thread;
+  bool stored = false;
+  ~ScoreWriter() {
+    if (thread.joinable()) thread.join();
+  }
+} gScoreWriter;
+
+bool WritePlayerScore(int32_t code, int32_t score, const std::string& name) {
+  bool known = false;
+  {
+    OdbcQuery select(kPlayersDataSource, kSelectPlayerSql, {OdbcParam::Int(code)});
+    if (!select.connected) return false;
+    known = select.Fetch();
+  }
+  if (known) {
+    OdbcQuery update(kPlayersDataSource, kUpdatePlayerSql,
+                     {OdbcParam::Int(score), OdbcParam::Text(name.c_str()), OdbcParam::Int(code)});
+    return Succeeded(update.lastResult);
+  }
+  OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
+                   {OdbcParam::Int(code), OdbcParam::Int(score), OdbcParam::Text(name.c_str())});
+  return Succeeded(insert.lastResult);
+}
+
+PlayerScoreWriter gPlayerScoreWriter = nullptr;
+
+}  // namespace
+
+void SetPlayerScoreWriter(PlayerScoreWriter writer) {
+  WaitPlayerScoreWrite();
+  gPlayerScoreWriter = writer;
+}
+
+void StartPlayerScoreWrite(int32_t code, int32_t score, const char* name) {
+  WaitPlayerScoreWrite();
+  // The data source's settings are found before the thread starts.
+  UseHomeDataSources();
+  gScoreWriter.stored = false;
+  PlayerScoreWriter writer = gPlayerScoreWriter ? gPlayerScoreWriter : WritePlayerScore;
+  gScoreWriter.thread = std::thread([writer, code, score, text = std::string(name ? name : "")] {
+    gScoreWriter.stored = writer(code, score, text);
+  });
+}
+
+bool WaitPlayerScoreWrite() {
+  if (!gScoreWriter.thread.joinable()) return false;
+  gScoreWriter.thread.join();
+  return gScoreWriter.stored;
 }

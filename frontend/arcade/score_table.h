@@ -71,3 +71,18 @@ class OdbcQuery {
   std::vector<OdbcParam> params_;
   std::vector<SQLLEN> lengths_;
 };
+
+// The game-over write of a player's score: the row of the code is looked up
+// and its score and name updated, or a row inserted when there is none. The
+// two statements run on a thread of their own, so an unreachable data
+// source (up to its 5-second login time-out per statement) never holds up
+// the frame loop. A new write first waits for the one before; the last one
+// is waited for at program exit.
+void StartPlayerScoreWrite(int32_t code, int32_t score, const char* name);
+// Waits until the write under way, if any, is done; true when it stored the
+// row (false also when there was none).
+bool WaitPlayerScoreWrite();
+// The statements the write runs (tests install their own; null restores
+// the score table's): true when the row was stored.
+using PlayerScoreWriter = bool (*)(int32_t code, int32_t score, const std::string& name);
+void SetPlayerScoreWriter(PlayerScoreWriter writer);

@@ -60,18 +60,20 @@ void RefreshCreditLabels() {
 
 bool CanStartGame() { return !gCreditInPlay && (CreditsNow() >= 1 || gFreePlay); }
 
+bool SpendCredit() {
+  // The coin thread adds credits under the same lock: a coin counted while
+  // a credit is spent is never lost.
+  std::lock_guard<std::mutex> lock(CreditLock());
+  if (gCredits < 1) return false;
+  gCredits -= 1;
+  RegSetInt("Credits", gCredits);
+  if (!ExportRegistryFile()) platform::DebugOutput("credit spent: the export file was not rewritten\n");
+  return true;
+}
+
 bool StartGameFromDemo() {
   if (!CanStartGame()) return false;
-  if (!gFreePlay) {
-    // The coin thread adds credits under the same lock: a coin counted
-    // during START is never lost.
-    std::lock_guard<std::mutex> lock(CreditLock());
-    if (gCredits < 1) return false;
-    gCredits -= 1;
-    RegSetInt("Credits", gCredits);
-    if (!ExportRegistryFile())
-      platform::DebugOutput("START: the export file was not rewritten\n");
-  }
+  if (!gFreePlay && !SpendCredit()) return false;
   std::strncpy(gPlayerName, "Unknown", kPlayerNameSize - 1);
   gPlayerName[kPlayerNameSize - 1] = 0;
   gRaceSelection.cameraView = kCameraViewAfterStart;

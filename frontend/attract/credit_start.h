@@ -20,6 +20,9 @@ extern TextButton* gPromptLabel;
 extern TextButton* gCreditWordLabel;
 extern TextButton* gCreditCountLabel;
 
+// Takes one credit and writes the count to the registry and the export
+// file, all under the coin lock; false, changing nothing, without a credit.
+bool SpendCredit();
 // A START may begin a game: no credit in play, and a credit or free play.
 bool CanStartGame();
 // The START step, called by the attract demo race when START is pressed

@@ -19,6 +19,7 @@
 #include "input/keyboard.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "race/car.h"
 #include "race/race_scene.h"
 #include "race/scene/object_slots.h"
 
@@ -210,6 +211,9 @@ void LoadingInit() {
     }
   }
   UiSetFadeSpeed(1.0f);
+  // The computer cars' two race-progress words start from nothing.
+  gLeadingRaceDistance = 0.0f;
+  gLastAiDistance = 0.0f;
   gPostRaceCar = nullptr;
   gWheelNavigation = 1;
 }

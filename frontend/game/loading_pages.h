@@ -16,11 +16,13 @@
 extern UiPage gLoadingScreenPage;       // "Loading Screen"
 extern UiPage gLoadingEmptyScreenPage;  // "Loading Empty Screen"
 
-// The chosen track's records as the race shows them (36000 s = none).
-inline float& gRecordRaceTime = gRaceSelection.recordTime[0];
-inline float& gRecordLapTime = gRaceSelection.recordTime[1];
-inline char (&gRecordRaceHolder)[8] = gRaceSelection.recordName[0];
-inline char (&gRecordLapHolder)[8] = gRaceSelection.recordName[1];
+// The chosen track's records as the race shows them (36000 s = none): the
+// lap record first, which the race lowers when the player beats it, then
+// the race-time record.
+inline float& gRecordLapTime = gRaceSelection.recordTime[0];
+inline float& gRecordRaceTime = gRaceSelection.recordTime[1];
+inline char (&gRecordLapHolder)[8] = gRaceSelection.recordName[0];
+inline char (&gRecordRaceHolder)[8] = gRaceSelection.recordName[1];
 // The computer-car level of the race is kept in the computer cars' level.
 inline int32_t& gAiCarLevel = gRaceSelection.carAI;
 

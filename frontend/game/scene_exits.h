@@ -5,6 +5,8 @@
 // say so on the debugger output.
 #pragma once
 
+#include <cstdint>
+
 struct UiPage;
 
 struct SceneExitServices {
@@ -12,9 +14,19 @@ struct SceneExitServices {
   void (*gotoLoadingPage)() = nullptr;
   // Ends the scene after this frame; the page opens the next one.
   void (*finishScene)(const UiPage* next) = nullptr;
+  // Ends the race towards the page (the next scene's first), leaving a
+  // network game with the reason when leaveNetwork is set.
+  void (*endRaceAndNotify)(const UiPage* next, int32_t leaveReason, bool leaveNetwork) = nullptr;
+  // Races the same selection again through the loading page.
+  void (*restartRace)() = nullptr;
+  // Freezes or resumes the race's logic (only the UI runs while frozen).
+  void (*setPaused)(bool on) = nullptr;
 };
 
 void SetSceneExitServices(const SceneExitServices& services);
 
 void SceneGotoLoadingPage();
 void SceneFinish(const UiPage* next);
+void SceneEndRace(const UiPage* next, int32_t leaveReason, bool leaveNetwork);
+void SceneRestartRace();
+void SceneSetPaused(bool on);

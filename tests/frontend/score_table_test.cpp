@@ -124,3 +124,30 @@ TEST_F(ScoreTable, AnUnknownDataSourceLeavesTheQueryWithoutResult) {
 // The ODBC installer library keeps its parsed settings files for the life of
 // the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libodbcinst.so\n"; }
+
+namespace {
+
+TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
+  // A new code gets a row; the name travels as a parameter.
+  StartPlayerScoreWrite(42, 17, "O'NEIL");
+  EXPECT_TRUE(WaitPlayerScoreWrite());
+  int32_t score = 0;
+  std::string name;
+  ASSERT_TRUE(Lookup(42, &score, &name));
+  EXPECT_EQ(score, 17);
+  EXPECT_EQ(name, "O'NEIL");
+  // A known code has its row updated, not a second one added; a second
+  // write first waits for the first.
+  StartPlayerScoreWrite(42, 30, "ONE");
+  StartPlayerScoreWrite(7, 5, "SEVEN");
+  EXPECT_TRUE(WaitPlayerScoreWrite());
+  ASSERT_TRUE(Lookup(42, &score, &name));
+  EXPECT_EQ(score, 30);
+  EXPECT_EQ(name, "ONE");
+  OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS");
+  ASSERT_TRUE(count.Fetch());
+  EXPECT_EQ(count.columns[0], 2);
+  EXPECT_FALSE(WaitPlayerScoreWrite()) << "nothing under way";
+}
+
+}  // namespace

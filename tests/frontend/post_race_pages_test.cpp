@@ -1,0 +1,269 @@
+// The pages after a race, run through the UI frame as the race scene runs
+// them: the winner's way through Trophy, Score and Ranking into the next
+// race, a failed race's continue offer, the end of a credit, game over and
+// its roulette, and the demo race's end.
+#include "frontend/game/post_race_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/arcade/registry_store.h"
+#include "frontend/arcade/score_table.h"
+#include "frontend/ui/ui_text_widgets.h"
+#include "gamedata/gamedb.h"
+#include "page_fixture.h"
+#include "race/car.h"
+#include "race/race_control.h"
+
+namespace {
+
+UiPage gRacePage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Race"};
+std::vector<std::string> gRaceEnds;
+std::string gScoreWritten;
+
+class PostRaceTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    gRaceEnds.clear();
+    SceneExitServices exits;
+    exits.gotoLoadingPage = [] { ++loadingRequests; };
+    exits.finishScene = [](const UiPage* next) { finishedScenes.push_back(next ? next->name : ""); };
+    exits.endRaceAndNotify = [](const UiPage* next, int32_t, bool) { gRaceEnds.push_back(next ? next->name : ""); };
+    exits.restartRace = [] { gRaceEnds.push_back("restart"); };
+    exits.setPaused = [](bool on) { gPaused = on; };
+    SetSceneExitServices(exits);
+    gScoreWritten.clear();
+    SetPlayerScoreWriter([](int32_t code, int32_t score, const std::string& name) {
+      gScoreWritten = std::to_string(code) + " " + std::to_string(score) + " " + name;
+      return true;
+    });
+    car_ = Car{};
+    car_.flags() = kCarLocalPlayer;
+    car_.lapTimes[0] = 40.5f;
+    car_.lapTimes[1] = 39.25f;
+    car_.lapsCompleted = 2;
+    car_.lapState = kLapStateFinished;
+    gFinishList = FinishList{};
+    gFinishList.Add(&car_, 79.75f, 1);
+    gRacePhase = kRacePhaseFinished;
+    gLapCount = 2;
+    gRaceSelection.aiCarCount = 3;
+    gRaceSelection.circuit = 0;
+    gRaceSelection.length = 1;  // track 4
+    gRecordLapTime = gRecordRaceTime = 36000.0f;
+    std::strcpy(gPlayerName, "ACE");
+    gPlayerCode = -1;
+    gPlayerScore = 0;
+    gCreditRacePoints = 10;
+    gBonusDestroyerPlayed = 0;
+    gResultsDelay = 4;
+    gTooSlow = gCarDestroyed = gCreditOver = 0;
+  }
+  void TearDown() override {
+    SetPlayerScoreWriter(nullptr);
+    gFinishList = FinishList{};
+    gPostRaceResult = PostRaceResult{};
+    std::strcpy(gPlayerName, "Unknown");
+    PageTest::TearDown();
+  }
+  // The race's place line: the player's car at its place.
+  void RaceOver(int place) {
+    gFinishList = FinishList{};
+    gPostRaceResult = PostRaceResult{};
+    gPostRaceCar = &car_;
+    gPostRaceResult.finishIndex = place - 1;
+    gFinishPlace = place;
+    gFinishList.Add(&car_, 79.75f, 1);
+    StartScene(gRacePage);
+    Frames(3);
+    BeginPostRace();
+  }
+  // The pages opened, in order, until the race ends or max frames.
+  std::vector<std::string> Pages(int max) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < max && gRaceEnds.empty() && loadingRequests == 0; ++i) {
+      Frame();
+      if (UiGetPageFrames() == 0 && (seen.empty() || seen.back() != PageName())) seen.push_back(PageName());
+    }
+    return seen;
+  }
+  static std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (Widget* w : gWidgets)
+      if (auto* b = dynamic_cast<TextButton*>(w)) texts.push_back(b->GetText());
+    return texts;
+  }
+  static TextButton* Find(const std::string& text) {
+    for (Widget* w : gWidgets)
+      if (auto* b = dynamic_cast<TextButton*>(w); b && text == b->GetText()) return b;
+    return nullptr;
+  }
+  // Frames until the page is current and has built its widgets.
+  bool OnPage(const char* name, int max) {
+    if (!FramesUntilPage(name, max)) return false;
+    Frame();
+    return true;
+  }
+
+  Car car_;
+};
+
+TEST_F(PostRaceTest, AWinnerPassesTrophyScoreAndRankingIntoTheDestroyerRace) {
+  RaceOver(1);
+  ASSERT_TRUE(OnPage("Trophy", 60));
+  EXPECT_NE(Find("1st          GOLD"), nullptr);
+  EXPECT_NE(Find("CONGRATULATIONS !"), nullptr);
+  // Six seconds, then the record check: both laps and the race time enter.
+  ASSERT_TRUE(OnPage("Score", 6 * 30 + 40));
+  EXPECT_NE(Find("Destroyer Track is open !"), nullptr);
+  EXPECT_STREQ(RegGetString("BLN_4_0", ""), "ACE");
+  EXPECT_FLOAT_EQ(RegGetFloat("BL_4_0", 0.0f), 39.25f);
+  EXPECT_FLOAT_EQ(RegGetFloat("BL_4_1", 0.0f), 40.5f);
+  EXPECT_FLOAT_EQ(RegGetFloat("BT_4_0", 0.0f), 79.75f);
+  // The rows this race entered are highlighted, the others not.
+  TextButton* row = Find("1ST     ACE     01:19.75  PLATINUM        ");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->highlighted);
+  // Places shifted down by the insert take its class default.
+  TextButton* empty = Find("3RD     Unknown --:--.--  Iridium         ");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->highlighted);
+
+  ASSERT_TRUE(OnPage("Ranking", 6 * 30 + 40));
+  EXPECT_NE(Find("1st"), nullptr);
+  EXPECT_NE(Find("01:19.75"), nullptr);
+  EXPECT_NE(Find("10 sec"), nullptr);
+  EXPECT_EQ(gRacesThisCredit, 1);
+  EXPECT_EQ(gAiBonus, 1);
+  // The track-record message shows: the race beat the record it started on.
+  TextButton* message = Find("ACE, new track record !");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->shown);
+  // The results stay 5 s (a bonus was shown), then the next race loads: the
+  // circuit's Destroyer track, with the regular track and bonus kept.
+  int frames = 0;
+  while (loadingRequests == 0 && frames < 400) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_EQ(loadingRequests, 1);
+  EXPECT_GE(frames, 5 * 30);
+  EXPECT_EQ(gDestroyerRace, 1);
+  EXPECT_EQ(gRaceSelection.circuit, 0);
+  EXPECT_EQ(gRaceSelection.length, 0);
+  EXPECT_EQ(gSavedLength, 1);
+  EXPECT_EQ(gSavedBonus, 10);
+  EXPECT_EQ(gCreditRacePoints, 0);
+}
+
+TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
+  // Better records everywhere: no record to enter.
+  for (int p = 0; p < 5; ++p) {
+    RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+    RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+  }
+  car_.lapState = kLapStateOutOfTime;
+  car_.lapsCompleted = 1;
+  RaceOver(7);
+  gTooSlow = 1;
+  ASSERT_TRUE(OnPage("Ranking", 60));
+  EXPECT_NE(Find("too slow"), nullptr);
+  EXPECT_NE(Find("dnf"), nullptr);
+  EXPECT_NE(Find("--:--.--"), nullptr) << "the lap not completed";
+  EXPECT_EQ(gRacesThisCredit, 0) << "a failed race does not count";
+  EXPECT_EQ(gCreditRacePoints, 10);
+  // A coin arrives; START spends it and races the same track again.
+  gCredits = 1;
+  Frames(5);
+  EXPECT_NE(Find("Press Start\nto continue"), nullptr);
+  Press('S');
+  int frames = 0;
+  while (gRaceEnds.empty() && frames++ < 100) Frame();
+  EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"restart"}));
+  EXPECT_EQ(gCredits, 0);
+  EXPECT_EQ(RegGetInt("Credits", -1), 0);
+  EXPECT_EQ(gCreditInPlay, 1);
+}
+
+TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoop) {
+  for (int p = 0; p < 5; ++p) {
+    RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+    RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+  }
+  gRacesThisCredit = 7;
+  gPlayerCode = 123;
+  gPlayerScore = 44;
+  RaceOver(5);
+  ASSERT_TRUE(OnPage("Ranking", 60));
+  EXPECT_EQ(gRacesThisCredit, 8);
+  EXPECT_NE(Find("GAME OVER"), nullptr);
+  EXPECT_EQ(gAiBonus, -1);
+  // No coin: the 15-second offer runs out, then game over.
+  ASSERT_TRUE(OnPage("GameOver", 15 * 30 + 120));
+  EXPECT_EQ(RegGetInt("BPP_0", -1), 44) << "the score enters the points ranking";
+  EXPECT_STREQ(RegGetString("BPN_0", ""), "ACE");
+  EXPECT_TRUE(WaitPlayerScoreWrite());
+  EXPECT_EQ(gScoreWritten, "123 44 ACE") << "the score table's row, written off the frame loop";
+  // The roulette stops after 5 s at the earliest and leaves 2 s after its
+  // stop (at 8 s for an early one): towards the legal notice, or into the
+  // bonus Destroyer race when it stopped on the Destroyer image.
+  int frames = 0;
+  while (gRaceEnds.empty() && loadingRequests == 0 && frames++ < 20 * 30) Frame();
+  EXPECT_GE(frames, 8 * 30);
+  if (gBonusDestroyerPlayed) {
+    EXPECT_EQ(loadingRequests, 1);
+    EXPECT_EQ(gDestroyerRace, 1);
+    EXPECT_TRUE(gRaceEnds.empty());
+  } else {
+    EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"License Screen"}));
+  }
+}
+
+TEST_F(PostRaceTest, TheDemoRaceEndsOnTheRecordPage) {
+  gAttractDemo = 1;
+  RaceOver(1);
+  EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"Best Lap Time Screen"}));
+  EXPECT_EQ(gAttractDemo, 0);
+}
+
+TEST_F(PostRaceTest, BonusTimeTrackRotationAndRouletteSteps) {
+  EXPECT_EQ(NextRaceBonus(true, 1), 10);
+  EXPECT_EQ(NextRaceBonus(false, 1), 10);
+  EXPECT_EQ(NextRaceBonus(false, 10), 1);
+  EXPECT_EQ(NextRaceBonus(false, 11), 0);
+  const struct {
+    int circuit, length, nextCircuit, nextLength;
+  } rotation[] = {{0, 1, 0, 2}, {0, 2, 2, 1}, {2, 1, 2, 2}, {2, 2, 3, 0},
+                  {3, 0, 3, 1}, {3, 1, 1, 1}, {1, 1, 1, 2}, {1, 2, 0, 1}};
+  gNewRaceRecord = 0;
+  for (const auto& r : rotation) {
+    gRaceSelection.circuit = r.circuit;
+    gRaceSelection.length = r.length;
+    AdvanceTrack();
+    EXPECT_EQ(gRaceSelection.circuit, r.nextCircuit) << r.circuit << "," << r.length;
+    EXPECT_EQ(gRaceSelection.length, r.nextLength) << r.circuit << "," << r.length;
+    EXPECT_EQ(gDestroyerRace, 0);
+  }
+  // A race-time record on Red Planet gives its Destroyer track, length 2.
+  gNewRaceRecord = 1;
+  gRaceSelection.circuit = 3;
+  gRaceSelection.length = 1;
+  AdvanceTrack();
+  EXPECT_EQ(gDestroyerRace, 1);
+  EXPECT_EQ(gRaceSelection.length, 2);
+  std::vector<int> intervals = {2};
+  while (intervals.size() < 10) intervals.push_back(NextRouletteInterval(intervals.back()));
+  EXPECT_EQ(intervals, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 10, 12, 14}));
+  // Times match as the pages show them, not by float equality.
+  EXPECT_TRUE(SameShownTime(39.25f, 39.2500038f));
+  EXPECT_TRUE(SameShownTime(40.5f + 39.25f, 79.75f));
+  EXPECT_TRUE(SameShownTime(39.25f, 39.259f)) << "both show 00:39.25";
+  EXPECT_FALSE(SameShownTime(39.25f, 39.27f));
+  EXPECT_FALSE(SameShownTime(36000.0f, 36000.0f));
+}
+
+}  // namespace
