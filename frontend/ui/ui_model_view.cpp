@@ -81,9 +81,11 @@ void ModelView::Draw() {
     QuatMul(orientation, turn, tilt);
     entity->SetOrientation(orientation);
     entity->UpdateMatrix();
+    // The model with its children (a car's wheels) under the model's own
+    // matrix, from the identity.
     Mat4 identity;
     Mat4Identity(identity);
-    entity->Render(&identity);
+    entity->RenderSubtree(&identity);
   }
   N3D_RestoreRenderStateBits(saved);
 }
@@ -142,6 +144,7 @@ bool ModelView::AddChildModel(int32_t modelIndex, const float* position) {
   *free = child;
   SetSlotVisible(child, 1);
   node->SetPosition(position);
+  node->UpdateMatrix();
   return true;
 }
 

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/viewport.h"
+#include "math/matrix.h"
 #include "race/race_clock.h"
 #include "race/scene/object_slots.h"
 #include "tests/frontend/ui_widget_fixture.h"
@@ -67,6 +71,31 @@ TEST_F(ModelViewTest, AnUntouchedViewTurnsWithTheRaceClock) {
   v->SetSpin(-2);
   Draw();
   EXPECT_NEAR(v->yaw, (45.0f - 600.0f) * kDeg, 1e-3);
+}
+
+// Drawn through its viewport's own camera, the model shows its turn.
+TEST_F(ModelViewTest, TheModelIsDrawnTurnedByItsYaw) {
+  ModelView* v = OpenView();
+  ASSERT_NE(v, nullptr);
+  v->AddChildModel(kWheels[0], std::array<float, 3>{0, 0, 0}.data());
+  auto draw = [&](double seconds) {
+    gRaceTime = seconds;
+    BeginFrame();
+    N3D_CAMERA* camera = gTrophyViewport->camera;
+    camera->UpdateMatrix();
+    Mat4Mul(gTrophyViewport->viewProjection, camera->view, camera->projection);
+    N3D_SetCurrentViewport(gTrophyViewport);
+    camera->GetFrustumPlanes(gTrophyViewport->planes);
+    v->Draw();
+    return Find(EndFrame(), [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; });
+  };
+  const Box still = draw(0.0);
+  const Box turned = draw(1.5);  // 90 degrees further round
+  ASSERT_FALSE(still.Empty());
+  ASSERT_FALSE(turned.Empty());
+  EXPECT_GE(still.x0, 100);  // within the viewport
+  EXPECT_LE(still.x1, 540);
+  EXPECT_TRUE(still.x0 != turned.x0 || still.x1 != turned.x1 || still.y0 != turned.y0 || still.y1 != turned.y1);
 }
 
 TEST_F(ModelViewTest, DraggingTurnsByTheDragAndAFlickKeepsItsLastStep) {
