@@ -29,8 +29,9 @@ void WriteCounter(const char* name, int32_t value) {
 void CountCoin() {
   std::lock_guard<std::mutex> hold(CreditLock());
   gCoinInserted = 1;
-  gCoins += 1;
-  const bool newCredit = gCoins >= gCoinsByCredit;
+  // Saturating: a full cabinet keeps the coin towards the next credit.
+  if (gCoins < gCoinsByCredit) gCoins += 1;
+  const bool newCredit = gCoins >= gCoinsByCredit && gCredits < kMaxCredits;
   if (newCredit) {
     gCredits += 1;
     gCoins = 0;

@@ -102,7 +102,10 @@ bool N3D_FONT::Read(const char* name) {
     return false;
   }
   Stream* file = FileOpen(path);
-  if (!file) return false;
+  if (!file) {
+    platform::DebugPrintf("Font file %s is missing\n", path);
+    return false;
+  }
 
   char line[kFontPathSize];
   char textureValue[kFontPathSize];

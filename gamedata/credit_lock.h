@@ -11,5 +11,13 @@
 
 std::mutex& CreditLock();
 
+// The most credits the cabinet holds: more coins are counted (and kept
+// towards the next credit) but add none, and a stored count beyond it is
+// read as this many.
+constexpr int32_t kMaxCredits = 9999;
+// The coins a credit takes, as the operator may set them.
+constexpr int32_t kMinCoinsByCredit = 1;
+constexpr int32_t kMaxCoinsByCredit = 5;
+
 // The credits available now (gCredits, read holding the lock).
 int32_t CreditsNow();

@@ -1,5 +1,6 @@
 #include "gamedata/game_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -113,10 +114,12 @@ void LoadOperatorSettings() {
   RaceSelection& r = gRaceSelection;
   {
     std::lock_guard<std::mutex> hold(CreditLock());
-    r.credits = ConfigGetInt("Credits", 0);
+    // The counters come from a file anyone can edit: each is kept in its range.
+    r.credits = std::clamp(ConfigGetInt("Credits", 0), 0, kMaxCredits);
     r.language = ConfigGetInt("Language", 0);
-    r.coinsPerCredit = ConfigGetInt("CoinsByCredit", 1);
-    r.coins = ConfigGetInt("Coins", 0);
+    r.coinsPerCredit =
+        std::clamp(ConfigGetInt("CoinsByCredit", 1), kMinCoinsByCredit, kMaxCoinsByCredit);
+    r.coins = std::clamp(ConfigGetInt("Coins", 0), 0, r.coinsPerCredit - 1);
   }
   r.freePlay = ConfigGetFlag("FreePlay", 0);
   r.noBonus = ConfigGetFlag("NoBonus", 0);

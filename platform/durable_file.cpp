@@ -33,14 +33,15 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool WriteFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 0777);
+  // A name of its own, beside the file: two instances sharing a game folder
+  // never write into one another's temporary file.
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     DebugPrintf("Cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
     return false;
   }
-  // A temporary file left by an earlier crash keeps its old bits: set them,
-  // so the file never holds the bytes with more access than asked for.
+  // Made 0600: the asked bits are set before any byte is written.
   bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 &&
             WriteAll(fd, static_cast<const unsigned char*>(data), size) && ::fsync(fd) == 0;
   int err = errno;

@@ -272,7 +272,8 @@ uint32_t LoadTrackScene(Process* p) {
   // The name field holds 16 characters and need not be terminated.
   char video[17] = {};
   std::strncpy(video, gGameDb.GetTrackFmvName(track), 16);
-  FmvOpenInScene(FmvPath(video));
+  // A track without a video name has no video.
+  if (video[0]) FmvOpenInScene(FmvPath(video));
   gLoader.videoTexture = FmvGetTexture();
 
   gLoader.translucentCount = 0;

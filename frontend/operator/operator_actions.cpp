@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kMinCoinsByCredit = 1;
-constexpr int32_t kMaxCoinsByCredit = 5;
 constexpr int32_t kRecordTracks = 12;
 constexpr int32_t kRecordPlaces = 5;
 constexpr int32_t kPointsPlaces = 10;

@@ -1,6 +1,7 @@
 #include "frontend/ui/ui_resources.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "engine/device/device_api.h"
@@ -15,6 +16,7 @@
 #include "gamedata/race_selection.h"
 #include "race/player_controls.h"
 #include "race/scene/display_device.h"
+#include "platform/debug_output.h"
 
 UiCursorEntry gUiCursors[kUiCursorCount] = {
     {nullptr, 0, 0, nullptr},
@@ -126,10 +128,30 @@ void CreateRectMaterial() {
 
 // The fonts come colour-keyed on black ("_CK") unless the device takes
 // alpha textures, the same rule the game's texture look-up follows.
+// The fonts as read, one per entry; an entry whose font did not load
+// points at another entry's font instead.
+N3D_FONT* gReadFonts[std::size(kFonts)] = {};
+
 void DeleteFonts() {
-  for (const FontEntry& entry : kFonts) {
-    delete *entry.font;
-    *entry.font = nullptr;
+  for (size_t i = 0; i < std::size(kFonts); ++i) {
+    delete gReadFonts[i];
+    gReadFonts[i] = nullptr;
+    *kFonts[i].font = nullptr;
+  }
+}
+
+// A font that did not load draws nothing: its texts (the coin prompt among
+// them) are written with a font that did, the main one when it loaded.
+void ReplaceFontsNotLoaded() {
+  N3D_FONT* fallback = gFontMain && gFontMain->loaded ? gFontMain : nullptr;
+  for (N3D_FONT* font : gReadFonts)
+    if (!fallback && font && font->loaded) fallback = font;
+  for (size_t i = 0; i < std::size(kFonts); ++i) {
+    N3D_FONT* font = gReadFonts[i];
+    if (font && font->loaded) continue;
+    if (!fallback) continue;
+    platform::DebugPrintf("Font %s did not load: its texts use another font\n", kFonts[i].file);
+    *kFonts[i].font = fallback;
   }
 }
 
@@ -142,11 +164,13 @@ void LoadFonts() {
     char name[64];
     std::snprintf(name, sizeof name, "%s%s", entry.file, keyed ? "_CK" : "");
     N3D_FONT* font = new (std::nothrow) N3D_FONT(name);
+    gReadFonts[&entry - kFonts] = font;
     *entry.font = font;
     if (!font) continue;
     if (keyed && font->GetTexture()) N3D_SetTextureColourKey(font->GetTexture(), kBlackKey, true);
     MakeCurrentOnce(font->GetTexture());
   }
+  ReplaceFontsNotLoaded();
   UiSetRenderValue8(true);
 }
 

@@ -98,6 +98,26 @@ TEST_F(CoinThreadTest, StopRightAfterACoinKeepsIt) {
   EXPECT_EQ(gCredits, 2);
 }
 
+TEST_F(CoinThreadTest, AFullCabinetKeepsItsCreditsAndTheCoinTowardsTheNext) {
+  gCoinsByCredit = 1;
+  gCredits = kMaxCredits;
+  for (int i = 0; i < 3; ++i) CountCoin();
+  EXPECT_EQ(gCredits, kMaxCredits);
+  EXPECT_EQ(gCoins, 1);
+  EXPECT_EQ(OnDisk("Credits"), kMaxCredits);
+  // A credit spent: the kept coin becomes one at the next coin.
+  gCredits -= 1;
+  CountCoin();
+  EXPECT_EQ(gCredits, kMaxCredits);
+  EXPECT_EQ(gCoins, 0);
+  // A count that reached the top of the type never wraps.
+  gCredits = 0;
+  gCoins = 0x7fffffff;
+  CountCoin();
+  EXPECT_EQ(gCredits, 1);
+  EXPECT_EQ(gCoins, 0);
+}
+
 TEST_F(CoinThreadTest, StopBeforeTheFirstPollEndsTheThread) {
   ASSERT_TRUE(StartCoinThread());
   StopCoinThread();

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/font.h"
@@ -14,6 +16,8 @@
 #include "engine/texture.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
 #include "tests/frontend/ui_device_fixture.h"
 
 namespace {
@@ -122,6 +126,29 @@ TEST_F(UiResourcesTest, MissingFilesLeaveEmptyFontsAndCursorsAndTheFreeLetsAllGo
   EXPECT_EQ(gStyleMain20White.font, nullptr);
   UiFreeResources();  // a second end finds nothing to free
   EXPECT_EQ(gExits, 1);
+}
+
+TEST_F(UiResourcesTest, AMissingFontIsLoggedAndItsTextsUseALoadedFont) {
+  for (const char* file : {"bignumbers1.txt", "bignumbers1_CK.txt"})
+    std::filesystem::remove(root_ + "/Data/Fonts/" + file);
+  platform::PathsFlushCache();
+  const std::string log = root_ + "/debug.log";
+  platform::DebugOutputSetQuiet(true);
+  platform::DebugOutputSetFile(log);
+  ASSERT_TRUE(OpenDisplay());
+  ASSERT_TRUE(UiLoadResources());
+  platform::DebugOutputSetFile("");
+  platform::DebugOutputSetQuiet(false);
+  // The coin prompt's numbers are still written.
+  ASSERT_NE(gFontBigNumbers, nullptr);
+  EXPECT_TRUE(gFontBigNumbers->loaded);
+  EXPECT_EQ(gFontBigNumbers, gFontMain);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Fonts\\bignumbers1"), std::string::npos) << text;
+  EXPECT_NE(text.find("is missing"), std::string::npos) << text;
+  UiFreeResources();  // the shared font goes once
+  EXPECT_EQ(gFontBigNumbers, nullptr);
 }
 
 }  // namespace

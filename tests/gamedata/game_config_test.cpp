@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
 #include "input/joystick.h"
 #include "platform/debug_output.h"
@@ -99,6 +100,38 @@ TEST_F(ConfigTest, CountersComeBackFromTheRegistry) {
   LoadGameConfig();
   EXPECT_EQ(gCredits, 0);
   EXPECT_EQ(gCoinsByCredit, 1);
+}
+
+int32_t gStoredCredits, gStoredCoins, gStoredCoinsByCredit;
+int32_t StoredCounters(const char* name, int32_t defaultValue) {
+  if (std::strcmp(name, "Credits") == 0) return gStoredCredits;
+  if (std::strcmp(name, "Coins") == 0) return gStoredCoins;
+  if (std::strcmp(name, "CoinsByCredit") == 0) return gStoredCoinsByCredit;
+  return defaultValue;
+}
+
+// The registry file can be edited by hand: out-of-range counters are kept
+// in their ranges.
+TEST_F(ConfigTest, CountersFromTheRegistryAreKeptInTheirRanges) {
+  struct Case {
+    int32_t credits, coins, byCredit;
+    int32_t wantCredits, wantCoins, wantByCredit;
+  } cases[] = {
+      {0x7fffffff, 0x7fffffff, 3, kMaxCredits, 2, 3},
+      {-5, -1, 0, 0, 0, 1},
+      {12, 4, 9, 12, 4, 5},
+  };
+  SetConfigRegistry(ConfigRegistry{StoredCounters});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.credits);
+    gStoredCredits = c.credits, gStoredCoins = c.coins, gStoredCoinsByCredit = c.byCredit;
+    LoadGameConfig();
+    EXPECT_EQ(gCredits, c.wantCredits);
+    EXPECT_EQ(gCoins, c.wantCoins);
+    EXPECT_EQ(gCoinsByCredit, c.wantByCredit);
+  }
+  SetConfigRegistry(ConfigRegistry{nullptr});
+  LoadGameConfig();
 }
 
 // Every operator value the game reads is in the key after the first start,

@@ -265,7 +265,8 @@ TEST_F(GameDbTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
   // A folder where the file should be: nothing replaced, no temporary left.
   std::filesystem::create_directories(HostPath("Data/blocked.db"));
   EXPECT_FALSE(gGameDb.Save("data\\blocked.db"));
-  EXPECT_FALSE(std::filesystem::exists(HostPath("Data/blocked.db.tmp")));
+  for (const auto& entry : std::filesystem::directory_iterator(HostPath("Data")))
+    EXPECT_EQ(entry.path().filename().string().rfind("blocked.db.", 0), std::string::npos) << entry.path();
   EXPECT_EQ(ReadHost(kDbHost), before);
 }
 

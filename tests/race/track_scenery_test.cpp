@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "engine/camera.h"
@@ -32,6 +34,7 @@
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "race/race_clock.h"
@@ -282,6 +285,25 @@ TEST_F(TrackSceneryTest, MissingFilesStillReachPhaseOneWithoutScenery) {
   EXPECT_EQ(ProcessCount(), 0);
   ASSERT_NE(gTrackRoot, nullptr);
   EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(TrackSceneryTest, ATrackWithoutAVideoTriesToOpenNone) {
+  OpenRecording();
+  Info().fmvName[0] = '\0';
+  FmvInit();
+  const std::string log = root_ + "/video.log";
+  platform::DebugOutputSetQuiet(true);
+  platform::DebugOutputSetFile(log);
+  WriteList("nothing_here\r\n");
+  StartLoader();
+  FramesToPhaseOne(10);
+  platform::DebugOutputSetFile("");
+  platform::DebugOutputSetQuiet(false);
+  EXPECT_FALSE(FmvIsPlaying());
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("Video:"), std::string::npos) << text;
+  FmvShutdown();
 }
 
 TEST_F(TrackSceneryTest, TheCollisionDataIsLoadedAndFreedWithTheScene) {
