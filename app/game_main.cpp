@@ -53,6 +53,7 @@
 #include "race/credits_roll.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
+#include "race/ghost.h"
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
@@ -107,6 +108,12 @@ void InstallGameServices() {
   SetConfigRegistry(ConfigRegistry{RegGetInt, RegGetString});
   GameFileServices files;
   files.revision = [] { return ParseRevision(); };
+  files.ghostRead = [](FILE* file, void* buffer, int32_t size, GhostInfo* info) {
+    return GhostRead(file, buffer, size, info);
+  };
+  files.ghostWrite = [](std::string* out, const void* samples, int32_t bytes, const GhostInfo& info) {
+    return GhostWrite(out, samples, bytes, info);
+  };
   SetGameFileServices(files);
   RaceSceneServices scene;
   scene.carProcessEntry = CarProcessEntry;

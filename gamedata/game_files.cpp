@@ -179,10 +179,10 @@ bool WriteGhost(const void* samples, int32_t bytes, int32_t player) {
   std::string path = GhostPath(false);
   if (path.empty()) return false;
   GhostInfo info = BuildGhostInfo(player);
-  FILE* file = platform::PathOpen(path, "wb");
-  if (!file) return false;
-  bool ok = gServices.ghostWrite(file, samples, bytes, info);
-  if (std::fclose(file) != 0) ok = false;
+  // Written whole or not at all, so a power cut never leaves half a ghost.
+  std::string file;
+  const bool ok = gServices.ghostWrite(&file, samples, bytes, info) &&
+                  WriteGameDataFile(path.c_str(), file.data(), file.size());
   if (gGameDb.GetGhostMode() != kGhostModeDownload) {
     gGhostInfo = info;
     gGhostInfoValid = ok;

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstdio>
 
 // File kinds.
@@ -75,8 +76,9 @@ struct GameFileServices {
   // Reads the ghost at the file into buffer (at most size bytes) and its
   // information into info; the sample bytes read, 0 on failure.
   int32_t (*ghostRead)(FILE* file, void* buffer, int32_t size, GhostInfo* info) = nullptr;
-  // Writes bytes of samples and the information as a ghost file.
-  bool (*ghostWrite)(FILE* file, const void* samples, int32_t bytes, const GhostInfo& info) = nullptr;
+  // Makes the ghost file of bytes of samples and the information in out;
+  // the game data puts it on disk whole or not at all.
+  bool (*ghostWrite)(std::string* out, const void* samples, int32_t bytes, const GhostInfo& info) = nullptr;
   int32_t (*revision)() = nullptr;
 };
 void SetGameFileServices(const GameFileServices& services);

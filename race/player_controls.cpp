@@ -16,6 +16,7 @@
 #include "net/net_game.h"
 #include "platform/debug_output.h"
 #include "platform/keys.h"
+#include "race/ghost.h"
 #include "race/racing_line.h"
 #include "race/race_scene.h"
 
@@ -407,6 +408,7 @@ bool GetControlFrame(int record, ControlFrame* out) {
     }
     // At the end of the file the last frame holds.
     *out = c.output;
+    GhostCapture(record);
     return true;
   }
   if (!c.frameValid) return false;
@@ -418,6 +420,7 @@ bool GetControlFrame(int record, ControlFrame* out) {
     std::memcpy(bytes + 8, &c.output.axisB, 4);
     FileWrite(bytes, 1, sizeof(bytes), gRecordingFile);
   }
+  GhostCapture(record);
   return true;
 }
 
@@ -453,6 +456,11 @@ void SelectKeyTable(int n) {
 int NextCameraControlRecord() { return gNextCameraRecord++; }
 
 void RecordingCommand(int record, int command) {
+  if (command == kRecordGhostSave || command == kRecordGhostLoad || command == kRecordGhostCapture ||
+      command == kRecordGhostRestart) {
+    GhostCommand(record, command);
+    return;
+  }
   if (command == kRecordLoadRacingLines) {
     LoadRacingLines();
     return;

@@ -56,6 +56,7 @@ struct ControlFrame {
 // Recording flags.
 constexpr uint32_t kControlRecording = 0x1;
 constexpr uint32_t kControlPlayingBack = 0x2;
+constexpr uint32_t kControlGhostCapture = 0x4;  // the ghost capture takes the record's car
 
 struct PlayerControl {
   ControlMap map;
@@ -116,7 +117,8 @@ void SelectKeyTable(int n);
 // 9 on the first call after ResetPlayerControls, then 10, 11, ...
 int NextCameraControlRecord();
 // Recording commands 0 start, 1 stop, 4 play back, 8 load the racing lines;
-// the others do nothing.
+// the ghost commands 2 save, 3 load, 5 start and 7 restart the capture
+// (race/ghost.h); the others do nothing.
 void RecordingCommand(int record, int command);
 // Writes a recording's header as the game's own recording starts it: the
 // database's shared area, the local profile's car, transmission, gun and

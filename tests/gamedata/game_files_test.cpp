@@ -166,11 +166,11 @@ struct GhostRecord {
 };
 GhostRecord gWritten;
 
-bool FakeGhostWrite(FILE* file, const void* samples, int32_t bytes, const GhostInfo& info) {
+bool FakeGhostWrite(std::string* file, const void* samples, int32_t bytes, const GhostInfo& info) {
   gWritten.info = info;
   gWritten.bytes = bytes;
-  std::fwrite(&bytes, sizeof bytes, 1, file);
-  std::fwrite(samples, 1, static_cast<size_t>(bytes), file);
+  file->assign(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+  file->append(static_cast<const char*>(samples), static_cast<size_t>(bytes));
   return !gWritten.fail;
 }
 
