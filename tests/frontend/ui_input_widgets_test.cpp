@@ -136,6 +136,25 @@ TEST_F(InputWidgetTest, TypedKeysEditTheFocusedFieldAndMenuKeysNeverEndTheEditin
   EXPECT_STREQ(f->GetText(), "ABcd");
 }
 
+// The editor's coroutine is dropped mid-edit by the page switch; what it
+// held goes with it (the leak check of the sanitizer build sees the rest).
+TEST_F(InputWidgetTest, LeavingThePageMidEditLeavesNothingBehind) {
+  EditField* f = OpenEditPage("A TEXT LONGER THAN A SHORT STRING HOLDS");
+  ASSERT_NE(f, nullptr);
+  Tasks();
+  ASSERT_EQ(UiTextEntryWidget(), f);
+  Type('x', 0x2D);
+  Tasks(2);
+  builder_ = [] {};  // the next page has no widgets
+  UiGotoPage(&page_);
+  Input(0);
+  Input(0);
+  EXPECT_NE(gTextEntryTask, nullptr);  // the next page's task, not yet run
+  EXPECT_EQ(UiTextEntryWidget(), nullptr);
+  Tasks(2);
+  EXPECT_EQ(gTextEntryTask, nullptr);
+}
+
 TEST_F(InputWidgetTest, LengthIsBoundToTheEditorsBuffer) {
   EditField* f = OpenEditPage("");
   ASSERT_NE(f, nullptr);
