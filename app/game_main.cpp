@@ -63,6 +63,9 @@
 #include "race/screen_effects.h"
 #include "race/sky.h"
 #include "race/track_scenery.h"
+#include "race/car_explosion.h"
+#include "race/cluster_bomb.h"
+#include "race/weapons.h"
 #include "race/world_animations.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
@@ -125,6 +128,7 @@ void InstallGameServices() {
   scene.startGameFromDemo = StartGameFromDemo;
   scene.setStartedFromDemo = [] { gStartedFromDemo = 1; };
   scene.hudStart = HudStart;
+  AddWeaponSceneServices(&scene);
   scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
     EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
   };
@@ -140,6 +144,7 @@ void InstallGameServices() {
   passes.applyCameraEffects = ApplyCameraEffects;
   passes.drawSky = [](N3D_VIEWPORT*) { DrawSky(); };
   passes.drawParticles = [](N3D_VIEWPORT* viewport) { N3D_DrawParticles(viewport); };
+  passes.drawClusterBomblets = DrawClusterBomblets;
   passes.drawTrackScenery = DrawTrackScenery;
   // The track's lights and the worlds' set pieces come in as the track loads.
   TrackSceneServices scenery;
@@ -213,7 +218,12 @@ void InstallGameServices() {
   cars.railAttachAtIndex = RailAttachAtIndex;
   cars.railAttach = RailAttach;
   cars.railTrack = RailTrack;
+  // The guns, the weapons and looks of the power-ups and the explosion of a
+  // wreck; the Destroyer race's kills add time.
+  AddWeaponCarServices(&cars);
   SetCarServices(cars);
+  InstallCarLookGenerators();
+  SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});
 }
 
 SceneCalls DefaultSceneCalls() {

@@ -23,6 +23,7 @@
 #include "race/screen_effects.h"
 #include "race/sky.h"
 #include "race/track_scenery.h"
+#include "race/weapons.h"
 
 N3D_VIEWPORT* gOverlayViewport = nullptr;
 uint8_t gDemoRace = 0;
@@ -181,6 +182,7 @@ void GameSceneEnd() {
   FreeTrackScene();
   ResetSky();
   Call(gServices.clearClusterBombs);
+  ForgetWeaponScene();
   if (!gSceneCarryOver) {
     gDemoRace = 0;
     // The demo race ran on the attract copy of the database. Whatever ended

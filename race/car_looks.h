@@ -1,0 +1,55 @@
+// The car looks of the shield, stealth and antimatter power-ups and of the
+// respawn glow: processes (data: the car) that put the car's body and
+// wheels into the material-effect slots, animate the slots' texture-
+// coordinate generators through a small record the mesh nodes name in
+// their user data, fade out when the power-up ends and give the car its
+// normal look back. Stealth also makes the car immune to shots; antimatter
+// discharges lightning arcs into a car that comes within 6 units. A newer
+// look of a car takes over; an older one runs out its timing without
+// touching the car's look again. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/device/n3d_device.h"
+
+struct N3D_VERTEX;
+
+struct CarBase;
+struct Process;
+
+extern float gShieldScroll;
+extern float gAntimatterScroll;
+extern float gStealthScroll;
+
+uint32_t ShieldStart(Process* p);
+uint32_t AntimatterStart(Process* p);
+uint32_t StealthStart(Process* p);
+uint32_t RespawnGlowStart(Process* p);
+
+// The generators of the effect slots (3, 5, 10 and 11, 4, 8, 9). Each does
+// nothing for a node whose user data names no look.
+void ShieldTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+void AntimatterTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+void WheelEffectTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+void StealthTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+void StealthWheelTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+// The stealth dissolve: each vertex jitters by a fixed choice made from its
+// index in the mesh, so the same frame draws the same way every time.
+void StealthDeResTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
+
+// The process whose look the car shows now, or null.
+Process* GetCarLookProcess(const CarBase* car);
+
+// Every scene end: the looks' user-data table and owners are forgotten with
+// the scene's processes and meshes.
+void ForgetCarLooks();
+
+// The user-data word a look record is known by while it lives (0: none), and
+// the record a word names; for the drawing and for tests.
+uint32_t LookUserData(const void* record);
+void* LookRecordOf(uint32_t userData);
+
+// A random vertex index of a mesh of count vertices from a random number:
+// 0 for an empty mesh, any index of a mesh of more than 65,535 vertices.
+uint32_t RandomVertexIndex(uint32_t random, uint32_t count);

@@ -1,0 +1,484 @@
+// Two player cars on a written flat ground with the game's own weapons, looks
+// and explosion installed: car 1 fires at car 2 standing 30 ahead. Shots hit
+// and damage, a wreck explodes and is destroyed, full pools refuse cleanly,
+// held cars are checked after they leave the race, and the same race runs
+// bit for bit again.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/material.h"
+#include "engine/particles.h"
+#include "engine/sprites.h"
+#include "engine/triangle_set.h"
+#include "engine/vertex_cache.h"
+#include "gamedata/car_handling.h"
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "kernel/display_list.h"
+#include "kernel/frame_timing.h"
+#include "kernel/mob.h"
+#include "kernel/process.h"
+#include "physics/collider.h"
+#include "physics/ground_grid.h"
+#include "physics/rigid_body_shape.h"
+#include "platform/debug_output.h"
+#include "race/car.h"
+#include "race/car_explosion.h"
+#include "race/car_looks.h"
+#include "race/cluster_bomb.h"
+#include "race/guns.h"
+#include "race/missiles.h"
+#include "race/player_controls.h"
+#include "race/race_clock.h"
+#include "race/race_control.h"
+#include "race/race_scene.h"
+#include "race/screen_effects.h"
+#include "race/weapon_parts.h"
+#include "race/weapons.h"
+#include "engine/device/n3d_device.h"
+#include "engine/mesh_node.h"
+#include "tests/temp_folder.h"
+#include "tools/ground_writer.h"
+
+namespace {
+
+constexpr char kHandling[] =
+    "mass 1200\nlength 4.4\nwidth 1.9\nheight 1.3\n"
+    "FWradius 0.35\nFWwidth 0.25\nRWradius 0.37\nRWwidth 0.28\n"
+    "FWplaceX 1.35\nFWplaceY 0.8\nFWplaceZ 0.35\nRWplaceX -1.35\nRWplaceY 0.8\nRWplaceZ 0.37\n"
+    "FWfricA 1.6\nFWfricB 1.2\nRWfricA 1.7\nRWfricB 1.25\n"
+    "SuspensionTravel 0.35\nSuspensionStiffness 32\nSuspensionDamping 3.5\n"
+    "torqueMultiplyer 1.15\nslideOverSteer 0.3\nslideMaxSteerAngle 25\n"
+    "changeUpRPM 6500\nchangeDownRPM 3000\nmaxRPM 7500\nengineMass 150\nengineFriction 0.05\n"
+    "windResistance 0.35\nFWbrakeFactor 0.6\nRWbrakeFactor 0.4\n"
+    "accelTravelTime 0.25\nbrakeTravelTime 0.2\nweightTransHeight 0.5\n";
+
+constexpr uint32_t kFire = 0x400;
+constexpr uint32_t kPowerUp = 0x800;
+
+class WeaponsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(); }
+  void TearDown() override { Stop(); }
+
+  void Start() {
+    platform::DebugOutputSetQuiet(true);
+    gGameDb.Reset();
+    gRaceSelection.networkGame = 0;
+    gRaceSelection.gameMode = kGameModeSingle;
+    gRaceSelection.playerScore = 0;
+    gGameDb.settings.pickups = 1;
+    gSceneFrameRate = 30;
+    gDemoRace = 0;
+    gTwinSecondBoltPending = 0;
+    ASSERT_TRUE(ProcessSystemStart(0));
+    ASSERT_TRUE(DisplayListStart());
+    ASSERT_TRUE(MobSystemStart());
+    InitCollisions();
+    ResetPlayerControls();
+    RaceClockReset();
+    N3D_ClearSpriteTable();
+    ResetScreenFlash();
+    ClearClusterBombs();
+    ForgetWeaponScene();
+    CarServices services;
+    AddWeaponCarServices(&services);
+    SetCarServices(services);
+
+    tools::GroundWriter ground(2000, 2000);
+    ground.AddRectangle(-900, -900, 900, 900, 0.0f);
+    ASSERT_TRUE(ground.WriteFile(folder_.path() + "/track.gnd"));
+    ASSERT_TRUE(LoadGround((folder_.path() + "/track").c_str()));
+
+    CarRecord& record = gGameDb.cars[0];
+    const std::string file = folder_.path() + "/qzcar.txt";
+    std::ofstream(file) << kHandling;
+    CarHandling& h = record.handling;
+    for (int i = 0; i < kCarTorqueValues; ++i) {
+      const float t = static_cast<float>(i) / 31.0f;
+      h.torqueCurve[i] = 5.0f * 6000.0f * (0.55f + 1.2f * t - 1.1f * t * t);
+    }
+    const float ratios[3] = {-2.9f, 1.8f, 1.2f};
+    for (int i = 0; i < 3; ++i) h.gearValues[i] = 1.0f / (3.6f * ratios[i]);
+    h.gearCount = 2;
+    h.angle = 32.0f * 0.017453292f;
+    h.reciprocal = 1.0f / 1.1f;
+    h.carDataWordA = std::bit_cast<uint32_t>(0.02f);
+    h.carDataWordB = std::bit_cast<uint32_t>(25.0f);
+    ASSERT_TRUE(ReadCarParameters(&record.shape, &h, file.c_str()));
+    BuildBoxHull(record.shape, -2.2f, 2.2f, -0.95f, 0.95f, 0.0f, 1.3f);
+    const float front[3] = {2.5f, 0.0f, 0.7f}, side[3] = {0.5f, 0.8f, 0.7f}, rear[3] = {-2.5f, 0.0f, 0.5f};
+    const float fire[3] = {1.0f, 0.0f, 0.0f};
+    std::memcpy(h.weaponFrontMount, front, sizeof front);
+    std::memcpy(h.weaponSideMount, side, sizeof side);
+    std::memcpy(h.weaponRearMount, rear, sizeof rear);
+    std::memcpy(h.weaponFireDirection, fire, sizeof fire);
+    record.strength = 100;
+    record.rating108 = 100;  // firepower
+    record.bodyModel = record.wheelModels[0] = record.wheelModels[1] = record.wheelModels[2] =
+        record.wheelModels[3] = static_cast<uint32_t>(-1);
+
+    TrackInfo& info = gGameDb.tracks[0].info;
+    gGameDb.raceSetup.currentTrack = 0;
+    for (int i = 0; i < 2; ++i) {
+      PlayerSlot& slot = gGameDb.players[i];
+      slot.carIndex = 0;
+      slot.active = 1;
+      slot.netState = 2;
+      slot.playerNumber = static_cast<uint32_t>(i + 1);
+      slot.transmission = 1;
+      gGameDb.raceSetup.grid[i] = {i + 1, i};
+      info.grid[i][0] = 30.0f * static_cast<float>(i);
+      info.grid[i][1] = info.grid[i][2] = 0.0f;
+    }
+    info.startFinish[0] = 500.0f;
+    gRacePhase = kRacePhaseGreen;
+    ASSERT_NE(ProcessCreate(0, [](Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); }), nullptr);
+    ASSERT_NE(ProcessCreate(1, CarProcessEntry), nullptr);
+    ASSERT_NE(ProcessCreate(2, CarProcessEntry), nullptr);
+    Frames(30);
+    ASSERT_EQ(GetRunningOrderCount(), 2);
+  }
+  void Stop() {
+    for (Car& c : gCars) RemoveFromRunningOrder(&c);
+    ProcessSystemStop();
+    SetCarServices(CarServices{});
+    MobDestroyAll();
+    DisplayListFree();
+    FreeGround();
+    ResetRigidBodyShape(gGameDb.cars[0].shape);
+    N3D_ClearSpriteTable();
+    N3D_FreeParticles();
+    N3D_ReleaseAllMaterials();
+    ClearClusterBombs();
+    ForgetWeaponScene();
+    platform::DebugOutputSetQuiet(false);
+  }
+
+  void Frame(uint32_t commands = 0) {
+    for (int i = 1; i <= 2; ++i) {
+      PlayerControl& c = gPlayerControls[i];
+      c.output = {i == 1 ? commands : 0u, 0.0f, 0.0f};
+      c.frameValid = 1;
+    }
+    gCars[0].timeLeft = gCars[1].timeLeft = 1000.0f;
+    RaceClockTick();
+    RunProcesses(0);
+    UpdateCollisions();
+  }
+  void Frames(int n, uint32_t commands = 0) {
+    for (int i = 0; i < n; ++i) Frame(commands);
+  }
+  // One press of fire, then its release.
+  void Shoot() {
+    Frame(kFire);
+    Frame();
+  }
+  // The power-up granted as a pick-up grants it, then its button.
+  void UsePowerUp(int32_t kind) {
+    shooter().pendingPowerUp = kind;
+    Frame(kPowerUp);
+    Frame();
+  }
+  // The sprites of shots and blasts: the screen flash's own sprite stays
+  // once it was first shown.
+  static int EffectSprites() {
+    return N3D_SpritesInUse() - (gScreenFlashSprite && (gScreenFlashSprite->flags & kSpriteInUse) ? 1 : 0);
+  }
+  Car& shooter() { return gCars[0]; }
+  Car& target() { return gCars[1]; }
+
+  TempFolder folder_;
+};
+
+TEST(GunBoltSize, RisesToFourAt200AndStaysThere) {
+  const struct {
+    int32_t damage;
+    float size;
+  } cases[] = {{0, 1.0f}, {-5, 1.0f}, {100, 3.25f}, {200, 4.0f}, {300, 4.0f}, {483, 4.0f}, {100000, 4.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(GunBoltSize(c.damage), c.size) << c.damage;
+}
+
+TEST(ClusterBomb, ReleasesOneBombletEveryEighthOfASecondUpToEight) {
+  const struct {
+    float timer;
+    int32_t released;
+  } cases[] = {{0.0f, 0}, {0.19f, 0}, {0.2f, 1}, {0.33f, 2}, {1.0f, 7}, {1.08f, 8}, {5.0f, 8}, {25.0f, 8}};
+  for (const auto& c : cases) EXPECT_EQ(BombletsReleased(c.timer), c.released) << c.timer;
+}
+
+TEST(CarLooks, ARandomVertexStaysInsideAnyMesh) {
+  EXPECT_EQ(RandomVertexIndex(12345, 0), 0u);
+  EXPECT_EQ(RandomVertexIndex(12345, 1), 0u);
+  EXPECT_EQ(RandomVertexIndex(70001, 70000), 1u);
+  EXPECT_EQ(RandomVertexIndex(69999, 70000), 69999u);  // beyond 16 bits
+}
+
+TEST(WeaponParts, APushMovesTheBodyByItsOwnForceOnly) {
+  RigidBodyShape shape;
+  InitSphereShape(shape, 1.0f, 10.0f);
+  RigidBody body;
+  InitRigidBody(&body, &shape);
+  RigidBodySetPosition(&body, {0.0f, 0.0f, 0.0f});
+  body.force = {500.0f, 0.0f, 0.0f};  // the body's own forces of the frame
+  PushBody(&body, body.centre, {0.0f, 0.0f, 100.0f}, 1.0f);
+  EXPECT_NEAR(body.velocity.x, 0.0f, 1e-4f);
+  EXPECT_GT(body.velocity.z, 0.0f);
+  EXPECT_EQ(body.force.x, 500.0f);  // kept for the body's own step
+}
+
+TEST_F(WeaponsTest, GunBoltsHitTheCarAheadAndDamageIt) {
+  const float before = target().energy;
+  Shoot();
+  Frames(15);
+  // An uncharged single-gun bolt: 12 at firepower 100.
+  EXPECT_FLOAT_EQ(target().energy, before - 12.0f);
+  EXPECT_EQ(EffectSprites(), 0);
+  EXPECT_EQ(LiveColliderCount(), 2);
+}
+
+TEST_F(WeaponsTest, AStealthedCarIsPassedThroughUntilItsLookEnds) {
+  target().pendingPowerUp = POWERUP_STEALTH;
+  Frame();
+  ASSERT_EQ(target().activePowerUp, POWERUP_STEALTH);
+  const float before = target().energy;
+  Shoot();
+  Frames(15);
+  EXPECT_EQ(target().energy, before);
+
+  // The dissolve's jitter comes from a vertex's place in its mesh, not from
+  // where the mesh lies in memory.
+  Process* look = GetCarLookProcess(&target());
+  ASSERT_NE(look, nullptr);
+  const uint32_t word = LookUserData(look->data);
+  ASSERT_NE(word, 0u);
+  std::vector<N3D_VERTEX> a(40, N3D_VERTEX{0.2f, 0, 0, 0, 0, 1, 0, 0}), b = a;
+  auto uv = [&](const std::vector<N3D_VERTEX>& mesh, int i) {
+    N3D_CACHEVERTEX entry{};
+    gSourceVertices = mesh.data();
+    StealthDeResTexGen(&entry, &mesh[i]);
+    return std::pair{entry.u, entry.v};
+  };
+  gCurrentNodeUserData = word;
+  for (int i : {0, 3, 17}) {
+    EXPECT_EQ(uv(a, i), uv(b, i)) << i;
+    EXPECT_EQ(uv(a, i), uv(a, i + 32 > 39 ? i : i + 32)) << i;
+  }
+  gCurrentNodeUserData = 0;
+  N3D_CACHEVERTEX untouched{};
+  untouched.u = 7.0f;
+  StealthDeResTexGen(&untouched, &a[0]);
+  EXPECT_EQ(untouched.u, 7.0f);
+  gSourceVertices = nullptr;
+
+  // The car takes shots again once its look has ended.
+  target().activePowerUp = POWERUP_NONE;
+  Frames(40);
+  EXPECT_EQ(GetCarLookProcess(&target()), nullptr);
+  Shoot();
+  Frames(15);
+  EXPECT_LT(target().energy, before);
+}
+
+TEST_F(WeaponsTest, EachSpecialWeaponHitsTheCarAhead) {
+  const struct {
+    int32_t kind;
+    float damage;
+  } cases[] = {{POWERUP_SEEKER_MISSILE, 75.0f}, {POWERUP_TORPEDO, 100.0f}, {POWERUP_GUIDED_MISSILE, 25.0f}};
+  for (const auto& c : cases) {
+    target().energy = 300.0f;
+    UsePowerUp(c.kind);
+    Frames(60);
+    EXPECT_FLOAT_EQ(target().energy, 300.0f - c.damage) << c.kind;
+    Frames(30);
+    EXPECT_EQ(EffectSprites(), 0) << c.kind;
+    EXPECT_EQ(LiveColliderCount(), 2) << c.kind;
+  }
+}
+
+TEST_F(WeaponsTest, AWreckExplodesScoresAndIsDestroyed) {
+  target().energy = 5.0f;  // below a quarter: the next hit wrecks
+  Shoot();
+  Frames(10);
+  ASSERT_TRUE(target().flags() & kCarWrecked);
+  ASSERT_NE(target().explosion, nullptr);
+  EXPECT_EQ(GetRunningOrderCount(), 1);
+  EXPECT_EQ(gRaceSelection.playerScore, 2);
+  const float start = target().body.centre.z;
+  Frames(6);
+  EXPECT_GT(target().body.centre.z, start);  // thrown up
+  Frames(120);
+  EXPECT_EQ(gScreenFlashColour[0] + gScreenFlashColour[1] + gScreenFlashColour[2], 0.0f);  // the flash is off
+  EXPECT_EQ(target().explosion, nullptr);
+  EXPECT_EQ(target().collider, nullptr);
+  EXPECT_EQ(EffectSprites(), 0);
+  // A shot at the place of the destroyed car flies on.
+  Shoot();
+  Frames(100);
+  EXPECT_EQ(EffectSprites(), 0);
+}
+
+TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
+  target().energy = 5.0f;
+  Shoot();
+  Frames(90);  // past the ball's start at 2.5 s
+  ASSERT_NE(target().explosion, nullptr);
+  ProcessNotifyStop();
+  RunProcesses(0);
+  EXPECT_EQ(target().explosion, nullptr);
+  EXPECT_EQ(target().collider, nullptr);
+  EXPECT_EQ(EffectSprites(), 0);
+}
+
+TEST_F(WeaponsTest, TwinPairsPayOnceAndAFailedSecondBoltLeavesNoFlag) {
+  gGameDb.players[0].gunType = 1;
+  shooter().playerSlot->gunType = 1;
+  shooter().gunEnergy = 100.0f;
+  // A charge above 50: two bolts, one payment of the charge.
+  shooter().chargeTime = 5.0f;
+  shooter().charge = 60.0f;
+  Frame();
+  EXPECT_EQ(gTwinSecondBoltPending, 0);
+  EXPECT_EQ(LiveColliderCount(), 4);
+  EXPECT_FLOAT_EQ(shooter().gunEnergy, 40.0f);
+  Frames(60);
+
+  // Only one collider left: the second bolt is refused, and the next shot
+  // still pays.
+  std::vector<Collider*> filler;
+  RigidBody dummy{};
+  RigidBodyShape shape;
+  InitSphereShape(shape, 1.0f, 1.0f);
+  InitRigidBody(&dummy, &shape);
+  RigidBodySetPosition(&dummy, {0.0f, 500.0f, 0.0f});
+  while (LiveColliderCount() < kMaxColliders - 1) filler.push_back(AddCollider(&dummy, 0x10000, 0, 0, 0, 0));
+  shooter().gunEnergy = 100.0f;
+  shooter().chargeTime = 5.0f;
+  shooter().charge = 60.0f;
+  Frame();
+  EXPECT_EQ(gTwinSecondBoltPending, 0);
+  EXPECT_EQ(LiveColliderCount(), kMaxColliders);
+  const float paid = shooter().gunEnergy;
+  EXPECT_LT(paid, 50.0f);
+  for (Collider* c : filler) RemoveCollider(c);
+  Frames(60);
+  shooter().gunEnergy = 100.0f;
+  shooter().chargeTime = 5.0f;
+  shooter().charge = 30.0f;
+  Frame();
+  EXPECT_LT(shooter().gunEnergy, 100.0f - 29.0f);
+}
+
+TEST_F(WeaponsTest, AFullColliderPoolRefusesTheShotCleanly) {
+  std::vector<Collider*> filler;
+  RigidBody dummy{};
+  RigidBodyShape shape;
+  InitSphereShape(shape, 1.0f, 1.0f);
+  InitRigidBody(&dummy, &shape);
+  RigidBodySetPosition(&dummy, {0.0f, 500.0f, 0.0f});
+  while (Collider* c = AddCollider(&dummy, 0x10000, 0, 0, 0, 0)) filler.push_back(c);
+  const int processes = ProcessCount();
+  const float energy = target().energy;
+  for (int32_t kind : {int32_t{0}, int32_t{POWERUP_TORPEDO}, int32_t{POWERUP_SEEKER_MISSILE}, int32_t{POWERUP_GUIDED_MISSILE}}) {
+    if (kind)
+      UsePowerUp(kind);
+    else
+      Shoot();
+    Frames(3);
+    EXPECT_EQ(EffectSprites(), 0) << kind;
+    EXPECT_EQ(ProcessCount(), processes) << kind;
+    EXPECT_EQ(shooter().charge, 0.0f) << kind;
+  }
+  Frames(30);
+  EXPECT_EQ(target().energy, energy);
+  for (Collider* c : filler) RemoveCollider(c);
+}
+
+TEST_F(WeaponsTest, AHeldCarIsLetGoOnceItLeavesTheRace) {
+  CarRef ref;
+  ref.Set(&target());
+  EXPECT_EQ(ref.Get(), &target());
+  RemoveFromRunningOrder(&target());
+  EXPECT_EQ(ref.Get(), nullptr);
+  AddToRunningOrder(&target());
+  ref.Set(&target());
+  // Handed to another process (a computer driver takes the car over).
+  Process* own = target().process;
+  target().process = gCars[0].process;
+  EXPECT_EQ(ref.Get(), nullptr);
+  target().process = own;
+  EXPECT_EQ(ref.Get(), &target());
+
+  // A torpedo's blast riding a car that leaves the race stays put.
+  target().energy = 300.0f;
+  UsePowerUp(POWERUP_TORPEDO);
+  for (int i = 0; i < 40 && target().energy == 300.0f; ++i) Frame();
+  ASSERT_LT(target().energy, 300.0f);
+  RemoveFromRunningOrder(&target());
+  Frames(30);
+  EXPECT_EQ(EffectSprites(), 0);
+}
+
+TEST_F(WeaponsTest, TheClusterBombTableRefusesTheBombOverAHundred) {
+  for (int i = 0; i < kClusterBombSlots + 1; ++i) {
+    Process* p = ProcessCreate(kEffectProcessType + i, ClusterBombStart);
+    ASSERT_NE(p, nullptr);
+    p->data = static_cast<CarBase*>(&shooter());
+    RunProcesses(0);
+  }
+  EXPECT_EQ(LiveClusterBombs(), kClusterBombSlots);
+  ClearClusterBombs();
+  ProcessNotifyStop();
+  RunProcesses(0);
+}
+
+TEST_F(WeaponsTest, BombletsArmAfterASecondAndHitTheCarsNearThem) {
+  // The other car waits behind the dropping car, where the bomblets land.
+  Vec3 behind = shooter().body.centre;
+  behind.x -= 9.0f;
+  RigidBodySetPosition(&target().body, behind);
+  const float before = target().energy;
+  UsePowerUp(POWERUP_CLUSTER_BOMB);
+  EXPECT_EQ(LiveClusterBombs(), 1);
+  Frames(25);
+  EXPECT_EQ(target().energy, before);  // not armed yet
+  Frames(60);
+  EXPECT_LT(target().energy, before);
+}
+
+TEST_F(WeaponsTest, TheBlastMaterialIsForgottenAtTheSceneEnd) {
+  N3D_MATERIAL* first = EnsureMissileBlastMaterial();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(EnsureMissileBlastMaterial(), first);
+  // The engine release of the scene end frees it; the next scene makes its own.
+  N3D_ReleaseAllMaterials();
+  ForgetWeaponScene();
+  EXPECT_EQ(GetMissileBlastMaterial(), nullptr);
+  EXPECT_NE(EnsureMissileBlastMaterial(), nullptr);
+}
+
+TEST_F(WeaponsTest, TheSameShotsGiveTheSameRaceBitForBit) {
+  auto run = [this] {
+    std::vector<uint32_t> trace;
+    UsePowerUp(POWERUP_TORPEDO);
+    for (int i = 0; i < 40; ++i) {
+      Frame(i % 6 == 0 ? kFire : 0u);
+      for (const Car* c : {&shooter(), &target()})
+        for (float v : {c->energy, c->body.centre.x, c->body.centre.y, c->body.centre.z, c->body.velocity.x})
+          trace.push_back(std::bit_cast<uint32_t>(v));
+    }
+    return trace;
+  };
+  const std::vector<uint32_t> first = run();
+  Stop();
+  Start();
+  EXPECT_EQ(run(), first);
+}
+
+}  // namespace
