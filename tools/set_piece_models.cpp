@@ -131,13 +131,57 @@ ModelComponent ShipModel(const std::string& name, float length) {
   return c;
 }
 
+ModelComponent ExplosionBallModel() {
+  ModelComponent c;
+  c.name = "explosionBall";
+  constexpr int kRings = 8, kSegments = 16;
+  // A sphere of rings from pole to pole; v runs down from the top, u round
+  // it, so the scrolling fire wraps the ball.
+  for (int r = 0; r <= kRings; ++r) {
+    const float a = kPi * r / kRings;
+    for (int s = 0; s <= kSegments; ++s) {
+      const float b = 2 * kPi * s / kSegments;
+      Vertex(c, std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a), static_cast<float>(s) / kSegments,
+             0.5f * r / kRings);
+    }
+  }
+  for (int r = 0; r < kRings; ++r)
+    for (int s = 0; s < kSegments; ++s) {
+      const uint16_t a = static_cast<uint16_t>(r * (kSegments + 1) + s), b = static_cast<uint16_t>(a + kSegments + 1);
+      Triangle(c, a, b, static_cast<uint16_t>(b + 1));
+      Triangle(c, a, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1));
+    }
+  Group(c, 0, "smoke");
+  return c;
+}
+
+ModelComponent BombletModel() {
+  ModelComponent c;
+  c.name = "cBomb";
+  constexpr float r = 0.35f;
+  const uint16_t top = Vertex(c, 0, 0, r, 0.5f, 0.0f), bottom = Vertex(c, 0, 0, -r, 0.5f, 1.0f);
+  uint16_t rim[4];
+  for (int i = 0; i < 4; ++i) {
+    const float a = kPi / 2 * i;
+    rim[i] = Vertex(c, r * std::cos(a), r * std::sin(a), 0, 0.25f * i, 0.5f);
+  }
+  for (int i = 0; i < 4; ++i) {
+    Triangle(c, top, rim[i], rim[(i + 1) % 4]);
+    Triangle(c, bottom, rim[(i + 1) % 4], rim[i]);
+  }
+  Group(c, 0, "blob");
+  return c;
+}
+
 bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path data = std::filesystem::path(gameFolder) / "Data";
   const std::filesystem::path anims = data / "models" / "bg_anims";
   const std::filesystem::path tracks = data / "models" / "tracks";
   if (!WriteModelFile(anims / "HaemoDisk.qz4", HaemoDiskModel(), problem) ||
       !WriteModelFile(anims / "ship2.qz4", ShipModel("ship2", 60.0f), problem) ||
-      !WriteModelFile(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem))
+      !WriteModelFile(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem) ||
+      !WriteModelFile(data / "models" / "explosionBall.qz4", ExplosionBallModel(), problem) ||
+      !WriteModelFile(data / "models" / "cBomb.qz4", BombletModel(), problem))
     return false;
   Image energy(8, 32);
   for (uint32_t y = 0; y < energy.height; ++y)

@@ -1,6 +1,6 @@
 // The demo worlds' set pieces: the pole's hovering disk and flying ship,
 // the moon's ship, and the city's energy-ray texture, as models and
-// textures where the set pieces load them.
+// textures where the set pieces load them; and the weapons' models.
 #pragma once
 
 #include <string>
@@ -11,8 +11,12 @@ namespace tools {
 
 ModelComponent HaemoDiskModel();  // a spiked disk, the spikes in their own group
 ModelComponent ShipModel(const std::string& name, float length);
+ModelComponent ExplosionBallModel();  // a unit sphere the car explosion grows
+ModelComponent BombletModel();        // the cluster bomb's small diamond
+
 // Writes data\models\bg_anims\{HaemoDisk,ship2,MarsShip}.qz4 and their
-// textures into the world folders the game loads them from.
+// textures into the world folders the game loads them from, and the
+// weapons' data\models\{explosionBall,cBomb}.qz4.
 bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem);
 
 }  // namespace tools
