@@ -28,6 +28,12 @@ struct ContestFile {
 constexpr ContestFile kContestFiles[] = {
     {"world.reg", "ICW_"}, {"NATIONAL.reg", "ICN_"}, {"REGIONAL.reg", "ICR_"}};
 
+bool IsContestCopy(const std::string& name) {
+  for (const ContestFile& contest : kContestFiles)
+    if (name.starts_with(contest.prefix)) return true;
+  return false;
+}
+
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 void AppendHexByte(std::string& out, uint8_t byte) {
@@ -164,12 +170,23 @@ std::string BuildRegistryExport() {
   for (size_t i = 0; platform::RegistryEnumValue(platform::kRegistryCurrentUser,
                                                  kArcadeRegistryKey, i, &value);
        ++i) {
+    // The contest copies come back from their own files at every start-up;
+    // the cabinet's backup leaves them out.
+    if (IsContestCopy(value.name)) continue;
     const char* why = "";
-    if (ValueLine(value, &line, &why))
-      text += line;
-    else
+    if (!ValueLine(value, &line, &why)) {
       platform::DebugPrintf("%s: registry value %.64s is left out: %s\n", kExportFile,
                             value.name.c_str(), why);
+      continue;
+    }
+    // The start-up reads back at most kExportFileBytes: the backup never
+    // holds more than that, so it is never refused.
+    if (text.size() + line.size() + 2 > kExportFileBytes) {
+      platform::DebugPrintf("%s: registry value %.64s is left out: the file is full\n", kExportFile,
+                            value.name.c_str());
+      continue;
+    }
+    text += line;
   }
   text += kLineEnd;
   return text;

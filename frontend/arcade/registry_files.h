@@ -33,7 +33,10 @@ uint8_t HexPair(char high, char low);
 // The export text of the arcade key: the header, one line per value, an
 // empty line. A value the format cannot carry faithfully (a name over 511
 // characters or holding "\"=", data over 1024 bytes, a text with a line
-// break) is left out with a debugger line.
+// break) is left out with a debugger line. The contest copies ("ICW_",
+// "ICN_", "ICR_" values) are left out, since they come back from their own
+// files, and the text never passes kExportFileBytes, the most the start-up
+// reads back (a value that would pass it is left out with a debugger line).
 std::string BuildRegistryExport();
 // Rewrites "Blazecore.reg" from the key; the old file is replaced only once
 // the new one is whole on disk. False when it could not be written.

@@ -19,6 +19,7 @@
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_image_widgets.h"
+#include "frontend/ui/ui_model_view.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "gamedata/gamedb.h"
@@ -133,14 +134,6 @@ TextButton* Label(const UiRect& rect, const char* text, const UiTextStyle& style
   TextButton* label = NewTextButton(rect, text, alignment, style);
   if (highlighted) label->SetHighlighted(true);
   return label;
-}
-
-// The page's title, right-aligned in the title font across the top.
-void ResultsTitle(const char* title) {
-  UiTextStyle style = gStyleMain60White;
-  style.font = gFontTitle;
-  style.height = 38.0f;
-  NewTextButton({0, 432, 640, 482}, title, kAlignRight, style);
 }
 
 // Says once that a part of the page is missing from this build.
@@ -269,9 +262,10 @@ void LimboHidden() {
 // Trophy
 
 void TrophyInit() {
-  static bool said = false;
-  SayOnce(&said, "Trophy: the trophy model view is not in this build; the page shows its texts\n");
+  gTrophyView = nullptr;
+  CreateTrophyViewport();
   const int32_t place = gPostRaceResult.finishIndex + 1;
+  LoadTrophyModel(place);
   const char* headline = "CONGRATULATIONS !";
   if (gDestroyerRace) {
     if (gDestroyerKills == kDestroyerKillsPerfect) {
@@ -293,7 +287,9 @@ void TrophyInit() {
   PlayVoice(place == 1 ? "1st.wav" : place == 2 ? "2nd.wav" : "3rd.wav");
 }
 
-void TrophyExit() {}
+// The trophy view goes with the page's widgets; only the pointer to it is
+// forgotten here.
+void TrophyExit() { gTrophyView = nullptr; }
 
 void TrophyUpdate() {
   if (PageDone() && !gLeaving) {
@@ -373,7 +369,7 @@ void ScoreInit() {
     if (lap2 > 0.0f) UpdateRecordTables(lap2, track, 0, false);
     UpdateRecordTables(lap1 + lap2, track, 1, false);
   }
-  ResultsTitle("NEW RECORD");
+  BuildTitleBackground("NEW RECORD", true);
   Label({100, 400, 640, 420}, RecordTrackTitle(track), gStyleMain20White, false, kAlignLeft);
   BuildRecordTable("Position          Lap Record", "BL", track, 370.0f);
   BuildRecordTable("Position          Track Record", "BT", track, 370.0f - 5 * 20.0f - 30.0f);
@@ -447,7 +443,7 @@ void RankingInit() {
   gLeaving = false;
   gCreditInPlay = 0;
   bool failed = Failed();
-  ResultsTitle("");
+  BuildTitleBackground("", true);
   Label({60, 370, 300, 395}, GetText(kTextPosition), gStyleMain20White, false, kAlignLeft);
   TextButton* place = Label({60, 340, 300, 365}, "", gResultLargeStyle, false, kAlignLeft);
   Label({60, 300, 300, 325}, GetText(kTextLapTimes), gStyleMain20White, false, kAlignLeft);

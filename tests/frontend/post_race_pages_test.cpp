@@ -13,6 +13,7 @@
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
 #include "frontend/ui/ui_text_widgets.h"
+#include "engine/engine_objects.h"
 #include "gamedata/gamedb.h"
 #include "page_fixture.h"
 #include "race/car.h"
@@ -69,6 +70,8 @@ class PostRaceTest : public PageTest {
     gPostRaceResult = PostRaceResult{};
     std::strcpy(gPlayerName, "Unknown");
     PageTest::TearDown();
+    // The scene end's engine release: the title and trophy viewports go.
+    N3D_ReleaseAll();
   }
   // The race's place line: the player's car at its place.
   void RaceOver(int place) {

@@ -160,6 +160,27 @@ TEST_F(RegistryFiles, AFileOverItsSizeLimitIsRefused) {
   EXPECT_FALSE(Has("V0"));
 }
 
+TEST_F(RegistryFiles, TheGameNeverRefusesItsOwnBackup) {
+  // Contest copies (they come back from the contest files) and more values
+  // of the cabinet's own than the start-up reads back.
+  const std::string text1000(1000, 'x');
+  for (const char* prefix : {"ICW_", "ICN_", "ICR_"})
+    for (int t = 0; t < 10; ++t)
+      ASSERT_EQ(RegSetString((std::string(prefix) + "BTN_" + std::to_string(t) + "_0").c_str(), text1000.c_str()),
+                kRegResultOk);
+  ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(RegSetString(("Z" + std::to_string(i)).c_str(), text1000.c_str()), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string text = ReadFile("Blazecore.reg");
+  EXPECT_LE(text.size(), kExportFileBytes);
+  EXPECT_EQ(text.find("ICW_"), std::string::npos);
+  // What it wrote reads back whole into a lost registry.
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 3);
+  EXPECT_TRUE(Has("Z0"));
+}
+
 TEST(HexDigits, AreLowerCaseAndAnythingElseCountsAsZero) {
   EXPECT_EQ(HexDigit(0), '0');
   EXPECT_EQ(HexDigit(10), 'a');
