@@ -10,6 +10,7 @@
 #include "app/message_boxes.h"
 #include "app/run_options.h"
 #include "app/scene_calls.h"
+#include "app/video_sound.h"
 #include "engine/font.h"
 #include "engine/particles.h"
 #include "engine/render_stats.h"
@@ -73,6 +74,7 @@
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "video/fmv.h"
+#include "video/fmv_sound.h"
 
 namespace {
 
@@ -118,6 +120,8 @@ void InstallGameServices() {
     return GhostWrite(out, samples, bytes, info);
   };
   SetGameFileServices(files);
+  // The video player's sound goes through the sound library's video buffer.
+  FmvSetSoundService(&ChorusVideoSound());
   RaceSceneServices scene;
   scene.carProcessEntry = CarProcessEntry;
   scene.uiProcessStart = UiProcessStart;

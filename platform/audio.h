@@ -9,7 +9,10 @@
 // cursor and a write cursor, and plays once or looping. A duplicate shares
 // the original's samples and has its own controls and cursors. The device's
 // primary buffer carries the output format (the mix rate); the mix is
-// 16-bit stereo.
+// 16-bit stereo, summed wide and brought to 16 bits through a soft limiter:
+// up to 70 % of full scale samples pass as they are, louder sums bend
+// smoothly towards full scale without reaching it, so sounds that coincide
+// are compressed rather than cut off.
 //
 // Objects are reference counted: a create or duplicate gives one reference,
 // AddRef adds one, Release drops one and destroys at zero.
@@ -145,6 +148,12 @@ class AudioDevice {
   virtual AudioResult GetCaps(AudioCaps* caps) = 0;
   virtual AudioResult CreateSoundBuffer(const AudioBufferDesc* desc, AudioBuffer** out) = 0;
   virtual AudioResult DuplicateSoundBuffer(AudioBuffer* original, AudioBuffer** out) = 0;
+  // The level of everything the device plays, as a sound card's wave-out
+  // volume: hundredths of a decibel mapped linearly onto the range, -10000
+  // silent, 0 full (the level of a new device); -4000 plays at 60 % of full
+  // scale. Values outside are clamped.
+  virtual AudioResult SetOutputLevel(int32_t level) = 0;
+  virtual AudioResult GetOutputLevel(int32_t* level) = 0;
 
  protected:
   virtual ~AudioDevice() = default;

@@ -131,6 +131,20 @@ std::unique_lock<std::mutex> Mixer::Lock() {
   return lock;
 }
 
+namespace {
+
+// Up to the knee a sample passes as it is; above it the excess is bent by a
+// tanh curve into the room left below full scale, which it never reaches.
+float SoftLimit(float v) {
+  constexpr float kKnee = 0.7f * 32767.0f;
+  constexpr float kRoom = 32766.0f - kKnee;
+  const float a = std::fabs(v);
+  if (a <= kKnee) return v;
+  return std::copysign(kKnee + kRoom * std::tanh((a - kKnee) / kRoom), v);
+}
+
+}  // namespace
+
 void Mixer::MixLocked(int16_t* out, uint32_t frames) {
   if (out) accumulator_.assign(size_t{frames} * 2, 0.0f);
   for (BufferState* b : buffers_) {
@@ -138,8 +152,8 @@ void Mixer::MixLocked(int16_t* out, uint32_t frames) {
   }
   if (!out) return;
   for (size_t i = 0; i < accumulator_.size(); ++i) {
-    float v = std::nearbyint(accumulator_[i]);
-    out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    const float v = std::nearbyint(SoftLimit(accumulator_[i] * gain_));
+    out[i] = static_cast<int16_t>(std::clamp(v, -32767.0f, 32767.0f));
   }
 }
 
@@ -375,6 +389,20 @@ class MixerDevice final : public AudioDevice {
     return kAudioOk;
   }
 
+  AudioResult SetOutputLevel(int32_t level) override {
+    level = std::clamp(level, kAudioVolumeMin, 0);
+    auto lock = mixer_->Lock();
+    level_ = level;
+    mixer_->SetGainLocked(float(level - kAudioVolumeMin) / float(-kAudioVolumeMin));
+    return kAudioOk;
+  }
+  AudioResult GetOutputLevel(int32_t* level) override {
+    if (!level) return kAudioInvalidParam;
+    auto lock = mixer_->Lock();
+    *level = level_;
+    return kAudioOk;
+  }
+
   AudioResult DuplicateSoundBuffer(AudioBuffer* original, AudioBuffer** out) override {
     if (!out) return kAudioInvalidParam;
     *out = nullptr;
@@ -405,6 +433,7 @@ class MixerDevice final : public AudioDevice {
 
   std::shared_ptr<Mixer> mixer_;
   MixerBuffer* primary_ = nullptr;
+  int32_t level_ = 0;
   std::atomic<uint32_t> references_{1};
 };
 

@@ -16,8 +16,8 @@
 // are clamped. Changes to a voice are requests carried out by the next
 // CHORUS_Update.
 //
-// Streamed files and the CD are not built: CHORUS_StreamFile starts no
-// voice, and the CD pseudo-handle answers as a CD that is not playing.
+// Streamed files are not built: CHORUS_StreamFile starts no voice. There is
+// no CD drive: the CD pseudo-handle answers as a CD that is not playing.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct Mob;
 struct Process;
 namespace platform {
 class AudioDevice;
+struct AudioFormat;
 }
 
 // The event a voice's owner receives when the voice ends, is stopped or is
@@ -108,6 +109,34 @@ int32_t CHORUS_Play3DAt(uint32_t* handleOut, int32_t soundId, int32_t loop, int3
 // Streamed files are not built: no voice, handle 0, result 0.
 int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, int32_t priority,
                           int32_t volume, int32_t pan, Process* owner, int32_t group);
+
+// The video sound buffer, outside the voice pool: one looping buffer of the
+// device that the video player writes as a ring and times its pictures by.
+// Create needs the device (0 without one, or when it cannot be made) and
+// releases a buffer that is still there; the others do nothing (result 0)
+// without a buffer. The video sound volume (hundredths of a decibel) is kept
+// across buffers and set at every play; one out of range is held to it.
+// The buffer must go before the device: CHORUS_Close releases it too.
+int32_t CHORUS_CreateFmvBuffer(const platform::AudioFormat* format, uint32_t bytes);
+void CHORUS_ReleaseFmvBuffer();
+bool CHORUS_HasFmvBuffer();
+int32_t CHORUS_LockFmvBuffer(uint32_t offset, uint32_t bytes, void** piece1, uint32_t* length1, void** piece2,
+                             uint32_t* length2);
+int32_t CHORUS_UnlockFmvBuffer(void* piece1, uint32_t length1, void* piece2, uint32_t length2);
+int32_t CHORUS_PlayFmvBuffer();    // at the video sound volume, looping
+void CHORUS_StopFmvBuffer();       // silenced, then stopped
+void CHORUS_PauseFmvBuffer();      // stopped, cursor kept
+void CHORUS_ResumeFmvBuffer();     // plays on from the cursor
+int32_t CHORUS_GetFmvPosition(uint32_t* playCursor, uint32_t* writeCursor);
+void CHORUSI_SetFmvVolume(int32_t volume, int32_t apply);
+int32_t CHORUSI_GetFmvVolume();
+
+// The device's output level while the library has it, as the sound card's
+// wave-out volume: set to -4000 (60 % of full scale) at every hardware start,
+// or to full when the playback device's name (the registry's Sound Mapper
+// "Playback" value) contains "SB LIVE!"; put back to what it was at close.
+int32_t CHORUSI_InitMixer();
+void CHORUSI_CloseMixer();
 
 // 1 while the voice plays (also halted, paused or not yet started); 0 for
 // handle 0 or an ended voice.

@@ -200,7 +200,49 @@ TEST_F(AudioMixer, DuplicatesShareSamplesNotControls) {
   EXPECT_EQ(mix[0], 800);
 }
 
-TEST_F(AudioMixer, EightBitStereoAndClipping) {
+// Eight loud sounds at once, each peaking at -4.6 dB of full scale as the
+// game's effects do, are bent below full scale: no sample reaches it, so
+// nothing is cut off; a sound alone passes as it is.
+TEST_F(AudioMixer, EightLoudSoundsAtOnceNeverClip) {
+  std::vector<int16_t> alone(2205, 10000);
+  AudioBuffer* quiet = Mono16(alone);
+  quiet->Play(0, 0, 0);
+  EXPECT_EQ(Render(10)[0], 10000);
+  quiet->Stop();
+  for (int k = 0; k < 8; ++k) {
+    std::vector<int16_t> wave(22050);
+    for (size_t i = 0; i < wave.size(); ++i)
+      wave[i] = int16_t(std::lround(19200.0 * std::sin(2.0 * M_PI * (220.0 + 55.0 * k) * double(i) / 22050.0)));
+    Mono16(wave)->Play(0, 0, kAudioPlayLooping);
+  }
+  const std::vector<int16_t> mix = Render(22050);
+  int peak = 0, atFullScale = 0;
+  for (int16_t v : mix) {
+    peak = std::max(peak, std::abs(int(v)));
+    if (v >= 32767 || v <= -32767) ++atFullScale;
+  }
+  EXPECT_LT(peak, 32767);
+  EXPECT_GT(peak, 30000) << "loud sums stay loud";
+  EXPECT_EQ(atFullScale, 0);
+}
+
+// The output level scales everything linearly: -4000 is 60 % of full scale.
+TEST_F(AudioMixer, TheOutputLevelScalesTheMix) {
+  int32_t level = 1;
+  ASSERT_EQ(device_->GetOutputLevel(&level), kAudioOk);
+  EXPECT_EQ(level, 0);
+  Mono16(std::vector<int16_t>(2205, 10000))->Play(0, 0, kAudioPlayLooping);
+  ASSERT_EQ(device_->SetOutputLevel(-4000), kAudioOk);
+  EXPECT_EQ(Render(10)[0], 6000);
+  ASSERT_EQ(device_->SetOutputLevel(-20000), kAudioOk);
+  ASSERT_EQ(device_->GetOutputLevel(&level), kAudioOk);
+  EXPECT_EQ(level, -10000);
+  EXPECT_EQ(Render(10)[0], 0);
+  ASSERT_EQ(device_->SetOutputLevel(0), kAudioOk);
+  EXPECT_EQ(Render(10)[0], 10000);
+}
+
+TEST_F(AudioMixer, EightBitStereoAndTheLimiter) {
   AudioFormat f = Pcm(2, 8, 22050);
   AudioBufferDesc desc{36, kControls, 4, 0, &f};
   AudioBuffer* b = nullptr;
@@ -212,7 +254,9 @@ TEST_F(AudioMixer, EightBitStereoAndClipping) {
   b->Play(0, 0, 0);
   loud->Play(0, 0, 0);
   std::vector<int16_t> mix = Render(2);
-  EXPECT_EQ(mix[0], 32767);            // 127 * 256 + 32000, clipped
+  // 127 * 256 + 32000 is bent below full scale; the others pass as they are.
+  EXPECT_GT(mix[0], 32000);
+  EXPECT_LT(mix[0], 32767);
   EXPECT_EQ(mix[1], -128 * 256 + 32000);
   EXPECT_EQ(mix[2], 1000);
   EXPECT_EQ(mix[3], 64 * 256 + 1000);

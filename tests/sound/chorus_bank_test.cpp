@@ -20,12 +20,12 @@ TEST_F(ChorusTest, TwoBanksShareOneRangeOfIds) {
   // first bank's last (12000).
   Play(120);
   CHORUS_Update();
-  EXPECT_EQ(Left(1)[0], 100);
+  EXPECT_EQ(Left(1)[0], Heard(100));
   CHORUS_StopGroup(0);
   CHORUS_Update();
   Play(119);
   CHORUS_Update();
-  EXPECT_EQ(Left(1)[0], 12000);
+  EXPECT_EQ(Left(1)[0], Heard(12000));
 }
 
 TEST_F(ChorusTest, WaveImagesParsedChunkByChunk) {

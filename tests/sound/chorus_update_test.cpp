@@ -24,7 +24,7 @@ TEST_F(ChorusTest, AOneShotStartsAtTheUpdateAndEndsTellingItsOwner) {
   EXPECT_EQ(Left(1)[0], 0);
   CHORUS_Update();
   EXPECT_TRUE(BufferPlaying(Voice(handle)));
-  EXPECT_EQ(Left(2), (std::vector<int16_t>{100, 100}));
+  EXPECT_EQ(Left(2), (std::vector<int16_t>{Heard(100), Heard(100)}));
   Left(62);
   EXPECT_EQ(CHORUS_IsPlaying(handle), 0) << "its buffer has stopped";
   EXPECT_EQ(EndedEvents(owner), 0);
@@ -266,7 +266,7 @@ TEST_F(ChorusManagedTest, AOneShotWithoutASlotIsNeverHeard) {
   CHORUS_Update();
   EXPECT_EQ(Voice(shot), nullptr);
   EXPECT_EQ(EndedEvents(owner), 1);
-  EXPECT_EQ(Left(1)[0], 200) << "only the two looping voices";
+  EXPECT_EQ(Left(1)[0], Heard(200)) << "only the two looping voices";
 }
 
 }  // namespace

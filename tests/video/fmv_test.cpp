@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/video_sound.h"
 #include "engine/camera.h"
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
@@ -18,7 +19,10 @@
 #include "engine/texture.h"
 #include "engine/viewport.h"
 #include "math/matrix.h"
+#include "kernel/process.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
+#include "sound/chorus.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/frame_png.h"
 #include "tests/engine/test_view.h"
@@ -364,6 +368,48 @@ TEST_F(FmvTest, SoundStreamsIntoTheRingAndTimesThePictures) {
   EXPECT_FALSE(sound_.created);
   EXPECT_EQ(sound_.stops, 1);
   EXPECT_EQ(sound_.releases, 1);
+}
+
+// Through the sound library the video's sound is heard, at the device's
+// output level, and the pictures follow the play cursor as the device plays.
+TEST_F(FmvTest, TheSoundLibraryPlaysTheVideosSoundAndItsPicturesFollow) {
+  platform::AudioSetBackend(platform::AudioBackend::kMemory);
+  ASSERT_TRUE(ProcessSystemStart(0));
+  CHORUS_SetVoiceCount(4);
+  CHORUS_SetEnabled(1);
+  ASSERT_EQ(CHORUS_Init(), 1);
+  ASSERT_NE(gChorusDevice, nullptr);
+  FmvSetSoundService(&ChorusVideoSound());
+  // 1000 samples a second of 8-bit mono, a quarter of full scale (0xC0).
+  const std::vector<std::string> sounds = {std::string(300, '\xC0'), std::string(100, '\xC0'),
+                                           std::string(100, '\xC0')};
+  ASSERT_TRUE(FmvOpenInScene(Write(FillVideo(64, 64, 3, 100, sounds)).c_str()));
+  FmvUpdate();
+  ASSERT_TRUE(CHORUS_HasFmvBuffer());
+  EXPECT_EQ(Texel(), 1);
+  FmvUpdate();  // frame 1 waits for 100 ms of sound
+  EXPECT_EQ(Texel(), 1);
+  clock_.Advance(10'000'000);  // the system clock means nothing now
+  FmvUpdate();
+  EXPECT_EQ(Texel(), 1);
+
+  const uint32_t frames = 22050 / 10 + 50;  // a little over 100 ms at the mix rate
+  std::vector<int16_t> mix(2 * frames);
+  ASSERT_TRUE(platform::AudioMemoryRender(mix.data(), frames));
+  EXPECT_NEAR(mix[2 * 1000], 0.6 * 64 * 256, 64.0) << "heard at 60 % of full scale";
+  FmvUpdate();
+  EXPECT_EQ(Texel(), 2);
+
+  // Paused, the sound stops with the pictures; resumed, both go on.
+  FmvSetPaused(1);
+  ASSERT_TRUE(platform::AudioMemoryRender(mix.data(), frames));
+  EXPECT_EQ(mix[2 * 1000], 0);
+  FmvSetPaused(0);
+  FmvClose();
+  EXPECT_FALSE(CHORUS_HasFmvBuffer());
+  CHORUS_Close();
+  ProcessSystemStop();
+  platform::AudioSetBackend(platform::AudioBackend::kNull);
 }
 
 TEST_F(FmvTest, TheSoundClockCountsTheRingsWraps) {
