@@ -46,11 +46,13 @@ bool ParseCount(const char* text, int64_t* out) {
   return true;
 }
 
+constexpr char kUsageLine[] =
+    "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
+    "[--input FILE] [--screenshot-every K DIR] [game switches]\n";
+
 int Usage(const char* problem) {
   std::fprintf(stderr, "tyrovast: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
-               "[--input FILE] [--screenshot-every K DIR] [game switches]\n");
+  std::fputs(kUsageLine, stderr);
   return kExitUsage;
 }
 
@@ -67,7 +69,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
-    if (arg == "--headless") {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsageLine, stdout);
+      std::fputs("README.md describes the options, the game switches and how to run full screen.\n",
+                 stdout);
+      return 0;
+    } else if (arg == "--headless") {
       gRunOptions.headless = true;
     } else if (arg == "--fast") {
       gRunOptions.fast = true;

@@ -112,6 +112,33 @@ TEST_F(HeadlessRun, StopSignalsEndTheGameThroughItsNormalShutDown) {
   }
 }
 
+TEST_F(HeadlessRun, HelpPrintsTheUsageAndStartsNothing) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const std::string command = "'" TYROVAST_EXE "' " + std::string(help) + " --home '" + home_ +
+                                "' >'" + home_ + "/out.txt' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(Read(home_ + "/out.txt").find("usage: tyrovast"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/tyrovast.log"));
+  }
+}
+
+// As a newcomer follows the README: the tool run from a folder with a
+// relative name, then the game started from what it made.
+TEST_F(HeadlessRun, TheDemoDataToolMakesAGameFolderTheGameStartsFrom) {
+  const std::string tool = "cd '" + home_ + "' && '" TYROVAST_DEMO_DATA_EXE "' ";
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(std::system((tool + help + " >out.txt").c_str()), 0);
+    EXPECT_NE(Read(home_ + "/out.txt").find("usage: tyrovast-demo-data"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/" + help));
+  }
+  ASSERT_EQ(std::system((tool + "made/game >out.txt 2>&1").c_str()), 0) << Read(home_ + "/out.txt");
+  EXPECT_NE(Read(home_ + "/out.txt").find("ready in " + home_ + "/made/game"), std::string::npos)
+      << Read(home_ + "/out.txt");
+  EXPECT_EQ(Run("--frames 5 --fast --data '" + home_ + "/made/game'"), 0) << Errors();
+  EXPECT_NE(Log().find("quit after 5 logic frames"), std::string::npos) << Log();
+}
+
 TEST_F(HeadlessRun, UnknownOptionIsAUsageError) {
   EXPECT_EQ(Run("--no-such-option"), 2);
   EXPECT_EQ(Run("--frames many"), 2);
