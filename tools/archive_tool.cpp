@@ -72,6 +72,14 @@ int List(const std::string& path, bool zip, FILE* out, FILE* err) {
   PackArchive archive;
   if (!archive.Open(path.c_str(), ""))
     return std::fprintf(err, "cannot read %s\n", path.c_str()), 1;
+  // A pack has no magic: any file ending in eight zero bytes reads as one
+  // without entries. Only the bare 8-byte trailer is an empty pack.
+  std::error_code error;
+  if (archive.entries().empty() && fsys::file_size(path, error) != 8)
+    return std::fprintf(err, "%s is not a pack archive: no entry describes its bytes\n",
+                        path.c_str()),
+           1;
+  if (archive.entries().empty()) std::fprintf(out, "%s: an empty archive\n", path.c_str());
   for (const PackEntry& entry : archive.entries())
     std::fprintf(out, "%10u %10s %-8s %s\n", entry.size, "-",
                  entry.flags & kPackEntryLz ? "lz" : "stored", entry.name.c_str());

@@ -139,6 +139,24 @@ TEST_F(HeadlessRun, TheDemoDataToolMakesAGameFolderTheGameStartsFrom) {
   EXPECT_NE(Log().find("quit after 5 logic frames"), std::string::npos) << Log();
 }
 
+TEST_F(HeadlessRun, TheFontToolRefusesASizeThatIsNoNumberAndNoCharacters) {
+  struct Case {
+    const char* size;
+    const char* characters;
+    const char* said;
+  } cases[] = {{"abc", "ascii", "not a number"}, {"0", "ascii", "not a number"}, {"20", "", "no characters"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const std::string command = "'" TYROVAST_FONT_EXE "' '" TYROVAST_FONT_SOURCE_DIR "/DejaVuSans.ttf' '" +
+                                std::string(c.size) + "' '" + c.characters + "' '" + home_ +
+                                "' f 2>'" + home_ + "/err.txt'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(Read(home_ + "/err.txt").find(c.said), std::string::npos) << Read(home_ + "/err.txt");
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/f.txt"));
+  }
+}
+
 TEST_F(HeadlessRun, UnknownOptionIsAUsageError) {
   EXPECT_EQ(Run("--no-such-option"), 2);
   EXPECT_EQ(Run("--frames many"), 2);

@@ -53,6 +53,15 @@ TEST(ArchiveTool, BuildsListsAndExtractsZipAndPackArchives) {
     }
   }
   EXPECT_NE(RunTool({"list", folder.Host("missing.zip")}), 0);
+  // Files that are no archive, though their last eight bytes read as an
+  // empty pack's directory.
+  folder.Write("zeros.pak", std::string(100, '\0'));
+  folder.Write("program", "\x7f" "ELF" + std::string(64, '\0'));
+  for (const char* file : {"zeros.pak", "program"}) EXPECT_EQ(RunTool({"list", folder.Host(file)}), 1) << file;
+  folder.Write("empty.pak", std::string(8, '\0'));
+  std::string listing;
+  EXPECT_EQ(RunTool({"list", folder.Host("empty.pak")}, &listing), 0);
+  EXPECT_NE(listing.find("an empty archive"), std::string::npos) << listing;
   EXPECT_NE(RunTool({"frobnicate", "x"}), 0);
 }
 

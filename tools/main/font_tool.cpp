@@ -78,11 +78,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* fontFile = argv[1];
-  const int largest = std::atoi(argv[2]);
+  char* end = nullptr;
+  const long largest = std::strtol(argv[2], &end, 10);
+  if (end == argv[2] || *end || largest < kSmallestSize || largest > 256) {
+    std::fprintf(stderr, "%s: the pixel size %s is not a number from %d to 256\n", argv[0], argv[2],
+                 kSmallestSize);
+    return 2;
+  }
   std::string characters = argv[3];
   if (characters == "ascii") {
     characters.clear();
     for (int c = 32; c < 127; ++c) characters += char(c);
+  }
+  if (characters.empty()) {
+    std::fprintf(stderr, "%s: no characters to draw\n", argv[0]);
+    return 2;
   }
   const std::string folder = argv[4], name = argv[5];
 
@@ -98,7 +108,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int result = 1;
-  int size = largest;
+  int size = int(largest);
   for (; size >= kSmallestSize; --size) {
     std::vector<tools::GlyphBitmap> glyphs;
     if (!Rasterise(face, size, characters, &glyphs)) {
