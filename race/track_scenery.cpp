@@ -241,6 +241,7 @@ uint32_t LoadTrackScene(Process* p) {
   if (gServices.applyTrackLights) gServices.applyTrackLights(track);
 
   const char* t = gGameDb.GetCurrentTrackName();
+  platform::DebugPrintf("Race: %s, %s\n", t ? t : "no track", gRaceSelection.GetLengthName());
   char base[kDataPathSize];
   char listName[kDataPathSize];
   if (JoinTrackPath(base, TrackPath(t), gRaceSelection.GetLengthName(), t)) {

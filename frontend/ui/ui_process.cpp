@@ -9,6 +9,7 @@
 #include "frontend/ui/ui_widgets.h"
 #include "input/input_devices.h"
 #include "input/text_entry.h"
+#include "platform/debug_output.h"
 #include "math/random.h"
 #include "race/player_controls.h"
 #include "race/scene/display_device.h"
@@ -135,6 +136,8 @@ void UiSetPageNow(UiPage* page) {
   UiStartKeyCaptureTask();
   if (page && page->init) page->init();
   gCurrentPage = page;
+  // One line per page, so a run without a screen still tells where it is.
+  if (page && page->name) platform::DebugPrintf("Page: %s\n", page->name);
 }
 
 void UiFadeInPage() { StartFadeIn(); }

@@ -2,6 +2,7 @@
 // draw pass's order and layers, on a shown page of logging widgets.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_widgets.h"
 #include "kernel/process.h"
+#include "platform/debug_output.h"
 #include "race/player_controls.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -120,6 +123,21 @@ TEST_F(UiWidgetInputTest, PageSwitchBeforeTheDelayedActivationActivatesNothing) 
   next->SetFocused(true);
   for (int i = 0; i < 4; ++i) Input(0);
   EXPECT_FALSE(next->WasActivated());
+}
+
+TEST_F(UiWidgetInputTest, EachPageSetIsOneLineOfTheLog) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/debug.log";
+  platform::DebugOutputSetQuiet(true);
+  platform::DebugOutputSetFile(log);
+  UiDestroyPageWidgets();
+  UiSetPageNow(&gTestPage);
+  platform::DebugOutputSetFile("");
+  platform::DebugOutputSetQuiet(false);
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "Page: test");
 }
 
 TEST_F(UiWidgetInputTest, HeldInputIsSwallowedForOneUpdateAndDisabledInputIgnored) {

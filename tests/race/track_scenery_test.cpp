@@ -303,6 +303,7 @@ TEST_F(TrackSceneryTest, ATrackWithoutAVideoTriesToOpenNone) {
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("Video:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Race: TheCity,"), std::string::npos) << text;  // the race is named once
   FmvShutdown();
 }
 
