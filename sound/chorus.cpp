@@ -21,6 +21,8 @@ namespace {
 constexpr CHORUS_PARAMS3D kLibraryDefaults3D = {1, 1, 1, -10000, 1, 0, 50.0f, 800.0f, 1.0f};
 // Primary formats by rate index: PCM, stereo, 16-bit.
 constexpr uint32_t kPrimaryRates[3] = {11025, 22050, 44100};
+// How long the scene end and the close wait for the stream threads to end.
+constexpr int32_t kStreamStopWaitMs = 3000;
 
 char gVersionText[128];
 
@@ -65,6 +67,19 @@ void ForgetLookup() {
   gChorus.lastVoice = nullptr;
 }
 
+// Before the voice records go: threads that never ended still use theirs,
+// which then stay for good.
+void ForgetStreams() {
+  if (gChorus.stuckStreams > 0) {
+    new std::vector<CHORUS_VOICE>(std::move(gChorus.voices));
+    new std::vector<CHORUS_HWVOICE>(std::move(gChorus.hwVoices));
+    gChorus.stuckStreams = 0;
+  }
+  for (std::thread& t : gChorus.streamThreads)
+    if (t.joinable()) t.detach();
+  gChorus.streamThreads.clear();
+}
+
 // The revision text after "$Revision: ", trailing " $" included.
 const char* Revision(const char* keyword) { return keyword + 11; }
 
@@ -97,6 +112,11 @@ const char* CHORUS_GetVersionText() {
 }
 
 int32_t CHORUS_Init() {
+  if (gChorus.started) {
+    // Started again without a close: the streams end first.
+    CHORUSI_DropAllVoices();
+    ForgetStreams();
+  }
   gChorus.started = false;
   gChorus.handleCounter = 0;
   ForgetLookup();
@@ -112,6 +132,7 @@ int32_t CHORUS_Init() {
 
   if (gChorus.enabled && CHORUSI_InitHardware()) {
     gChorus.voices.assign(static_cast<size_t>(gChorus.voiceCount), CHORUS_VOICE{});
+    gChorus.streamThreads.resize(static_cast<size_t>(gChorus.voiceCount));
     for (int32_t i = gChorus.voiceCount - 1; i >= 0; --i) {
       CHORUS_VOICE& v = gChorus.voices[static_cast<size_t>(i)];
       v.hw = &gChorus.hwVoices[static_cast<size_t>(i)];
@@ -235,6 +256,7 @@ void CHORUS_Close() {
   CHORUSI_FreeBank(1);
   if (gChorus.started) {
     gChorus.started = false;
+    ForgetStreams();
     gChorus.voices.clear();
     ResetLists();
     CHORUSI_CloseHardware();
@@ -251,6 +273,7 @@ CHORUS_VOICE* CHORUSI_FindVoice(uint32_t handle) {
 }
 
 void CHORUSI_FreeVoice(CHORUS_VOICE* voice) {
+  CHORUSI_JoinStream(voice);
   voice->previous->next = voice->next;
   voice->next->previous = voice->previous;
   if (gChorus.lastVoice == voice) ForgetLookup();
@@ -296,7 +319,7 @@ void CHORUSI_DropVoice(CHORUS_VOICE* voice) {
 }
 
 void CHORUSI_DropAllVoices() {
-  // Streams are not built, so no refill thread has to be waited for.
+  CHORUSI_StopStreams(kStreamStopWaitMs);
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel;) {
     CHORUS_VOICE* next = v->next;
     CHORUSI_DropVoice(v);
@@ -446,12 +469,6 @@ int32_t CHORUS_Play3DAt(uint32_t* handleOut, int32_t soundId, int32_t loop, int3
     result = Play3D(handleOut, soundId, loop, priority, volume, nullptr, position, params, owner, group);
   });
   return result;
-}
-
-int32_t CHORUS_StreamFile(uint32_t* handleOut, const char*, int32_t, int32_t, int32_t, int32_t, Process*,
-                          int32_t) {
-  if (handleOut) *handleOut = 0;
-  return 0;
 }
 
 void CHORUSI_ApplyVolumePan(CHORUS_VOICE* voice, uint32_t mask) {

@@ -16,8 +16,9 @@
 // are clamped. Changes to a voice are requests carried out by the next
 // CHORUS_Update.
 //
-// Streamed files are not built: CHORUS_StreamFile starts no voice. There is
-// no CD drive: the CD pseudo-handle answers as a CD that is not playing.
+// Long sounds (music, voices) are streamed from their WAVE files, each by a
+// thread of its own. There is no CD drive: the CD pseudo-handle answers as a
+// CD that is not playing.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +107,13 @@ int32_t CHORUS_Play3D(uint32_t* handleOut, int32_t soundId, int32_t loop, int32_
 int32_t CHORUS_Play3DAt(uint32_t* handleOut, int32_t soundId, int32_t loop, int32_t priority,
                         int32_t volume, const float position[3], CHORUS_PARAMS3D* params,
                         Process* owner, int32_t group);
-// Streamed files are not built: no voice, handle 0, result 0.
+// Plays a PCM WAVE file (a game file name) from disk through a three-second
+// buffer that the stream's thread refills every 100 ms; loop 1 loops without
+// a gap. 1 when the stream started (the file is read by its thread: a file
+// that is missing or bad ends the stream, and its owner is told, at the next
+// updates); 0 when the library is not started, the path is empty or longer
+// than 259 characters, or no voice or thread is free. Stop, volume, pan and
+// suspend go through the ordinary requests.
 int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, int32_t priority,
                           int32_t volume, int32_t pan, Process* owner, int32_t group);
 

@@ -3,9 +3,11 @@
 // these too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kernel/linked_image.h"
@@ -47,6 +49,38 @@ constexpr int32_t CHORUS_HOLD_MAX = 0x7fffffff;
 constexpr int32_t CHORUS_RESIDENCE_MAX = 256;
 constexpr int32_t CHORUS_GRACE = 90;
 
+// A field that a stream's refill thread and the window thread share: every
+// read and write is atomic, and every change of a state bit is one atomic
+// read-modify-write, so that neither thread loses the other's bit. Copies
+// (the pool's resets) take the value.
+template <class T>
+class ChorusShared {
+ public:
+  ChorusShared(T value = T{}) : value_(value) {}
+  ChorusShared(const ChorusShared& other) : value_(other.value_.load()) {}
+  ChorusShared& operator=(const ChorusShared& other) {
+    value_.store(other.value_.load());
+    return *this;
+  }
+  ChorusShared& operator=(T value) {
+    value_.store(value);
+    return *this;
+  }
+  operator T() const { return value_.load(); }
+  ChorusShared& operator|=(T bits) {
+    value_.fetch_or(bits);
+    return *this;
+  }
+  ChorusShared& operator&=(T bits) {
+    value_.fetch_and(bits);
+    return *this;
+  }
+  T operator++(int) { return value_.fetch_add(1); }
+
+ private:
+  std::atomic<T> value_;
+};
+
 struct CHORUS_HWVOICE {
   platform::AudioBuffer* buffer;
   void* buffer3D;  // the hardware 3D path only (never built)
@@ -56,9 +90,8 @@ struct CHORUS_HWVOICE {
   float previousDistance;
   float distance;
   float offset[3];
-  FILE* file;
-  void* thread;
-  uint32_t threadId;
+  FILE* file;  // the stream's open file (its thread's own)
+  ChorusShared<uint32_t> refills;  // refills of a stream so far
 };
 
 struct CHORUS_VOICE {
@@ -67,9 +100,9 @@ struct CHORUS_VOICE {
   Process* owner;
   int32_t soundId;
   int32_t holdCount;
-  int32_t volume;
-  int32_t pan;
-  uint32_t state;
+  ChorusShared<int32_t> volume;
+  ChorusShared<int32_t> pan;
+  ChorusShared<uint32_t> state;
   int32_t residence;
   int32_t grace;
   int32_t orderWeight;
@@ -167,6 +200,14 @@ struct ChorusLibrary {
   float listenerAcross[3] = {0, 0, 0};
   int32_t slotsHeld = 0;
 
+  // The refill thread of each voice's stream, by voice index; a thread that
+  // did not end within the wait at scene end keeps its voice record, which
+  // leaves the pool (stuckStreams counts them).
+  std::vector<std::thread> streamThreads;
+  int32_t stuckStreams = 0;
+  // Milliseconds between two refills of a stream.
+  int32_t streamPollMs = 100;
+
   CHORUS_BANK banks[2] = {};
   int32_t totalSounds = 0;
   bool bankLoaded = false;  // the last CHORUS_LoadBank succeeded
@@ -197,6 +238,39 @@ void CHORUSI_ReleaseVoice(CHORUS_VOICE* voice);
 void CHORUSI_DropVoice(CHORUS_VOICE* voice);
 // Every active voice dropped (scene end and close).
 void CHORUSI_DropAllVoices();
+
+// Streams: the refill thread's body and one refill. CHORUSI_StopStreams asks
+// every stream to stop and waits for their threads, at most timeoutMs.
+struct CHORUS_STREAMSTATE {
+  uint32_t dataStart;
+  uint32_t bytesLeft;
+  uint32_t dataSize;
+  uint32_t playCursor;
+  uint32_t writeCursor;
+  uint32_t writePosition;
+  uint32_t bytesRead;
+  void* piece1;
+  uint32_t length1;
+  void* piece2;
+  uint32_t length2;
+  uint64_t bytesPlayed;
+  uint32_t lastPlayCursor;
+  uint8_t silence;
+};
+void CHORUS_StreamThread(CHORUS_VOICE* voice);
+void CHORUSI_RefillStream(CHORUS_VOICE* voice, CHORUS_STREAMSTATE* state, const platform::AudioBufferDesc* desc);
+void CHORUSI_StopStreams(int32_t timeoutMs);
+// Joins the ended thread of a released stream voice.
+void CHORUSI_JoinStream(CHORUS_VOICE* voice);
+// Where the chunk walk found the sound of a WAVE file: false when the file
+// is not a PCM RIFF WAVE with "fmt " before "data". The data runs at most to
+// the end of the file.
+struct CHORUS_WAVECHUNKS {
+  platform::AudioFormat format;
+  uint32_t dataStart = 0;
+  uint32_t dataSize = 0;
+};
+bool CHORUSI_FindWaveChunks(FILE* file, CHORUS_WAVECHUNKS* out);
 
 void CHORUSI_FreeBank(int32_t slot);
 // The WAVE image of a global sound id (null when none); its bytes run to

@@ -39,7 +39,7 @@ bool InGroup(const CHORUS_VOICE* v, int32_t group) { return group == 0 || v->gro
 
 // Plays the buffer again with its play flags; a buffer lost to the device is
 // restored and tried once more.
-void RestartVoice(CHORUS_VOICE* v) {
+void CHORUSI_RestartVoice(CHORUS_VOICE* v) {
   platform::AudioBuffer* buffer = v->hw->buffer;
   if (!buffer) return;
   if (buffer->Play(0, 0, v->playFlags) == platform::kAudioBufferLost) {
@@ -55,7 +55,7 @@ const float* SourcePosition(const CHORUS_VOICE* v) {
 
 // A 3D voice is silent without a listener and takes its base volume back
 // when one is set, both at once on the buffer.
-void UpdateListenerMute(CHORUS_VOICE* v) {
+void CHORUSI_UpdateListenerMute(CHORUS_VOICE* v) {
   if (!gChorus.listener) {
     if (!(v->state & CHORUS_VS_MUTED)) {
       v->state |= CHORUS_VS_MUTED;
@@ -69,7 +69,7 @@ void UpdateListenerMute(CHORUS_VOICE* v) {
   }
 }
 
-void Update3DSoftware(CHORUS_VOICE* v) {
+void CHORUSI_Update3DSoftware(CHORUS_VOICE* v) {
   CHORUS_HWVOICE* hw = v->hw;
   const CHORUS_PARAMS3D* p = hw->params;
   if (!p) return;
@@ -89,7 +89,7 @@ void Update3DSoftware(CHORUS_VOICE* v) {
     } else {
       const float level =
           static_cast<float>(v->baseVolume) - 2000.0f * std::log10((d / p->minDistance) * p->rollOff);
-      // Clamped before the truncation, so that a roll-off of 0 gives silence.
+      // Clamped before the truncation: a roll-off of 0 gives full volume.
       volume = !(level > -10000.0f) ? -10000 : level >= 0.0f ? 0 : static_cast<int32_t>(level);
     }
     if (volume == v->volume) {
@@ -110,8 +110,12 @@ void Update3DSoftware(CHORUS_VOICE* v) {
     if (p->updateInterval == 0) {
       v->doppler = 1.0f;
     } else if (!gChorus.listenerVelocityReset && !(v->state & CHORUS_VS_MOVED)) {
-      const float f = (hw->previousDistance - d) / kDopplerUnits + 1.0f;
-      if (f <= gChorus.dopplerLimit)
+      // A receding source lowers the pitch at most as far as the limit
+      // raises it, never to nothing (a fast car leaving would drop to the
+      // device's lowest frequency).
+      const float limit = gChorus.dopplerLimit;
+      const float f = std::max((hw->previousDistance - d) / kDopplerUnits + 1.0f, 1.0f / std::max(limit, 1.0f));
+      if (f <= limit)
         v->doppler = f;
       else if (v->doppler > gChorus.dopplerLimit)
         v->doppler = gChorus.dopplerLimit;
@@ -137,9 +141,9 @@ bool BeyondReach(const CHORUS_VOICE* v) {
 
 // The resource manager for one voice in sorted order; granted counts the
 // slots given in this update.
-void ManageVoice(CHORUS_VOICE* v, int32_t* granted) {
+void CHORUSI_ManageVoice(CHORUS_VOICE* v, int32_t* granted) {
   const int32_t managed = gChorus.managedCount;
-  uint32_t& s = v->state;
+  auto& s = v->state;
   if (s & (CHORUS_VS_STOP_REQ | CHORUS_VS_MUTED | CHORUS_VS_FINISHED | CHORUS_VS_STREAM_STOP | CHORUS_VS_BUSY)) {
     if (!(s & CHORUS_VS_MUTED)) return;
     if (s & CHORUS_VS_STARTED) {
@@ -193,7 +197,7 @@ float SortDistance(const CHORUS_VOICE* v) {
 
 // Higher priority first, then nearer, then longer in its slot, then the
 // voice further from the list head.
-bool PlaysBefore(const CHORUS_VOICE* a, const CHORUS_VOICE* b) {
+bool CHORUSI_CompareVoices(const CHORUS_VOICE* a, const CHORUS_VOICE* b) {
   if (a->priority != b->priority) return a->priority > b->priority;
   const float da = SortDistance(a), db = SortDistance(b);
   if (da != db) return da < db;
@@ -219,7 +223,7 @@ int32_t SortVoices() {
   const float* listenerAt = gChorus.listener ? gChorus.listener->position : nullptr;
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel && n < gChorus.voiceCount; v = v->next) {
     if (v->state & CHORUS_VS_3D) {
-      UpdateListenerMute(v);
+      CHORUSI_UpdateListenerMute(v);
       const float* at = SourcePosition(v);
       if (listenerAt && at) {
         CHORUS_HWVOICE* hw = v->hw;
@@ -233,7 +237,7 @@ int32_t SortVoices() {
     ++n;
   }
   if (gChorus.managedCount > 0 && gChorus.managedCount < gChorus.voiceCount && n > 0)
-    std::sort(gChorus.sortArray.begin(), gChorus.sortArray.begin() + n, PlaysBefore);
+    std::sort(gChorus.sortArray.begin(), gChorus.sortArray.begin() + n, CHORUSI_CompareVoices);
   return n;
 }
 
@@ -246,7 +250,7 @@ void AssignSlots(int32_t n) {
       if (!(v->state & (CHORUS_VS_STARTED | CHORUS_VS_FINISHED))) v->state |= CHORUS_VS_STARTED | CHORUS_VS_SLOT;
       continue;
     }
-    ManageVoice(v, &granted);
+    CHORUSI_ManageVoice(v, &granted);
     if (v->state & CHORUS_VS_SLOT) {
       RaiseResidence(v);
       ++gChorus.slotsHeld;
@@ -265,7 +269,7 @@ void AssignSlots(int32_t n) {
 void FirstPass() {
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel;) {
     CHORUS_VOICE* next = v->next;
-    uint32_t& s = v->state;
+    auto& s = v->state;
     if ((s & CHORUS_VS_PAUSE_REQ) && (s & CHORUS_VS_UNPAUSE_REQ)) s &= ~(CHORUS_VS_PAUSE_REQ | CHORUS_VS_UNPAUSE_REQ);
     if ((s & CHORUS_VS_SUSPEND_REQ) && (s & CHORUS_VS_RESUME_REQ))
       s &= ~(CHORUS_VS_SUSPEND_REQ | CHORUS_VS_RESUME_REQ);
@@ -323,7 +327,7 @@ void ApplyFrequency(CHORUS_VOICE* v) {
 void SecondPass() {
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel;) {
     CHORUS_VOICE* next = v->next;
-    uint32_t& s = v->state;
+    auto& s = v->state;
     if (!(s & CHORUS_VS_BUSY)) {
       const bool isNew = (s & CHORUS_VS_NEW) && v->soundId != CHORUS_SOUND_STREAM;
       const bool playing = (s & (CHORUS_VS_PAUSED | CHORUS_VS_PAUSE_REQ)) || !(s & CHORUS_VS_STARTED) ||
@@ -333,7 +337,7 @@ void SecondPass() {
         if ((s & CHORUS_VS_3D) && hw->params && (hw->params->updateInterval != 0 || v->countdown3D != 0)) {
           if (--v->countdown3D <= 0) {
             v->countdown3D = hw->params->updateInterval;
-            if (gChorus.listener) Update3DSoftware(v);
+            if (gChorus.listener) CHORUSI_Update3DSoftware(v);
             hw->previousDistance = hw->distance;
           }
         }
@@ -345,14 +349,14 @@ void SecondPass() {
         if ((s & CHORUS_VS_RESUME_REQ) && v->holdCount != 0) {
           if (--v->holdCount == 0) {
             s &= ~CHORUS_VS_HALTED;
-            RestartVoice(v);
+            CHORUSI_RestartVoice(v);
           }
         }
         if ((s & CHORUS_VS_UNPAUSE_REQ) && (s & CHORUS_VS_PAUSED)) {
           if (v->holdCount > 0) --v->holdCount;
           if (v->holdCount == 0) {
             s &= ~(CHORUS_VS_PAUSED | CHORUS_VS_HALTED);
-            RestartVoice(v);
+            CHORUSI_RestartVoice(v);
           }
         }
         s &= ~CHORUS_VS_REQUESTS;

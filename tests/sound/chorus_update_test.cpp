@@ -161,6 +161,12 @@ TEST_F(Chorus3DTest, VolumeFromDistanceAndPanFromDirection) {
     CHORUS_StopGroup(0);
     CHORUS_Update();
   }
+  // A roll-off of 0 makes the distance count for nothing: full volume.
+  CHORUS_PARAMS3D flat = params_;
+  flat.rollOff = 0.0f;
+  CHORUS_VOICE* v = Voice(PlayAt(200, 0, -300, &flat));
+  CHORUS_Update();
+  EXPECT_EQ(v->volume, 0);
 }
 
 TEST_F(Chorus3DTest, WithoutAListenerEveryThreeDVoiceIsMuted) {
@@ -200,7 +206,8 @@ TEST_F(Chorus3DTest, DopplerFromTheApproachPerUpdate) {
       {200.0f, false, 9.95833f},
       {300.0f, true, 9.95833f},  // a jump marked as a move keeps the factor
       {0.0f, false, 1.0f},
-      {-100.0f, false, -9.41667f},  // receding fast: below 0
+      {-4.8f, false, 0.5f},   // receding: lower
+      {-100.0f, false, 0.1f},  // receding fast: held at 1 / the limit, never 0 or below
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.move);
@@ -211,7 +218,7 @@ TEST_F(Chorus3DTest, DopplerFromTheApproachPerUpdate) {
     CHORUS_Update();
     EXPECT_NEAR(v->doppler, s.doppler, 1e-3f);
   }
-  EXPECT_EQ(BufferFrequency(v), 100u) << "a factor below 0 clamps to the device's minimum";
+  EXPECT_NEAR(BufferFrequency(v), 2205u, 2) << "a fast receding car does not drop to the device's minimum";
   source.position[0] -= 9.6f;
   CHORUS_Update();
   EXPECT_NEAR(BufferFrequency(v), 22050u * 2, 2);

@@ -1,0 +1,280 @@
+// Streamed sounds: the race music and the spoken voices play from their
+// WAVE files through a three-second looping buffer that a thread of the
+// stream's own refills every 100 ms. A stream is an ordinary voice (sound id
+// -3): the update carries out its requests and releases it; only the start
+// of playback and the stop are done by its thread.
+//
+// The thread and the window thread share the voice's state word, volume and
+// pan (atomic fields) and its buffer (the device locks its own calls). The
+// thread sets the busy bit while it works on the voice, so the update leaves
+// the voice's requests for a later update, and sets finished (with busy) as
+// its last change to the voice.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "kernel/context.h"
+#include "platform/paths.h"
+#include "sound/chorus_internal.h"
+
+namespace {
+
+constexpr uint32_t kStreamBufferFlags = platform::kAudioBufferCtrlFrequency | platform::kAudioBufferCtrlPan |
+                                        platform::kAudioBufferCtrlVolume |
+                                        platform::kAudioBufferGetCurrentPosition2;
+
+void SleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+bool ReadAt(FILE* file, uint64_t offset, void* out, size_t bytes) {
+  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out, 1, bytes, file) == bytes;
+}
+
+size_t VoiceIndex(const CHORUS_VOICE* voice) { return static_cast<size_t>(voice - gChorus.voices.data()); }
+
+// The thread's end: volume off, busy cleared, the buffer stopped a moment
+// later.
+void SilenceAndStop(CHORUS_VOICE* voice) {
+  voice->volume = -10000;
+  CHORUSI_ApplyVolumePan(voice, 1);
+  voice->state &= ~CHORUS_VS_BUSY;
+  SleepMs(1);
+  if (voice->hw->buffer) voice->hw->buffer->Stop();
+}
+
+}  // namespace
+
+bool CHORUSI_FindWaveChunks(FILE* file, CHORUS_WAVECHUNKS* out) {
+  if (!file || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  if (end < 12) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(end);
+  uint8_t head[12];
+  if (!ReadAt(file, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  bool haveFormat = false;
+  // Chunk by chunk by their sizes (padded to even), never past the file.
+  for (uint64_t at = 12; at + 8 <= fileSize;) {
+    uint8_t chunk[8];
+    if (!ReadAt(file, at, chunk, sizeof chunk)) return false;
+    const uint32_t size = ReadLe32(chunk + 4);
+    const uint64_t body = at + 8;
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) return false;
+      out->dataStart = static_cast<uint32_t>(body);
+      // A file shorter than its data chunk claims ends the data at its end.
+      out->dataSize = static_cast<uint32_t>(std::min<uint64_t>(size, fileSize - body));
+      return true;
+    }
+    if (body + size > fileSize) return false;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 14) return false;
+      uint8_t f[18] = {};
+      if (!ReadAt(file, body, f, std::min<uint32_t>(size, sizeof f))) return false;
+      platform::AudioFormat& format = out->format;
+      format.formatTag = ReadLe16(f);
+      format.channels = ReadLe16(f + 2);
+      format.samplesPerSec = ReadLe32(f + 4);
+      format.avgBytesPerSec = ReadLe32(f + 8);
+      format.blockAlign = ReadLe16(f + 12);
+      format.bitsPerSample = size >= 16 ? ReadLe16(f + 14) : 8;
+      format.extraSize = size >= 18 ? ReadLe16(f + 16) : 0;
+      if (format.formatTag != 1) return false;
+      haveFormat = true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+void CHORUSI_RefillStream(CHORUS_VOICE* voice, CHORUS_STREAMSTATE* st, const platform::AudioBufferDesc* desc) {
+  platform::AudioBuffer* buffer = voice->hw->buffer;
+  const uint32_t size = desc->bufferBytes;
+  voice->hw->refills++;
+  if (buffer->GetCurrentPosition(&st->playCursor, &st->writeCursor) != platform::kAudioOk) return;
+  st->bytesPlayed += st->playCursor >= st->lastPlayCursor ? st->playCursor - st->lastPlayCursor
+                                                          : size - st->lastPlayCursor + st->playCursor;
+  st->lastPlayCursor = st->playCursor;
+
+  const uint32_t span =
+      st->playCursor > st->writePosition ? st->playCursor - st->writePosition : size - st->writePosition + st->playCursor;
+  st->piece1 = st->piece2 = nullptr;
+  st->length1 = st->length2 = 0;
+  platform::AudioResult locked =
+      buffer->Lock(st->writePosition, span, &st->piece1, &st->length1, &st->piece2, &st->length2, 0);
+  if (locked == platform::kAudioBufferLost) {
+    buffer->Restore();
+    locked = buffer->Lock(st->writePosition, span, &st->piece1, &st->length1, &st->piece2, &st->length2, 0);
+  }
+  if (locked != platform::kAudioOk) return;
+
+  const uint32_t wanted = std::min(st->length1 + (st->piece2 ? st->length2 : 0), st->bytesLeft);
+  st->bytesRead = 0;
+  FILE* file = voice->hw->file;
+  const uint32_t first = std::min(wanted, st->length1);
+  st->bytesRead += static_cast<uint32_t>(std::fread(st->piece1, 1, first, file));
+  if (st->bytesRead == first && wanted > first && st->piece2)
+    st->bytesRead += static_cast<uint32_t>(std::fread(st->piece2, 1, wanted - first, file));
+  // A read that fell short (the file changed under the stream) ends the data.
+  st->bytesLeft = st->bytesRead < wanted ? 0 : st->bytesLeft - st->bytesRead;
+
+  // Silence after the last byte read, in both pieces.
+  auto* p1 = static_cast<uint8_t*>(st->piece1);
+  auto* p2 = static_cast<uint8_t*>(st->piece2);
+  if (st->bytesRead < st->length1) {
+    std::memset(p1 + st->bytesRead, st->silence, st->length1 - st->bytesRead);
+    if (p2) std::memset(p2, st->silence, st->length2);
+  } else if (p2) {
+    const uint32_t inSecond = st->bytesRead - st->length1;
+    std::memset(p2 + inSecond, st->silence, st->length2 - inSecond);
+  }
+  const uint32_t advance = (voice->state & CHORUS_VS_LOOPING) ? st->bytesRead : wanted;
+  st->writePosition = (st->writePosition + advance) % size;
+  buffer->Unlock(st->piece1, st->length1, st->piece2, st->length2);
+}
+
+void CHORUS_StreamThread(CHORUS_VOICE* voice) {
+  CHORUS_HWVOICE* hw = voice->hw;
+  CHORUS_STREAMSTATE st{};
+  CHORUS_WAVECHUNKS chunks;
+  platform::AudioBufferDesc desc;
+  hw->file = platform::PathOpen(voice->fileName, "rb");
+  const platform::AudioFormat& f = chunks.format;
+  bool ok = hw->file && CHORUSI_FindWaveChunks(hw->file, &chunks) && chunks.dataSize > 0 && f.blockAlign > 0 &&
+            f.avgBytesPerSec > 0 && (f.channels == 1 || f.channels == 2) &&
+            (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
+            std::fseek(hw->file, static_cast<long>(chunks.dataStart), SEEK_SET) == 0;
+  if (ok) {
+    voice->naturalFrequency = static_cast<int32_t>(f.samplesPerSec);
+    st.dataStart = chunks.dataStart;
+    st.bytesLeft = st.dataSize = chunks.dataSize;
+    st.silence = f.bitsPerSample == 8 ? 0x80 : 0;
+    desc.flags = kStreamBufferFlags;
+    desc.bufferBytes = uint32_t(uint64_t{f.avgBytesPerSec} * 3 / f.blockAlign * f.blockAlign);
+    desc.format = &f;
+    ok = desc.bufferBytes > 0 && gChorusDevice &&
+         gChorusDevice->CreateSoundBuffer(&desc, &hw->buffer) == platform::kAudioOk;
+  }
+  if (ok) {
+    CHORUSI_ApplyVolumePan(voice, 3);
+    CHORUSI_RefillStream(voice, &st, &desc);
+    if (!(voice->state & CHORUS_VS_HALTED)) {
+      hw->buffer->Play(0, 0, voice->playFlags);
+      voice->state &= ~CHORUS_VS_NEW;
+    }
+    voice->state &= ~CHORUS_VS_BUSY;
+    for (;;) {
+      SleepMs(gChorus.streamPollMs);
+      const uint32_t s = voice->state;
+      if (s & CHORUS_VS_STREAM_STOP) {
+        SilenceAndStop(voice);
+        break;
+      }
+      if (s & CHORUS_VS_HALTED) {
+        voice->state &= ~CHORUS_VS_BUSY;
+        continue;
+      }
+      voice->state |= CHORUS_VS_BUSY;
+      CHORUSI_RefillStream(voice, &st, &desc);
+      if (st.bytesLeft == 0) {
+        if (s & CHORUS_VS_LOOPING) {
+          // Back to the first sample, written right after the last one.
+          st.bytesLeft = st.dataSize;
+          std::fseek(hw->file, static_cast<long>(st.dataStart), SEEK_SET);
+          CHORUSI_RefillStream(voice, &st, &desc);
+        } else if (st.bytesPlayed >= st.dataSize) {
+          SilenceAndStop(voice);
+          break;
+        }
+      }
+      voice->state &= ~CHORUS_VS_BUSY;
+    }
+  }
+  if (hw->file) std::fclose(hw->file);
+  hw->file = nullptr;
+  voice->state |= CHORUS_VS_FINISHED | CHORUS_VS_BUSY;
+}
+
+int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, int32_t priority, int32_t volume,
+                          int32_t pan, Process* owner, int32_t group) {
+  pan = CHORUSI_ClampPan(pan);
+  volume = CHORUSI_ClampVolume(volume);
+  if (handleOut) *handleOut = 0;
+  if (!gChorus.started || !path || !*path || std::strlen(path) > 259) return 0;
+  int32_t result = 0;
+  EnterMainStack([&] {
+    CHORUS_VOICE* voice = CHORUS_AllocVoice(priority);
+    if (!voice) return;
+    std::thread& slot = gChorus.streamThreads[VoiceIndex(voice)];
+    if (slot.joinable()) slot.join();
+    voice->owner = owner;
+    voice->group = group;
+    voice->volume = volume;
+    voice->pan = pan;
+    voice->soundId = CHORUS_SOUND_STREAM;
+    std::snprintf(voice->fileName, sizeof voice->fileName, "%s", path);
+    voice->playFlags = platform::kAudioPlayLooping;
+    if (loop == 1) voice->state |= CHORUS_VS_LOOPING;
+    voice->hw->previousDistance = voice->hw->distance = 0.0f;
+    voice->hw->refills = 0;
+    voice->residence = 0;
+    voice->state |= CHORUS_VS_BUSY;
+    try {
+      slot = std::thread(CHORUS_StreamThread, voice);
+    } catch (const std::system_error&) {
+      ChorusLog("CHORUS: no thread for the stream %s\n", path);
+      CHORUSI_FreeVoice(voice);
+      return;
+    }
+    if (handleOut) *handleOut = voice->handle;
+    result = 1;
+  });
+  return result;
+}
+
+void CHORUSI_JoinStream(CHORUS_VOICE* voice) {
+  if (voice->soundId != CHORUS_SOUND_STREAM || gChorus.streamThreads.empty()) return;
+  std::thread& thread = gChorus.streamThreads[VoiceIndex(voice)];
+  if (thread.joinable()) thread.join();
+}
+
+void CHORUSI_StopStreams(int32_t timeoutMs) {
+  bool waiting = false;
+  for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) {
+    if (v->soundId != CHORUS_SOUND_STREAM) continue;
+    v->state |= CHORUS_VS_STREAM_STOP;
+    waiting = true;
+  }
+  for (int32_t waited = 0; waiting; waited += 10) {
+    waiting = false;
+    for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next)
+      if (v->soundId == CHORUS_SOUND_STREAM && !(v->state & CHORUS_VS_FINISHED)) waiting = true;
+    if (!waiting || waited >= timeoutMs) break;
+    SleepMs(10);
+  }
+  for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel;) {
+    CHORUS_VOICE* next = v->next;
+    if (v->soundId == CHORUS_SOUND_STREAM && !(v->state & CHORUS_VS_FINISHED)) {
+      // A thread that is still at work keeps its voice record and buffer:
+      // the record leaves the pool so nothing else ever uses it.
+      ChorusLog("CHORUS: a stream thread did not end; its voice is left to it\n");
+      gChorus.streamThreads[VoiceIndex(v)].detach();
+      v->previous->next = v->next;
+      v->next->previous = v->previous;
+      --gChorus.activeCount;
+      if (gChorus.lastVoice == v) {
+        gChorus.lastVoice = nullptr;
+        gChorus.lastHandle = 0;
+      }
+      if (gChorus.lastPlayed == v) gChorus.lastPlayed = nullptr;
+      ++gChorus.stuckStreams;
+    }
+    v = next;
+  }
+}
