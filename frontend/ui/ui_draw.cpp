@@ -99,26 +99,20 @@ void PrepareViewport(N3D_VIEWPORT* viewport) {
   if (viewport->camera) viewport->camera->GetFrustumPlanes(viewport->planes);
 }
 
-// A widget with its own viewport draws through it with the UI camera, which
-// meanwhile takes the field of view of the viewport's own camera.
+// A widget with its own viewport draws through it. A viewport with a camera
+// of its own is seen through that camera: the model views' models stand at
+// their own origin, where the camera of a model viewport looks, while the UI
+// camera rests far above the middle of the UI plane and would never show
+// them. A viewport without a camera borrows the UI camera.
 void DrawOwnViewportWidget(Widget* widget) {
   N3D_VIEWPORT* viewport = widget->viewport;
-  N3D_CAMERA* ownCamera = viewport->camera;
-  N3D_SetViewportCamera(viewport, gUiCamera);
-  const float uiFov = gUiCamera ? gUiCamera->fov : 0.0f;
-  if (gUiCamera && ownCamera) {
-    gUiCamera->SetFov(ownCamera->fov);
-    gUiCamera->OnTransformUpdated();
-  }
+  const bool borrow = !viewport->camera;
+  if (borrow) N3D_SetViewportCamera(viewport, gUiCamera);
   PrepareViewport(viewport);
   N3D_SetRenderStateBits(kBitDepthTest, true);
   N3D_SetRenderStateBits(kBitDepthWrite, true);
   widget->DrawWidget();
-  if (gUiCamera) {
-    gUiCamera->SetFov(uiFov);
-    gUiCamera->OnTransformUpdated();
-  }
-  N3D_SetViewportCamera(viewport, ownCamera);
+  if (borrow) N3D_SetViewportCamera(viewport, nullptr);
 }
 
 void DrawOwnViewportWidgets(uint8_t layer, int32_t pass) {

@@ -73,6 +73,21 @@ TEST_F(ModelViewTest, AnUntouchedViewTurnsWithTheRaceClock) {
   EXPECT_NEAR(v->yaw, (45.0f - 600.0f) * kDeg, 1e-3);
 }
 
+// The UI frame draws the model view through its viewport's own camera, so
+// the car stands in the viewport on the screen.
+TEST_F(ModelViewTest, TheUiFrameShowsTheModelInItsViewport) {
+  ModelView* v = OpenView();
+  ASSERT_NE(v, nullptr);
+  N3D_CAMERA* own = gTrophyViewport->camera;
+  const Box car = Find(Draw(), [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; });
+  ASSERT_FALSE(car.Empty()) << "the model view shows nothing";
+  // In the middle of the viewport (100, 130, 440 x 330), where its camera
+  // looks.
+  EXPECT_NEAR((car.x0 + car.x1) / 2, 320, 80);
+  EXPECT_NEAR((car.y0 + car.y1) / 2, 295, 80);
+  EXPECT_EQ(gTrophyViewport->camera, own) << "the viewport keeps its camera";
+}
+
 // Drawn through its viewport's own camera, the model shows its turn.
 TEST_F(ModelViewTest, TheModelIsDrawnTurnedByItsYaw) {
   ModelView* v = OpenView();
