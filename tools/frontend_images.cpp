@@ -12,6 +12,7 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kCursorSize = 32;
+constexpr uint32_t kLampSize = 32;
 constexpr Rgba kKeyGreen{0, 255, 0, 255};
 
 uint8_t Mix(uint8_t a, uint8_t b, float t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
@@ -28,7 +29,8 @@ bool InTriangle(float px, float py, float ax, float ay, float bx, float by, floa
 std::vector<std::string> FrontendBackdropNames() {
   std::vector<std::string> names = {"UserInterface\\license", "UserInterface\\yeld",    "UserInterface\\quarim",
                                     "UserInterface\\bonus",   "UserInterface\\hs",      "UserInterface\\loading",
-                                    "UserInterface\\loading2"};
+                                    "UserInterface\\loading2", "UserInterface\\Calibrate",
+                                    "UserInterface\\Test"};
   for (const char* code : {"ENG", "FRA", "ITA", "POR", "SPN"})
     for (int i = 1; i <= 3; ++i) names.push_back(std::string("UserInterface\\Splash") + code + "0" + char('0' + i));
   return names;
@@ -107,6 +109,20 @@ Image CursorPicture(int kind) {
   return image;
 }
 
+Image LampPicture(bool lit) {
+  Image image(kLampSize, kLampSize, {0, 0, 0, 255});
+  const float centre = kLampSize / 2.0f;
+  for (uint32_t y = 0; y < kLampSize; ++y)
+    for (uint32_t x = 0; x < kLampSize; ++x) {
+      const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre) / centre;
+      if (d > 0.95f) continue;
+      const float shade = 1.0f - 0.6f * d;
+      image.At(x, y) = lit ? Rgba{255, Mix(40, 230, shade), 40, 255}
+                           : Rgba{Mix(30, 110, shade), Mix(10, 30, shade), 10, 255};
+    }
+  return image;
+}
+
 bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path textures = std::filesystem::path(gameFolder) / "Data" / "textures";
   for (const std::string& name : FrontendBackdropNames()) {
@@ -124,6 +140,13 @@ bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
     const std::string leaf = PictureLeaf(kCursors[kind]);
     if (!WritePictureFile(folder / (leaf + "_ck.bmp"), BmpWrite24(keyed), problem) ||
         !WritePictureFile(folder / (leaf + ".tga"), TgaWrite(picture, 32, false), problem))
+      return false;
+  }
+  const char* const kLamps[] = {"UserInterface\\butoff", "UserInterface\\buton"};
+  for (int lit = 0; lit < 2; ++lit) {
+    const std::filesystem::path folder = PictureFolder(textures, kLamps[lit]);
+    if (!WritePictureFile(folder / (PictureLeaf(kLamps[lit]) + ".bmp"), BmpWrite24(LampPicture(lit != 0)),
+                          problem))
       return false;
   }
   return true;

@@ -35,6 +35,9 @@ bool WriteBackdrop(const std::string& folder, const std::string& leaf, const Pal
 // 1 the busy hourglass (around 15, 16).
 Image CursorPicture(int kind);
 
+// The calibration page's button lamps of 32 x 32: lit (pressed) or dark.
+Image LampPicture(bool lit);
+
 // Everything above into the game folder's data\textures\.
 bool WriteFrontendImages(const std::string& gameFolder, std::string* problem);
 

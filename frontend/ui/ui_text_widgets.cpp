@@ -42,7 +42,6 @@ constexpr float kPlaneHeight = 480.0f;
 constexpr float kNearlyWhite = 0.99f;
 constexpr int32_t kGrowDraws = 10;
 // The frame lies this far outside its rectangle.
-constexpr float kFrameMargin = 2.0f;
 constexpr float kTranslucentEdge = 0.33f;
 constexpr float kRowTransparency = 0.5f;
 constexpr float kValueMargin = 10.0f;
@@ -411,6 +410,7 @@ PanelBox::~PanelBox() { Release(material); }
 UiRect PanelBox::GetRect(UiRect* out) { return *out = fillRect; }
 void PanelBox::SetFillColour(const float (&rgba)[4]) { Copy4(fillColour, rgba); }
 void PanelBox::SetHidden(bool on) { hidden = on ? 1 : 0; }
+void PanelBox::SetFrameWidth(float width) { frameWidth = width > 0.0f ? width : 0.0f; }
 
 void PanelBox::GrowTo(const UiRect& target) {
   growStep = (target.x1 - fillRect.x1) / float(kGrowDraws);
@@ -431,11 +431,11 @@ void PanelBox::Draw() {
   float ox = 0.0f, oy = 0.0f;
   SlideOffset(animated != 0, slideMode, slideDistance, fillRect.y1, &ox, &oy);
   if (framed) {
-    UiDrawSlantedRect(frameRect.x0 - kFrameMargin + ox, frameRect.y0 - kFrameMargin + oy,
-                      frameRect.x1 + kFrameMargin + ox, frameRect.y1 + kFrameMargin + oy,
+    UiDrawSlantedRect(frameRect.x0 - frameWidth + ox, frameRect.y0 - frameWidth + oy,
+                      frameRect.x1 + frameWidth + ox, frameRect.y1 + frameWidth + oy,
                       frameLeft, frameColour, slant);
   }
-  const float fillSlant = slant == 0.0f ? 0.0f : (framed ? slant - kFrameMargin : slant);
+  const float fillSlant = slant == 0.0f ? 0.0f : (framed ? slant - frameWidth : slant);
   float right = fillRect.x1;
   if (growing) {
     right = fillRect.x1 + growCount * growStep;

@@ -114,6 +114,9 @@ class PanelBox : public Widget {
 
   void SetFillColour(const float (&rgba)[4]);
   void SetHidden(bool on);
+  // How far the frame stands out around the fill on every side (2 unless
+  // set; a negative width is 0).
+  void SetFrameWidth(float width);
   // The right edge moves to the rectangle's x1 in ten draws.
   void GrowTo(const UiRect& target);
 
@@ -122,6 +125,7 @@ class PanelBox : public Widget {
   UiRect frameRect = {};
   float fillColour[4] = {};
   uint8_t framed = 0;
+  float frameWidth = 2.0f;
   float frameColour[4] = {};
   uint8_t translucent = 0;
   uint8_t hidden = 0;
