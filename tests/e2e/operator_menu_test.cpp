@@ -38,13 +38,6 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool FrameIsBlank(const FramePng& frame) {
-  for (size_t i = 3; i < frame.rgb.size(); i += 3)
-    if (frame.rgb[i] != frame.rgb[0] || frame.rgb[i + 1] != frame.rgb[1] || frame.rgb[i + 2] != frame.rgb[2])
-      return false;
-  return true;
-}
-
 // The operator's walk as an input script: the cabinet's START ('S') and
 // VIEW ('V') move the focus, the wheel's button 2 ("Right") changes and
 // activates, button 3 ("Left") turns a value down.

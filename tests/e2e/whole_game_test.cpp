@@ -40,15 +40,6 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// True when every pixel of the frame has one colour: nothing was drawn on
-// the cleared screen.
-bool FrameIsBlank(const FramePng& frame) {
-  for (size_t i = 3; i < frame.rgb.size(); i += 3)
-    if (frame.rgb[i] != frame.rgb[0] || frame.rgb[i + 1] != frame.rgb[1] || frame.rgb[i + 2] != frame.rgb[2])
-      return false;
-  return true;
-}
-
 // Copies the built game folder. Other runs of the game may be saving into it
 // meanwhile (a save writes a temporary file and renames it), so a file that
 // is gone by the time it is copied was one of those and is left out.

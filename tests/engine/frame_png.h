@@ -28,3 +28,12 @@ inline bool ReadFramePng(const std::string& path, FramePng* out) {
   png_image_free(&image);
   return ok;
 }
+
+// True when every pixel of the frame has one colour: nothing was drawn on
+// the cleared screen.
+inline bool FrameIsBlank(const FramePng& frame) {
+  for (size_t i = 3; i < frame.rgb.size(); i += 3)
+    if (frame.rgb[i] != frame.rgb[0] || frame.rgb[i + 1] != frame.rgb[1] || frame.rgb[i + 2] != frame.rgb[2])
+      return false;
+  return true;
+}

@@ -218,4 +218,24 @@ TEST_F(TextWidgetTest, TextRowShowsBothTextsWithItAndPanelsGrowExactlyToTheTarge
   EXPECT_GT(edge[0], 200);
 }
 
+TEST_F(TextWidgetTest, APanelsFrameStandsOutAsWideAsItIsSet) {
+  const float fill[4] = {0, 0, 1, 1}, frame[4] = {1, 1, 1, 1};
+  struct Case {
+    float width;
+    int lastFramed;  // the lowest row below the fill still in the frame colour
+  };
+  // The fill starts at y 100; the frame reaches 2 (the default) or 4 below.
+  const Case cases[] = {{2.0f, 98}, {4.0f, 96}};
+  ShowPage();
+  for (const Case& c : cases) {
+    UiDestroyPageWidgets();
+    auto* panel = new PanelBox({100, 100, 300, 140}, fill, true, frame, false, kSlideNone, 0, 0.0f);
+    panel->SetFrameWidth(c.width);
+    const FramePng shot = Draw();
+    EXPECT_GT(shot.At(200, c.lastFramed)[0], 200) << c.width;
+    EXPECT_LT(shot.At(200, c.lastFramed - 2)[0], 60) << c.width;
+    EXPECT_LT(shot.At(200, 120)[0], 60) << c.width;  // the fill stays blue
+  }
+}
+
 }  // namespace
