@@ -29,7 +29,7 @@ bool InTriangle(float px, float py, float ax, float ay, float bx, float by, floa
 std::vector<std::string> FrontendBackdropNames() {
   std::vector<std::string> names = {"UserInterface\\license", "UserInterface\\yeld",    "UserInterface\\quarim",
                                     "UserInterface\\bonus",   "UserInterface\\hs",      "UserInterface\\loading",
-                                    "UserInterface\\loading2", "UserInterface\\Calibrate",
+                                    "UserInterface\\loading2", "UserInterface\\Calibrate", "UserInterface\\title",
                                     "UserInterface\\Test"};
   for (const char* code : {"ENG", "FRA", "ITA", "POR", "SPN"})
     for (int i = 1; i <= 3; ++i) names.push_back(std::string("UserInterface\\Splash") + code + "0" + char('0' + i));

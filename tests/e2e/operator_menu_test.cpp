@@ -76,7 +76,7 @@ class Walk {
   // A page change: the old page fades out, the new one fades in; the first
   // screenshot after that shows the page.
   void NextPage(const char* page) {
-    frame_ += 110;
+    frame_ += 90;
     frame_ = (frame_ + kEvery - 1) / kEvery * kEvery;
     shown_.push_back({frame_, page});
     ++frame_;
@@ -111,7 +111,7 @@ Walk OperatorWalk() {
   w.Right();
   w.View(8);  // to "Test LED Display"
   w.Right();
-  w.Wait(215);  // the test runs 200 updates
+  w.Wait(40);  // a few of the test's frames; leaving the page ends it
   w.View(5);  // to "ok"
   w.Right();
   w.NextPage("Options Screen");
