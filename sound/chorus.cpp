@@ -70,9 +70,14 @@ void ForgetLookup() {
 // Before the voice records go: threads that never ended still use theirs,
 // which then stay for good.
 void ForgetStreams() {
+  struct Kept {
+    std::vector<CHORUS_VOICE> voices;
+    std::vector<CHORUS_HWVOICE> hwVoices;
+  };
+  // Never destroyed, not even at the program's exit.
+  static auto* kept = new std::vector<std::unique_ptr<Kept>>;
   if (gChorus.stuckStreams > 0) {
-    new std::vector<CHORUS_VOICE>(std::move(gChorus.voices));
-    new std::vector<CHORUS_HWVOICE>(std::move(gChorus.hwVoices));
+    kept->push_back(std::make_unique<Kept>(Kept{std::move(gChorus.voices), std::move(gChorus.hwVoices)}));
     gChorus.stuckStreams = 0;
   }
   for (std::thread& t : gChorus.streamThreads)
@@ -272,17 +277,21 @@ CHORUS_VOICE* CHORUSI_FindVoice(uint32_t handle) {
   return nullptr;
 }
 
-void CHORUSI_FreeVoice(CHORUS_VOICE* voice) {
-  CHORUSI_JoinStream(voice);
+void CHORUSI_UnlinkVoice(CHORUS_VOICE* voice) {
   voice->previous->next = voice->next;
   voice->next->previous = voice->previous;
   if (gChorus.lastVoice == voice) ForgetLookup();
   if (gChorus.lastPlayed == voice) gChorus.lastPlayed = nullptr;
   voice->handle = 0;
   voice->previous = nullptr;
+  --gChorus.activeCount;
+}
+
+void CHORUSI_FreeVoice(CHORUS_VOICE* voice) {
+  CHORUSI_JoinStream(voice);
+  CHORUSI_UnlinkVoice(voice);
   voice->next = gChorus.freeList;
   gChorus.freeList = voice;
-  --gChorus.activeCount;
 }
 
 void CHORUSI_ReleaseVoiceBuffers(CHORUS_VOICE* voice) {

@@ -229,6 +229,8 @@ int32_t CHORUS_Play(uint32_t* handleOut, int32_t soundId, int32_t loop, int32_t 
 void CHORUSI_ApplyVolumePan(CHORUS_VOICE* voice, uint32_t mask);
 CHORUS_VOICE* CHORUSI_FindVoice(uint32_t handle);
 void CHORUSI_ReleaseVoiceBuffers(CHORUS_VOICE* voice);
+// Takes the voice off the active list (its handle no longer answers).
+void CHORUSI_UnlinkVoice(CHORUS_VOICE* voice);
 // Unlinks the voice from the active list and pushes it on the free list.
 void CHORUSI_FreeVoice(CHORUS_VOICE* voice);
 // A voice's end by the update or by stealing: owner told, buffer stopped,

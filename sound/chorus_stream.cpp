@@ -265,14 +265,7 @@ void CHORUSI_StopStreams(int32_t timeoutMs) {
       // the record leaves the pool so nothing else ever uses it.
       ChorusLog("CHORUS: a stream thread did not end; its voice is left to it\n");
       gChorus.streamThreads[VoiceIndex(v)].detach();
-      v->previous->next = v->next;
-      v->next->previous = v->previous;
-      --gChorus.activeCount;
-      if (gChorus.lastVoice == v) {
-        gChorus.lastVoice = nullptr;
-        gChorus.lastHandle = 0;
-      }
-      if (gChorus.lastPlayed == v) gChorus.lastPlayed = nullptr;
+      CHORUSI_UnlinkVoice(v);
       ++gChorus.stuckStreams;
     }
     v = next;

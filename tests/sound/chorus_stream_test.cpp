@@ -239,4 +239,28 @@ TEST_F(ChorusStreamTest, TheSceneEndAndTheCloseEndEveryStreamThread) {
   EXPECT_TRUE(gChorus.streamThreads.empty());
 }
 
+TEST_F(ChorusStreamTest, AThreadThatDoesNotEndInTimeKeepsItsVoiceOutOfThePool) {
+  const std::string path = Write("loop.wav", tools::PcmWave(1, kRate, 16, Frames(kRate, 1)));
+  CHORUS_VOICE* v = Voice(Stream(path, 1));
+  ASSERT_TRUE(Primed(v));
+  // After its next refill the thread sleeps through the wait below.
+  gChorus.streamPollMs = 2000;
+  const uint32_t seen = v->hw->refills;
+  ASSERT_TRUE(WaitFor([v, seen] { return v->hw->refills > seen; }));
+  const int32_t active = gChorus.activeCount;
+  CHORUSI_StopStreams(20);
+  if (v->state & CHORUS_VS_FINISHED) GTEST_SKIP() << "the thread ended within the wait";
+  EXPECT_EQ(gChorus.stuckStreams, 1);
+  EXPECT_EQ(gChorus.activeCount, active - 1);
+  EXPECT_EQ(CHORUSI_FindVoice(v->handle), nullptr);
+  // Every other voice record is still there to play with.
+  gChorus.streamPollMs = 5;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(CHORUS_StreamFile(nullptr, path.c_str(), 0, 10, 0, 0, nullptr, 3), 1) << i;
+  EXPECT_EQ(CHORUS_StreamFile(nullptr, path.c_str(), 0, 10, 0, 0, nullptr, 3), 0);
+  Stop();  // the close keeps the records the late thread still writes to
+  EXPECT_EQ(gChorus.stuckStreams, 0);
+  // The late thread honours the stop when it wakes and ends.
+  ASSERT_TRUE(WaitFor([v] { return bool(v->state & CHORUS_VS_FINISHED); }));
+}
+
 }  // namespace
