@@ -25,6 +25,7 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/loading_pages.h"
+#include "frontend/game/lobby_page.h"
 #include "frontend/game/pause_page.h"
 #include "frontend/game/post_race_pages.h"
 #include "frontend/game/post_race_state.h"
@@ -205,7 +206,23 @@ void InstallGameServices() {
   raceControl.freeRacingLines = FreeRacingLines;
   raceControl.endRaceForPlayer = EndRaceForPlayer;
   raceControl.getCarMaxEnergy = [](CarBase* car) { return GetCarMaxEnergy(car); };
+  raceControl.netOnRaceStart = NetOnRaceStart;
   SetRaceControlServices(raceControl);
+  NetServices net;
+  net.gotoLoadingPage = GotoLoadingPage;
+  net.takeLobbyShown = LobbyTakeShown;
+  net.setStartPending = [] { gNetStartPending = 1; };
+  net.endRaceAndLeave = [](int32_t leaveCode) {
+    EndRaceAndNotify(&gLicenseScreenPage, leaveCode, true);
+  };
+  net.hudMessage = HudMessage;
+  net.hudClearMessage = HudClearMessage;
+  net.selectRaceCamera = [] {
+    if (!gDemoRace) SelectCameraMode(gRaceSelection.cameraView);
+  };
+  net.setRenderPassEnabled = SetRenderPassEnabled;
+  net.clearPlayerControlTypes = ClearPlayerControlTypes;
+  NetSetServices(net);
   // The player cars light the cabinet's lamps and send the LED display its
   // race frame.
   CarServices cars;

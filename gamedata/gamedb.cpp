@@ -491,11 +491,37 @@ void GameDb::CaptureSession() {
   if (raceSetup.currentTrack < kTrackRecords) currentTrackCopy = tracks[raceSetup.currentTrack];
 }
 
+namespace {
+
+// Where the race snapshot and the race set-up lie in the shared area.
+constexpr size_t kAreaSnapshotOffset =
+    kSettingsBytes + kRacerRecords * kRacerBytes + kPlayerSlots * kPlayerSlotBytes;
+// Computer cars a host may ask for: the grid's 20 places less at least the
+// host and one client.
+constexpr uint32_t kMaxPeerAiCars = kEntrants - 2;
+
+// The values of a snapshot from another machine that index tables here.
+bool ValidPeerSnapshot(const RaceSnapshot& s, const char* what) {
+  bool ok = s.circuit < 4 && s.length < 3 && s.aiCarCount <= kMaxPeerAiCars;
+  for (int i = 0; ok && i < kGridEntrants; ++i) ok = s.grid[i] >= -1 && s.grid[i] < kEntrants;
+  if (!ok)
+    platform::DebugPrintf("%s refused: circuit %u, length %u, %u computer cars\n", what,
+                          s.circuit, s.length, s.aiCarCount);
+  return ok;
+}
+
+}  // namespace
+
 bool GameDb::ApplyHostSession(const uint8_t* area, size_t size) {
   if (!area || size < kSharedAreaBytes) {
     platform::DebugPrintf("Host session area of %zu bytes refused\n", size);
     return false;
   }
+  // The race values that index tables are checked before anything is taken.
+  RaceSnapshot snapshot;
+  Reader snapshotReader(area + kAreaSnapshotOffset, kSnapshotBytes);
+  Layout(snapshotReader, snapshot);
+  if (!ValidPeerSnapshot(snapshot, "Host session area")) return false;
   DbSettings own = settings;
   ReadSharedArea(*this, area);
   settings = own;
@@ -540,15 +566,39 @@ void GameDb::BuildRaceSnapshot(uint8_t* out) {
   savedSnapshot = liveSnapshot;
 }
 
-void GameDb::ApplyRaceSnapshot(const uint8_t* in) {
+bool GameDb::ApplyRaceSnapshot(const uint8_t* in) {
+  RaceSnapshot snapshot;
   Reader r(in, kSnapshotBytes);
-  Layout(r, liveSnapshot);
+  Layout(r, snapshot);
+  if (!ValidPeerSnapshot(snapshot, "Race snapshot")) return false;
+  liveSnapshot = snapshot;
   gRaceSelection.aiCarCount = static_cast<int32_t>(liveSnapshot.aiCarCount);
   gRaceSelection.circuit = static_cast<int32_t>(liveSnapshot.circuit);
   gRaceSelection.length = static_cast<int32_t>(liveSnapshot.length);
   settings.raceOptionWord = liveSnapshot.raceOptionWord;
   settings.catchUp = liveSnapshot.catchUp;
   settings.pickups = liveSnapshot.pickups;
+  return true;
+}
+
+float GameDb::GetTrackLapRecord(uint32_t track) const {
+  if (track >= kTrackRecords) {
+    platform::DebugPrintf("Lap record of track %u asked: there is no such track\n", track);
+    return 0.0f;
+  }
+  return tracks[track].lapRecord.time;
+}
+
+void GameDb::WritePlayerRecord(const PlayerSlot& in, uint8_t* out) {
+  Writer w(out, kPlayerSlotBytes);
+  PlayerSlot copy = in;
+  Layout(w, copy);
+}
+
+void GameDb::ReadPlayerRecord(const uint8_t* in, PlayerSlot* out) {
+  Reader r(in, kPlayerSlotBytes);
+  Layout(r, *out);
+  out->name[sizeof out->name - 1] = 0;
 }
 
 // Start-up and exit.

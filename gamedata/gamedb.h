@@ -320,7 +320,9 @@ class GameDb {
   bool ApplyHostSession(const uint8_t* area, size_t size);
   uint32_t CopyCarSection(uint8_t* out) const;  // 13 x 1128 bytes when out is given
   void BuildRaceSnapshot(uint8_t* out);         // 128 bytes when out is given
-  void ApplyRaceSnapshot(const uint8_t* in);    // 128 bytes
+  // 128 bytes from a host; false (nothing applied, a log line) when its
+  // circuit, length or computer-car count is out of range.
+  bool ApplyRaceSnapshot(const uint8_t* in);
   uint32_t GetSnapshotTag() const { return savedSnapshot.tag; }
 
   // Settings.
@@ -424,6 +426,9 @@ class GameDb {
   void TakePlayerProfile(int player);
   void StorePlayerProfile(int player, const PlayerSlot& in);
   void AssignPlayerColour(int player);
+  // A player record as it travels between machines: 176 bytes.
+  static void WritePlayerRecord(const PlayerSlot& in, uint8_t* out);
+  static void ReadPlayerRecord(const uint8_t* in, PlayerSlot* out);
 
   // Cars.
   CarRecord* GetCarRecord(uint32_t car);
@@ -452,7 +457,8 @@ class GameDb {
   // fifth number (the zoom), its target vector and its last number.
   void GetTrackCamera(uint32_t track, int n, float position[3], int32_t* kind, float* zoom,
                       float vector[3], float* last) const;
-  float GetTrackLapRecord(uint32_t track) const { return tracks[track].lapRecord.time; }
+  // 0 for a track number past the table.
+  float GetTrackLapRecord(uint32_t track) const;
   void SetTrackPathLength(uint32_t track, uint32_t n) { tracks[track].pathLength = n; }
   void InsertRecordTime(uint32_t track, uint32_t lengthCode, const RecordCar& car, float time);
   float GetRecordTime(uint32_t track, uint32_t lengthCode, int rank) const;

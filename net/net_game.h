@@ -1,55 +1,314 @@
-// The game's network layer as the kernel and the race see it: the per-frame
-// lockstep step, the exchange of player inputs and the leave and reset
-// operations of a network game.
+// The game's network object: up to four linked cabinets in one session, the
+// lobby's slot table, the race start with its set-up, acknowledgements,
+// latency measurement and settings, and the race in lockstep on merged input
+// frames. Every machine simulates the same frames with the same inputs; a
+// frame runs only when every player's input for it is known.
 //
-// This build has no network game: nothing ever connects, so every frame may
-// run (NetPoll is true), there are no peer inputs and leaving succeeds.
+// Everything runs on the window thread, when the frame loop, the loader or
+// the lobby polls. No send ever waits for an acknowledgement: reliable
+// messages ride the transport's guaranteed delivery, and the library's
+// acknowledgements only number them and keep duplicates away from the game.
 #pragma once
 
 #include <cstdint>
 
 #include "net/lib/linkmesh_session.h"
+#include "net/net_settings.h"
 
-// One player's input of one frame as it travels between machines.
+class GameDb;
+
+// One player's input of one frame as the race's controls see it.
 struct NetInputFrame {
-  uint32_t commands;  // 16 bits used
-  float axisA;        // sent as trunc(axis x 127) in a signed byte
+  uint32_t commands;  // 16 bits travel
+  float axisA;        // -1..1, travels as trunc(axis x 127) in a signed byte
   float axisB;
 };
 
+// One player's input of one frame as it travels: type, then by type
+// {u16 command bits, s8 axis A, s8 axis B} (type 1) or {u8 slot} (type 2).
+struct InputRecord {
+  uint8_t bytes[8] = {};
+  uint8_t Type() const { return bytes[0]; }
+  void SetType(uint8_t type) { bytes[0] = type; }
+};
+
+enum : uint8_t {
+  kInputNone = 0,
+  kInputControl = 1,
+  kInputQuit = 2,
+};
+
+// Bytes of a record of a type on the wire; 0 for a type that does not exist.
+uint32_t InputRecordSize(uint8_t type);
+// The record of a control frame: axes clamped to -1..1 before scaling.
+InputRecord EncodeInput(const NetInputFrame& frame);
+NetInputFrame DecodeInput(const InputRecord& record);
+
+constexpr int kNetSlots = 4;
+constexpr uint32_t kNetRingEntries = 80;
+constexpr uint32_t kNetQueueEntries = 8;
+
+struct NetPlayerBlock {
+  uint32_t resendCount = 0;
+  uint32_t writeIndex = 0;
+  // The local slot: the next number of this machine's sequenced packets;
+  // another slot: the next number expected from that player.
+  uint32_t sequence = 0;
+  uint32_t skipCount = 0;
+  uint32_t spare = 0;
+  uint32_t lastHeard = 0;
+  uint32_t retries = 0;
+  uint8_t ready = 0;
+  uint8_t quit = 0;
+  uint8_t skipping = 0;
+  uint32_t waitCount = 0;
+  uint32_t stallCount = 0;
+  InputRecord ring[kNetRingEntries];
+};
+
+enum NetState : uint32_t {
+  NET_STATE_OFF = 0,
+  NET_STATE_LOBBY = 1,
+  NET_STATE_STARTING = 2,
+  NET_STATE_WAIT_READY = 3,
+  NET_STATE_CLIENT_READY = 4,
+  NET_STATE_MEASURING = 5,
+  NET_STATE_RACING = 6,
+  NET_STATE_FINISHED = 7,
+};
+
+// The game's messages.
+enum : uint8_t {
+  NET_MSG_PREPARE_RACE = 32,
+  NET_MSG_GAME_SETUP = 33,
+  NET_MSG_SETUP_RECEIVED = 34,
+  NET_MSG_READY = 35,
+  NET_MSG_HOST_QUIT = 36,
+  NET_MSG_CLIENT_LEAVE = 37,
+  NET_MSG_SLOT_TABLE = 39,
+  NET_MSG_PLAYER_INFO = 40,
+  NET_MSG_JOIN_REFUSED = 41,
+  NET_MSG_INPUT_BATCH = 42,
+  NET_MSG_MERGED_INPUT = 43,
+  NET_MSG_JOIN_REQUEST = 44,
+  NET_MSG_WRAPPED_RESEND = 45,
+  NET_MSG_SETTINGS = 46,
+  NET_MSG_JOIN_ACCEPTED = 49,
+};
+
+// Join states of a client.
+enum : uint32_t {
+  kJoinNone = 0,
+  kJoinRequested = 1,
+  kJoinAccepted = 2,
+  kJoinRefused = 3,
+};
+
+// Reasons of a refused join.
+enum : uint32_t {
+  kRefuseBuildStamp = 1,
+  kRefuseNoSlot = 2,
+  kRefuseCarData = 3,
+};
+
+// Leave codes the game passes.
+enum : int32_t {
+  kLeaveQuit = 0,
+  kLeaveHostPostRace = 5,
+  kLeaveClientPostRace = 6,
+  kLeaveTimeout = 7,
+};
+
+constexpr uint32_t kBuildStampWords = 10;
+constexpr uint32_t kSlotTableBytes = 2 + kNetSlots * 176;
+constexpr uint32_t kJoinRequestBytes = 176 + 4 * kBuildStampWords + 4;
+
+// This program's stamp: four layout words, then the program's version and
+// the identity of its car data, so that two builds of the same source and
+// data accept each other whenever they were built.
+void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db);
+
+// What the network layer asks of the race, the front end and the game.
+struct NetServices {
+  void (*gotoLoadingPage)() = nullptr;
+  // True when the lobby page is showing; the flag is cleared.
+  bool (*takeLobbyShown)() = nullptr;
+  // The post-race pages start the next race when they see it.
+  void (*setStartPending)() = nullptr;
+  // Ends the race towards the attract loop and leaves the network game.
+  void (*endRaceAndLeave)(int32_t leaveCode) = nullptr;
+  void (*hudMessage)(const char* text) = nullptr;
+  void (*hudClearMessage)() = nullptr;
+  // The race camera of the chosen view, unless the attract demo runs.
+  void (*selectRaceCamera)() = nullptr;
+  void (*setRenderPassEnabled)(int pass, bool on) = nullptr;
+  void (*clearPlayerControlTypes)() = nullptr;
+};
+void NetSetServices(const NetServices& services);
+
 class NetGame : public LinkmeshSession {
  public:
-  // False when it filled frame with that player's input of this frame; true
-  // when there is none.
-  bool GetPlayerInput(int32_t slot, NetInputFrame* frame);
-  // The race entered phase 6: the own race is over, the others are awaited.
-  void OnRaceFinished();
-  // On the host, before another race from the post-race pages.
+  NetGame();
+  ~NetGame() override;
+
+  // Tests give each machine its own database; the game uses gGameDb.
+  void UseGameDb(GameDb* db) { db_ = db; }
+
+  // --- the front end's operations ---
+  bool Init();
+  void SetTransport(int32_t transport);
+  bool InitTransport();
+  bool HostGame();
+  int32_t EnumGameSessions();
+  bool JoinGame(int32_t index);
+  bool CreateLocalPlayer();
+  bool SendJoinRequest();
+  void ClearSlots();
+  void ResetSlots();
+  void StoreLocalRecord();
+  void SetPlayerFlag(int32_t slot, bool ready);
+  void SendPlayerInfo();
+  void SendSlotTable();
+  bool StartRace();
   void ResetForRace();
-  // At program exit: closes the state mutex if one was made.
-  bool CloseMutex();
+  bool Leave(int32_t leaveCode);
+  void CloseSession();
+  void ShutdownGame();
+  bool CloseMutex() { return true; }
+
+  // --- the race's hooks ---
+  void OnRaceStart();
+  void OnRaceFinished();
+  // True when it filled out with that player's input of this frame; false
+  // when this frame has none from it (also for a slot outside 0..3).
+  bool GetPlayerInput(int32_t slot, NetInputFrame* out);
+  void ShowPlayerQuit(int32_t slot, int32_t reason);
+  void CaptureLocalInput(const NetInputFrame& frame);
+  // The network step of a frame: receive, then Update.
+  bool Poll(bool pumpOnly);
+  void FrameEndStep();
+  void RaceEnd();
+
+  // --- messages ---
+  bool Update(bool pumpOnly);
+  bool SendGame(uint8_t type, DPID to, const void* data, uint32_t length, bool reliable);
+  void DispatchReceived();
+  // True when nothing was sent.
+  bool SendWrappedResend(int32_t slot);
+  void OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uint32_t length,
+                     int32_t slot, uint32_t sequence);
+  void DropPlayer(int32_t slot, int32_t leaveCode);
+  bool CheckTimeout(uint32_t now, int32_t slot);
+  void SetJoinable(bool allowed);
+
+  // --- session overrides ---
+  bool OnPlayerLost(DPID id) override;
+  bool Decompress(const uint8_t* input, uint32_t length, uint8_t* output,
+                  uint32_t* outLength) override;
+  void Compress(const uint8_t* input, uint32_t length, uint8_t* output,
+                uint32_t* outLength) override;
+  void OnMessage(LmPacket* packet) override;
+  uint32_t NextSequenced(DPID to) override;
+  int32_t CountAwaitingAck(uint32_t sequence) override;
+  bool StoreReceived(LmPacket* packet) override { return false; }
+  void OnPlayersChanged() override { playersChanged_ += 1; }
+
+  // --- read by the front end, the race and tests ---
+  uint32_t State() const { return state_; }
+  void SetState(uint32_t state) { state_ = state; }
+  uint32_t JoinState() const { return joinState_; }
+  // The reason word of the last refused join.
+  uint32_t RefusalReason() const { return refusalReason_; }
+  uint32_t PlayersChanged() const { return playersChanged_; }
+  bool HostQuit() const { return hostQuit_ != 0; }
+  int32_t LocalSlot() const { return localSlot_; }
+  int32_t HostSlot() const { return hostSlot_; }
+  int32_t Transport() const { return transport_; }
+  NetSettings& Settings() { return settings_; }
+  const NetPlayerBlock& Block(int32_t slot) const { return blocks_[slot]; }
+  const InputRecord& FrameInput(int32_t slot) const { return frameInputs_[slot]; }
+  // Frames whose logic ran while racing, and the world check after the last.
+  uint32_t RacingFrames() const { return racingFrames_; }
+  GameDb& Db() const { return *db_; }
+
+ private:
+  bool FromHost(DPID from) const;
+  void StartRacing();
+  bool WaitReadyStep();
+  bool MeasuringStep();
+  bool RacingStep();
+  void ApplySlotTable(const uint8_t* payload, uint32_t length);
+  void StorePlayerRecord(DPID from, const uint8_t* payload, uint32_t length, int32_t slot);
+  void JoinRequest(DPID from, const uint8_t* payload, uint32_t length);
+  void ClientRaceStart(const uint8_t* payload, uint32_t length);
+  void StoreClientBatch(int32_t slot, const uint8_t* payload, uint32_t length);
+  void ApplyMergedGroup(const uint8_t* payload, uint32_t length);
+  void MergeAndRelay();
+  void QueueOwnInput();
+  void SendBatch();
+  void BumpUp(uint8_t* batch, uint32_t length);
+  void OnWrappedArrival(LmPacket* packet);
+  bool SendWrapped(int32_t slot, const LmPacket* stored);
+  void SendRecentAgain(int32_t slot);
+  void Nudge(uint32_t now, int32_t slot);
+  void KeepForDispatch(LmPacket* packet);
+  uint32_t ClientAvailable();
+  void ResetBlocks();
+  void MarkHostQuit();
+
+  GameDb* db_;
+  uint32_t state_ = NET_STATE_OFF;
+  uint32_t joinState_ = kJoinNone;
+  uint32_t refusalReason_ = 0;
+  uint32_t playersChanged_ = 0;
+  uint8_t hostQuit_ = 0;
+  uint8_t initialised_ = 0;
+  int32_t localSlot_ = 0;
+  int32_t hostSlot_ = 0;
+  int32_t transport_ = 0;
+  NetSettings settings_;
+  NetPlayerBlock blocks_[kNetSlots];
+  uint32_t readIndex_ = 0;
+  uint32_t mergeIndex_ = 0;
+  uint32_t pingRounds_ = 0;
+  uint32_t frameCounter_ = 0;
+  int32_t catchUpCountdown_ = 0;
+  InputRecord localInput_;
+  InputRecord queue_[kNetQueueEntries];
+  uint8_t queueUsed_[kNetQueueEntries] = {};
+  uint32_t queueWrite_ = 0;
+  uint32_t queueRead_ = 0;
+  InputRecord frameInputs_[kNetSlots];
+  uint32_t racingFrames_ = 0;
+  uint32_t droppedFullStore_ = 0;
+  uint32_t nudgedAt_[kNetSlots] = {};
 };
 
 extern NetGame gNetGame;
 
-// The network step of a frame: true at once when no network game is active
-// and connected; otherwise drains the receive queue and, unless pumpOnly,
-// says whether this frame's logic may run.
+// The operations the front end, the race and the game call, on gNetGame.
 bool NetPoll(bool pumpOnly);
-// After NetPoll returned true: queues the captured local input and sends the
-// frame batch when due; clears the HUD's network message.
 void NetFrameEnd();
-// Stores this frame's local input as the record to send.
 void NetCaptureLocalInput(const NetInputFrame& frame);
-// At every scene start: in a network game drops the queued packets and
-// resets the players' frame state; nothing outside network games.
 void NetRaceEnd();
-// Leaves the network game with the 4-byte reason; 1 when not connected.
-int32_t NetLeave(int32_t reason);
-// Back to single play: all four player slots reset, the local profile
-// active (state 2) and copied into slot 0, the local slot 0, and the
-// network-game flag cleared. The host slot is not touched.
+bool NetLeave(int32_t leaveCode);
 void NetResetSlots();
-// This machine's player slot 0..3.
+void NetClearSlots();
+void NetStoreLocalRecord();
+void NetSetPlayerFlag(int32_t slot, bool ready);
+void NetSetTransport(int32_t transport);
+bool NetInitTransport();
+bool NetHostSession();
+int32_t NetEnumSessions();
+bool NetJoinSession(int32_t index);
+bool NetCreateLocalPlayer();
+bool NetSendJoinRequest();
+bool NetStartRace();
+void NetCloseSession();
+void NetShutdown();
+void NetOnRaceStart();
 int32_t NetGetLocalSlot();
 bool NetIsLocalSlot(int32_t slot);
+// The check word of the frame just run: the placements of the live mobile
+// objects in a network game, 0 outside one.
+void NetComputeSyncCheck(uint32_t* check);

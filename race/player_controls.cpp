@@ -380,7 +380,7 @@ void UpdatePlayerControls() {
       default:
         if (c.type >= kControlNetworkSlot0 && c.type < kControlNetworkSlot0 + 8) {
           NetInputFrame frame{};
-          if (!gNetGame.GetPlayerInput(c.type - kControlNetworkSlot0, &frame)) {
+          if (gNetGame.GetPlayerInput(c.type - kControlNetworkSlot0, &frame)) {
             c.output = {frame.commands, frame.axisA, frame.axisB};
             c.frameValid = 1;
           }

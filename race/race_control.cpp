@@ -95,7 +95,7 @@ void PlaySound2D(int32_t sound, int32_t priority, int32_t category) {
 // The race outside network play: the intro camera in the demo race, else the
 // view the player last cycled to.
 void TellRaceStart() {
-  if (gServices.netOnRaceStart) {
+  if (gRaceSelection.IsNetworkGame() && gServices.netOnRaceStart) {
     gServices.netOnRaceStart();
     return;
   }

@@ -361,6 +361,31 @@ TEST_F(GameDbTest, NetworkCopiesOfCarsAndRaceSnapshot) {
   EXPECT_EQ(gRaceSelection.aiCarCount, 11);
   EXPECT_EQ(gRaceSelection.GetTrackNumber(), 11);
   EXPECT_FALSE(gGameDb.IsCatchUpOn());
+
+  // A host's snapshot or area with values that name no track, or more
+  // computer cars than the grid holds, is refused and changes nothing.
+  struct Hostile {
+    const char* name;
+    size_t at;
+    uint32_t value;
+  } hostile[] = {{"circuit", 4, 1000}, {"length", 8, 3}, {"computer cars", 0, 40},
+                 {"grid entrant", 40, 77}};
+  std::vector<uint8_t> area(kSharedAreaBytes);
+  gamedb_layout::WriteSharedArea(gGameDb, area.data());
+  const size_t areaSnapshot = 240 + kRacerRecords * 60 + 4 * 176;
+  for (const Hostile& h : hostile) {
+    SCOPED_TRACE(h.name);
+    std::vector<uint8_t> bad(snap, snap + sizeof snap);
+    PutLe32(bad, h.at, h.value);
+    EXPECT_FALSE(gGameDb.ApplyRaceSnapshot(bad.data()));
+    std::vector<uint8_t> badArea = area;
+    std::memcpy(badArea.data() + areaSnapshot, bad.data(), bad.size());
+    EXPECT_FALSE(gGameDb.ApplyHostSession(badArea.data(), badArea.size()));
+    EXPECT_EQ(gRaceSelection.GetTrackNumber(), 11);
+    EXPECT_EQ(gRaceSelection.aiCarCount, 11);
+  }
+  EXPECT_EQ(gGameDb.GetTrackLapRecord(1008), 0.0f);
+  EXPECT_EQ(gGameDb.GetTrackLapRecord(kTrackRecords), 0.0f);
 }
 
 }  // namespace

@@ -2,18 +2,398 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "net/lib/lzrw1.h"
+#include "platform/registry.h"
+#include "tests/net/net_race_rig.h"
+#include "tests/temp_folder.h"
 
 namespace {
+
+using namespace platform;
 
 // Without a network game every frame may run and leaving succeeds.
 TEST(NoNetworkGame, EveryFrameRuns) {
   EXPECT_TRUE(NetPoll(false));
   EXPECT_TRUE(NetPoll(true));
-  EXPECT_EQ(NetLeave(0), 1);
+  EXPECT_TRUE(NetLeave(0));
   EXPECT_FALSE(gNetGame.IsHost());
   NetInputFrame frame{};
-  EXPECT_TRUE(gNetGame.GetPlayerInput(1, &frame));  // no input from a peer
+  EXPECT_FALSE(gNetGame.GetPlayerInput(1, &frame));  // no input from a peer
   EXPECT_TRUE(gNetGame.CloseMutex());
+  NetGame solo;
+  EXPECT_TRUE(solo.SendGame(NET_MSG_READY, 0, nullptr, 0, true));  // no transport: nothing sent
+}
+
+TEST(InputRecords, AxesAreClampedBeforeTheySigned) {
+  struct Case {
+    float axis;
+    int8_t sent;
+  } cases[] = {{0.0f, 0},     {0.5f, 63},    {-0.5f, -63},  {1.0f, 127},
+               {1.5f, 127},   {-3.0f, -127}, {1e9f, 127},   {std::numeric_limits<float>::quiet_NaN(), -127}};
+  for (const Case& c : cases) {
+    InputRecord r = EncodeInput({0x12345, c.axis, -c.axis});
+    EXPECT_EQ(static_cast<int8_t>(r.bytes[3]), c.sent) << c.axis;
+    if (!std::isnan(c.axis)) {
+      EXPECT_EQ(static_cast<int8_t>(r.bytes[4]), static_cast<int8_t>(-c.sent));
+    }
+    NetInputFrame back = DecodeInput(r);
+    EXPECT_EQ(back.commands, 0x2345u);  // the low 16 bits travel
+    EXPECT_FLOAT_EQ(back.axisA, c.sent * 0.007874016f);
+  }
+  EXPECT_EQ(InputRecordSize(1), 5u);
+  EXPECT_EQ(InputRecordSize(2), 2u);
+  EXPECT_EQ(InputRecordSize(9), 0u);
+}
+
+TEST(NetSettingsTest, ClampAndAutoTune) {
+  struct Case {
+    uint32_t ratio, timeout, latency;
+    uint32_t wantRatio, wantTimeout, wantLatency;
+  } cases[] = {{0, 126, 5, 1, 126, 10}, {1, 3001, 2000, 1, 3000, 1000}, {9, 100, 50, 8, 125, 50}};
+  for (const Case& c : cases) {
+    NetSettings s;
+    s.Ratio = c.ratio;
+    s.Timeout = c.timeout;
+    s.latency = c.latency;
+    s.AntiNiggle = 500;
+    s.Clamp();
+    EXPECT_EQ(s.Ratio, c.wantRatio);
+    EXPECT_EQ(s.Timeout, c.wantTimeout);
+    EXPECT_EQ(s.latency, c.wantLatency);
+    EXPECT_EQ(s.AntiNiggle, 100u);
+  }
+  struct Tune {
+    uint32_t latency, fake;
+    uint32_t ratio, timeout;
+  } tunes[] = {{100, 0, 3, 400}, {10, 0, 1, 125}, {10, 200, 6, 840}};
+  for (const Tune& t : tunes) {
+    NetSettings s;
+    s.latency = t.latency;
+    s.UseFakeLatency = t.fake > 0;
+    s.FakeLatencyMs = t.fake;
+    s.Clamp();
+    s.AutoTune(30);
+    EXPECT_EQ(s.Ratio, t.ratio) << t.latency << "+" << t.fake;
+    EXPECT_EQ(s.Timeout, t.timeout);
+    EXPECT_EQ(s.Lead, 1u);
+  }
+  uint8_t wire[kNetSettingsBytes];
+  NetSettings a;
+  a.Ratio = 3;
+  a.ClientSkipThresh = 5;
+  a.UseFakeLatency = 1;
+  a.Write(wire);
+  NetSettings b;
+  b.Read(wire);
+  EXPECT_EQ(b.Ratio, 3u);
+  EXPECT_EQ(b.ClientSkipThresh, 5u);
+  EXPECT_EQ(b.UseFakeLatency, 1);
+  EXPECT_EQ(std::memcmp(wire + 40, "\x05\0\0\0", 4), 0);
+}
+
+TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
+  TempFolder home;
+  ASSERT_TRUE(RegistryOpenStore(home.path()));
+  NetSettings untouched;
+  untouched.Ratio = 0;
+  untouched.ReadRegistry();  // no key: nothing read, nothing clamped
+  EXPECT_EQ(untouched.Ratio, 0u);
+  auto put = [](const char* name, uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    ASSERT_TRUE(RegistryCreateKey(kRegistryLocalMachine, kNetSettingsKey));
+    ASSERT_TRUE(RegistrySetValue(kRegistryLocalMachine, kNetSettingsKey, name, kRegDword, b, 4));
+  };
+  put("UseAuto", 0);
+  put("Ratio", 12);
+  put("Timeout", 126);
+  put("ClientWait", 7);
+  put("ClientSkipThresh", 5);
+  NetSettings s;
+  s.UseAuto = 1;
+  s.ReadRegistry();
+  EXPECT_EQ(s.UseAuto, 0);
+  EXPECT_EQ(s.Ratio, 8u);
+  EXPECT_EQ(s.Timeout, 126u);
+  EXPECT_EQ(s.ClientWait, 1);
+  EXPECT_EQ(s.ClientSkipThresh, 5u);
+  EXPECT_EQ(s.Retries, 15u);  // missing: the default stays
+}
+
+TEST(BuildStampTest, SameSourceAndDataMatchWheneverBuilt) {
+  auto a = std::make_unique<GameDb>(), b = std::make_unique<GameDb>();
+  a->SetDefaults();
+  b->SetDefaults();
+  uint32_t sa[kBuildStampWords], sb[kBuildStampWords];
+  BuildStamp(sa, *a);
+  BuildStamp(sb, *b);
+  EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
+  EXPECT_EQ(sa[0], 40u);
+  EXPECT_EQ(sa[3], 80u);
+  b->cars[2].strength += 1;  // other car data: another stamp
+  BuildStamp(sb, *b);
+  EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
+}
+
+// --- machines in one process ---
+
+using LinkedCabinets = NetRaceRig;
+
+TEST_F(LinkedCabinets, ClientsJoinAndEveryoneSeesTheSlotTable) {
+  FormLobby(3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(M(i).db->CountActivePlayers(), 3);
+    EXPECT_EQ(M(i).net->HostSlot(), 0);
+    EXPECT_STREQ(M(i).db->GetPlayerSlot(2)->name, "3DRIVER 3");
+    EXPECT_EQ(M(i).db->GetPlayerCarIndex(1), 1u);  // from the client's player record
+  }
+  EXPECT_GT(M(1).net->PlayersChanged(), 0u);
+  // A second join request from a player that holds a slot is ignored.
+  ASSERT_TRUE(M(1).net->SendJoinRequest());
+  Settle();
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
+}
+
+TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
+  FormLobby(2, false);
+  NetGame& c = *M(1).net;
+  DPID host = M(0).net->LocalPlayerId();
+  uint32_t stamp[kBuildStampWords];
+  BuildStamp(stamp, *M(1).db);
+  struct Case {
+    const char* name;
+    uint32_t stampWord4, carCheck;
+    bool full;
+    uint32_t reason;
+  } cases[] = {{"build stamp, whatever else differs", stamp[4] + 1, 99, true, kRefuseBuildStamp},
+               {"car data", stamp[4], 99, false, kRefuseCarData},
+               {"no free slot", stamp[4], 0, true, kRefuseNoSlot}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (int s = 1; s < 4 && k.full; ++s) {
+      M(0).db->SetPlayerActive(s);
+      M(0).db->SetPlayerNetId(s, 0x7000 + s);
+    }
+    uint8_t r[kJoinRequestBytes] = {};
+    for (uint32_t i = 0; i < kBuildStampWords; ++i)
+      LmWriteU32(r + 176 + 4 * i, i == 4 ? k.stampWord4 : stamp[i]);
+    LmWriteU32(r + 176 + 40, k.carCheck);
+    ASSERT_TRUE(c.SendGame(NET_MSG_JOIN_REQUEST, host, r, sizeof r, true));
+    Settle();
+    EXPECT_EQ(c.JoinState(), kJoinRefused);
+    EXPECT_EQ(c.RefusalReason(), k.reason);
+    EXPECT_EQ(M(0).db->FindPlayerByNetId(static_cast<int32_t>(c.LocalPlayerId())), kNetSlots);
+    for (int s = 1; s < 4; ++s) M(0).db->ResetPlayerSlot(s);
+  }
+}
+
+TEST_F(LinkedCabinets, HostilePeerFieldsAreDroppedWithoutEffect) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  DPID hostId = host.LocalPlayerId();
+  DPID clientId = client.LocalPlayerId();
+  // The host's answers, forged: a race snapshot with circuit 1000, a slot
+  // table naming slot 7, settings that are too short; and a client's player
+  // record naming another slot.
+  uint8_t snapshot[128] = {};
+  LmWriteU32(snapshot + 4, 1000);
+  uint8_t table[kSlotTableBytes] = {7, 0};
+  std::vector<uint8_t> packed(8 + LzrwPackedBound(sizeof table));
+  uint32_t packedLength = 0;
+  LzrwCompress(table, sizeof table, packed.data() + 8, &packedLength);
+  LmWriteU32(packed.data(), sizeof table);
+  LmWriteU32(packed.data() + 4, packedLength);
+  int32_t circuitBefore = gRaceSelection.circuit;
+  uint8_t localSlotBefore = static_cast<uint8_t>(client.LocalSlot());
+  ASSERT_TRUE(host.SendGame(NET_MSG_JOIN_ACCEPTED, clientId, snapshot, sizeof snapshot, true));
+  ASSERT_GE(host.SendCompressed(NET_MSG_SLOT_TABLE, clientId, table, sizeof table), 0);
+  uint8_t record[177] = {0};  // names slot 0, the host's
+  std::strcpy(reinterpret_cast<char*>(record + 1), "9INTRUDER");
+  ASSERT_TRUE(client.SendGame(NET_MSG_PLAYER_INFO, hostId, record, sizeof record, true));
+  // A client forging the host's race start is not the host.
+  uint8_t seed[4] = {};
+  ASSERT_TRUE(client.SendGame(NET_MSG_PREPARE_RACE, hostId, seed, 4, true));
+  Settle();
+  EXPECT_EQ(gRaceSelection.circuit, circuitBefore);
+  EXPECT_EQ(client.LocalSlot(), localSlotBefore);
+  EXPECT_STREQ(M(0).db->GetPlayerSlot(0)->name, "1DRIVER 1");
+  EXPECT_EQ(host.State(), NET_STATE_LOBBY);
+  EXPECT_EQ(M(0).db->GetTrackLapRecord(1008), 0.0f);
+}
+
+TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  // A reliable message to a machine that does not answer returns at once.
+  M(1).polled = false;
+  int sleeps = clock_.sleeps();
+  ASSERT_TRUE(host.SendGame(NET_MSG_HOST_QUIT, client.LocalPlayerId(), nullptr, 0, true));
+  EXPECT_EQ(clock_.sleeps(), sleeps);
+  M(1).polled = true;
+  Settle();
+  EXPECT_TRUE(client.HostQuit());
+  // The same reliable packet twice (its reason word changed): handled once.
+  uint8_t refusal[12] = {PACKET_RELIABLE, 0, 0, 0, 0, NET_MSG_JOIN_REFUSED, 4, 0, 2, 0, 0, 0};
+  LmWriteU32(refusal + 1, 90000);
+  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, 0), 0);
+  Settle();
+  EXPECT_EQ(client.RefusalReason(), 2u);
+  refusal[8] = 3;
+  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, 0), 0);
+  Settle();
+  EXPECT_EQ(client.RefusalReason(), 2u);
+}
+
+TEST_F(LinkedCabinets, SequencedMessagesAreDispatchedInOrderAndAllInOneUpdate) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  host.SetState(NET_STATE_RACING);
+  client.SetState(NET_STATE_RACING);
+  // Batches numbered 0, 2, 1 from the client: the ring fills 0, 1, 2 once
+  // all have arrived, in a single update.
+  M(0).polled = false;
+  clock_.pumps.clear();
+  for (uint32_t n : {0u, 2u, 1u, 1u}) {
+    uint8_t p[14] = {PACKET_SEQUENCED, 0, 0, 0, 0, NET_MSG_INPUT_BATCH, 6, 0, 1, 1,
+                     static_cast<uint8_t>(n + 1), 0, 0, 0};
+    LmWriteU32(p + 1, n);
+    ASSERT_EQ(client.SendTo(host.LocalPlayerId(), p, sizeof p, 0), 0);
+  }
+  uint32_t write = host.Block(1).writeIndex;
+  host.Poll(true);
+  EXPECT_EQ(host.Block(1).writeIndex, (write + 3) % kNetRingEntries);
+  for (uint32_t k = 0; k < 3; ++k)
+    EXPECT_EQ(host.Block(1).ring[(write + k) % kNetRingEntries].bytes[1], k + 1) << k;
+  EXPECT_EQ(host.ReceivedStore().Count(), 0);
+}
+
+TEST_F(LinkedCabinets, AFullReceivedStoreKeepsWhatItHolds) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  host.SetState(NET_STATE_RACING);
+  clock_.pumps.clear();
+  // Numbers 1..35 behind a missing 0 fill the store; none is overwritten,
+  // and once 0 comes the 30 kept go through in order.
+  for (uint32_t n = 1; n <= 35; ++n) {
+    uint8_t p[14] = {PACKET_SEQUENCED, 0, 0, 0, 0, NET_MSG_INPUT_BATCH, 6, 0, 1, 1,
+                     static_cast<uint8_t>(n), 0, 0, 0};
+    LmWriteU32(p + 1, n);
+    ASSERT_EQ(client.SendTo(host.LocalPlayerId(), p, sizeof p, 0), 0);
+  }
+  host.Poll(true);
+  EXPECT_EQ(host.ReceivedStore().Count(), host.ReceivedStore().Capacity());
+  uint8_t first[14] = {PACKET_SEQUENCED, 0, 0, 0, 0, NET_MSG_INPUT_BATCH, 6, 0, 1, 1, 100, 0, 0, 0};
+  uint32_t write = host.Block(1).writeIndex;
+  ASSERT_EQ(client.SendTo(host.LocalPlayerId(), first, sizeof first, 0), 0);
+  host.Poll(true);
+  EXPECT_EQ(host.Block(1).sequence, 31u);
+  EXPECT_EQ(host.Block(1).ring[write].bytes[1], 100);
+  for (uint32_t k = 1; k <= 30; ++k)
+    ASSERT_EQ(host.Block(1).ring[(write + k) % kNetRingEntries].bytes[1], k) << k;
+}
+
+TEST_F(LinkedCabinets, GameMessagesArePaddedToTheMinimumPayload) {
+  FormLobby(2);
+  NetGame& client = *M(1).net;
+  client.Settings().AntiNiggle = 32;
+  M(0).polled = false;
+  clock_.pumps.clear();
+  uint8_t code[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(client.SendGame(NET_MSG_CLIENT_LEAVE, M(0).net->LocalPlayerId(), code, 4, false));
+  const LmPacket* sent = client.SentStore().Slot(client.SentStore().LastWritten());
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->PayloadLength(), 32);
+  EXPECT_EQ(std::memcmp(sent->Payload(), code, 4), 0);
+  EXPECT_EQ(sent->Payload()[31], 0);
+}
+
+TEST_F(LinkedCabinets, ABatchMovesButtonEventsToItsFirstFrame) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  for (NetGame* n : {&host, &client}) {
+    n->Settings().Ratio = 3;
+    n->SetState(NET_STATE_RACING);
+  }
+  // Three frames: steering 0.2, 0.4, 0.6; the third presses an event button
+  // (bit 10) and accelerates (bit 1).
+  const NetInputFrame frames[3] = {{0, 0.2f, 0}, {0, 0.4f, 0}, {0x402, 0.6f, 0}};
+  for (const NetInputFrame& f : frames) {
+    client.CaptureLocalInput(f);
+    client.FrameEndStep();
+  }
+  Settle();
+  uint32_t w = (host.Block(1).writeIndex + kNetRingEntries - 3) % kNetRingEntries;
+  auto bits = [&](uint32_t k) { return DecodeInput(host.Block(1).ring[(w + k) % kNetRingEntries]); };
+  EXPECT_EQ(bits(0).commands & 0x400, 0x400u);
+  EXPECT_EQ(bits(2).commands & 0x400, 0u);
+  // Steering and pedals are averaged over each frame and the next.
+  EXPECT_NEAR(bits(0).axisA, 0.3f, 0.02f);
+  EXPECT_NEAR(bits(1).axisA, 0.5f, 0.02f);
+  EXPECT_NEAR(bits(2).axisA, 0.6f, 0.02f);
+  EXPECT_EQ(bits(0).commands & 2, 0u);
+  EXPECT_EQ(bits(1).commands & 2, 2u);
+  EXPECT_EQ(bits(2).commands & 2, 2u);
+}
+
+// --- whole races ---
+
+TEST_F(LinkedCabinets, TwoMachinesRaceInStep) {
+  FormLobby(2);
+  Race(300);
+  ExpectInSync({0, 1}, 300);
+  NetInputFrame f{};
+  EXPECT_FALSE(M(0).net->GetPlayerInput(7, &f));  // one range of slots: 0..3
+  EXPECT_FALSE(M(0).net->GetPlayerInput(-1, &f));
+  EXPECT_EQ(sLoadingPages, 1);
+  EXPECT_EQ(sHostsLost, 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(M(i).net->State(), NET_STATE_FINISHED);
+}
+
+TEST_F(LinkedCabinets, FourMachinesStayInSyncOverABadNetwork) {
+  FormLobby(4);
+  network_.SetFaults({20, 10, 20, 0});
+  int turns = Race(400);
+  ExpectInSync({0, 1, 2, 3}, 400);
+  EXPECT_EQ(sHostsLost, 0);
+  // The recent batches and groups sent again with every new one, and a
+  // waiting machine asking early for what it misses, make good most losses
+  // at once: the race does not stall for a time-out (13 turns) every few
+  // frames. The same race without faults takes 432 turns.
+  EXPECT_LT(turns, 800);  // 4791 turns when only the time-outs recover
+}
+
+TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
+  struct Case {
+    const char* name;
+    bool leaves;  // tells the host; otherwise it just stops
+  } cases[] = {{"leaves", true}, {"goes silent", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clock_.pumps.clear();
+    machines_.clear();
+    FormLobby(3);
+    Race(400, 40000, [&](int turn) {
+      if (M(2).polled && M(2).checks.size() == 120) {
+        if (k.leaves) M(2).net->Leave(kLeaveQuit);
+        M(2).polled = false;
+      }
+    });
+    ExpectInSync({0, 1}, 400);
+    for (uint32_t f = 0; f < 120; ++f) ASSERT_EQ(M(2).checks[f], M(0).checks[f]);
+    EXPECT_EQ(M(0).db->GetPlayerState(2), 3u);
+    EXPECT_EQ(M(1).db->GetPlayerState(2), 3u);
+    EXPECT_NE(sHud.find("User[2] 3DRIVER 3 quit!"), std::string::npos) << sHud;
+    EXPECT_EQ(sHostsLost, 0);
+  }
 }
 
 }  // namespace

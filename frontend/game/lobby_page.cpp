@@ -1,0 +1,315 @@
+#include "frontend/game/lobby_page.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "frontend/arcade/registry_store.h"
+#include "frontend/attract/attract_pages.h"
+#include "frontend/attract/credit_start.h"
+#include "frontend/game/post_race_state.h"
+#include "frontend/game/scene_exits.h"
+#include "frontend/ui/ui_image_widgets.h"
+#include "frontend/ui/ui_page.h"
+#include "frontend/ui/ui_process.h"
+#include "frontend/ui/ui_resources.h"
+#include "frontend/ui/ui_text_widgets.h"
+#include "frontend/ui/ui_widgets.h"
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "input/input_devices.h"
+#include "kernel/frame_timing.h"
+#include "kernel/texts.h"
+#include "net/net_game.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "race/player_controls.h"
+#include "race/scene/object_slots.h"
+
+UiPage gNetworkLobbyScreenPage = {LobbyInit, nullptr, LobbyUpdate, nullptr, nullptr,
+                                  "Network Lobby Screen"};
+
+uint8_t gLobbyShown = 0;
+uint8_t gLobbyReenterLatch = 0;
+int32_t gLobbyChosenCar = 0;
+uint8_t gNetStartPending = 0;
+UiPage* gLobbyBackPage = nullptr;
+
+namespace {
+
+constexpr int kTextTitle = 271;
+constexpr int kTextEmptySlot = 285;
+constexpr int kTextHostHelp = 597;
+constexpr int kTextClientHelp = 598;
+constexpr uint32_t kKeyStart = 0x10000;
+constexpr uint32_t kKeyView = 0x400;
+constexpr uint32_t kKeyEscape = 0x1000;
+constexpr uint32_t kPedals = 0x3;
+constexpr uint32_t kJoinWaitMs = 10000;
+constexpr int32_t kHostSeconds = 15;
+constexpr int32_t kClientSeconds = 20;
+constexpr int32_t kStartDebounce = 30;
+constexpr int32_t kNetworkCarLevel = 5;
+constexpr int32_t kNetworkComputerCars = 16;
+constexpr int32_t kSingleComputerCars = 17;
+constexpr int kScenePass = 1;
+constexpr float kBandColour[4] = {0.392157f, 0.392157f, 1.0f, 1.0f};
+
+const char* const kReadyMarks[2] = {"UserInterface\\lobby_cross", "UserInterface\\lobby_tick"};
+const char* const kTransmissions[2] = {"UserInterface\\trans_Manual", "UserInterface\\trans_Auto"};
+const char* const kCarIcons[5] = {"UserInterface\\car_Blitzwagen", "UserInterface\\car_Astor",
+                                  "UserInterface\\car_Anassi", "UserInterface\\car_Hyperon",
+                                  "UserInterface\\car_Templar"};
+
+struct LobbyRow {
+  TextRow* band = nullptr;
+  MultiImage* ready = nullptr;
+  TextButton* name = nullptr;
+  MultiImage* transmission = nullptr;
+  MultiImage* car = nullptr;
+};
+
+LobbyRow gRows[kNetSlots];
+TextButton* gHelpLine = nullptr;
+TextButton* gCountdownLabel = nullptr;
+int32_t gStartDebounce = 0;
+uint32_t gSeenPlayersChanged = 0;
+uint8_t gForceRefresh = 0;
+int32_t gCountdownSeconds = 0;
+int32_t gCountdownFrames = 0;
+
+int32_t FramesPerSecond() { return gFrameRate ? static_cast<int32_t>(gFrameRate) : 30; }
+
+void ShowCountdown() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", gCountdownSeconds);
+  if (gCountdownLabel) gCountdownLabel->SetText(text);
+}
+
+// One UI update of the countdown: the seconds go down once per second's
+// worth of updates and stop at 0.
+void TickCountdown() {
+  if (gCountdownSeconds == 0 && gCountdownFrames >= FramesPerSecond() - 3) return;
+  gCountdownFrames += 1;
+  if (gCountdownFrames >= FramesPerSecond() && gCountdownSeconds > 0) {
+    gCountdownFrames = 0;
+    gCountdownSeconds -= 1;
+    ShowCountdown();
+  }
+}
+
+int32_t CarIconFrame(uint32_t car) {
+  if (car == 12) return 4;
+  return car < 12 ? static_cast<int32_t>(car % 4) : -1;
+}
+
+}  // namespace
+
+bool LobbyTakeShown() {
+  bool shown = gLobbyShown != 0;
+  gLobbyShown = 0;
+  return shown;
+}
+
+const char* LobbyDisplayName(const char* profileName) {
+  // The cabinet number is DefaultNumber + 1 and may have two digits.
+  const char* p = profileName;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+int32_t LobbyTransportForProtocol(int32_t protocol) {
+  if (protocol != 0 && protocol != 1) {
+    platform::DebugPrintf("Lobby: protocol %d is not TCP/IP (0) or IPX (1); TCP/IP is used\n",
+                          protocol);
+    protocol = 0;
+  }
+  return protocol + 1;
+}
+
+bool StartNetworkAttempt() {
+  gCarAI = kNetworkCarLevel;
+  gDifficulty = kNetworkCarLevel;
+  gNetGame.Init();
+  int32_t transport = LobbyTransportForProtocol(RegGetInt("Protocol", 0));
+  PlayerSlot* local = gGameDb.GetLocalProfile();
+  local->active = 1;
+  local->ready = 0;
+  local->colourIndex = 0;
+  local->netId = -1;
+  local->netState = 2;
+  gGameDb.SetLocalProtocol(static_cast<uint32_t>(transport));
+  gRaceSelection.gameMode = kGameModeNetwork;
+  gRaceSelection.aiCarCount = kNetworkComputerCars;
+  NetSetTransport(transport);
+  if (!NetInitTransport()) return false;
+  gRaceSelection.SetNetworkGame(true);
+  gGameDb.SetLocalProtocol(static_cast<uint32_t>(transport));
+  NetEnumSessions();
+  if (gNetGame.Sessions().Count() == 0) {
+    if (NetHostSession() && NetCreateLocalPlayer()) {
+      NetClearSlots();
+      UiGotoPage(&gNetworkLobbyScreenPage);
+      return true;
+    }
+  } else if (NetJoinSession(0) && NetCreateLocalPlayer() && NetSendJoinRequest()) {
+    uint32_t start = platform::ClockTickMs();
+    while (platform::ClockTickMs() - start < kJoinWaitMs) {
+      if (NetPoll(false)) NetFrameEnd();
+      if (gNetGame.JoinState() == kJoinAccepted) {
+        UiGotoPage(&gNetworkLobbyScreenPage);
+        return true;
+      }
+      if (gNetGame.JoinState() == kJoinRefused) break;
+      platform::ClockSleepMs(1);
+    }
+    platform::DebugPrintf("Lobby: the host %s\n", gNetGame.JoinState() == kJoinRefused
+                                                       ? "refused the join"
+                                                       : "did not answer the join");
+    NetCloseSession();
+  }
+  NetShutdown();
+  return false;
+}
+
+void StartSinglePlayerRace() {
+  gCarAI = RegGetInt("CarAI", 5);
+  gDifficulty = RegGetInt("Difficulty", 5);
+  NetLeave(kLeaveQuit);
+  NetResetSlots();
+  gRaceSelection.gameMode = kGameModeSingle;
+  gRaceSelection.aiCarCount = kSingleComputerCars;
+  gGameDb.ResetEntrants();
+  gRaceSelection.grid.Build();
+  SceneGotoLoadingPage();
+}
+
+void LobbyInit() {
+  gLobbyShown = 1;
+  SetRenderPassEnabled(kScenePass, false);
+  gGameDb.SetLocalRacePoints(static_cast<uint32_t>(gCreditRacePoints));
+  gGameDb.SetLocalCarIndex(static_cast<uint32_t>(gLobbyChosenCar));
+  gGameDb.SetLocalGunType(0);
+  gGameDb.liveSnapshot.word5 = 1;
+  if (gRaceSelection.IsNetworkGame()) {
+    NetStoreLocalRecord();
+    if (!gNetGame.IsHost()) gNetGame.SendPlayerInfo();
+  }
+  NewTextButton({0, 420, 640, 470}, GetText(kTextTitle), kAlignCentre, gStyleMain40Yellow);
+  if (gNetGame.IsHost()) {
+    bool reset = false;
+    for (int s = 0; s < kNetSlots; ++s)
+      if (gGameDb.IsPlayerActive(s) && gGameDb.GetPlayerState(s) != 2) {
+        gGameDb.ResetPlayerSlot(s);
+        reset = true;
+      }
+    if (reset) gNetGame.SendSlotTable();
+  }
+  for (int i = 0; i < kNetSlots; ++i) {
+    float y0 = 344.0f - 48.0f * i, y1 = 388.0f - 48.0f * i;
+    LobbyRow& row = gRows[i];
+    row.band = new TextRow({80, y0, 640, y1}, kSlideNone, "", "", gStyleMain20White);
+    row.ready = new MultiImage(105, y0, 44, 44, kReadyMarks, 2, 1.0f, kSlideNone);
+    row.ready->SelectFrame(gGameDb.IsPlayerReady(i) ? 1 : 0);
+    row.name = NewTextButton({150, y0, 295, y1}, "", kAlignLeft, gStyleMain20White);
+    row.transmission = new MultiImage(360, y0, 44, 44, kTransmissions, 2, 1.0f, kSlideNone);
+    row.transmission->SelectFrame(-1);
+    row.car = new MultiImage(440, y0, 88, 44, kCarIcons, 5, 1.0f, kSlideNone);
+    row.car->SelectFrame(-1);
+  }
+  gForceRefresh = 1;
+  LobbyRefreshRows();
+  NetSetPlayerFlag(NetGetLocalSlot(), true);
+  BuildCreditOverlay(false);
+  char help[160];
+  if (gNetGame.IsHost()) {
+    TextButton* banner = NewTextButton({0, 135, 640, 175}, "WAITING OPPONENTS ", kAlignCentre,
+                                       gStyleMain40Yellow);
+    banner->SetHighlighted(true);
+    banner->SetSelectable(true);
+    std::snprintf(help, sizeof help, "%s%s", GetText(kTextHostHelp),
+                  gLobbyReenterLatch ? "" : "\n\nPress View to re-enter Network...");
+    gCountdownSeconds = kHostSeconds;
+  } else {
+    std::snprintf(help, sizeof help, "%s", GetText(kTextClientHelp));
+    gCountdownSeconds = kClientSeconds;
+  }
+  gHelpLine = NewTextButton({0, 20, 640, 80}, help, kAlignCentre, gStyleMain15White);
+  gCountdownFrames = 0;
+  gCountdownLabel = NewTextButton({80, 100, 200, 125}, "", kAlignLeft, gStyleMain20Yellow);
+  ShowCountdown();
+  gStartDebounce = kStartDebounce;
+}
+
+void LobbyRefreshRows() {
+  uint32_t changed = gNetGame.PlayersChanged();
+  if (changed <= gSeenPlayersChanged && !gForceRefresh) return;
+  for (int i = 0; i < kNetSlots; ++i) {
+    LobbyRow& row = gRows[i];
+    if (!row.name) continue;
+    if (!gGameDb.IsPlayerActive(i)) {
+      row.name->SetText(GetText(kTextEmptySlot));
+      row.name->SetHighlighted(false);
+      row.name->SetDisabled(true);
+      row.car->SelectFrame(-1);
+      row.transmission->SelectFrame(-1);
+    } else {
+      row.name->SetText(LobbyDisplayName(gGameDb.GetPlayerSlot(i)->name));
+      row.name->SetDisabled(false);
+      row.name->SetHighlighted(true);
+      float colour[4];
+      gGameDb.GetPlayerCarColour(colour, i);
+      row.band->SetColours(kBandColour, colour);
+      row.transmission->SelectFrame(gGameDb.GetPlayerTransmission(i) ? 1 : 0);
+      row.car->SelectFrame(CarIconFrame(gGameDb.GetPlayerCarIndex(i)));
+    }
+    row.ready->SelectFrame(gGameDb.IsPlayerReady(i) ? 1 : 0);
+    row.ready->SetFocusable(NetIsLocalSlot(i));
+    row.ready->SetOpacity(NetIsLocalSlot(i) ? 1.0f : 0.3f);
+  }
+  gSeenPlayersChanged = changed;
+}
+
+void LobbyUpdate() {
+  if (!UiIsPageShown()) return;
+  InputDevice joystick{};
+  InputGetDevice(0, &joystick);
+  if (IsKeyDown(kKeyEscape)) {
+    NetLeave(kLeaveQuit);
+    UiGotoPage(gLobbyBackPage ? gLobbyBackPage : &gLicenseScreenPage);
+    return;
+  }
+  if (gNetGame.HostQuit()) {
+    StartSinglePlayerRace();
+    return;
+  }
+  UpdateCreditOverlay(false);
+  TickCountdown();
+  bool host = gNetGame.IsHost();
+  bool startRequest = host && (IsKeyDown(kKeyStart) || (joystick.held & kPedals) != 0);
+  bool timeOut = gCountdownSeconds == 0 && gCountdownFrames >= FramesPerSecond() - 3;
+  if (gStartDebounce > 0 && !startRequest) gStartDebounce -= 1;
+  if (!((gStartDebounce == 0 && startRequest) || timeOut)) {
+    LobbyRefreshRows();
+    gForceRefresh = 0;
+    if (host && gGameDb.CountActivePlayers() < 2) {
+      if (IsKeyDown(kKeyView) && !gLobbyReenterLatch) {
+        gLobbyReenterLatch = 1;
+        NetLeave(kLeaveQuit);
+        if (!StartNetworkAttempt()) StartSinglePlayerRace();
+      }
+    } else if (host && gHelpLine) {
+      gHelpLine->SetText(GetText(kTextHostHelp));
+    }
+    return;
+  }
+  if (host && gGameDb.CountActivePlayers() >= 2 && gGameDb.AreActivePlayersReady()) {
+    SetupSelectedRace();
+    gGameDb.ResetEntrants();
+    gRaceSelection.grid.Build();
+    if (NetStartRace()) {
+      SceneGotoLoadingPage();
+      return;
+    }
+  }
+  StartSinglePlayerRace();
+}
