@@ -618,14 +618,7 @@ bool NetGame::CheckTimeout(uint32_t now, int32_t slot) {
     b.lastHeard = now;
     b.spare = 0;
     platform::DebugPrintf("Network: player slot %d lost after %u re-sends\n", slot, b.retries);
-    if (IsHost()) {
-      DropPlayer(slot, kLeaveQuit);
-    } else if (gServices.endRaceAndLeave) {
-      gServices.endRaceAndLeave(kLeaveTimeout);
-    } else {
-      LogOnce("end race and leave");
-      Leave(kLeaveTimeout);
-    }
+    LosePlayer(slot);
     return false;
   }
   b.lastHeard = now;
@@ -1336,7 +1329,11 @@ void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
 
 bool NetGame::OnPlayerLost(DPID id) {
   int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
-  if (slot >= kNetSlots) return false;
+  if (slot < kNetSlots) LosePlayer(slot);
+  return false;
+}
+
+void NetGame::LosePlayer(int32_t slot) {
   if (IsHost()) {
     DropPlayer(slot, kLeaveQuit);
   } else if (gServices.endRaceAndLeave) {
@@ -1345,7 +1342,6 @@ bool NetGame::OnPlayerLost(DPID id) {
     LogOnce("end race and leave");
     Leave(kLeaveTimeout);
   }
-  return false;
 }
 
 // --- the operations on gNetGame ---
@@ -1361,6 +1357,14 @@ bool NetPoll(bool pumpOnly) {
 
 void NetFrameEnd() {
   if (!NetworkGame()) return;
+  // Every machine of a race logs the same check at the same frame while the
+  // race stays in step.
+  constexpr uint32_t kCheckEvery = 60;
+  if (gNetGame.State() == NET_STATE_RACING && gNetGame.RacingFrames() % kCheckEvery == 0) {
+    uint32_t check = 0;
+    NetComputeSyncCheck(&check);
+    platform::DebugPrintf("Network: frame %u check %08X\n", gNetGame.RacingFrames(), check);
+  }
   gNetGame.FrameEndStep();
   if (gServices.hudClearMessage)
     gServices.hudClearMessage();

@@ -223,7 +223,7 @@ class NetGame : public LinkmeshSession {
   bool HostQuit() const { return hostQuit_ != 0; }
   int32_t LocalSlot() const { return localSlot_; }
   int32_t HostSlot() const { return hostSlot_; }
-  int32_t Transport() const { return transport_; }
+  int32_t TransportNumber() const { return transport_; }
   NetSettings& Settings() { return settings_; }
   const NetPlayerBlock& Block(int32_t slot) const { return blocks_[slot]; }
   const InputRecord& FrameInput(int32_t slot) const { return frameInputs_[slot]; }
@@ -251,6 +251,8 @@ class NetGame : public LinkmeshSession {
   bool SendWrapped(int32_t slot, const LmPacket* stored);
   void SendRecentAgain(int32_t slot);
   void Nudge(uint32_t now, int32_t slot);
+  // A silent player: the host drops it, a client that lost its host leaves.
+  void LosePlayer(int32_t slot);
   void KeepForDispatch(LmPacket* packet);
   uint32_t ClientAvailable();
   void ResetBlocks();

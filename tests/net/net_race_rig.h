@@ -33,7 +33,7 @@ struct RigMachine {
   // One game-loop turn: the controls take this frame's inputs, the local
   // sample goes to the network, and the frame's logic runs when allowed.
   void Turn(uint32_t raceFrames, uint32_t seed) {
-    if (!polled || !net->Transport()) return;
+    if (!polled || !net->IsConnected()) return;
     uint8_t inputs[kNetSlots][9] = {};
     bool any = false;
     for (int s = 0; s < kNetSlots; ++s) {
@@ -108,7 +108,7 @@ class NetRaceRig : public ::testing::Test {
   // Every machine takes in what arrived, without running frames.
   void Pump() {
     for (auto& m : machines_)
-      if (m->polled && m->net->Transport()) m->net->Poll(true);
+      if (m->polled && m->net->IsConnected()) m->net->Poll(true);
   }
   void Settle(int turns = 50) {
     for (int i = 0; i < turns; ++i) clock_.SleepMs(5);

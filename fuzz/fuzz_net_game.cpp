@@ -1,0 +1,128 @@
+// The game's network object on hostile game messages: a host and a client in
+// one session, and any bytes as a packet from the one to the other, reaching
+// the receive path, the store, the in-order dispatch and every state's
+// handlers (lobby, set-up, waiting, racing, finished).
+//
+// Input: byte 0 chooses the receiver (bit 3: the client), its state (bits
+// 0..2) and whether the rest goes as it is (bit 4); otherwise byte 1 is the
+// kind, byte 2 the type, bytes 3..6 the sequence and the rest the payload of
+// a packet built with the right length.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
+#include "net/net_game.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/netplay.h"
+
+namespace {
+
+// Sleeps of the client let the host take in its datagrams meanwhile.
+struct HostPollingClock : platform::ManualClock {
+  NetGame* host = nullptr;
+  void SleepMs(uint32_t ms) override {
+    ManualClock::SleepMs(ms);
+    if (host && host->Transport()) host->Transport()->Poll();
+  }
+};
+
+struct Rig {
+  HostPollingClock clock;
+  platform::NetplayMemoryNetwork network{9};
+  std::unique_ptr<GameDb> hostDb = std::make_unique<GameDb>();
+  std::unique_ptr<GameDb> clientDb = std::make_unique<GameDb>();
+  std::unique_ptr<NetGame> host, client;
+
+  Rig() {
+    platform::DebugOutputSetQuiet(true);
+    clock.SetStepPerRead(1000);
+    platform::ClockInstall(&clock);
+    platform::NetplayInstallLinkMaker(&network);
+    platform::NetplaySetSessionPort(2700);
+    hostDb->SetDefaults();
+    clientDb->SetDefaults();
+    gRaceSelection.SetNetworkGame(true);
+    NetServices services;
+    services.takeLobbyShown = [] { return false; };
+    services.setStartPending = [] {};
+    services.endRaceAndLeave = [](int32_t) {};
+    services.hudMessage = [](const char*) {};
+    services.hudClearMessage = [] {};
+    services.selectRaceCamera = [] {};
+    services.setRenderPassEnabled = [](int, bool) {};
+    services.clearPlayerControlTypes = [] {};
+    NetSetServices(services);
+  }
+
+  // A host and one accepted client.
+  void Form() {
+    clock.host = nullptr;
+    client.reset();
+    host.reset();
+    host = std::make_unique<NetGame>();
+    client = std::make_unique<NetGame>();
+    host->UseGameDb(hostDb.get());
+    client->UseGameDb(clientDb.get());
+    for (NetGame* n : {host.get(), client.get()}) {
+      n->Init();
+      n->SetTransport(1);
+      n->InitTransport();
+    }
+    hostDb->SetLocalPlayerName("1HOST");
+    clientDb->SetLocalPlayerName("2CLIENT");
+    hostDb->ActivateLocalPlayer();
+    clientDb->ActivateLocalPlayer();
+    host->HostGame();
+    host->CreateLocalPlayer();
+    host->ClearSlots();
+    clock.host = host.get();
+    if (client->EnumGameSessions() != 0 || !client->JoinGame(0) || !client->CreateLocalPlayer())
+      __builtin_trap();
+    client->SendJoinRequest();
+    for (int i = 0; i < 50 && client->JoinState() != kJoinAccepted; ++i) {
+      host->Poll(true);
+      client->Poll(true);
+    }
+  }
+
+  bool Formed() const {
+    return host && client && host->IsConnected() && client->IsConnected() &&
+           host->FindPlayer(client->LocalPlayerId()) && client->FindPlayer(host->LocalPlayerId());
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Rig rig;
+  if (size < 1 || size > 4000) return 0;
+  if (!rig.Formed()) rig.Form();
+  bool toClient = data[0] & 0x8;
+  NetGame& receiver = toClient ? *rig.client : *rig.host;
+  NetGame& sender = toClient ? *rig.host : *rig.client;
+  uint32_t state = 1 + (data[0] & 0x7) % 7;
+  receiver.SetState(state);
+  std::vector<uint8_t> packet;
+  if ((data[0] & 0x10) || size < 7) {
+    packet.assign(data + 1, data + size);
+  } else {
+    uint32_t payload = static_cast<uint32_t>(size - 7);
+    packet.resize(8 + payload);
+    packet[0] = 1 + data[1] % 4;
+    std::memcpy(packet.data() + 1, data + 3, 4);
+    packet[5] = data[2];
+    packet[6] = static_cast<uint8_t>(payload);
+    packet[7] = static_cast<uint8_t>(payload >> 8);
+    std::memcpy(packet.data() + 8, data + 7, payload);
+  }
+  if (!packet.empty())
+    sender.SendTo(receiver.LocalPlayerId(), packet.data(), static_cast<uint32_t>(packet.size()), 0);
+  receiver.Poll(false);
+  receiver.FrameEndStep();
+  sender.Poll(true);
+  return 0;
+}
