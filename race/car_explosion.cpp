@@ -133,7 +133,7 @@ void AnimateBall(CarExplosion* x, const Vec3& centre, float a) {
     x->ball->position[0] = centre.x;
     x->ball->position[1] = centre.y;
     x->ball->position[2] = centre.z;
-    x->ball->scale = 1.5f + 14.0f * a;
+    if (N3D_ENTITY* node = GetSlotEntity(x->ball->slot)) node->SetScale(1.5f + 14.0f * a);
   }
   for (auto& fb : x->fireballs) N3D_SetSpriteDepthOffset(fb.sprite, 1.5f + 14.0f * a);
 }
