@@ -104,7 +104,11 @@ Image EffectPicture(const std::string& name) {
 
 std::vector<std::string> HudPictureNames() {
   return {"HUD\\guided",  "HUD\\seeker", "HUD\\torpedo", "HUD\\cluster", "HUD\\fix", "HUD\\nitro",
-          "UserInterface\\logos\\bc_logo", "UserInterface\\logos\\sponsor_global"};
+          "UserInterface\\logos\\bc_logo", "UserInterface\\logos\\sponsor_global",
+          // The edition badge of the title, pause and record pages, and the
+          // game-over roulette's two pictures of each kind.
+          "UserInterface\\logos\\bc_badge", "UserInterface\\GOver_0", "UserInterface\\GOver_1",
+          "UserInterface\\Destroy_0", "UserInterface\\Destroy_1"};
 }
 
 Image LogoPicture(const std::string& name) {

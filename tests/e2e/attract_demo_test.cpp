@@ -1,0 +1,100 @@
+// The attract loop's demo race to its end, as the cabinet runs it: the real
+// executable, headless, with scripted buttons. The demo race (with the
+// credits roll of the first attract cycle) ends on the record page, whose
+// tables show, and the legal notice comes back; the database saved at the
+// end loads again.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gamedata/gamedb.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "tests/engine/frame_png.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo race runs from about logic frame 2000; VIEW ends it, Esc leaves
+// the record page for the legal notice.
+constexpr int kViewAt = 2400;
+constexpr int kEscapeAt = 2600;
+constexpr int kFrames = 2760;
+constexpr int kEvery = 60;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
+  TempFolder scratch;
+  const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
+                 shots = fs::path(scratch.path()) / "shots", script = fs::path(scratch.path()) / "input.txt";
+  fs::create_directories(home);
+  fs::create_directories(shots);
+  fs::copy(TYROVAST_GAME_DIR, game, fs::copy_options::recursive);
+  std::ofstream(script) << kViewAt << " key V press\n" << kEscapeAt << " key Esc press\n";
+  const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
+                              "' --headless --fast --frames " + std::to_string(kFrames) + " --home '" + home.string() +
+                              "' --input '" + script.string() + "' --screenshot-every " + std::to_string(kEvery) +
+                              " '" + shots.string() + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string log = ReadFile(home / "tyrovast.log");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+
+  // The pages in order: the attract cycle, the demo race, its record page
+  // and the legal notice again.
+  const char* const pages[] = {"License Screen",      "Demosplash Screen",    "Loading Screen",
+                               "Loading Empty Screen", "Best Lap Time Screen", "License Screen"};
+  size_t at = 0;
+  for (const char* page : pages) {
+    const size_t found = log.find(std::string("Page: ") + page + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << page << "\n" << log;
+    at = found + 1;
+  }
+  EXPECT_EQ(log.find("no race end is installed"), std::string::npos) << log;
+
+  // The record page's tables differ from the demo race's picture, and every
+  // frame shows something.
+  std::vector<fs::path> frames;
+  for (const auto& entry : fs::directory_iterator(shots)) frames.push_back(entry.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_EQ(frames.size(), size_t(kFrames / kEvery));
+  const std::string demo = ReadFile(frames[kViewAt / kEvery - 2]);
+  const std::string record = ReadFile(frames[(kViewAt + kEscapeAt) / 2 / kEvery]);
+  EXPECT_NE(demo, record) << "the record page shows its own picture";
+  for (const fs::path& frame : frames) {
+    FramePng png;
+    ASSERT_TRUE(ReadFramePng(frame.string(), &png)) << frame;
+    bool drawn = false;
+    for (size_t i = 3; i < png.rgb.size() && !drawn; ++i) drawn = png.rgb[i] != png.rgb[i % 3];
+    EXPECT_TRUE(drawn) << frame.filename() << " shows nothing";
+  }
+
+  // The database saved at the end, after the demo ran on its attract copy,
+  // loads again.
+  const std::string saved = platform::GameFolder();
+  ASSERT_TRUE(platform::SetGameFolder(game.string()));
+  platform::PathsFlushCache();
+  platform::DebugOutputSetQuiet(true);
+  auto db = std::make_unique<GameDb>();
+  EXPECT_TRUE(db->Load(kGameDbPath));
+  EXPECT_EQ(db->attractCopyLoaded, 0);
+  platform::DebugOutputSetQuiet(false);
+  platform::SetGameFolder(saved);
+  platform::PathsFlushCache();
+}
+
+}  // namespace
