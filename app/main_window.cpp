@@ -132,7 +132,8 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
           N3D_DeviceOnActivate(false);
         }
       } else {
-        platform::WindowShow(window, ShowMode::kMaximize);
+        // /NO_MAXIMIZE keeps the window at its own size on every activation.
+        platform::WindowShow(window, gMaximizeWindow ? ShowMode::kMaximize : ShowMode::kRestore);
         if (gGameRunning) {
           gAppInactive = 0;
           N3D_DeviceOnActivate(true);

@@ -162,7 +162,9 @@ int32_t ReadGhost(void* buffer, int32_t size) {
 GhostInfo BuildGhostInfo(int32_t player) {
   GhostInfo info;
   const char* name = gGameDb.GetLocalProfile()->name;
-  std::strncpy(info.playerName, name, sizeof info.playerName);
+  // A fixed field: zero-padded, terminated only when the name is shorter.
+  std::memset(info.playerName, 0, sizeof info.playerName);
+  std::memcpy(info.playerName, name, strnlen(name, sizeof info.playerName));
   int32_t track = gRaceSelection.GetTrackNumber();
   info.track = static_cast<uint32_t>(track);
   info.car = player >= 0 && player < kPlayerSlots ? gGameDb.GetPlayerCarIndex(player)

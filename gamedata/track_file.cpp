@@ -122,8 +122,8 @@ int ReadNumbers(const char* line, float* out, int max) {
 
 // Copies text into a name field of size bytes, always terminated.
 void CopyName(char* field, size_t size, const char* text) {
-  std::strncpy(field, text, size - 1);
-  field[size - 1] = 0;
+  std::memset(field, 0, size);
+  std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 // The section's list is full: its line is dropped.

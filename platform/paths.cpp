@@ -103,8 +103,11 @@ std::string Resolve(const std::string& name, bool allowMissingLast) {
   std::vector<std::string> parts;
   if (!Split(name, base, parts)) return std::string();
   std::string exact = base;
-  for (const std::string& part : parts) exact += "/" + part;
-  if (exact.empty()) exact = "/";
+  for (const std::string& part : parts) {
+    exact += '/';
+    exact += part;
+  }
+  if (exact.empty()) exact.push_back('/');
   struct stat st;
   if (stat(exact.c_str(), &st) == 0) return exact;
 

@@ -33,8 +33,6 @@ const Style kStyles[5] = {
     {"Secret", 5.6f, 2.4f, 1.05f, 0.9f, 0.4f, 3.0f, 0.62f, 0.48f, 0.85f},
 };
 
-Vec3f Sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3f Cross(Vec3f a, Vec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec3f Unit(Vec3f a) {
   float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
   return l > 0 ? Vec3f{a.x / l, a.y / l, a.z / l} : Vec3f{0, 0, 1};

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/command_line.h"
 #include "platform/home.h"
 #include "shell_fixture.h"
 #include "tests/bmp_file.h"
@@ -110,6 +111,16 @@ TEST_F(MainWindow, ActivationChangesTheInactiveFlagOnlyWhileTheGameRuns) {
   Send(MessageKind::kActivate, platform::kActivateInactive);
   EXPECT_EQ(gAppInactive, 1);
   EXPECT_EQ(Mode(), ShowMode::kMaximize);
+}
+
+TEST_F(MainWindow, NoMaximizeKeepsTheWindowItsSizeOnActivation) {
+  gMaximizeWindow = false;
+  gGameRunning = 1;
+  Send(MessageKind::kActivate, platform::kActivateInactive);
+  Send(MessageKind::kActivate, platform::kActivateActive);
+  EXPECT_NE(Mode(), ShowMode::kMaximize);
+  EXPECT_NE(Mode(), ShowMode::kMinimize);
+  gMaximizeWindow = true;
 }
 
 TEST_F(MainWindow, SizeMessagesFollowTheWindow) {
