@@ -43,8 +43,17 @@ UiPage gScorePage = {ScoreInit, ScoreExit, ScoreUpdate, nullptr, nullptr, "Score
 UiPage gRankingPage = {RankingInit, RankingExit, RankingUpdate, nullptr, RankingHidden, "Ranking"};
 UiPage gGameOverPage = {GameOverInit, GameOverExit, GameOverUpdate, nullptr, nullptr, "GameOver"};
 
-UiTextStyle gResultSmallStyle;
-UiTextStyle gResultLargeStyle;
+UiTextStyle ResultSmallStyle() {
+  UiTextStyle style = gStyleMain20White;
+  style.height = 12.0f;
+  return style;
+}
+
+UiTextStyle ResultLargeStyle() {
+  UiTextStyle style = gStyleMain40Yellow;
+  style.height = 38.0f;
+  return style;
+}
 
 namespace {
 
@@ -180,10 +189,6 @@ void SetUpDestroyerTrack() {
 
 void BeginPostRace() {
   SetRenderPassEnabled(kOverlayPass, true);
-  gResultSmallStyle = gStyleMain20White;
-  gResultSmallStyle.height = 12.0f;
-  gResultLargeStyle = gStyleMain40Yellow;
-  gResultLargeStyle.height = 38.0f;
   if (gAttractDemo) {
     // The demo race ends where its time would have ended it.
     gAttractDemo = 0;
@@ -279,9 +284,9 @@ void TrophyInit() {
       gPlayerScore += 30;
     }
   }
-  Label({0, 400, 640, 440}, headline, gResultLargeStyle, true);
+  Label({0, 400, 640, 440}, headline, ResultLargeStyle(), true);
   const char* line = place == 1 ? "1st          GOLD" : place == 2 ? "2nd          SILVER " : "3rd          BRONZE ";
-  Label({0, 60, 640, 100}, line, gResultLargeStyle, true);
+  Label({0, 60, 640, 100}, line, ResultLargeStyle(), true);
   RegGetInt("Destroyer", 1);
   StartPage();
   PlayVoice(place == 1 ? "1st.wav" : place == 2 ? "2nd.wav" : "3rd.wav");
@@ -445,7 +450,7 @@ void RankingInit() {
   bool failed = Failed();
   BuildTitleBackground("", true);
   Label({60, 370, 300, 395}, GetText(kTextPosition), gStyleMain20White, false, kAlignLeft);
-  TextButton* place = Label({60, 340, 300, 365}, "", gResultLargeStyle, false, kAlignLeft);
+  TextButton* place = Label({60, 340, 300, 365}, "", ResultLargeStyle(), false, kAlignLeft);
   Label({60, 300, 300, 325}, GetText(kTextLapTimes), gStyleMain20White, false, kAlignLeft);
   TextButton* laps[2];
   for (int i = 0; i < 2; ++i) laps[i] = Label({60, 275 - 25.0f * i, 300, 300 - 25.0f * i}, "", gStyleMain20White, false, kAlignLeft);
@@ -527,13 +532,13 @@ void RankingInit() {
   gFailHeadline = gOfferLabel = gCountdownText = gAccelerateLabel = nullptr;
   if (!failed) {
     std::snprintf(text, sizeof text, "%d sec", gCreditRacePoints);
-    Label({340, 260, 480, 300}, text, gResultLargeStyle, gCreditRacePoints > 0, kAlignRight);
+    Label({340, 260, 480, 300}, text, ResultLargeStyle(), gCreditRacePoints > 0, kAlignRight);
     if (gCreditRacePoints > 0) gResultsDelay = 5;
     Label({490, 255, 640, 305}, "  Bonus time\nfor next race !", gStyleMain20White, false, kAlignLeft);
     if (IsNetwork()) NetworkWaitText();
   } else {
     const char* headline = gTooSlow ? GetText(kTextTooSlow) : gCreditOver ? "GAME OVER" : GetText(kTextDestroyed);
-    gFailHeadline = Label({320, 300, 640, 340}, headline, gResultLargeStyle, true);
+    gFailHeadline = Label({320, 300, 640, 340}, headline, ResultLargeStyle(), true);
     gOfferLabel = Label({320, 230, 640, 290}, GetText(kTextInsertCoinsToContinue), gStyleMain20White);
     gContinueSeconds = kContinueSeconds;
     gContinueFrames = 0;
@@ -572,7 +577,7 @@ void RankingUpdate() {
       gTooSlow = gCarDestroyed = gCreditOver = 0;
       if (IsNetwork()) {
         HideFailureTexts();
-        Label({340, 260, 480, 300}, "10 sec", gResultLargeStyle, true, kAlignRight);
+        Label({340, 260, 480, 300}, "10 sec", ResultLargeStyle(), true, kAlignRight);
         Label({490, 255, 640, 305}, "  Bonus time\nfor next race !", gStyleMain20White, false, kAlignLeft);
         NetworkWaitText();
         gResultsDelay = 5;
@@ -674,7 +679,7 @@ void ShowRouletteImage(int32_t current) {
 int32_t NextRouletteInterval(int32_t interval) { return interval + 1 + interval / 8; }
 
 void GameOverInit() {
-  Label({0, 300, 640, 340}, "GAME OVER", gResultLargeStyle, true);
+  Label({0, 300, 640, 340}, "GAME OVER", ResultLargeStyle(), true);
   static const char* const kGameOver[2] = {"UserInterface\\GOver_0", "UserInterface\\GOver_1"};
   static const char* const kDestroyer[2] = {"UserInterface\\Destroy_0", "UserInterface\\Destroy_1"};
   for (int32_t i = 0; i < kRouletteImages; ++i) {

@@ -22,10 +22,10 @@ extern UiPage gScorePage;     // "Score"
 extern UiPage gRankingPage;   // "Ranking"
 extern UiPage gGameOverPage;  // "GameOver"
 
-// The result pages' two text styles (sizes 12 and 38), made by
-// BeginPostRace.
-extern UiTextStyle gResultSmallStyle;
-extern UiTextStyle gResultLargeStyle;
+// The result pages' two text styles (sizes 12 and 38), copies of the
+// front end's shared styles of the current scene.
+UiTextStyle ResultSmallStyle();
+UiTextStyle ResultLargeStyle();
 
 void BeginPostRace();
 // The results' bookkeeping: who finished, the player's result, the race

@@ -226,6 +226,22 @@ TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoo
   }
 }
 
+TEST_F(PostRaceTest, AfterTheBonusRaceTheRouletteEndsTheGameAndLaterGamesMayWinItAgain) {
+  gBonusDestroyerPlayed = 1;
+  gDestroyerRace = 1;
+  StartScene(gRacePage);
+  Frames(3);
+  UiGotoPage(&gGameOverPage);
+  ASSERT_TRUE(OnPage("GameOver", 60));
+  // The flag served this game's roulette only.
+  EXPECT_EQ(gBonusDestroyerPlayed, 0);
+  EXPECT_EQ(gDestroyerRace, 0);
+  int frames = 0;
+  while (gRaceEnds.empty() && loadingRequests == 0 && frames++ < 20 * 30) Frame();
+  EXPECT_EQ(loadingRequests, 0) << "no second bonus race";
+  EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"License Screen"}));
+}
+
 TEST_F(PostRaceTest, TheDemoRaceEndsOnTheRecordPage) {
   gAttractDemo = 1;
   RaceOver(1);
