@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "engine/device/device_api.h"
 #include "engine/device/device_dialog.h"
+#include "frontend/attract/about_page.h"
 #include "gamedata/gamedb.h"
 #include "kernel/registry_values.h"
 #include "kernel/texts.h"
@@ -83,6 +84,8 @@ bool SelectDisplayDevice() {
   }
   SetScreenMode(&info);
   gDeviceInfo = info;
+  // The machine's class sets the detail level the first start begins with.
+  gGameDb.SetDetailLevel(static_cast<uint32_t>(GetPerformanceClass(info.libraryName)));
   gGameDb.SetScreenMode(kScreenWidth, kScreenHeight, kScreenDepth);
   if (!CloseGameDb()) platform::DebugOutput("The game database could not be saved\n");
   return true;

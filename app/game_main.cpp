@@ -62,6 +62,7 @@
 #include "race/race_control.h"
 #include "race/racing_line.h"
 #include "race/race_scene.h"
+#include "frontend/attract/car_style_page.h"
 #include "race/screen_effects.h"
 #include "race/sky.h"
 #include "race/track_scenery.h"
@@ -242,6 +243,9 @@ void InstallGameServices() {
   // The guns, the weapons and looks of the power-ups and the explosion of a
   // wreck; the Destroyer race's kills add time.
   AddWeaponCarServices(&cars);
+  cars.tintCarTextures = [](int32_t bodySlot, const float colour[4], int32_t style) {
+    TintCarTextures(CarPaintGroup(GetSlotEntity(bodySlot)), colour, style);
+  };
   SetCarServices(cars);
   InstallCarLookGenerators();
   SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});

@@ -406,6 +406,7 @@ void SetRacePhase(int32_t phase) {
       if (phase != kRacePhaseGreen) return;
       gRaceTime = 0.0;
       gRacePhase = kRacePhaseGreen;
+      platform::DebugOutput("Race: green light\n");
       return;
     case kRacePhaseGreen:
       if (phase == kRacePhaseRacing) gRacePhase = kRacePhaseRacing;
@@ -563,6 +564,9 @@ void LapCompleted(CarBase* car) {
     car->lapState = car->lapsCompleted + 2;
     LapDone(car);
   }
+  if (IsHuman(car))
+    platform::DebugPrintf("Race: a player's car begins lap %d after %.2f s of racing\n", car->lapsCompleted + 1,
+                          gRaceTime);
   if (gRacePhase == kRacePhaseGreen && car->lapsCompleted >= 1) SetRacePhase(kRacePhaseRacing);
   if (gRacePhase == kRacePhaseRacing && car->lapsCompleted >= gLapCount - 1) {
     SetRacePhase(kRacePhaseLastLap);

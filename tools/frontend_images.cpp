@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "tools/effect_texture_images.h"
@@ -24,7 +25,73 @@ bool InTriangle(float px, float py, float ax, float ay, float bx, float by, floa
   return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
 }
 
+// Plain, colour-keyed on green and with alpha, as the look-up may ask.
+bool WritePictureVariants(const std::filesystem::path& textures, const std::string& name, const Image& picture,
+                          std::string* problem) {
+  const std::filesystem::path folder = PictureFolder(textures, name);
+  const std::string leaf = PictureLeaf(name);
+  Image keyed = picture;
+  bool seeThrough = false;
+  for (Rgba& p : keyed.pixels) {
+    seeThrough = seeThrough || p.a < 128;
+    p = p.a < 128 ? kKeyGreen : Rgba{p.r, p.g, p.b, 255};
+  }
+  // A picture with see-through parts has no plain variant, which a device
+  // with alpha textures would take first.
+  return (seeThrough || WritePictureFile(folder / (leaf + ".bmp"), BmpWrite24(picture), problem)) &&
+         WritePictureFile(folder / (leaf + "_ck.bmp"), BmpWrite24(keyed), problem) &&
+         WritePictureFile(folder / (leaf + ".tga"), TgaWrite(picture, 32, false), problem);
+}
+
 }  // namespace
+
+std::vector<std::string> PagePictureNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("UserInterface\\kp" + std::to_string(i));
+  for (const char* world : {"pole", "city", "keys", "moon"})
+    for (int i = 0; i < 2; ++i) names.push_back(std::string("UserInterface\\tracks\\UI_") + world + char('0' + i));
+  names.push_back("UserInterface\\tracksquare");
+  for (const char* make : {"astor", "blitzwagen", "hyperon", "anassi"})
+    names.push_back(std::string("UserInterface\\") + make + "_p");
+  for (int make = 0; make < 4; ++make)
+    for (int level = 0; level < 3; ++level)
+      names.push_back(std::string("UserInterface\\c") + char('0' + make) + char('0' + level));
+  names.push_back("UserInterface\\c03");
+  names.push_back("UserInterface\\c03b");
+  names.push_back("UserInterface\\gearbox");
+  names.push_back("UserInterface\\gearbox1");
+  for (const char* team : {"blitzwagen", "astor", "anassi", "hyperon", "templar"})
+    names.push_back(std::string("UserInterface\\logos\\team_") + team);
+  return names;
+}
+
+Image PagePicture(const std::string& name) {
+  const uint32_t h = PictureNameHash(name);
+  const bool wide = name.find("tracksquare") != std::string::npos;
+  // The class ratings are bands that stack 80 units apart.
+  const bool band = name.find("UserInterface\\c") != std::string::npos;
+  Image image(wide ? 256 : 128, 128);
+  // The trailing digits of the name pick the lit cell.
+  int index = 0;
+  for (size_t i = name.find_last_not_of("0123456789") + 1; i < name.size(); ++i) index = index * 10 + (name[i] - '0');
+  const Rgba fill{static_cast<uint8_t>(40 + h % 120), static_cast<uint8_t>(40 + (h >> 8) % 120),
+                  static_cast<uint8_t>(40 + (h >> 16) % 120), 255};
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool frame = x < 6 || y < 6 || x >= image.width - 6 || y >= image.height - 6;
+      Rgba p = frame ? Rgba{240, 240, 200, 255} : fill;
+      if (wide) {
+        if (!frame) p = Rgba{0, 0, 0, 0};  // the selection frame is open
+      } else if (!frame && x >= 16 && y >= 16 && x < 112 && y < 112) {
+        const int cell = int((y - 16) / 24) * 4 + int((x - 16) / 24);
+        const bool inner = (x - 16) % 24 >= 3 && (y - 16) % 24 >= 3;
+        if (inner) p = cell == index % 16 ? Rgba{255, 255, 60, 255} : Rgba{uint8_t(fill.r / 2), uint8_t(fill.g / 2), uint8_t(fill.b / 2), 255};
+      }
+      if (band && y >= 64) p = Rgba{0, 0, 0, 0};
+      image.At(x, y) = p;
+    }
+  return image;
+}
 
 std::vector<std::string> FrontendBackdropNames() {
   std::vector<std::string> names = {"UserInterface\\license", "UserInterface\\yeld",    "UserInterface\\quarim",
@@ -129,6 +196,8 @@ bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
     if (!WriteBackdrop(PictureFolder(textures, name).string(), PictureLeaf(name), BackdropPicture(name), problem))
       return false;
   }
+  for (const std::string& name : PagePictureNames())
+    if (!WritePictureVariants(textures, name, PagePicture(name), problem)) return false;
   // Colour-keyed on green for devices without alpha textures, with alpha
   // for the others.
   const char* const kCursors[] = {"UserInterface\\Cursors\\CursorNormal", "UserInterface\\Cursors\\CursorBusy"};

@@ -37,6 +37,12 @@ Image CursorPicture(int kind);
 
 // The calibration page's button lamps of 32 x 32: lit (pressed) or dark.
 Image LampPicture(bool lit);
+// The pictures of the player's pages (keypad, tracks, cars, class ratings,
+// gearbox, team logos), as the pages name them, and one of them: a framed
+// panel in the name's colours with the picture's index marked in a grid of
+// cells, so that the frames of one widget tell apart.
+std::vector<std::string> PagePictureNames();
+Image PagePicture(const std::string& name);
 
 // Everything above into the game folder's data\textures\.
 bool WriteFrontendImages(const std::string& gameFolder, std::string* problem);

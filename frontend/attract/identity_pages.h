@@ -1,18 +1,84 @@
-// The player identity pages: the "Code Screen" (the player's code, looked
-// up in the score table) and the name entry.
+// The player identity pages. After START the player enters a five-digit
+// personal code on the "Code Screen" with the wheel and two buttons (the
+// cabinet has no keyboard); the code is looked up in the players' score
+// table. A new player then enters a five-letter name on the "Name Screen"
+// from a ring of letters, a known one is greeted. The record check after a
+// race uses the same name page, and the technical menu the same ring on
+// the "Internet Name Screen" for the cabinet's six identity texts.
 //
-// Here only the least the attract loop needs: the Code Screen record, with
-// no handlers yet, so START leads to it and it stays current.
+// The pages read the menu control: the right button inserts the selected
+// character, the left one deletes the last, the wheel turns the selection.
+// START, VIEW or joystick button 1 or 2 leaves a page once 30 updates have
+// passed without any of them; so does the page's countdown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "frontend/ui/ui_page.h"
 
-extern UiPage gCodeScreenPage;  // "Code Screen"
+extern UiPage gCodeScreenPage;          // "Code Screen"
+extern UiPage gNameScreenPage;          // "Name Screen"
 extern UiPage gInternetNameScreenPage;  // "Internet Name Screen"
+
+// The page after a record holder's name (the post-race score page sets it;
+// the legal notice while none is set).
+extern UiPage* gRecordNameNextPage;
 // The page after the sixth identity text (the technical menu's game page
-// sets it).
+// sets it; the technical menu's main page while none is set).
 extern UiPage* gInternetNameNextPage;
+
+constexpr size_t kEditTextSize = 256;
+extern char gEditText[kEditTextSize];
+extern int32_t gEditLength;
+// UI updates that must pass without a continue button before one counts.
+extern int32_t gReleaseGuard;
+extern uint8_t gEditLatch;
+extern int32_t gRingCurrent;
+extern int32_t gRingSubStep;  // -12..12
+extern uint8_t gRingTurnNext;
+extern uint8_t gRingTurnPrev;
+extern int32_t gCodeDigit;
+// The Name page follows the Code page (cleared by the record check).
+extern uint8_t gNameAfterCode;
+// The Name page takes a name rather than greeting a known player.
+extern uint8_t gNameEntry;
 // The identity text being edited, 0..5 (the technical menu sets 0).
 extern int32_t gInternetField;
+
+// The characters each page offers.
+constexpr char kCodeDigits[] = "0123456789";
+constexpr char kNameRing[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr char kInternetRing[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// The longest identity text: what its stored field holds.
+constexpr int32_t kInternetTextMax = 63;
+
+void CodeInit();
+void CodeUpdate();
+void CodeHidden();
+void NameInit();
+void NameUpdate();
+void NameHidden();
+void InternetNameInit();
+void InternetNameUpdate();
+void InternetNameHidden();
+void LayoutLetterRing27();
+void LayoutLetterRing37();
+
+// The answer of a code look-up in the score table.
+struct PlayerLookup {
+  bool found = false;
+  int32_t score = 0;
+  std::string name;
+};
+// The look-up the Code page runs, on a thread of its own so that the page
+// and the frame loop go on meanwhile (tests install their own; null restores
+// the score table's).
+using PlayerLookupFunction = PlayerLookup (*)(int32_t code);
+void SetPlayerLookup(PlayerLookupFunction lookup);
+// The score table's look-up: the row of PLAYERS whose CODE is the code.
+PlayerLookup LookUpPlayerInScoreTable(int32_t code);
+// How long the Code page waits for the look-up before the player goes on
+// as a new player under the code.
+constexpr uint32_t kPlayerLookupBoundMs = 6000;

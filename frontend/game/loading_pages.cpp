@@ -227,11 +227,14 @@ void LoadingUpdate() {
   UiSetStaticPage();
 }
 
-// The record lines go with the page's widgets.
-void LoadingExit() {
-  gViewKeyBlocked = 0;
+void ForgetRecordLabels() {
   gTrackRecordLine = nullptr;
   gLapRecordLine = nullptr;
+}
+
+void LoadingExit() {
+  gViewKeyBlocked = 0;
+  ForgetRecordLabels();
 }
 
 void LoadingEmptyInit() {

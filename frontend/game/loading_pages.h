@@ -37,6 +37,9 @@ void LoadingEmptyUpdate();
 // The two record headings and lines at the right of the page (25 lower on
 // the loading page), then ReadTrackRecords.
 void BuildRecordLabels(int32_t track, bool forRace);
+// The record lines go with the widgets of the page that built them: its
+// exit forgets them.
+void ForgetRecordLabels();
 // Fills the record lines ("holder ,time") from the registry tables; with
 // store also the race selection's four record fields.
 void ReadTrackRecords(int32_t track, bool store);

@@ -8,6 +8,7 @@
 #include "frontend/attract/credit_start.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
+#include "frontend/game/start_race.h"
 #include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_page.h"
 #include "frontend/ui/ui_process.h"
@@ -44,7 +45,6 @@ constexpr uint32_t kKeyStart = 0x10000;
 constexpr uint32_t kKeyView = 0x400;
 constexpr uint32_t kKeyEscape = 0x1000;
 constexpr uint32_t kPedals = 0x3;
-constexpr uint32_t kJoinWaitMs = 10000;
 constexpr int32_t kHostSeconds = 15;
 constexpr int32_t kClientSeconds = 20;
 constexpr int32_t kStartDebounce = 30;
@@ -126,6 +126,25 @@ int32_t LobbyTransportForProtocol(int32_t protocol) {
   return protocol + 1;
 }
 
+namespace {
+
+// One poll of the host while a join waits for its answer.
+JoinAnswer PollJoinAnswer() {
+  if (NetPoll(false)) NetFrameEnd();
+  if (gNetGame.JoinState() == kJoinAccepted) return JoinAnswer::kAccepted;
+  if (gNetGame.JoinState() == kJoinRefused) return JoinAnswer::kRefused;
+  return JoinAnswer::kPending;
+}
+
+void CloseJoinAttempt() {
+  platform::DebugPrintf("Lobby: the host %s\n",
+                        gNetGame.JoinState() == kJoinRefused ? "refused the join" : "did not answer the join");
+  NetCloseSession();
+  NetShutdown();
+}
+
+}  // namespace
+
 bool StartNetworkAttempt() {
   gCarAI = kNetworkCarLevel;
   gDifficulty = kNetworkCarLevel;
@@ -152,20 +171,9 @@ bool StartNetworkAttempt() {
       return true;
     }
   } else if (NetJoinSession(0) && NetCreateLocalPlayer() && NetSendJoinRequest()) {
-    uint32_t start = platform::ClockTickMs();
-    while (platform::ClockTickMs() - start < kJoinWaitMs) {
-      if (NetPoll(false)) NetFrameEnd();
-      if (gNetGame.JoinState() == kJoinAccepted) {
-        UiGotoPage(&gNetworkLobbyScreenPage);
-        return true;
-      }
-      if (gNetGame.JoinState() == kJoinRefused) break;
-      platform::ClockSleepMs(1);
-    }
-    platform::DebugPrintf("Lobby: the host %s\n", gNetGame.JoinState() == kJoinRefused
-                                                       ? "refused the join"
-                                                       : "did not answer the join");
-    NetCloseSession();
+    // The host's answer is awaited one poll a frame, so the window and the
+    // frame loop stay alive meanwhile.
+    return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
   }
   NetShutdown();
   return false;

@@ -21,6 +21,7 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
 
@@ -34,27 +35,6 @@ constexpr int kFrames = 2400;
 constexpr int kEvery = 200;
 // The first logic frame by which the demo race is drawn.
 constexpr int kRaceShownBy = 2000;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Copies the built game folder. Other runs of the game may be saving into it
-// meanwhile (a save writes a temporary file and renames it), so a file that
-// is gone by the time it is copied was one of those and is left out.
-void CopyGameFolder(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator(); ++entry) {
-    fs::path target = to / fs::relative(entry->path(), from);
-    std::error_code error;
-    if (entry->is_directory(error)) {
-      fs::create_directories(target);
-    } else if (!fs::copy_file(entry->path(), target, error) && fs::exists(entry->path())) {
-      ADD_FAILURE() << "cannot copy " << entry->path() << ": " << error.message();
-    }
-  }
-}
 
 // One run in a fresh copy of the game folder with a fresh home folder.
 struct GameRun {
@@ -77,7 +57,7 @@ struct GameRun {
                           "' >/dev/null 2>&1";
     int status = std::system(command.c_str());
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    log = ReadFile(home / "tyrovast.log");
+    log = ReadWholeFile(home / "tyrovast.log");
   }
   // The frames written, by name, in order.
   std::vector<fs::path> Frames() const {
@@ -115,7 +95,7 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
 
   // The choice of device is kept for the next start, and the database the
   // game saved at shut-down loads again.
-  EXPECT_NE(ReadFile(first.home / "HKEY_LOCAL_MACHINE.reg").find("\"N3D_DeviceInfo\""), std::string::npos);
+  EXPECT_NE(ReadWholeFile(first.home / "HKEY_LOCAL_MACHINE.reg").find("\"N3D_DeviceInfo\""), std::string::npos);
   {
     const std::string saved = platform::GameFolder();
     ASSERT_TRUE(platform::SetGameFolder(first.game.string()));
@@ -154,7 +134,7 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
   std::vector<fs::path> again = second.Frames();
   ASSERT_EQ(again.size(), frames.size());
   for (size_t k = 0; k < frames.size(); ++k)
-    EXPECT_EQ(ReadFile(again[k]), ReadFile(frames[k])) << frames[k].filename() << " differs between runs";
+    EXPECT_EQ(ReadWholeFile(again[k]), ReadWholeFile(frames[k])) << frames[k].filename() << " differs between runs";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/keys.h"
 #include "platform/power.h"
 #include "platform/registry.h"
+#include "race/player_controls.h"
 #include "race/scene/object_slots.h"
 
 class PageTest : public ::testing::Test {
@@ -113,6 +114,7 @@ class PageTest : public ::testing::Test {
   static const char* PageName() { return gCurrentPage ? gCurrentPage->name : ""; }
   static void Frame() {
     InputPoll();
+    UpdatePlayerControls();
     RunProcesses(0);
     UiDraw(false);
   }
@@ -129,6 +131,16 @@ class PageTest : public ::testing::Test {
       }
     }
     return false;
+  }
+  // The cabinet's wheel as joystick 0 (four buttons), the input started
+  // again so that it is listed.
+  static void AddCabinetWheel() {
+    InputShutdown();
+    platform::JoystickInfo wheel;
+    wheel.type = platform::JoystickType::kWheel;
+    wheel.buttons = 4;
+    platform::JoystickScriptAdd(wheel);
+    ASSERT_TRUE(InputStart());
   }
   // One press of the key, seen by the next frame's poll.
   static void Press(int key) { platform::KeyPress(key); }

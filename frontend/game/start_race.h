@@ -1,0 +1,34 @@
+// The hand-off from the selection pages to a race. StartRace writes the
+// local player's profile name, then either attempts a network race (the
+// operator's "MultiPlayer" on) or starts a single-cabinet race: 17 computer
+// cars at the operator's level and difficulty, the entrants and the grid,
+// then the loading page. Every way a network attempt fails ends in the
+// single-cabinet race on the same track and car.
+//
+// The network attempt and the single-cabinet race are the network lobby's
+// (frontend/game/lobby_page.h). The join wait runs one poll per frame
+// (StartRaceAwaitJoin), so the window and the frame loop stay alive while
+// the host answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct UiPage;
+
+// The profile name, then the network attempt when "MultiPlayer" is on;
+// without it, or when the attempt fails, the single-cabinet race.
+void StartRace();
+
+// The local profile name: the cabinet number (DefaultNumber + 1) and the
+// player's name, or "%dDRIVER %d" while the name is empty or "Unknown".
+void FormatProfileName(char* out, size_t outSize, const char* playerName, int32_t defaultNumber);
+
+// The answer of one poll of the host during a join wait.
+enum class JoinAnswer { kPending, kAccepted, kRefused };
+// Waits at most 10,000 ms of tick time for the host, one poll a frame from a
+// process of its own: on kAccepted the lobby page; on kRefused or the time-out
+// the closing step (the network side's, may be null) and then the
+// single-cabinet race. False when no process could be made (the race then
+// starts at once).
+bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lobby);

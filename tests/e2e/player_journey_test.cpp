@@ -1,0 +1,201 @@
+// A paying player's way through the real game, headless and scripted: a
+// coin, START, a personal code, a name on the letter ring, the track, the
+// car, the gearbox, the loading page, then the race driven with the pedal
+// of the cabinet's wheel until the car is on its first lap. Each page is
+// checked by the line the game logs when it opens it and by a frame drawn
+// while it shows; the credit the coin gave is spent by START.
+//
+// The helpers (the run, its log and frames, and the script's page times)
+// serve longer journeys too: a test can append events to the script and
+// run more frames.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_folder.h"
+#include "tests/engine/frame_png.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The wheel is joystick 0: button 2 inserts a character, the wheel turns
+// the selection, the pedal (axis y towards 0) accelerates and confirms.
+// Frames below are the logic frames the script's events belong to.
+constexpr char kJourneyScript[] = R"(device wheel "Cabinet Wheel" buttons 4
+1 key C press
+40 key S press
+# Code: two digits, the wheel turns the digit on, three more, START.
+65 button 0 2 down
+67 button 0 2 up
+71 button 0 2 down
+73 button 0 2 up
+77 axis 0 x 65535
+83 axis 0 x 32768
+91 button 0 2 down
+93 button 0 2 up
+97 button 0 2 down
+99 button 0 2 up
+103 button 0 2 down
+105 button 0 2 up
+115 key S press
+# Name: A, the ring turns on to B, B, START.
+165 button 0 2 down
+167 button 0 2 up
+171 axis 0 x 65535
+177 axis 0 x 32768
+200 button 0 2 down
+202 button 0 2 up
+210 key S press
+# Track, car and gearbox: the pedal once each page's wait has passed.
+275 axis 0 y 0
+281 axis 0 y 32768
+335 axis 0 y 0
+341 axis 0 y 32768
+395 axis 0 y 0
+401 axis 0 y 32768
+# The race: the pedal stays down.
+445 axis 0 y 0
+)";
+
+// Frames by which each page shows (a screenshot is taken there) and the
+// race's frames: the green light comes at about frame 960.
+struct PageShot {
+  const char* page;
+  int frame;
+};
+constexpr PageShot kPageShots[] = {
+    {"Code Screen", 100},         {"Name Screen", 200},         {"Select Track Screen", 260},
+    {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", 420},
+};
+constexpr int kEvery = 20;
+constexpr int kRaceEarly = 1000;
+constexpr int kRaceLate = 1140;
+constexpr int kFrames = 1140;
+
+// One run in a fresh copy of the game folder with a fresh home folder and
+// the script, writing every kEvery-th frame.
+struct JourneyRun {
+  TempFolder scratch;
+  fs::path game, home, shots, script;
+  int exitCode = -1;
+  std::string log, registry;
+
+  JourneyRun(const std::string& scriptText, int frames) {
+    game = fs::path(scratch.path()) / "game";
+    home = fs::path(scratch.path()) / "home";
+    CopyGameFolder(TYROVAST_GAME_DIR, game);
+    shots = fs::path(scratch.path()) / "shots";
+    script = fs::path(scratch.path()) / "journey.txt";
+    fs::create_directories(home);
+    fs::create_directories(shots);
+    std::ofstream(script) << scriptText;
+    const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
+                                "' --headless --fast --frames " + std::to_string(frames) + " --home '" +
+                                home.string() + "' --input '" + script.string() + "' --screenshot-every " +
+                                std::to_string(kEvery) + " '" + shots.string() + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    log = ReadWholeFile(home / "tyrovast.log");
+    registry = ReadWholeFile(home / "HKEY_CURRENT_USER.reg");
+  }
+  bool Frame(int frame, FramePng* out) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    return ReadFramePng((shots / name).string(), out);
+  }
+  // Where the line is in the log, npos when missing.
+  size_t Find(const std::string& line, size_t from = 0) const { return log.find(line, from); }
+};
+
+// Distinct colours in the frame: a blank or cleared screen has one.
+size_t Colours(const FramePng& frame) {
+  std::vector<uint32_t> seen;
+  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3 * 97) {
+    uint32_t c = frame.rgb[i] << 16 | frame.rgb[i + 1] << 8 | frame.rgb[i + 2];
+    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+  }
+  return seen.size();
+}
+
+// Pixels that differ between two frames inside the track's part of the
+// screen (left of the radar, above the HUD's lines).
+int TrackPixelsChanged(const FramePng& a, const FramePng& b) {
+  int changed = 0;
+  for (int y = 150; y < 330; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const size_t i = (size_t(y) * a.width + x) * 3;
+      if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
+    }
+  return changed;
+}
+
+// The credit count the registry file holds.
+int StoredCredits(const std::string& registry) {
+  const size_t at = registry.find("\"Credits\"=dword:");
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::strtol(registry.c_str() + at + 16, nullptr, 16));
+}
+
+TEST(PlayerJourney, FromACoinToADrivenRace) {
+  JourneyRun run(kJourneyScript, kFrames);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+
+  // The pages open in the player's order, then the race's hand-off.
+  const std::string expected[] = {
+      "Page: License Screen\n",
+      "Page: Code Screen\n",
+      "Page: Name Screen\n",
+      "Page: Select Track Screen\n",
+      "Page: Car Select Screen\n",
+      "Page: Trans Select Screen\n",
+      "StartRace: single-cabinet race on track 5 with car 1\n",
+      "Page: Loading Screen\n",
+      "Page: Loading Empty Screen\n",
+      "Race: green light\n",
+      "Race: a player's car begins lap 1",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const size_t found = run.Find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.log;
+    at = found + line.size();
+  }
+  // No page went back to the attract loop on the way.
+  EXPECT_EQ(run.Find("Page: License Screen\n", run.Find("Page: Code Screen\n")), std::string::npos);
+
+  // Every page is drawn while it shows.
+  for (const PageShot& shot : kPageShots) {
+    FramePng frame;
+    ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
+    EXPECT_GT(Colours(frame), 3u) << shot.page << " shows nothing at frame " << shot.frame;
+  }
+  // The car drives: the track moves past between two frames of the race.
+  FramePng early, late;
+  ASSERT_TRUE(run.Frame(kRaceEarly, &early));
+  ASSERT_TRUE(run.Frame(kRaceLate, &late));
+  EXPECT_GT(Colours(early), 3u);
+  EXPECT_GT(TrackPixelsChanged(early, late), 400 * 180 / 10);
+
+  // START spent the credit.
+  EXPECT_EQ(StoredCredits(run.registry), 0) << run.registry;
+}
+
+// The same coin without START leaves its credit: the journey's credit came
+// from the coin and went on START.
+TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
+  JourneyRun run("1 key C press\n", 60);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
+  EXPECT_EQ(run.Find("Page: Code Screen"), std::string::npos);
+}
+
+}  // namespace

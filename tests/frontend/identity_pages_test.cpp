@@ -1,0 +1,254 @@
+// The player identity pages driven as the cabinet drives them: the wheel
+// (joystick 0) turns the selection, its third button inserts, its fourth
+// deletes, START leaves. Also the countdown the pages share.
+#include "frontend/attract/identity_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "frontend/attract/page_furniture.h"
+#include "frontend/ui/ui_text_widgets.h"
+#include "page_fixture.h"
+
+namespace {
+
+class IdentityTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    AddCabinetWheel();
+    calls = 0;
+    release = false;
+    SetPlayerLookup(nullptr);
+    std::snprintf(gPlayerName, kPlayerNameSize, "Unknown");
+    gPlayerCode = -1;
+    gPlayerScore = 0;
+    gNameAfterCode = 0;
+  }
+  void TearDown() override {
+    release = true;
+    // A look-up still waiting ends before the next case begins.
+    while (running) std::this_thread::yield();
+    SetPlayerLookup(nullptr);
+    PageTest::TearDown();
+  }
+
+  static void Button(int button, bool down) {
+    platform::JoystickState state = platform::JoystickScriptGetState(0);
+    state.buttons[button] = down ? platform::kButtonDown : 0;
+    platform::JoystickScriptSetState(0, state);
+  }
+  // One press of the insert (2) or delete (3) button.
+  static void Tap(int button) {
+    Button(button, true);
+    Frames(2);
+    Button(button, false);
+    Frames(2);
+  }
+  // The wheel turned right and back: one step on.
+  static void TurnOn() {
+    platform::JoystickState state = platform::JoystickScriptGetState(0);
+    state.x = 65535;
+    platform::JoystickScriptSetState(0, state);
+    Frames(6);
+    state.x = 32768;
+    platform::JoystickScriptSetState(0, state);
+    Frames(20);
+  }
+  // Waits (a bounded while) for the look-up thread to be called.
+  static bool LookupCalled() {
+    for (int i = 0; i < 2000000 && calls == 0; ++i) std::this_thread::yield();
+    return calls != 0;
+  }
+  static void PressStart() {
+    Press('S');
+    Frame();
+  }
+  // The text of a label the page shows.
+  static bool Shows(const char* text) {
+    for (Widget* w : gWidgets)
+      if (auto* b = dynamic_cast<TextButton*>(w); b && std::strcmp(b->GetText(), text) == 0) return true;
+    return false;
+  }
+
+  static inline std::atomic<int> calls{0};
+  static inline std::atomic<int> lookedUp{0};
+  static inline std::atomic<bool> release{false};
+  static inline std::atomic<bool> running{false};
+  static inline std::thread::id lookupThread;
+
+  // A score table that answers only once the case releases it.
+  static PlayerLookup HeldLookup(int32_t code) {
+    running = true;
+    ++calls;
+    lookedUp = code;
+    lookupThread = std::this_thread::get_id();
+    while (!release) std::this_thread::yield();
+    PlayerLookup answer{true, 7, "ACE"};
+    running = false;
+    return answer;
+  }
+};
+
+TEST_F(IdentityTest, FiveDigitsAreLookedUpOnceWhileThePageGoesOn) {
+  SetPlayerLookup(HeldLookup);
+  StartScene(gCodeScreenPage);
+  Frames(40);
+  // 0, 0, 0, then the wheel turns to 1: 00011.
+  Tap(2);
+  Tap(2);
+  Tap(2);
+  TurnOn();
+  Tap(2);
+  Tap(2);
+  ASSERT_TRUE(Shows("00011")) << gEditLength << " " << gCodeDigit;
+  PressStart();
+  ASSERT_TRUE(LookupCalled());
+  // The look-up waits on its own thread; the frames go on meanwhile.
+  Frames(30);
+  EXPECT_STREQ(PageName(), "Code Screen");
+  EXPECT_NE(lookupThread, std::this_thread::get_id());
+  release = true;
+  ASSERT_TRUE(FramesUntilPage("Name Screen", 200));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(lookedUp, 11);
+  EXPECT_EQ(gPlayerCode, 11);
+  EXPECT_EQ(gPlayerScore, 7);
+  EXPECT_STREQ(gPlayerName, "ACE");
+  EXPECT_EQ(gNameAfterCode, 1);
+}
+
+TEST_F(IdentityTest, AScoreTableThatDoesNotAnswerLeavesANewPlayer) {
+  SetPlayerLookup(HeldLookup);
+  StartScene(gCodeScreenPage);
+  Frames(40);
+  for (int i = 0; i < 5; ++i) Tap(2);
+  PressStart();
+  ASSERT_TRUE(LookupCalled());
+  Frames(10);
+  EXPECT_STREQ(PageName(), "Code Screen");
+  clock_.Advance(int64_t(kPlayerLookupBoundMs) * 1000);
+  ASSERT_TRUE(FramesUntilPage("Name Screen", 200));
+  EXPECT_EQ(gPlayerCode, 0);
+  EXPECT_EQ(gPlayerScore, 0);
+  EXPECT_STREQ(gPlayerName, "Unknown");
+}
+
+TEST_F(IdentityTest, StartCountsOnlyAfterTheGuardAndWithNoneOrFiveDigits) {
+  StartScene(gCodeScreenPage);
+  Frames(3);
+  // Within the first 30 updates START is ignored.
+  PressStart();
+  Frames(5);
+  EXPECT_STREQ(PageName(), "Code Screen");
+  Frames(40);
+  Tap(2);
+  Tap(2);
+  Tap(2);
+  // Three digits: START does nothing.
+  PressStart();
+  Frames(30);
+  EXPECT_STREQ(PageName(), "Code Screen");
+  // The countdown (10 s) ends the page: no code, a player without a name.
+  ASSERT_TRUE(FramesUntilPage("Select Track Screen", 400));
+  EXPECT_EQ(gPlayerCode, -1);
+  EXPECT_STREQ(gPlayerName, "Unknown");
+}
+
+TEST_F(IdentityTest, NameEntryInsertsOncePerPressAndDeletesBackToADash) {
+  gNameAfterCode = 1;
+  StartScene(gNameScreenPage);
+  Frames(40);
+  // Held for many updates, the button inserts one letter.
+  Button(2, true);
+  Frames(20);
+  Button(2, false);
+  Frames(2);
+  EXPECT_EQ(gEditLength, 1);
+  TurnOn();
+  Tap(2);
+  TurnOn();
+  Tap(2);
+  EXPECT_TRUE(Shows("ABC--"));
+  Tap(3);
+  EXPECT_TRUE(Shows("AB---"));
+  Tap(2);
+  Tap(2);
+  Tap(2);
+  Tap(2);
+  // Five letters: a sixth insert is ignored.
+  EXPECT_EQ(gEditLength, 5);
+  EXPECT_EQ(gCountdownSeconds, 15);
+  PressStart();
+  ASSERT_TRUE(FramesUntilPage("Select Track Screen", 100));
+  EXPECT_STREQ(gPlayerName, "ABCCC");
+}
+
+TEST_F(IdentityTest, AKnownPlayerIsGreetedAndMovesOnAfterThreeSeconds) {
+  gNameAfterCode = 1;
+  std::snprintf(gPlayerName, kPlayerNameSize, "ACE");
+  gPlayerScore = 0;
+  StartScene(gNameScreenPage);
+  Frames(3);
+  EXPECT_TRUE(Shows("Welcome back"));
+  EXPECT_TRUE(Shows("You have 0 point."));
+  int used = 0;
+  ASSERT_TRUE(FramesUntilPage("Select Track Screen", 200, &used));
+  EXPECT_GE(used, 3 * 30);
+  EXPECT_STREQ(gPlayerName, "ACE");
+}
+
+TEST_F(IdentityTest, IdentityTextsTakeWhatTheirFieldHolds) {
+  // 62 characters stored: the ring adds one more, then no more.
+  std::memset(gLocalName, 'A', 62);
+  gLocalName[62] = 0;
+  gInternetField = 0;
+  StartScene(gInternetNameScreenPage);
+  Frames(60);
+  Tap(2);
+  Tap(2);
+  EXPECT_EQ(gEditLength, kInternetTextMax);
+  PressStart();
+  // The page opens again for the next field once it has faded out.
+  for (int i = 0; i < 100 && gCurrentPage != &gInternetNameScreenPage; ++i) Frame();
+  ASSERT_EQ(gCurrentPage, &gInternetNameScreenPage);
+  EXPECT_EQ(std::strlen(gLocalName), size_t(kInternetTextMax));
+  EXPECT_EQ(gInternetField, 1);
+  // The next field waits 50 updates before START counts, so the press that
+  // ended the last one does not end this one too.
+  Frames(45);
+  PressStart();
+  Frames(5);
+  EXPECT_EQ(gInternetField, 1);
+  Frames(10);
+  PressStart();
+  Frames(5);
+  EXPECT_EQ(gInternetField, 2);
+}
+
+TEST_F(IdentityTest, TheCountdownCountsFastButtonsToo) {
+  StartScene(gCodeScreenPage);
+  Frames(2);
+  BuildCountdown(80, 100, 2, true);
+  // One plain update, then the fast buttons count three at a time: the
+  // count passes 30 without meeting it, and the second still ends.
+  UpdateCountdown();
+  gJoyButtons = 0x04;
+  for (int i = 0; i < 10; ++i) UpdateCountdown();
+  gJoyButtons = 0;
+  EXPECT_EQ(gCountdownSeconds, 1);
+  for (int i = 0; i < 30; ++i) UpdateCountdown();
+  EXPECT_EQ(gCountdownSeconds, 0);
+  for (int i = 0; i < 26; ++i) UpdateCountdown();
+  EXPECT_FALSE(CountdownRanOut());
+  UpdateCountdown();
+  EXPECT_TRUE(CountdownRanOut());
+  for (int i = 0; i < 100; ++i) UpdateCountdown();
+  EXPECT_EQ(gCountdownSeconds, 0);
+}
+
+}  // namespace
