@@ -321,9 +321,13 @@ void CheckRecords() {
     UiGotoPage(gDestroyerRace && gBonusDestroyerPlayed ? &gGameOverPage : &gRankingPage);
     return;
   }
+  // A record needs its holder's name: an unknown player gives it on the
+  // Name page, which then leads to the Score page.
+  gNameAfterCode = 0;
   if (std::strcmp(gPlayerName, "Unknown") == 0) {
-    static bool said = false;
-    SayOnce(&said, "record check: the name page is not in this build; the record keeps the name Unknown\n");
+    gRecordNameNextPage = &gScorePage;
+    UiGotoPage(&gNameScreenPage);
+    return;
   }
   UiGotoPage(&gScorePage);
 }

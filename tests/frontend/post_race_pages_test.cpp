@@ -12,6 +12,7 @@
 
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
+#include "frontend/attract/identity_pages.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
 #include "gamedata/gamedb.h"
@@ -161,6 +162,18 @@ TEST_F(PostRaceTest, AWinnerPassesTrophyScoreAndRankingIntoTheDestroyerRace) {
   EXPECT_EQ(gSavedLength, 1);
   EXPECT_EQ(gSavedBonus, 10);
   EXPECT_EQ(gCreditRacePoints, 0);
+}
+
+// A record set by a player who gave no name goes by the Name page, which
+// then leads to the Score page that enters the record under the name.
+TEST_F(PostRaceTest, AnUnknownRecordHolderGivesANameFirst) {
+  std::strcpy(gPlayerName, "Unknown");
+  gRecordNameNextPage = nullptr;
+  RaceOver(4);
+  ASSERT_TRUE(OnPage("Name Screen", 6 * 30 + 60));
+  EXPECT_EQ(gRecordNameNextPage, &gScorePage);
+  EXPECT_EQ(gNameAfterCode, 0);
+  gRecordNameNextPage = nullptr;
 }
 
 TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
