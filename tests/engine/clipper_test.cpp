@@ -79,7 +79,9 @@ TEST_F(ClipperTest, EachPlaneCutsOneCornerIntoTwoTrianglesAndTwoCornersIntoOne) 
     for (size_t t = 0; t < d.triangles.size(); ++t) {
       EXPECT_LT(ScreenArea(d, t), 0.0f) << k.what << " piece " << t;
       for (int n = 0; n < 3; ++n)
-        if (d.triangles[t].v[n] >= 3) EXPECT_EQ(d.Corner(t, n).flags & 0x80u, 0x80u) << k.what;
+        if (d.triangles[t].v[n] >= 3) {
+          EXPECT_EQ(d.Corner(t, n).flags & 0x80u, 0x80u) << k.what;
+        }
     }
   }
 }

@@ -250,7 +250,7 @@ TEST_F(EntityTest, BoundsAndBakingMoveThePositionIntoTheVertices) {
 }
 
 TEST_F(EntityTest, LevelSelectionStaysWithinTheFilledLevels) {
-  TestMesh l0({{0, 0, 0}}), l1({{1, 1, 1}}), l2({{2, 2, 2}});
+  TestMesh l0({{0, 0, 0, 0, 0, 0, 0, 0}}), l1({{1, 1, 1, 0, 0, 0, 0, 0}}), l2({{2, 2, 2, 0, 0, 0, 0, 0}});
   N3D_COMPONENT* child0 = &l0.component;
   const N3D_MODELPART leaf = {child0, "leaf", {0, 0, 1}, {1, 0, 0, 0}, 0, nullptr, nullptr};
   const N3D_MODELPART root = {&l0.component, "root", {0, 0, 0}, {1, 0, 0, 0}, 0, &leaf, nullptr};
@@ -281,7 +281,7 @@ TEST_F(EntityTest, LevelSelectionStaysWithinTheFilledLevels) {
 }
 
 TEST_F(EntityTest, AModelsPartTreeBecomesMeshNodesEachInItsOwnPlace) {
-  TestMesh mesh({{0, 0, 0}});
+  TestMesh mesh({{0, 0, 0, 0, 0, 0, 0, 0}});
   N3D_COMPONENT* c = &mesh.component;
   const N3D_MODELPART wheelB = {c, "wheelB", {0, -1, 0}, {1, 0, 0, 0}, 0, nullptr, nullptr};
   const N3D_MODELPART wheelA = {c, "wheelA", {0, 1, 0}, {1, 0, 0, 0}, kModelPartPrelit, nullptr,

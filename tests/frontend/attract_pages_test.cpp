@@ -153,7 +153,9 @@ TEST_F(AttractTest, ViewServiceAndEscapeChooseTheirPages) {
     ASSERT_NE(gAttractNextPage, nullptr) << what;
     EXPECT_STREQ(gAttractNextPage->name, c.next) << what;
     // Leaving the splashes for another page starts them again at 1.
-    if (c.page == &gDemosplashScreenPage) EXPECT_EQ(gSplashIndex, 0) << what;
+    if (c.page == &gDemosplashScreenPage) {
+      EXPECT_EQ(gSplashIndex, 0) << what;
+    }
     EXPECT_TRUE(FramesUntilPage(c.next, 40)) << what;
   }
 }

@@ -94,11 +94,11 @@ TEST_F(ImageWidgetTest, TheDrawnRectangleKeepsThePicturesProportions) {
     DrawnRect want;
   };
   const Case cases[] = {
-      {64, 64, 100, 100, {0, 0, 100, 100, 0, 256, 256, 0}},
-      {64, 128, 100, 100, {25, 0, 75, 100, 0, 256, 128, 0}},   // upright, narrowed about the centre
-      {128, 256, 100, 100, {0, 0, 100, 100, 0, 256, 128, 0}},  // narrower than the texture: unpadded
-      {256, 128, 64, 64, {0, 0, 64, 64, 0, 128, 256, 0}},      // wide, lower than the texture
-      {256, 128, 300, 300, {0, 75, 300, 225, 0, 128, 256, 0}}, // wide, flattened about the centre
+      {64, 64, 100, 100, {0, 0, 100, 100, 0, 256, 256, 0, nullptr, 0}},
+      {64, 128, 100, 100, {25, 0, 75, 100, 0, 256, 128, 0, nullptr, 0}},   // upright, narrowed about the centre
+      {128, 256, 100, 100, {0, 0, 100, 100, 0, 256, 128, 0, nullptr, 0}},  // narrower than the texture: unpadded
+      {256, 128, 64, 64, {0, 0, 64, 64, 0, 128, 256, 0, nullptr, 0}},      // wide, lower than the texture
+      {256, 128, 300, 300, {0, 75, 300, 225, 0, 128, 256, 0, nullptr, 0}}, // wide, flattened about the centre
   };
   for (const Case& c : cases) {
     N3D_TEXTURE texture{};

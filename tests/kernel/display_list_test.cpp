@@ -108,7 +108,9 @@ TEST_F(DisplayListTest, DisplayStartRecordsTheScreenAndRefusesOtherDepths) {
   for (const Case& c : std::vector<Case>{{8, true, 8}, {15, true, 16}, {16, true, 16}, {24, true, 24}, {32, false, 0}}) {
     DisplayStop();
     EXPECT_EQ(DisplayStart(320, 200, c.depth, 1, 0), c.ok) << c.depth;
-    if (c.ok) EXPECT_EQ(DisplayDepth(), c.recorded);
+    if (c.ok) {
+      EXPECT_EQ(DisplayDepth(), c.recorded);
+    }
   }
   ASSERT_TRUE(DisplayStart(320, 200, 16, 1, 0));
   EXPECT_FALSE(DisplayStart(320, 200, 16, 1, 0)) << "already started";

@@ -247,7 +247,9 @@ TEST_F(SessionTest, BigMessagesArrivePackedAndBadOnesAreRefused) {
     EXPECT_EQ(sessions_[0].ReadCompressed(c.payload.data(), static_cast<uint32_t>(c.payload.size()),
                                           out.data(), &length),
               c.invalid);
-    if (!c.invalid) EXPECT_EQ(out, table);
+    if (!c.invalid) {
+      EXPECT_EQ(out, table);
+    }
   }
 }
 

@@ -540,7 +540,9 @@ TEST_F(RaceSceneTest, TheDemoEndsAfter75SecondsAndKeysOfItsFirstSecondOnlyChange
     std::fill(std::begin(gEffectVolumes), std::end(gEffectVolumes), 12345);
     DemoFrame();
     platform::KeySetDown(key, false);
-    if (key != 'S') EXPECT_NE(gEffectVolumes[0], 12345) << char(key) << " recomputes the volumes";
+    if (key != 'S') {
+      EXPECT_NE(gEffectVolumes[0], 12345) << char(key) << " recomputes the volumes";
+    }
   }
   gCreditAvailable = false;
   DemoFrame();

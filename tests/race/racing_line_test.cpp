@@ -106,7 +106,9 @@ class RacingLineTest : public GameDbTest {
     for (int k = 0; k < 2; ++k) {
       std::string file = HostPath(kCityFolder) + "tyrovas" + std::to_string(k + 1) + ".rail";
       std::filesystem::remove(file);
-      if (!lines[k]->empty()) ASSERT_TRUE(tools::WriteHostFile(file, tools::RacingLineFile(*lines[k])));
+      if (!lines[k]->empty()) {
+        ASSERT_TRUE(tools::WriteHostFile(file, tools::RacingLineFile(*lines[k])));
+      }
     }
   }
 
@@ -231,7 +233,9 @@ TEST_F(RacingLineTest, FollowsACarRoundTheLoopAndThroughTheWrap) {
     // Across the right of the line (the offset is measured on segments of
     // about one unit, the line's drawn-in ends excepted).
     EXPECT_GT(tracker.lateralOffset, 0.0f);
-    if (tracker.index > 10.0f && tracker.index < float(lap - 10)) EXPECT_NEAR(tracker.lateralOffset, 3.0f, 0.3f);
+    if (tracker.index > 10.0f && tracker.index < float(lap - 10)) {
+      EXPECT_NEAR(tracker.lateralOffset, 3.0f, 0.3f);
+    }
     EXPECT_FLOAT_EQ(tracker.previousIndex, before);
     EXPECT_FLOAT_EQ(tracker.step, gFrameTime * tracker.speed);
     float moved = tracker.index - before;
@@ -337,10 +341,11 @@ TEST_F(RacingLineTest, RefillsRunsWithoutHeight) {
   Load();
   for (int i = 30; i < 90; ++i) {
     const float z = Built(0, i).position.z;
-    if (i >= 40 && i < 45)
+    if (i >= 40 && i < 45) {
       EXPECT_NEAR(z, 2.0f - 20000.0f, 0.01f) << i;
-    else if (z > -10000.0f)
+    } else if (z > -10000.0f) {
       EXPECT_NEAR(z, 2.0f, 0.01f) << i;
+    }
   }
   RailSample between;
   RailInterpolate(&between, Built(0, 41), Built(0, 42), 0.25f);

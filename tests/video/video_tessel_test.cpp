@@ -302,8 +302,12 @@ TEST_F(VideoStreamTest, TheDemoVideosDecodeFromStartToEnd) {
       milliseconds += uint64_t(s->frameDuration);
     }
     // The sound lasts at least as long as the pictures (8-bit mono).
-    if (c.sound) EXPECT_GE(soundBytes * 1000 / s->soundRate, milliseconds) << c.name;
-    if (!c.sound) EXPECT_EQ(soundBytes, 0u);
+    if (c.sound) {
+      EXPECT_GE(soundBytes * 1000 / s->soundRate, milliseconds) << c.name;
+    }
+    if (!c.sound) {
+      EXPECT_EQ(soundBytes, 0u);
+    }
     VideoTessel_Close(s);
   }
 }
