@@ -145,13 +145,6 @@ TextButton* Label(const UiRect& rect, const char* text, const UiTextStyle& style
   return label;
 }
 
-// Says once that a part of the page is missing from this build.
-void SayOnce(bool* said, const char* text) {
-  if (*said) return;
-  *said = true;
-  platform::DebugOutput(text);
-}
-
 // The player car's laps as the pages read them; no car reads as no laps.
 float LapTime(int i) { return gPostRaceCar && i >= 0 && i < kCarLapTimes ? gPostRaceCar->lapTimes[i] : 0.0f; }
 int32_t LapsCompleted() { return gPostRaceCar ? gPostRaceCar->lapsCompleted : 0; }
