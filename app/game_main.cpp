@@ -51,6 +51,8 @@
 #include "physics/collider.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "race/ai_brain.h"
+#include "race/ai_car.h"
 #include "race/car.h"
 #include "race/credits_roll.h"
 #include "race/hud.h"
@@ -126,6 +128,7 @@ void InstallGameServices() {
   FmvSetSoundService(&ChorusVideoSound());
   RaceSceneServices scene;
   scene.carProcessEntry = CarProcessEntry;
+  scene.aiCarCreate = AiCarCreate;
   scene.uiProcessStart = UiProcessStart;
   scene.uiLoadResources = [] { UiLoadResources(); };
   scene.uiFreeResources = UiFreeResources;
@@ -208,6 +211,12 @@ void InstallGameServices() {
   raceControl.endRaceForPlayer = EndRaceForPlayer;
   raceControl.getCarMaxEnergy = [](CarBase* car) { return GetCarMaxEnergy(car); };
   raceControl.netOnRaceStart = NetOnRaceStart;
+  // The computer drivers: respawns of lost cars, the hand-overs and the
+  // human leader's lead.
+  raceControl.aiForceRespawn = AiForceRespawn;
+  raceControl.resetAiHandOvers = ResetHandOverCount;
+  raceControl.setLeadGap = SetLeadGap;
+  raceControl.isDestroyerRace = [] { return gDestroyerRace != 0; };
   SetRaceControlServices(raceControl);
   NetServices net;
   net.gotoLoadingPage = GotoLoadingPage;
@@ -246,6 +255,8 @@ void InstallGameServices() {
   cars.tintCarTextures = [](int32_t bodySlot, const float colour[4], int32_t style) {
     TintCarTextures(CarPaintGroup(GetSlotEntity(bodySlot)), colour, style);
   };
+  cars.aiHandOver = AiHandOver;
+  AiCarsStartUp();
   SetCarServices(cars);
   InstallCarLookGenerators();
   SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});

@@ -72,7 +72,7 @@ Vec3 Row(const Mat3& m, int row) { return {m[3 * row], m[3 * row + 1], m[3 * row
 
 // An effect process of the car at the tail of the run list; null when the
 // entry is not installed or the pool is full.
-Process* StartCarEffect(int32_t type, ProcessFunction function, Car* car) {
+Process* StartCarEffect(int32_t type, ProcessFunction function, CarBase* car) {
   if (!function) return nullptr;
   Process* e = ProcessCreate(type, function);
   if (!e) return nullptr;
@@ -863,14 +863,14 @@ bool FireGun(Process* p, bool released) {
   return false;
 }
 
-float GetGunCharge(const Car* car) {
+float GetGunCharge(const CarBase* car) {
   if (car->chargeTime < 1.0f) return 0.0f;
   const bool strong = car->record && car->record->carFlag;
   const float rate = strong ? 0.07575757f : 0.15151514f;
   return std::sqrt(std::min(1.0f, (car->chargeTime - 1.0f) * rate)) * 100.0f;
 }
 
-void UsePowerUp(Car* car) {
+void UsePowerUp(CarBase* car) {
   const int32_t k = car->pendingPowerUp;
   if ((car->flags() & kCarRespawning) || k < POWERUP_GUIDED_MISSILE || k > POWERUP_NITRO) return;
   if (k == POWERUP_UNUSED) return;
@@ -973,11 +973,10 @@ void EngineSoundStart(Car* car, Process* p) {
 void EngineSoundUpdate(Car* car) {
   EngineSoundBlock* block = car->engineSound;
   if (!block || !car->physics) return;
-  static constexpr float kFrequencyFactor[3] = {1.1f, 1.0f, 1.2f};
-  const uint32_t kind = car->record ? std::min<uint32_t>(car->record->behaviourClass, 2) : 0;
+  const float factor = EngineClassFactor(car->record ? car->record->behaviourClass : 0);
   const float r = car->physics->engineSpeed * 5.729578f + 500.0f;
   if (block->engineVoice) {
-    CHORUS_SetFrequency(block->engineVoice, r / 2500.0f * kFrequencyFactor[kind]);
+    CHORUS_SetFrequency(block->engineVoice, r / 2500.0f * factor);
     const int32_t level = LevelToAttenuation(SmoothStepWindow(r, 500.0f, 2000.0f, 15000.0f) * 1.0f * 0.4f);
     SetEffectVolume(block->engineVoice, level * gEngineVolume / 10, 6);
   }
@@ -990,6 +989,13 @@ void EngineSoundUpdate(Car* car) {
     gSkidVolume += std::clamp(target - gSkidVolume, -2000, 2000);
     SetEffectVolume(block->skidVoice, gSkidVolume, 8);
   }
+}
+
+float EngineClassFactor(uint32_t behaviourClass) {
+  // By class: 0, 1 and 2 the three engine kinds, 3 the fourth; a class past
+  // the table takes the first kind's.
+  static constexpr float kFactor[4] = {1.1f, 1.0f, 1.2f, 0.9f};
+  return behaviourClass < 4 ? kFactor[behaviourClass] : kFactor[0];
 }
 
 void EngineSoundStop(Car* car) {

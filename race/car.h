@@ -38,7 +38,8 @@ constexpr uint32_t kCarRespawning = 0x200;
 constexpr uint32_t kCarImmune = 0x400;
 constexpr uint32_t kCarPassedLaneMiddle = 0x800;
 constexpr uint32_t kCarReResRunning = 0x1000;
-constexpr uint32_t kCarHandedOver = 0x2000;
+constexpr uint32_t kCarHandedOver = 0x2000;   // no longer racing (out of play, or handed over)
+constexpr uint32_t kCarPhysicsMode = 0x4000;  // a computer car moving under its hover forces
 // Cars with any of these count as out of the race where the respawn looks
 // for a car ahead.
 constexpr uint32_t kCarOutOfRace = 0x2204;
@@ -139,6 +140,18 @@ struct CarBase {
   float lastAllowance = 0.0f;  // seconds
   float timeLeft = 0.0f;       // seconds
   int32_t carriedSeconds = 0;  // the slot's race points of the last race
+
+  // Shared by both kinds of car, after the race fields.
+  CarBase* targetAhead = nullptr;  // the car the missiles and the target marker use
+  int32_t normalBodySlot = 0;      // 1 when the body reflects, else 0
+  Process* lookProcess = nullptr;  // the effect that owns the car's look
+  uint8_t modelHidden = 0;
+  float wheelSpin = 0.0f;          // the drawn wheels' turn (computer cars)
+  N3D_EMITTER* exhaustEmitter = nullptr;
+  uint32_t damageSmoke[2] = {};
+  float speedFactor = 0.25f;
+  Vec3 previousPosition{};  // the body centre of the last frame, for the de-res test
+  uint8_t repairSparkleStarted = 0;
 };
 
 // One of the four player cars.
@@ -146,15 +159,6 @@ struct Car : CarBase {
   bool TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* point, int32_t attacker) override;
   void Destroy() override;
 
-  CarBase* targetAhead = nullptr;  // the car the missiles and the target marker use
-  int32_t normalBodySlot = 0;      // 1 when the body reflects, else 0
-  Process* lookProcess = nullptr;  // the effect that owns the car's look
-  uint8_t modelHidden = 0;
-  N3D_EMITTER* exhaustEmitter = nullptr;
-  uint32_t damageSmoke[2] = {};
-  float speedFactor = 0.25f;
-  Vec3 previousPosition{};  // the body centre of the last frame, for the de-res test
-  uint8_t repairSparkleStarted = 0;
   int32_t alignmentCounter = 0;  // frames
   CarPhysics* physics = nullptr;
   int32_t controlRecord = 0;
@@ -222,7 +226,7 @@ struct CarServices {
   ProcessFunction respawnGlowStart = nullptr;
   ProcessFunction repairSparkleStart = nullptr;
   // The car's shadow (its companion process).
-  void (*shadowAttach)(Car* car) = nullptr;
+  void (*shadowAttach)(CarBase* car) = nullptr;
   // A player car leaving play is handed to a computer driver.
   void (*aiHandOver)(Process* carProcess) = nullptr;
   // The body's paint textures re-tinted to the slot's colour.
@@ -268,8 +272,8 @@ int32_t GetCarQuarterEnergy(const CarBase* car);
 // shot was started.
 bool FireGun(Process* p, bool released);
 // The charge the car's charge time gives.
-float GetGunCharge(const Car* car);
-void UsePowerUp(Car* car);
+float GetGunCharge(const CarBase* car);
+void UsePowerUp(CarBase* car);
 void PowerUpSound(Car* car, int32_t kind, bool start);
 // Ends the active power-up.
 void CancelPowerUp(Car* car);
@@ -292,6 +296,8 @@ bool IsCarOutOfPlay(const CarBase* car);
 void EngineSoundStart(Car* car, Process* p);
 void EngineSoundUpdate(Car* car);
 void EngineSoundStop(Car* car);
+// The engine voice's pitch factor of a car record's behaviour class 0..3.
+float EngineClassFactor(uint32_t behaviourClass);
 void CarStopEmitters(Car* car);
 // The race fields zeroed and the follower's defaults.
 void CarClear(Car* car);

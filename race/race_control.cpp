@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -573,6 +574,23 @@ void LapCompleted(CarBase* car) {
   }
   if (gRacePhase == kRacePhaseLastLap && car->lapsCompleted >= gLapCount) CarFinished(car);
   car->flags() &= ~kCarPassedLaneMiddle;
+  if (car->lapsCompleted >= 1 && gRaceOrder[0] == car) LogRunningOrder(car->lapsCompleted);
+}
+
+void LogRunningOrder(int32_t laps) {
+  // One line for a maintainer: each place's entrant, its laps done and its
+  // race distance in samples; computer cars are marked "c", humans "h".
+  std::string line = "Race order after lap " + std::to_string(laps) + ":";
+  for (int32_t i = 0; i < gOrderCount; ++i) {
+    const CarBase* c = gRaceOrder[i];
+    if (!c) continue;
+    char entry[48];
+    std::snprintf(entry, sizeof entry, " %d.%c%u/%d/%.0f", i + 1, IsHuman(c) ? 'h' : 'c', c->entrantNumber,
+                  c->lapsCompleted, static_cast<double>(c->raceDistance));
+    line += entry;
+  }
+  line += "\n";
+  platform::DebugOutput(line.c_str());
 }
 
 int32_t TimeTableClassOffset(const CarBase* car) {

@@ -124,6 +124,8 @@ uint32_t RaceTask(Process* p);
 void UpdateCarProgress(CarBase* car);
 // A crossing of the lap line (or the green light for a car on the grid).
 void LapCompleted(CarBase* car);
+// Logs the running order: place, entrant, laps done and race distance.
+void LogRunningOrder(int32_t laps);
 // Human cars only: the start allowance (start) or a lap's allowance.
 void GiveTimeAllowance(CarBase* car, bool start);
 // The class offset of the car's time table: 0, 24, 48 or 72.

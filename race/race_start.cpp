@@ -14,6 +14,7 @@
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/scene/object_slots.h"
+#include "race/missing_hook.h"
 #include "race/sky.h"
 #include "race/track_scenery.h"
 #include "sound/audio_front.h"
@@ -48,8 +49,12 @@ constexpr int32_t kDemoSoundStopAt = 2;
 
 uint32_t WaitOneFrame(Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); }
 
-void CreateProcess(int32_t type, ProcessFunction entry) {
-  if (entry && !ProcessCreate(type, entry))
+void CreateProcess(int32_t type, ProcessFunction entry, const char* what) {
+  if (!entry) {
+    LogMissingHookOnce(what);
+    return;
+  }
+  if (!ProcessCreate(type, entry))
     platform::DebugPrintf("The race runs without process type 0x%x: the process pool is full\n",
                           static_cast<unsigned>(type));
 }
@@ -92,7 +97,7 @@ void PrepareRacePlayers() {
 uint32_t RaceSessionStart(Process* p) {
   PrepareRacePlayers();
   SetRenderPassEnabled(1, false);
-  CreateProcess(kStartProcessType, LoadTrackScene);
+  CreateProcess(kStartProcessType, LoadTrackScene, "the track scenery loader");
   ProcessSetFunction(p, RaceStateMachine);
   SetFrameRateMode(kLoadingPacingMode);
   return WaitOneFrame(p);
@@ -105,11 +110,11 @@ uint32_t RaceStateMachine(Process* p) {
     ApplyFrameRateSettings();
     AssignPlayerControl(gDemoRace ? kControlComputer : static_cast<int32_t>(gGameDb.GetLocalControlCode()),
                         kCameraRecord, DefaultMap(kMapKindCamera));
-    CreateProcess(kStartProcessType, CameraProcessStart);
+    CreateProcess(kStartProcessType, CameraProcessStart, "the race camera");
     RaceSpawnCars();
-    if (gDemoRace) CreateProcess(kTaskProcessType, DemoRaceControlStart);
+    if (gDemoRace) CreateProcess(kTaskProcessType, DemoRaceControlStart, "the demo controller");
     LoadSky();
-    CreateProcess(kTaskProcessType, s.hudStart);
+    CreateProcess(kTaskProcessType, s.hudStart, "the HUD");
   }
   ProcessKill(p);
   return 0;
@@ -118,7 +123,7 @@ uint32_t RaceStateMachine(Process* p) {
 void RaceSpawnCars() {
   const RaceSceneServices& s = GetRaceSceneServices();
   const bool network = gRaceSelection.IsNetworkGame();
-  if (gGameDb.ArePickupsOn()) CreateProcess(kPickupSpawnerType, s.pickupSpawner);
+  if (gGameDb.ArePickupsOn()) CreateProcess(kPickupSpawnerType, s.pickupSpawner, "the pick-up spawner");
 
   const ControlMap driving = DefaultMap(kMapKindDriving);
   AssignPlayerControl(kControlKeyboard, kKeyboardRecord, driving);
@@ -131,7 +136,7 @@ void RaceSpawnCars() {
     AssignPlayerControl(static_cast<int32_t>(gGameDb.GetPlayerControlCode(i)),
                         static_cast<int>(gGameDb.GetPlayerNumber(i)), driving);
     gGameDb.PlaceOnGrid(computerCars + i, i + 1);
-    CreateProcess(i + 1, s.carProcessEntry);
+    CreateProcess(i + 1, s.carProcessEntry, "the player car");
   }
 
   RecordingCommand(0, kRecordLoadRacingLines);
@@ -139,7 +144,7 @@ void RaceSpawnCars() {
 
   for (int32_t j = 0; j < computerCars; ++j) {
     gGameDb.PlaceOnGrid(j, kComputerCarType + j);
-    CreateProcess(kComputerCarType + j, s.aiCarCreate);
+    CreateProcess(kComputerCarType + j, s.aiCarCreate, "the computer car");
   }
 
   if (!network) {
@@ -148,7 +153,7 @@ void RaceSpawnCars() {
     else if (gRecordDemo)
       RecordingCommand(kKeyboardRecord, kRecordStart);
   }
-  CreateProcess(kTaskProcessType, RaceTaskStart);
+  CreateProcess(kTaskProcessType, RaceTaskStart, "the race task");
 }
 
 uint32_t DemoRaceControlStart(Process* p) {

@@ -1,7 +1,10 @@
 #include "tools/attract_recordings.h"
 
+#include <string>
+
 #include "frontend/attract/attract_pages.h"
 #include "fs/file_api.h"
+#include "fs/little_endian.h"
 #include "gamedata/game_names.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -40,6 +43,24 @@ struct SavedSelection {
   }
 };
 
+// The demo player's control frames: the full 75 s of the demo race at the
+// rate, throttle held from the first frame (the car is held on the grid
+// until the green light) and the wheel straight; the game's line
+// assistance turns the car back along the track after each touch of a
+// wall.
+void WriteDemoDriving(Stream* file, int rate) {
+  constexpr uint32_t kThrottle = 0x10;
+  constexpr int kDemoSeconds = 76;
+  for (int frame = 0; frame < kDemoSeconds * rate; ++frame) {
+    std::string bytes;
+    PutLe32(bytes, kThrottle);
+    PutLeFloat(bytes, 0.0f);  // steering
+    PutLeFloat(bytes, 0.0f);  // pedal
+    PutLe32(bytes, 0);
+    FileWrite(bytes.data(), 1, bytes.size(), file);
+  }
+}
+
 }  // namespace
 
 bool WriteAttractRecordings(std::string* problem) {
@@ -60,6 +81,8 @@ bool WriteAttractRecordings(std::string* problem) {
     SetRandSeed(0);
     gRandSeedB = static_cast<uint32_t>(track);
     gRaceSelection.grid.Build();
+    // The demo player drives with the automatic gearbox.
+    gGameDb.SetLocalTransmission(1);
     for (int rate : {30, 60}) {
       const std::string name =
           std::string(ReplayFolder()) + GetAttractFileName(track, true) + "." + std::to_string(rate);
@@ -69,6 +92,7 @@ bool WriteAttractRecordings(std::string* problem) {
         return false;
       }
       WriteRecordingHeader(file);
+      WriteDemoDriving(file, rate);
       FileClose(file);
     }
   }

@@ -8,9 +8,10 @@ namespace tools {
 
 // Writes "Attract_<Circuit>_<Length>.Joy.30" and ".60" for the twelve tracks:
 // the header of a demo race set up as the attract loop sets it up (the
-// database's shared area, the local profile, the grid of 17 computer cars
-// and the player) and no control frames, so that the played-back player
-// stands still on the grid. Needs the game folder set and data\qz.db
+// database's shared area, the local profile with the automatic gearbox,
+// the grid of 17 computer cars and the player) and the control frames of
+// the whole demo race, which drive the played-back player round the track
+// behind the computer cars. Needs the game folder set and data\qz.db
 // written. The same bytes every run.
 bool WriteAttractRecordings(std::string* problem);
 

@@ -440,7 +440,9 @@ TrackLayout GenerateTrack(int circuit, int length) {
     TrackCamera camera;
     camera.position = Add(Add(s.position, Scale(s.left, (k % 2 ? 1.0f : -1.0f) * (half + 4.0f))), Scale(up, 8.0f));
     camera.kind = static_cast<float>(1 + k % 4);
-    camera.zoom = 1.0f;
+    // The zoom is the field of view in degrees: the panning kinds (1 and 3)
+    // follow the car closer than the kinds that aim at a fixed point.
+    camera.zoom = camera.kind == 1.0f || camera.kind == 3.0f ? 35.0f : 60.0f;
     camera.target = s.position;
     t.cameras.push_back(camera);
   }

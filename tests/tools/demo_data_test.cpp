@@ -104,15 +104,20 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   EXPECT_GT(glow.At(16, 16).a, 200);
 
   // The attract demo's recording of every track and frame rate: a header
-  // whose grid puts each of the 20 entrants in one place.
+  // whose grid puts each of the 20 entrants in one place, then the control
+  // frames of the whole demo race, the throttle held.
   for (int track = 0; track < 12; ++track)
-    for (const char* rate : {".30", ".60"}) {
-      const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + rate;
+    for (int rate : {30, 60}) {
+      const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + "." + std::to_string(rate);
       Stream* file = FileOpen(name.c_str());
       ASSERT_NE(file, nullptr) << name;
-      std::vector<uint8_t> bytes(kRecordingHeaderBytes + 1);
-      EXPECT_EQ(FileRead(bytes.data(), 1, bytes.size(), file), size_t(kRecordingHeaderBytes)) << name;
+      const size_t frames = size_t(76 * rate);
+      std::vector<uint8_t> bytes(kRecordingHeaderBytes + 16 * frames + 1);
+      EXPECT_EQ(FileRead(bytes.data(), 1, bytes.size(), file), size_t(kRecordingHeaderBytes) + 16 * frames) << name;
       FileClose(file);
+      uint32_t commands = 0;
+      std::memcpy(&commands, bytes.data() + kRecordingHeaderBytes, 4);
+      EXPECT_EQ(commands, 0x10u) << name;
       std::vector<int32_t> grid(kGridEntrants);
       std::memcpy(grid.data(), bytes.data() + kRecordingHeaderBytes - 4 * (kGridEntrants + 1), 4 * kGridEntrants);
       std::sort(grid.begin(), grid.end());
