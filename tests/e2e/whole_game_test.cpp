@@ -92,6 +92,9 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
   // operation lacking, nothing left unsaved.
   for (const char* trouble : {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed"})
     EXPECT_EQ(first.log.find(trouble), std::string::npos) << trouble << "\n" << first.log;
+  // The demo race has its computer cars, each with its car record.
+  for (const char* missing : {"without the computer car", "has no car record"})
+    EXPECT_EQ(first.log.find(missing), std::string::npos) << missing << "\n" << first.log;
 
   // The choice of device is kept for the next start, and the database the
   // game saved at shut-down loads again.
