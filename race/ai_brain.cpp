@@ -16,7 +16,6 @@
 #include "race/racing_line.h"
 
 float gLeadGap = 0.0f;
-float gLastAiDistance = 0.0f;
 AiUpdateValues gAiUpdate;
 
 namespace {

@@ -15,8 +15,6 @@ struct AiCar;
 // The human leader's lead over the best computer car behind it, capped at
 // 1000; set every frame by SetLeadGap (the race task).
 extern float gLeadGap;
-// The smallest race distance of the computer cars this race (0 at the start).
-extern float gLastAiDistance;
 
 // The per-update values of the car being decided: speed factor, rate factor
 // and look-ahead scale.

@@ -20,6 +20,7 @@
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/race_scene.h"
 #include "race/racing_line.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
@@ -990,7 +991,6 @@ void AiCarCollision(Process* p) {
 
 void ResetHandOverCount() {
   gAiHandOverCount = 0;
-  gAiKillCount = 0;
   gLastAiDistance = 0.0f;
   gLeadingRaceDistance = 0.0f;
   gLeadGap = 0.0f;

@@ -72,8 +72,6 @@ inline AiCar gAiHandOverCars[kAiHandOverCount];
 inline AiCar gAiCarTemplate;
 // The number of hand-over records used this race.
 inline int32_t gAiHandOverCount = 0;
-// Computer cars wrecked this race (the post-race pages read it).
-inline int32_t gAiKillCount = 0;
 // The current track's AI speed x 70 and x 0.5 (every creation sets them).
 inline float gAiTrackSpeed = 0.0f;
 inline float gAiTrackRate = 0.0f;
