@@ -367,7 +367,9 @@ TEST_F(AiCarTest, EngineRpmAndPitchByGearAndClass) {
   for (const auto& g : gears) {
     const float rpm = AiGearRpm(&record, g.gear, 20.0f);
     EXPECT_TRUE(std::isfinite(rpm)) << g.gear;
-    if (g.gear != 9) EXPECT_FLOAT_EQ(rpm, g.rpm) << g.gear;
+    if (g.gear != 9) {
+      EXPECT_FLOAT_EQ(rpm, g.rpm) << g.gear;
+    }
   }
   record.handling.gearValues[1] = 0.0f;
   EXPECT_FLOAT_EQ(AiGearRpm(&record, 1, 20.0f), 20.0f / 0.05f * 9.549296f);
