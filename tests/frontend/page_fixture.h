@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../temp_folder.h"
+#include "engine/engine_objects.h"
 #include "frontend/attract/attract_pages.h"
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
@@ -66,6 +67,9 @@ class PageTest : public ::testing::Test {
   void TearDown() override {
     ProcessSystemStop();
     UiFreeResources();  // the scene end: the page's widgets go before their fonts
+    // The scene end's engine release: the viewports pages made (the title
+    // car's, the previews') go with it.
+    N3D_ReleaseAll();
     InputShutdown();
     platform::JoystickScriptClear();
     platform::KeyResetAll();

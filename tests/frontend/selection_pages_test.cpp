@@ -108,7 +108,9 @@ TEST_F(SelectionTest, WithoutInputAstorAndTheAutomaticGearboxRace) {
 
 TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPicture) {
   const char* const makes[] = {"blitzwagen", "astor", "anassi", "hyperon"};
-  StartScene(gCarSelectScreenPage);
+  // The car page as a player reaches it: from the track page.
+  StartScene(gSelectTrackScreenPage);
+  ASSERT_TRUE(FramesUntilPage("Car Select Screen", 15 * 30 + 200));
   Frames(40);
   for (int32_t make : {1, 2, 3, 0}) {
     ASSERT_EQ(gCarSelectMake, make);

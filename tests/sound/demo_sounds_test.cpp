@@ -68,7 +68,9 @@ TEST_F(ChorusTest, DemoMusicAndVoicesPlayThroughTheAudioFront) {
     const uint32_t frames = render(22050 * 4, &loudest);
     EXPECT_EQ(gChorus.activeCount, 0) << "the voice ends by itself";
     const uint32_t length = uint32_t(tools::DemoVoice(name, 22050).size() - 52) / 2;  // header: RIFF, fmt, fact, data
-    EXPECT_GE(frames, length);
+    // The mix is rendered in blocks of 2205 frames while the stream's thread
+    // runs on its own: the end is seen within a block of the last sample.
+    EXPECT_GT(frames + 2205, length);
     EXPECT_LE(frames, length + 2205 * 3);
     EXPECT_GT(loudest, 3000u);
   }
