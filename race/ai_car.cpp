@@ -338,22 +338,7 @@ bool IsAiCar(const CarBase* car) {
 }
 
 void AiCarReset(AiCar* car) {
-  car->rail = RailTracker{};
-  car->rail.lateralStiffness = kLateralStiffness;
-  car->rail.lateralDamping = kResetDamping;
-  car->racePosition = car->trackOrderIndex = 0;
-  car->explosion = nullptr;
-  for (float& t : car->lapTimes) t = 0.0f;
-  car->finishTime = car->lapProgress = car->lapTime = car->bestLap = car->lastLap = 0.0f;
-  car->lapsCompleted = -1;
-  car->lapState = kLapStateBeforeStart;
-  car->sectionKind = 0;
-  car->sectionIndex = -1;
-  car->pickupLatch = 0;
-  car->raceDistance = 0.0f;
-  car->previousCentre = {};
-  car->lastAllowance = car->timeLeft = 0.0f;
-  car->carriedSeconds = 0;
+  ResetCarRaceFields(car, kLateralStiffness, kResetDamping);
   car->finishTimer = 0.0f;
   car->gridSlot = 0;
   car->viewSwitch = 0;

@@ -1021,12 +1021,10 @@ void CarStopEmitters(Car* car) {
   car->exhaustEmitter = nullptr;
 }
 
-void CarClear(Car* car) {
-  const uint32_t flags = car->flags();
+void ResetCarRaceFields(CarBase* car, float lateralStiffness, float lateralDamping) {
   car->rail = RailTracker{};
-  car->rail.flags = flags;
-  car->rail.lateralStiffness = 10.0f;
-  car->rail.lateralDamping = 6.3f;
+  car->rail.lateralStiffness = lateralStiffness;
+  car->rail.lateralDamping = lateralDamping;
   car->racePosition = 0;
   car->trackOrderIndex = 0;
   car->explosion = nullptr;
@@ -1041,6 +1039,12 @@ void CarClear(Car* car) {
   car->previousCentre = {};
   car->lastAllowance = car->timeLeft = 0.0f;
   car->carriedSeconds = 0;
+}
+
+void CarClear(Car* car) {
+  const uint32_t flags = car->flags();
+  ResetCarRaceFields(car, 10.0f, 6.3f);
+  car->rail.flags = flags;
 }
 
 void CarCopy(Car* car, const Car& from) { *car = from; }

@@ -301,6 +301,9 @@ float EngineClassFactor(uint32_t behaviourClass);
 void CarStopEmitters(Car* car);
 // The race fields zeroed and the follower's defaults.
 void CarClear(Car* car);
+// The race fields every car kind starts a race with: a fresh racing-line
+// follower with the kind's lateral spring, no laps, times or places.
+void ResetCarRaceFields(CarBase* car, float lateralStiffness, float lateralDamping);
 void CarCopy(Car* car, const Car& from);
 // Once per race when the local player's race is over.
 void EndRaceForPlayer();
