@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/debug_output.h"
 
@@ -34,20 +35,43 @@ class TermiosPort : public SerialPort {
     tcsetattr(fd_, TCSANOW, &found_);
     close(fd_);
   }
-  // Output never waits in the queue (Write drains it), so only what came
-  // in from the line is dropped; clearing the output queue would cut a frame
-  // still on its way out.
+  // Only what came in from the line is dropped; the output queue is kept so
+  // that a frame on its way out is not cut.
   void Purge() override { tcflush(fd_, TCIFLUSH); }
-  void PurgeAll() override { tcflush(fd_, TCIOFLUSH); }
+  void PurgeAll() override {
+    tcflush(fd_, TCIOFLUSH);
+    pending_.clear();
+  }
+  // Never waits: the descriptor is non-blocking and nothing drains it. A
+  // write is dropped whole while the line still holds more than
+  // kSerialMaxQueued unsent bytes or the tail of an earlier write; when the
+  // device takes only part of a write, the rest goes out first on the next
+  // calls, so the line only ever carries whole writes.
   bool Write(const void* data, size_t size) override {
-    ssize_t n = write(fd_, data, size);
-    tcdrain(fd_);
-    return n >= 0 && static_cast<size_t>(n) == size;
+    if (!SendPending()) return false;
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+        static_cast<size_t>(queued) > kSerialMaxQueued)
+      return false;
+    const ssize_t n = write(fd_, data, size);
+    if (n <= 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    pending_.assign(bytes + n, bytes + size);
+    return true;
   }
 
  private:
+  // False while some of the earlier write is still waiting for the device.
+  bool SendPending() {
+    if (pending_.empty()) return true;
+    const ssize_t n = write(fd_, pending_.data(), pending_.size());
+    if (n > 0) pending_.erase(pending_.begin(), pending_.begin() + n);
+    return pending_.empty();
+  }
+
   int fd_;
   termios found_;
+  std::vector<uint8_t> pending_;
 };
 
 }  // namespace

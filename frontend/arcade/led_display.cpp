@@ -44,8 +44,9 @@ void BuildIdleFrame(bool creditAvailable) {
   for (int i = 0; i < kLedFrameSize; ++i) gLedFrame[i] = frame[i];
 }
 
-// Each frame goes out after a purge of the line; a write error is left to
-// the next frame.
+// Each frame goes out after a purge of the line. The port never waits: a
+// frame the line cannot take now is dropped, and the next update sends a
+// newer one.
 void SendFrame() {
   if (!gLedPort) return;
   gLedPort->Purge();

@@ -48,6 +48,47 @@ TEST(SerialPort, SendsBytesUntranslatedAtTheBaudRateAndRestoresTheSettings) {
   platform::SerialSetDevice("COM1", "");
 }
 
+// A line nobody reads: writes never wait, the ones the line cannot take are
+// dropped whole, and once the far end reads again it gets every frame it was
+// given whole and in order, a frame the device took only in part finished
+// before the next.
+TEST(SerialPort, AFullLineDropsWholeWritesWithoutWaiting) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  platform::SerialSetDevice("COM1", pty.Slave());
+  auto port = platform::SerialOpen("COM1", 19200);
+  ASSERT_NE(port, nullptr);
+  auto frame = [](uint32_t n) {
+    return std::vector<uint8_t>{0xfd, (uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), 1, 2,
+                                3,    4,          5,                 0xfe};
+  };
+  std::vector<uint32_t> taken;
+  uint32_t n = 0;
+  int dropped = 0;
+  for (; n < 100000 && dropped < 3; ++n) {
+    if (port->Write(frame(n).data(), 10))
+      taken.push_back(n);
+    else
+      ++dropped;
+  }
+  EXPECT_EQ(dropped, 3) << "the line never filled";
+  std::vector<uint8_t> line;
+  for (std::vector<uint8_t> got; !(got = pty.ReadAvailable()).empty();)
+    line.insert(line.end(), got.begin(), got.end());
+  // One more frame after the far end has read: it follows the last taken.
+  ASSERT_TRUE(port->Write(frame(n).data(), 10));
+  taken.push_back(n);
+  const std::vector<uint8_t> rest = pty.ReadAvailable();
+  line.insert(line.end(), rest.begin(), rest.end());
+  ASSERT_EQ(line.size(), taken.size() * 10);
+  for (size_t k = 0; k < taken.size(); ++k)
+    ASSERT_EQ(std::vector<uint8_t>(line.begin() + k * 10, line.begin() + k * 10 + 10),
+              frame(taken[k]))
+        << k;
+  port.reset();
+  platform::SerialSetDevice("COM1", "");
+}
+
 TEST(SerialPort, PortNamesMapToHostDevices) {
   struct Case {
     const char* name;
