@@ -53,6 +53,7 @@ constexpr size_t kMaxHeldBytes = 1 << 20;
 constexpr uint32_t kMaxMessageSize = 60000;
 
 uint16_t gSessionPort = 47624;
+std::string gSearchHost;
 NetplayLinkMaker* gLinkMaker = nullptr;
 
 class Writer {
@@ -164,6 +165,7 @@ std::vector<uint8_t> Framed(Frame frame) {
 void NetplayInstallLinkMaker(NetplayLinkMaker* maker) { gLinkMaker = maker; }
 void NetplaySetSessionPort(uint16_t port) { gSessionPort = port; }
 uint16_t NetplaySessionPort() { return gSessionPort; }
+void NetplaySetSearchHost(const std::string& host) { gSearchHost = host; }
 
 bool NetplayLink::Resolve(const std::string& text, uint16_t defaultPort, NetplayEndpoint* out) {
   unsigned a, b, c, d, port = defaultPort;
@@ -217,7 +219,7 @@ int32_t Netplay::InitializeConnection(const void* address, uint32_t size) {
   }
   if (!(provider == kNetplayProviderTcpIp)) return kNetplayErrUnavailable;
   if (initialized_) return kNetplayFail;
-  hostText_ = host;
+  hostText_ = host.empty() ? gSearchHost : host;
   initialized_ = true;
   return kNetplayOk;
 }

@@ -172,6 +172,9 @@ std::unique_ptr<NetplayLink> NetplayMakeUdpLink();
 // system choose (tests).
 void NetplaySetSessionPort(uint16_t port);
 uint16_t NetplaySessionPort();
+// Where enumeration asks when a connection's address names no machine
+// ("a.b.c.d[:port]" or a name); empty, the default, asks the whole LAN.
+void NetplaySetSearchHost(const std::string& host);
 
 // An in-process network for tests: links on host 127.0.0.1 whose datagrams
 // can be lost, duplicated, overtaken by later ones and held back, by a

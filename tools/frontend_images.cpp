@@ -1,5 +1,6 @@
 #include "tools/frontend_images.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,56 @@ Image PagePicture(const std::string& name) {
       }
       if (band && y >= 64) p = Rgba{0, 0, 0, 0};
       image.At(x, y) = p;
+    }
+  return image;
+}
+
+std::vector<std::string> LobbyPictureNames() {
+  return {"UserInterface\\lobby_cross",     "UserInterface\\lobby_tick",   "UserInterface\\trans_Manual",
+          "UserInterface\\trans_Auto",      "UserInterface\\car_Blitzwagen", "UserInterface\\car_Astor",
+          "UserInterface\\car_Anassi",      "UserInterface\\car_Hyperon",  "UserInterface\\car_Templar"};
+}
+
+Image LobbyPicture(const std::string& name) {
+  const uint32_t h = PictureNameHash(name);
+  const bool car = name.find("car_") != std::string::npos;
+  Image image(car ? 128 : 64, 64, Rgba{0, 0, 0, 0});
+  const float w = float(image.width);
+  const Rgba colour{static_cast<uint8_t>(90 + h % 166), static_cast<uint8_t>(90 + (h >> 8) % 166),
+                    static_cast<uint8_t>(90 + (h >> 16) % 166), 255};
+  // Distance from the point to the segment (ax, ay)-(bx, by).
+  auto near = [](float px, float py, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+  };
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      bool on = false;
+      Rgba ink = colour;
+      if (name.find("lobby_cross") != std::string::npos) {
+        // A red cross: not ready.
+        on = near(px, py, 12, 12, 52, 52) < 5 || near(px, py, 12, 52, 52, 12) < 5;
+        ink = Rgba{230, 40, 40, 255};
+      } else if (name.find("lobby_tick") != std::string::npos) {
+        // A green tick: ready.
+        on = near(px, py, 10, 34, 26, 50) < 5 || near(px, py, 26, 50, 54, 14) < 5;
+        ink = Rgba{40, 220, 60, 255};
+      } else if (name.find("trans_Manual") != std::string::npos) {
+        // The gate of a manual gearbox: three rails and the bar across.
+        on = near(px, py, 14, 12, 14, 52) < 3 || near(px, py, 32, 12, 32, 52) < 3 ||
+             near(px, py, 50, 12, 50, 52) < 3 || near(px, py, 14, 32, 50, 32) < 3;
+      } else if (name.find("trans_Auto") != std::string::npos) {
+        // The single rail of an automatic with the lever's knob.
+        on = near(px, py, 32, 10, 32, 54) < 3 || std::hypot(px - 32, py - 22) < 8;
+      } else {
+        // A car seen from the side: body, cabin and two wheels.
+        on = (px > 10 && px < w - 10 && py > 22 && py < 42) ||
+             (px > 38 && px < w - 34 && py > 12 && py <= 22) ||
+             std::hypot(px - 32, py - 44) < 9 || std::hypot(px - (w - 30), py - 44) < 9;
+      }
+      if (on) image.At(x, y) = ink;
     }
   return image;
 }
@@ -198,6 +249,8 @@ bool WriteFrontendImages(const std::string& gameFolder, std::string* problem) {
   }
   for (const std::string& name : PagePictureNames())
     if (!WritePictureVariants(textures, name, PagePicture(name), problem)) return false;
+  for (const std::string& name : LobbyPictureNames())
+    if (!WritePictureVariants(textures, name, LobbyPicture(name), problem)) return false;
   // Colour-keyed on green for devices without alpha textures, with alpha
   // for the others.
   const char* const kCursors[] = {"UserInterface\\Cursors\\CursorNormal", "UserInterface\\Cursors\\CursorBusy"};

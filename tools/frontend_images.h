@@ -44,6 +44,11 @@ Image LampPicture(bool lit);
 std::vector<std::string> PagePictureNames();
 Image PagePicture(const std::string& name);
 
+// The network lobby's pictures: the ready marks (a cross and a tick), the
+// two gearboxes and the five makes' cars, drawn on a see-through ground.
+std::vector<std::string> LobbyPictureNames();
+Image LobbyPicture(const std::string& name);
+
 // Everything above into the game folder's data\textures\.
 bool WriteFrontendImages(const std::string& gameFolder, std::string* problem);
 

@@ -27,6 +27,7 @@
 #include "platform/dialog.h"
 #include "platform/home.h"
 #include "platform/input.h"
+#include "platform/netplay.h"
 #include "platform/netres.h"
 #include "platform/ports.h"
 #include "platform/power.h"
@@ -146,6 +147,17 @@ int main(int argc, char** argv) {
   }
   if (const char* resources = std::getenv("TYROVAST_NETWORK_RESOURCES"))
     platform::NetResourcesSet(resources);
+  // Linked cabinets: the UDP port a hosting cabinet's session listens on,
+  // and the machine the others ask for it instead of the whole LAN.
+  if (const char* port = std::getenv("TYROVAST_NETWORK_PORT")) {
+    char* end = nullptr;
+    const long value = std::strtol(port, &end, 10);
+    if (end != port && *end == 0 && value > 0 && value < 65536)
+      platform::NetplaySetSessionPort(static_cast<uint16_t>(value));
+    else
+      platform::DebugPrintf("tyrovast: TYROVAST_NETWORK_PORT \"%s\" is no UDP port; the default is kept\n", port);
+  }
+  if (const char* host = std::getenv("TYROVAST_NETWORK_HOST")) platform::NetplaySetSearchHost(host);
 
   platform::WindowCatchStopSignals();
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {

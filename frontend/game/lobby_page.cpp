@@ -191,6 +191,17 @@ void StartSinglePlayerRace() {
   SceneGotoLoadingPage();
 }
 
+void ResetLeftPlayerSlots() {
+  if (!gNetGame.IsHost()) return;
+  bool reset = false;
+  for (int s = 0; s < kNetSlots; ++s)
+    if (gGameDb.IsPlayerActive(s) && gGameDb.GetPlayerState(s) != 2) {
+      gGameDb.ResetPlayerSlot(s);
+      reset = true;
+    }
+  if (reset) gNetGame.SendSlotTable();
+}
+
 void LobbyInit() {
   gLobbyShown = 1;
   SetRenderPassEnabled(kScenePass, false);
@@ -203,15 +214,7 @@ void LobbyInit() {
     if (!gNetGame.IsHost()) gNetGame.SendPlayerInfo();
   }
   NewTextButton({0, 420, 640, 470}, GetText(kTextTitle), kAlignCentre, gStyleMain40Yellow);
-  if (gNetGame.IsHost()) {
-    bool reset = false;
-    for (int s = 0; s < kNetSlots; ++s)
-      if (gGameDb.IsPlayerActive(s) && gGameDb.GetPlayerState(s) != 2) {
-        gGameDb.ResetPlayerSlot(s);
-        reset = true;
-      }
-    if (reset) gNetGame.SendSlotTable();
-  }
+  ResetLeftPlayerSlots();
   for (int i = 0; i < kNetSlots; ++i) {
     float y0 = 344.0f - 48.0f * i, y1 = 388.0f - 48.0f * i;
     LobbyRow& row = gRows[i];

@@ -43,6 +43,10 @@ const char* LobbyDisplayName(const char* profileName);
 // value is taken as TCP/IP.
 int32_t LobbyTransportForProtocol(int32_t protocol);
 
+// The host, between races: every active slot whose player no longer takes
+// part is freed, and the slot table goes out again when any was.
+void ResetLeftPlayerSlots();
+
 void LobbyInit();
 void LobbyUpdate();
 void LobbyRefreshRows();

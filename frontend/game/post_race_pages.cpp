@@ -15,6 +15,7 @@
 #include "frontend/attract/credit_start.h"
 #include "frontend/attract/identity_pages.h"
 #include "frontend/game/loading_pages.h"
+#include "frontend/game/lobby_page.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_draw.h"
@@ -222,7 +223,17 @@ void PostRaceResults() {
     const RaceSetup* setup = gGameDb.GetRaceSetup();
     gGameDb.InsertRecordTime(setup->currentTrack, setup->lengthCode, car, time);
   }
-  if (IsNetwork() && gNetGame.IsHost()) gNetGame.ResetForRace();
+  if (IsNetwork()) {
+    // The linked cabinets stay together for the next race: the host lets
+    // players join again and frees the slots of those who left, and every
+    // cabinet is back in the lobby's state and not ready. A linked cabinet
+    // runs on whatever its window's activation.
+    gRaceSelection.appInactive = 0;
+    if (gNetGame.IsHost()) gNetGame.ResetForRace();
+    gNetGame.SetState(NET_STATE_LOBBY);
+    ResetLeftPlayerSlots();
+    NetSetPlayerFlag(NetGetLocalSlot(), false);
+  }
   if (!Failed() && gPostRaceResult.finishIndex >= 0 && gPostRaceResult.finishIndex < 3)
     UiGotoPage(&gTrophyPage);
   else
@@ -443,6 +454,7 @@ void RankingInit() {
   gDebounce = kDebounceUpdates;
   gNetworkWait = 0;
   gLeaving = false;
+  gNetStartPending = 0;
   gCreditInPlay = 0;
   bool failed = Failed();
   BuildTitleBackground("", true);
@@ -482,6 +494,7 @@ void RankingInit() {
   const bool noPoints = gTooSlow || gCarDestroyed || gCreditOver;
   if (!destroyer) gCreditRacePoints = NextRaceBonus(noPoints, gFinishPlace);
   gGameDb.SetLocalRacePoints(static_cast<uint32_t>(gCreditRacePoints));
+  if (IsNetwork() && !gNetGame.IsHost()) gNetGame.SendPlayerInfo();
 
   status->SetText(GetText(kTextRaceFinished));
   if (gTooSlow || gCarDestroyed) {
@@ -597,10 +610,33 @@ void RankingUpdate() {
     return;
   }
   if (!gNetworkReadySent) {
+    // Ready for the next race; a client's ready mark reaches the host with
+    // its record.
     gNetworkReadySent = true;
-    platform::DebugOutput("Ranking: the network layer has no ready flag; the page waits for its time\n");
+    NetSetPlayerFlag(NetGetLocalSlot(), true);
   }
-  if (failed) gLeaving = UiFadeOutPage();
+  if (failed) {
+    gLeaving = UiFadeOutPage();
+    return;
+  }
+  if (!gNetGame.IsHost()) {
+    // A client follows its host into the next race, or races alone once the
+    // host has quit.
+    if (gNetGame.HostQuit()) {
+      platform::DebugOutput("Ranking: the host has quit the linked game\n");
+      LeaveNetwork();
+      gLeaving = UiFadeOutPage();
+    } else if (gNetStartPending) {
+      gLeaving = UiFadeOutPage();
+    }
+    return;
+  }
+  if (!gGameDb.AreActivePlayersReady()) return;
+  if (gGameDb.CountActivePlayers() < 2) {
+    platform::DebugOutput("Ranking: no other cabinet is left in the linked game\n");
+    LeaveNetwork();
+  }
+  gLeaving = UiFadeOutPage();
 }
 
 void RankingHidden() {
@@ -613,6 +649,13 @@ void RankingHidden() {
       if (IsNetwork()) {
         gGameDb.ResetEntrants();
         gRaceSelection.grid.Build();
+        if (!NetStartRace()) {
+          // A cabinet that did not take the set-up: this one races alone.
+          platform::DebugOutput("Ranking: the linked race did not start; a single-cabinet race follows\n");
+          LeaveNetwork();
+          gGameDb.ResetEntrants();
+          gRaceSelection.grid.Build();
+        }
       }
     }
     if (gRaceHadFinisher)
