@@ -504,18 +504,3 @@ TEST_F(AiCarTest, HandOverCopiesTheCarAndKeepsItsRecordsBound) {
 }
 
 }  // namespace
-namespace {
-TEST_F(AiCarTest, DISABLED_Debug) {
-  WriteDemoTrack();
-  StartRace(8);
-  std::printf("count %d wrap %.1f lap %.1f\n", GetRailSampleCount(0), gMainWrapIndex, GetLapLineIndex());
-  for (int f = 0; f < 300; ++f) {
-    Frame();
-    const AiCar& c = gAiCars[0];
-    const char* fn = c.process->function == AiCarOnRail ? "rail" : c.process->function == AiCarDrive ? "drive" : c.process->function == AiCarBlendIn ? "blend" : c.process->function == AICarRespawn ? "respawn" : c.process->function == AiCarWaitStart ? "wait" : "?";
-    if (f < 20 || f % 10 == 0)
-      std::printf("%d %s idx %.2f spd %.2f tgt %.2f rate %.2f c %.2f %.2f %.2f line %.2f lat %.2f flags %x ai %x\n", f, fn, c.rail.index, c.rail.speed,
-                c.rail.targetSpeed, c.rail.rate, c.body.centre.x, c.body.centre.y, c.body.centre.z, c.rail.current.position.z, c.rail.lateralOffset, c.flags(), c.aiFlags);
-  }
-}
-}  // namespace
