@@ -14,6 +14,9 @@ struct Window {
   ShowMode shownBeforeMinimize = ShowMode::kNormal;
   void* native = nullptr;
   uint32_t nativeId = 0;
+  // Where the window was before it was sized to the screen, to put it back.
+  bool windowedSaved = false;
+  int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
 };
 
 namespace window_detail {

@@ -168,14 +168,36 @@ class SdlWindows : public Backend {
       case ShowMode::kHidden:
         SDL_HideWindow(sdl);
         break;
-      case ShowMode::kMaximize:
+      case ShowMode::kMaximize: {
         SDL_ShowWindow(sdl);
         SDL_RestoreWindow(sdl);
+        // Full screen is asked of the window manager; an X server without one
+        // leaves the window as it was while the renderer takes the screen's
+        // size, so only part of the picture would show. The borderless window
+        // is therefore also moved and sized to cover its screen itself.
+        if (!window->windowedSaved) {
+          SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
+          SDL_GetWindowSize(sdl, &window->windowedWidth, &window->windowedHeight);
+          window->windowedSaved = true;
+        }
+        SDL_Rect screen;
+        const int display = SDL_GetWindowDisplayIndex(sdl);
+        if (display >= 0 && SDL_GetDisplayBounds(display, &screen) == 0 && screen.w > 0 &&
+            screen.h > 0) {
+          SDL_SetWindowPosition(sdl, screen.x, screen.y);
+          SDL_SetWindowSize(sdl, screen.w, screen.h);
+        }
         SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         break;
+      }
       case ShowMode::kNormal:
       case ShowMode::kRestore:
         SDL_SetWindowFullscreen(sdl, 0);
+        if (window->windowedSaved) {
+          SDL_SetWindowSize(sdl, window->windowedWidth, window->windowedHeight);
+          SDL_SetWindowPosition(sdl, window->windowedX, window->windowedY);
+          window->windowedSaved = false;
+        }
         SDL_ShowWindow(sdl);
         SDL_RestoreWindow(sdl);
         break;

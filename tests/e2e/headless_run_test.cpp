@@ -162,4 +162,40 @@ TEST_F(HeadlessRun, UnknownOptionIsAUsageError) {
   EXPECT_EQ(Run("--frames many"), 2);
 }
 
+// An X server without a window manager: full screen must size the window to
+// the screen itself, since nobody else will (the picture was scaled to the
+// screen inside a window that stayed 640 x 480). Needs Xvfb and xwininfo.
+TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs Xvfb and xwininfo";
+  const std::string script = home_ + "/full_screen.sh";
+  {
+    std::ofstream out(script);
+    // The system's X and D-Bus libraries keep buffers to the end; the leak
+    // check of the game's own memory is every other run's.
+    out << "H='" << home_ << "'\n"
+        << "export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1\n"
+        << "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$H/display\" 2>/dev/null &\n"
+           "xvfb=$!\n"
+           "for i in $(seq 200); do [ -s \"$H/display\" ] && break; sleep 0.05; done\n"
+           "export DISPLAY=:$(cat \"$H/display\")\n"
+           "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" TYROVAST_EXE "' --fast --frames 60 "
+           "--home \"$H\" >/dev/null 2>\"$H/stderr.txt\" &\n"
+           "game=$!\n"
+           "geometry=none\n"
+           "while kill -0 $game 2>/dev/null; do\n"
+           "  found=$(xwininfo -root -children 2>/dev/null | grep '(\"tyrovast\"' | awk '{print $(NF-1)}')\n"
+           "  [ -n \"$found\" ] && geometry=$found\n"
+           "  [ \"$geometry\" = 1024x768+0+0 ] && break\n"
+           "  sleep 0.05\n"
+           "done\n"
+           "wait $game; echo $? >\"$H/exit\"\n"
+           "echo \"$geometry\" >\"$H/geometry\"\n"
+           "kill $xvfb; wait $xvfb 2>/dev/null\n";
+  }
+  ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
+  EXPECT_EQ(Read(home_ + "/geometry"), "1024x768+0+0\n") << Errors();
+  EXPECT_EQ(Read(home_ + "/exit"), "0\n") << Errors() << Log();
+}
+
 }  // namespace
