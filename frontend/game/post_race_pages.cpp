@@ -14,6 +14,7 @@
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
 #include "frontend/attract/identity_pages.h"
+#include "frontend/attract/page_furniture.h"
 #include "frontend/game/loading_pages.h"
 #include "frontend/game/lobby_page.h"
 #include "frontend/game/post_race_state.h"
@@ -409,34 +410,12 @@ namespace {
 
 TextButton* gFailHeadline = nullptr;
 TextButton* gOfferLabel = nullptr;
-TextButton* gCountdownText = nullptr;
 TextButton* gAccelerateLabel = nullptr;
-// The continue offer's countdown: seconds left and updates into the second.
-int32_t gContinueSeconds = 0;
-int32_t gContinueFrames = 0;
-
-void ShowContinueSeconds() {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", gContinueSeconds);
-  if (gCountdownText) gCountdownText->SetText(text);
-}
-
-// One update of the offer's countdown; START or a pedal held makes it run
-// three times as fast.
-void TickContinueCountdown() {
-  gContinueFrames += (JoystickHeld() & kAcceptPedals) ? 3 : 1;
-  if (gContinueFrames >= int32_t(FrameRate()) && gContinueSeconds > 0) {
-    gContinueFrames = 0;
-    --gContinueSeconds;
-    ShowContinueSeconds();
-  }
-}
-
-bool ContinueCountdownRanOut() { return gContinueSeconds == 0 && gContinueFrames >= int32_t(FrameRate()) - 3; }
 
 void HideFailureTexts() {
-  for (TextButton* w : {gFailHeadline, gOfferLabel, gCountdownText, gAccelerateLabel})
+  for (TextButton* w : {gFailHeadline, gOfferLabel, gAccelerateLabel})
     if (w) w->SetShown(false);
+  HideCountdown();
 }
 
 void NetworkWaitText() {
@@ -539,7 +518,8 @@ void RankingInit() {
   }
   gAiBonus += gRaceHadFinisher ? 1 : -1;
 
-  gFailHeadline = gOfferLabel = gCountdownText = gAccelerateLabel = nullptr;
+  gFailHeadline = gOfferLabel = gAccelerateLabel = nullptr;
+  gCountdownLabel = nullptr;
   if (!failed) {
     std::snprintf(text, sizeof text, "%d sec", gCreditRacePoints);
     Label({340, 260, 480, 300}, text, ResultLargeStyle(), gCreditRacePoints > 0, kAlignRight);
@@ -550,15 +530,7 @@ void RankingInit() {
     const char* headline = gTooSlow ? GetText(kTextTooSlow) : gCreditOver ? "GAME OVER" : GetText(kTextDestroyed);
     gFailHeadline = Label({320, 300, 640, 340}, headline, ResultLargeStyle(), true);
     gOfferLabel = Label({320, 230, 640, 290}, GetText(kTextInsertCoinsToContinue), gStyleMain20White);
-    gContinueSeconds = kContinueSeconds;
-    gContinueFrames = 0;
-    gCountdownText = NewTextButton({420, 160, 540, 220}, "", kAlignCentre, [] {
-      UiTextStyle s;
-      s.font = gFontBigNumbers;
-      s.height = 60.0f;
-      return s;
-    }());
-    ShowContinueSeconds();
+    BuildCountdown(480, 190, kContinueSeconds, true);
     gAccelerateLabel = Label({0, 60, 640, 80}, GetText(kTextAccelerateCountdown), gStyleMain20White);
   }
   gPageFrames = 0;
@@ -566,7 +538,7 @@ void RankingInit() {
   gNetworkReadySent = false;
 }
 
-void RankingExit() { gFailHeadline = gOfferLabel = gCountdownText = gAccelerateLabel = nullptr; }
+void RankingExit() { gFailHeadline = gOfferLabel = gAccelerateLabel = nullptr; }
 
 void RankingUpdate() {
   const bool failed = Failed();
@@ -577,8 +549,8 @@ void RankingUpdate() {
   if (!failed) {
     done = gPageFrames >= int32_t(FrameRate()) * gResultsDelay;
   } else {
-    done = ContinueCountdownRanOut();
-    TickContinueCountdown();
+    done = CountdownRanOut();
+    UpdateCountdown();
     const bool canContinue = gCredits >= 1 || gFreePlay;
     if (canContinue && gOfferLabel) gOfferLabel->SetText(GetText(kTextPressStartToContinue));
     if (IsKeyDown(kKeyCommandStart) && canContinue && (gFreePlay || SpendCredit())) {

@@ -13,9 +13,11 @@
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
 #include "frontend/attract/identity_pages.h"
+#include "frontend/attract/page_furniture.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
 #include "gamedata/gamedb.h"
+#include "input/joystick.h"
 #include "page_fixture.h"
 #include "race/car.h"
 #include "race/race_control.h"
@@ -205,6 +207,30 @@ TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
   EXPECT_EQ(gCreditInPlay, 1);
 }
 
+// The continue offer counts on the shared fast countdown: a fire button
+// held (buttons 3 and 4) runs it three times as fast, the pedals do not.
+TEST_F(PostRaceTest, TheContinueOfferCountsDownFasterWithFireHeld) {
+  for (int p = 0; p < 5; ++p) {
+    RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+    RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+  }
+  car_.flags() |= kCarWrecked;
+  RaceOver(9);
+  gCarDestroyed = 1;
+  ASSERT_TRUE(OnPage("Ranking", 60));
+  EXPECT_NE(Find("destroyed"), nullptr);
+  ASSERT_NE(gCountdownLabel, nullptr);
+  EXPECT_EQ(Find("15"), gCountdownLabel);
+  int frames = 0;
+  while (std::string(PageName()) != "GameOver" && frames++ < 15 * 30) {
+    gJoyButtons = 0x08;
+    Frame();
+  }
+  gJoyButtons = 0;
+  EXPECT_STREQ(PageName(), "GameOver");
+  EXPECT_LT(frames, 6 * 30 + 40) << "15 s counted three updates at a time, then the fade";
+}
+
 TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoop) {
   for (int p = 0; p < 5; ++p) {
     RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
@@ -229,7 +255,8 @@ TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoo
   // bonus Destroyer race when it stopped on the Destroyer image.
   int frames = 0;
   while (gRaceEnds.empty() && loadingRequests == 0 && frames++ < 20 * 30) Frame();
-  EXPECT_GE(frames, 8 * 30);
+  // A stop just after 5 s leaves before 8 s: 5 s and the 2 s hold at least.
+  EXPECT_GE(frames, 7 * 30);
   if (gBonusDestroyerPlayed) {
     EXPECT_EQ(loadingRequests, 1);
     EXPECT_EQ(gDestroyerRace, 1);
