@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -184,6 +186,8 @@ const Texture* PrepareTexture(N3D_TEXTURE* record) {
                     t.flags == record->flags && t.paletteGeneration == generation &&
                     std::memcmp(t.key, record->colourKey, sizeof t.key) == 0;
   if (!same) {
+    // Calls kept for drawing may still read the old texels.
+    d.raster.Flush();
     t.valid = ConvertTexture(*record, palette, t.converted);
     t.dirty = false;
     t.pixels = record->pixels;
@@ -354,8 +358,29 @@ void ReportStats() {
   d.reported = now;
 }
 
+// The threads that draw: SPINDLE_THREADS when it is set to a count, else
+// one per core. A value that is no count is reported once and ignored.
+int ThreadSetting() {
+  const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+  const int fallback = std::min(cores, Raster::kMaxThreads);
+  const char* text = std::getenv("SPINDLE_THREADS");
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < 1 || n > Raster::kMaxThreads) {
+    static bool told = false;
+    if (!told)
+      std::fprintf(stderr, "Spindle: SPINDLE_THREADS=%s is not a thread count (1..%d); using %d\n",
+                   text, Raster::kMaxThreads, fallback);
+    told = true;
+    return fallback;
+  }
+  return (int)n;
+}
+
 void DropTextures() {
   Device& d = Dev();
+  d.raster.Flush();
   d.textures.clear();
   d.texture = nullptr;
 }
@@ -373,6 +398,7 @@ N3D_BOOL Init(N3D_DISPLAYMODE* mode) {
   d.presenter.Close();
   d.initialised = false;
   if (!d.raster.Resize(mode->width, mode->height)) return 0;
+  d.raster.SetThreads(ThreadSetting());
   if (mode->window && !d.presenter.Open(mode->window, mode->width, mode->height)) return 0;
   d.front.assign((size_t)mode->width * mode->height, 0);
   // Every start begins from the plain ramps; the game sends its table after.
@@ -399,6 +425,7 @@ N3D_BOOL Term(void) {
   const bool was = d.initialised;
   d.presenter.Close();
   DropTextures();
+  d.raster.SetThreads(1);
   d.initialised = false;
   d.started = false;
   d.mode = nullptr;
@@ -487,6 +514,7 @@ void SetTextureChromaColour(N3D_TEXTURE* texture) { ReloadTexture(texture); }
 void DeleteTexture(N3D_TEXTURE* texture) {
   Device& d = Dev();
   if (!texture) return;
+  d.raster.Flush();
   d.textures.erase(texture);
   if (d.texture == texture) d.texture = nullptr;
 }
@@ -525,6 +553,7 @@ void SetCurrentTexture(N3D_TEXTURE* texture) {
 N3D_BOOL BeginScene(void) {
   Device& d = Dev();
   if (!d.initialised) return 0;
+  d.raster.Flush();
   d.reported = d.raster.stats = RasterStats();
   return 1;
 }
@@ -532,6 +561,7 @@ N3D_BOOL BeginScene(void) {
 void EndScene(uint32_t vsync) {
   Device& d = Dev();
   if (!d.initialised) return;
+  d.raster.Flush();
   ReportStats();
   std::memcpy(d.front.data(), d.raster.Pixels(), d.front.size() * sizeof(uint16_t));
   if (d.presenter.IsOpen())

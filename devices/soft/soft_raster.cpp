@@ -1,8 +1,13 @@
 #include "devices/soft/soft_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <emmintrin.h>
 
@@ -127,7 +132,7 @@ inline void DitherRow(bool dither, int y, __m128i out[4]) {
 }
 
 // Fog amount 0 (none) .. 256 (all fog) at depth z.
-inline int FogAmount(const Raster& r, float z) {
+inline int FogAmount(const RenderState& r, float z) {
   float f;
   switch (r.fogMode) {
     case FogMode::kLinear:
@@ -217,7 +222,7 @@ struct Composer {
   }
 };
 
-Composer MakeComposer(const Raster& r, const Shade& shade) {
+Composer MakeComposer(const RenderState& r, const Shade& shade) {
   Composer c;
   c.blend = shade.blend;
   c.dither = r.dither;
@@ -246,17 +251,180 @@ struct Gradient {
 
 }  // namespace
 
+// One pass of drawing into the buffers: the render state a call was made
+// with, its clip cut to the rows this pass may touch, and the counters it
+// adds to.
+struct Pass {
+  const RenderState& st;
+  spindle::Rect clip;
+  int rowsY0, rowsY1;  // the rows this pass may touch
+  uint16_t* pixels;
+  float* zbuf;
+  int width;
+  RasterStats& stats;
+
+  template <bool kTextured, bool kBilinear>
+  void Triangle(const Vertex* v[3], float opacity, const Shade& shade);
+  void Rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+            float w, const float colour[4], float opacity, const Shade& shade);
+  void Line(float x0, float y0, float x1, float y1, float w, const float colour[4],
+            float opacity, const Shade& shade);
+  void Clear(const spindle::Rect& area, uint16_t colour, bool clearColour, bool clearDepth);
+};
+
+// A call as kept for drawing later: what it draws, the index of the state
+// it was made with, and its own data.
+struct Raster::Command {
+  enum class Kind : uint8_t { kClear, kTriangle, kRect, kLine };
+  Kind kind = Kind::kTriangle;
+  bool textured = false;
+  bool clearColour = false, clearDepth = false;
+  uint16_t clearValue = 0;
+  uint32_t state = 0;
+  float opacity = 1.0f;
+  Shade shade;
+  Vertex v[3];        // a triangle's corners, top to bottom
+  float f[9];         // a rectangle's or a line's corners, texture coordinates and depth
+  float colour[4];
+  spindle::Rect area;  // a clear's rectangle
+};
+
+namespace {
+
+// The state of kept calls: the render state and the clip.
+struct StateEntry {
+  RenderState render;
+  Rect clip;
+};
+
+constexpr int kBandRows = 16;
+
+// Draws a call in one pass.
+void Execute(Pass& pass, const Raster::Command& c) {
+  using Kind = Raster::Command::Kind;
+  switch (c.kind) {
+    case Kind::kClear:
+      pass.Clear(c.area, c.clearValue, c.clearColour, c.clearDepth);
+      break;
+    case Kind::kTriangle: {
+      const Vertex* v[3] = {&c.v[0], &c.v[1], &c.v[2]};
+      if (!c.textured)
+        pass.Triangle<false, false>(v, c.opacity, c.shade);
+      else if (pass.st.bilinear)
+        pass.Triangle<true, true>(v, c.opacity, c.shade);
+      else
+        pass.Triangle<true, false>(v, c.opacity, c.shade);
+      break;
+    }
+    case Kind::kRect:
+      pass.Rect(c.f[0], c.f[1], c.f[2], c.f[3], c.f[4], c.f[5], c.f[6], c.f[7], c.f[8], c.colour,
+                c.opacity, c.shade);
+      break;
+    case Kind::kLine:
+      pass.Line(c.f[0], c.f[1], c.f[2], c.f[3], c.f[4], c.colour, c.opacity, c.shade);
+      break;
+  }
+}
+
+// Worker threads that share out the items of a job with the calling thread.
+class Workers {
+ public:
+  explicit Workers(int threads) {
+    for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Runs job(0) .. job(items - 1), each once, and returns when all are done.
+  void Run(int items, const std::function<void(int)>& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      items_ = items;
+      next_.store(0);
+      busy_ = (int)threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Work(job, items);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Work(const std::function<void(int)>& job, int items) {
+    for (int i; (i = next_.fetch_add(1)) < items;) job(i);
+  }
+  void Loop() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* job;
+      int items;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        job = job_;
+        items = items_;
+      }
+      Work(*job, items);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --busy_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int items_ = 0;
+  int busy_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::atomic<int> next_{0};
+};
+
+}  // namespace
+
+// The calls kept for drawing, their states and the bins of the bands. The
+// vectors keep their memory from frame to frame.
+struct Raster::Queue {
+  std::vector<Command> commands;
+  std::vector<StateEntry> states;
+  std::vector<std::vector<uint32_t>> bins;
+  std::vector<RasterStats> bandStats;
+  std::unique_ptr<Workers> workers;
+};
+
+Raster::Raster() : queue_(std::make_unique<Queue>()) {}
+Raster::~Raster() = default;
+
 uint16_t Raster::Pack565(int r, int g, int b) {
   return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
 }
 
 bool Raster::Resize(int width, int height) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
+  queue_->commands.clear();
+  queue_->states.clear();
+  for (auto& bin : queue_->bins) bin.clear();
   width_ = width;
   height_ = height;
   colour_.assign((size_t)width * height, 0);
   depth_.assign((size_t)width * height, 0.0f);
   clip_ = {0, 0, width, height};
+  queue_->bins.resize((size_t)(height + kBandRows - 1) / kBandRows);
+  queue_->bandStats.resize(queue_->bins.size());
   return true;
 }
 
@@ -267,31 +435,154 @@ void Raster::SetClip(const Rect& clip) {
   clip_.y1 = std::clamp(clip.y1, clip_.y0, height_);
 }
 
-void Raster::Clear(const Rect& area, uint16_t colour, bool clearColour, bool clearDepth) {
-  const int x0 = std::clamp(area.x0, 0, width_), x1 = std::clamp(area.x1, x0, width_);
-  const int y0 = std::clamp(area.y0, 0, height_), y1 = std::clamp(area.y1, y0, height_);
-  for (int y = y0; y < y1; ++y) {
-    if (clearColour) std::fill_n(&colour_[(size_t)y * width_ + x0], x1 - x0, colour);
-    if (clearDepth) std::fill_n(&depth_[(size_t)y * width_ + x0], x1 - x0, 0.0f);
+void Raster::SetThreads(int threads) {
+  threads = std::clamp(threads, 1, kMaxThreads);
+  if (threads == threads_) return;
+  Flush();
+  queue_->workers.reset();
+  threads_ = threads;
+  if (threads_ > 1) queue_->workers = std::make_unique<Workers>(threads_);
+}
+
+void Raster::Submit(Command& c, int y0, int y1) {
+  if (threads_ <= 1) {
+    Pass pass{*this, clip_, 0, height_, colour_.data(), depth_.data(), width_, stats};
+    Execute(pass, c);
+    return;
   }
+  Queue& q = *queue_;
+  const RenderState& now = *this;
+  if (q.states.empty() || !(q.states.back().render == now) || q.states.back().clip.x0 != clip_.x0 ||
+      q.states.back().clip.x1 != clip_.x1 || q.states.back().clip.y0 != clip_.y0 ||
+      q.states.back().clip.y1 != clip_.y1)
+    q.states.push_back({now, clip_});
+  c.state = (uint32_t)(q.states.size() - 1);
+  const uint32_t index = (uint32_t)q.commands.size();
+  q.commands.push_back(c);
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, height_);
+  for (int b = y0 / kBandRows; b * kBandRows < y1; ++b) q.bins[(size_t)b].push_back(index);
+}
+
+void Raster::Flush() {
+  Queue& q = *queue_;
+  if (q.commands.empty()) return;
+  const int bands = (int)q.bins.size();
+  for (RasterStats& s : q.bandStats) s = RasterStats();
+  auto drawBand = [&](int b) {
+    const int rows0 = b * kBandRows, rows1 = std::min(height_, rows0 + kBandRows);
+    for (const uint32_t index : q.bins[(size_t)b]) {
+      const Command& c = q.commands[index];
+      const StateEntry& s = q.states[c.state];
+      Rect clip = s.clip;
+      clip.y0 = std::max(clip.y0, rows0);
+      clip.y1 = std::min(clip.y1, rows1);
+      if (clip.y0 >= clip.y1 && c.kind != Command::Kind::kClear) continue;
+      Pass pass{s.render, clip, rows0, rows1, colour_.data(), depth_.data(), width_,
+                q.bandStats[(size_t)b]};
+      Execute(pass, c);
+    }
+  };
+  if (q.workers)
+    q.workers->Run(bands, drawBand);
+  else
+    for (int b = 0; b < bands; ++b) drawBand(b);
+  for (const RasterStats& s : q.bandStats) {
+    stats.pixelsDrawn += s.pixelsDrawn;
+    stats.pixelsRejected += s.pixelsRejected;
+  }
+  q.commands.clear();
+  q.states.clear();
+  for (auto& bin : q.bins) bin.clear();
+}
+
+void Raster::Clear(const Rect& area, uint16_t colour, bool clearColour, bool clearDepth) {
+  Command c;
+  c.kind = Command::Kind::kClear;
+  c.area = area;
+  c.clearValue = colour;
+  c.clearColour = clearColour;
+  c.clearDepth = clearDepth;
+  Submit(c, area.y0, area.y1);
 }
 
 void Raster::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
                           const Shade& shade) {
+  // Corners from top to bottom; a triangle without area or rows is not drawn.
   const Vertex* v[3] = {&a, &b, &c};
-  const bool textured = shade.texture != nullptr && shade.texture->levelCount > 0;
-  if (textured) {
-    if (bilinear)
-      RasterTriangle<true, true>(v, opacity, shade);
-    else
-      RasterTriangle<true, false>(v, opacity, shade);
-  } else {
-    RasterTriangle<false, false>(v, opacity, shade);
+  if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+  if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
+  if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+  const float area = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
+  if (!(std::fabs(area) > 1e-6f) || !std::isfinite(area)) return;
+  const int yStart = std::max(CeilToInt(v[0]->y - 0.5f), clip_.y0);
+  const int yEnd = std::min(CeilToInt(v[2]->y - 0.5f), clip_.y1);
+  if (yStart >= yEnd) return;
+  ++stats.triangles;
+  Command cmd;
+  cmd.kind = Command::Kind::kTriangle;
+  cmd.textured = shade.texture != nullptr && shade.texture->levelCount > 0;
+  cmd.v[0] = *v[0];
+  cmd.v[1] = *v[1];
+  cmd.v[2] = *v[2];
+  cmd.opacity = opacity;
+  cmd.shade = shade;
+  Submit(cmd, yStart, yEnd);
+}
+
+void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+                      float t1, float w, const float colour[4], float opacity,
+                      const Shade& shade) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return;
+  if (x0 == x1 || y0 == y1) return;
+  const float lx = std::min(x0, x1), hx = std::max(x0, x1);
+  const float ly = std::min(y0, y1), hy = std::max(y0, y1);
+  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip_.x0);
+  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip_.x1);
+  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip_.y0);
+  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip_.y1);
+  if (xs >= xe || ys >= ye) return;
+  ++stats.triangles;
+  Command cmd;
+  cmd.kind = Command::Kind::kRect;
+  const float f[9] = {x0, y0, x1, y1, s0, t0, s1, t1, w};
+  std::copy(f, f + 9, cmd.f);
+  std::copy(colour, colour + 4, cmd.colour);
+  cmd.opacity = opacity;
+  cmd.shade = shade;
+  Submit(cmd, ys, ye);
+}
+
+void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const float colour[4],
+                      float opacity, const Shade& shade) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return;
+  Command cmd;
+  cmd.kind = Command::Kind::kLine;
+  const float f[5] = {x0, y0, x1, y1, w};
+  std::copy(f, f + 5, cmd.f);
+  std::copy(colour, colour + 4, cmd.colour);
+  cmd.opacity = opacity;
+  cmd.shade = shade;
+  // Every pixel of the line lies in the rows of its ends, one row of
+  // rounding either way.
+  const float lo = std::clamp(std::min(y0, y1), -1e6f, 1e6f);
+  const float hi = std::clamp(std::max(y0, y1), -1e6f, 1e6f);
+  Submit(cmd, std::max((int)std::floor(lo) - 1, clip_.y0), std::min((int)std::floor(hi) + 2, clip_.y1));
+}
+
+void Pass::Clear(const spindle::Rect& area, uint16_t colour, bool clearColour, bool clearDepth) {
+  const int x0 = std::clamp(area.x0, 0, width), x1 = std::clamp(area.x1, x0, width);
+  const int y0 = std::clamp(area.y0, rowsY0, rowsY1), y1 = std::clamp(area.y1, y0, rowsY1);
+  for (int y = y0; y < y1; ++y) {
+    if (clearColour) std::fill_n(&pixels[(size_t)y * width + x0], x1 - x0, colour);
+    if (clearDepth) std::fill_n(&zbuf[(size_t)y * width + x0], x1 - x0, 0.0f);
   }
 }
 
 template <bool kTextured, bool kBilinear>
-void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shade) {
+void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
   // Corners from top to bottom.
   if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
   if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
@@ -310,10 +601,9 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
     return Gradient{(d1 * e2y - d2 * e1y) * inv, (d2 * e1x - d1 * e2x) * inv};
   };
 
-  const int yStart = std::max(CeilToInt(p0.y - 0.5f), clip_.y0);
-  const int yEnd = std::min(CeilToInt(p2.y - 0.5f), clip_.y1);
+  const int yStart = std::max(CeilToInt(p0.y - 0.5f), clip.y0);
+  const int yEnd = std::min(CeilToInt(p2.y - 0.5f), clip.y1);
   if (yStart >= yEnd) return;
-  ++stats.triangles;
 
   const Gradient gw = grad(p0.w, p1.w, p2.w);
   const Gradient gr = grad(p0.r, p1.r, p2.r);
@@ -333,9 +623,9 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
   const Texture* tex = shade.texture;
   const float tw0 = kTextured ? (float)tex->levels[0].width : 0.0f;
   const float th0 = kTextured ? (float)tex->levels[0].height : 0.0f;
-  const int maxLevel = kTextured ? (mipmap ? tex->levelCount - 1 : 0) : 0;
-  const bool useFog = shade.fog && fogMode != FogMode::kNone;
-  const Composer comp = MakeComposer(*this, shade);
+  const int maxLevel = kTextured ? (st.mipmap ? tex->levelCount - 1 : 0) : 0;
+  const bool useFog = shade.fog && st.fogMode != FogMode::kNone;
+  const Composer comp = MakeComposer(st, shade);
   const int opFixed = OpacityFixed(opacity);
   const int specR = shade.specularColour[0], specG = shade.specularColour[1],
             specB = shade.specularColour[2];
@@ -344,8 +634,8 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
   // Most of a race frame is opaque, unlit by specular and without alpha: it
   // takes a straight path that shades the channels side by side.
   const bool fast = shade.blend == Blend::kOpaque && !shade.specular && alphaRef == 0;
-  const __m128i fogColour16 = _mm_setr_epi16((short)fogColour[2], (short)fogColour[1],
-                                             (short)fogColour[0], 0, 0, 0, 0, 0);
+  const __m128i fogColour16 = _mm_setr_epi16((short)st.fogColour[2], (short)st.fogColour[1],
+                                             (short)st.fogColour[0], 0, 0, 0, 0, 0);
 
   const float invLong = 1.0f / e2y;  // e2y > 0: the area is not zero
   const float dxLong = e2x * invLong;
@@ -358,8 +648,8 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
     const float xLong = p0.x + (yc - p0.y) * dxLong;
     const float xShort = yc < p1.y ? p0.x + (yc - p0.y) * dxTop : p1.x + (yc - p1.y) * dxBottom;
     const float left = std::min(xLong, xShort), right = std::max(xLong, xShort);
-    const int xs = std::max(CeilToInt(left - 0.5f), clip_.x0);
-    const int xe = std::min(CeilToInt(right - 0.5f), clip_.x1);
+    const int xs = std::max(CeilToInt(left - 0.5f), clip.x0);
+    const int xe = std::min(CeilToInt(right - 0.5f), clip.x1);
     if (xs >= xe) continue;
     const int count = xe - xs;
 
@@ -391,22 +681,22 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
       V = v0 + gv.dx * ox + gv.dy * oy;
     }
 
-    uint16_t* dst = &colour_[(size_t)y * width_];
-    float* zb = &depth_[(size_t)y * width_];
+    uint16_t* dst = &pixels[(size_t)y * width];
+    float* zb = &zbuf[(size_t)y * width];
     __m128i colour32 = _mm_setr_epi32(cb, cg, cr, 0);
     const __m128i colourStep = _mm_setr_epi32(dcb, dcg, dcr, 0);
     __m128i ditherRow[4];
-    DitherRow(dither, y, ditherRow);
+    DitherRow(st.dither, y, ditherRow);
     int x = xs;
     float iw = 1.0f / w;
-    int fog = useFog ? FogAmount(*this, iw) : 0;
+    int fog = useFog ? FogAmount(st, iw) : 0;
     while (x < xe) {
       const int n = std::min(kSegment, xe - x);
       const float wEnd = w + gw.dx * (float)n;
       const float iwEnd = 1.0f / wEnd;
       int fogEnd = 0, fogStep = 0;
       if (useFog) {
-        fogEnd = FogAmount(*this, iwEnd);
+        fogEnd = FogAmount(st, iwEnd);
         fogStep = ((fogEnd - fog) << 8) / n;
       }
       int32_t fogAcc = fog << 8;
@@ -432,7 +722,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
         const float sEnd = UEnd * iwEnd * lw, tEnd = VEnd * iwEnd * lh;
         if (!std::isfinite(sf) || !std::isfinite(tf) || !std::isfinite(sEnd) ||
             !std::isfinite(tEnd) || std::fabs(sf) > 1e15f || std::fabs(tf) > 1e15f)
-          return;
+          break;
         const float invN = 1.0f / (float)n;
         ds = StepToFixed((sEnd - sf) * invN);
         dt = StepToFixed((tEnd - tf) * invN);
@@ -447,7 +737,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
       }
 
       if (fast) {
-        const bool test = depthTest, write = depthWrite;
+        const bool test = st.depthTest, write = st.depthWrite;
         const LevelRegs lr = kTextured ? LevelRegs(*level) : LevelRegs(TexLevel());
         uint16_t* const row = dst;
         float* const zrow = zb;
@@ -484,7 +774,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
         continue;
       }
       for (int i = 0; i < n; ++i, ++x) {
-        const bool visible = !depthTest || w >= zb[x];
+        const bool visible = !st.depthTest || w >= zb[x];
         if (visible) {
           int r, g, b, op = (ca >> 16) * opFixed >> 8;
           bool draw = true;
@@ -510,7 +800,7 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
             }
             if (useFog) comp.Fog(r, g, b, fogAcc >> 8);
             dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
-            if (depthWrite) zb[x] = w;
+            if (st.depthWrite) zb[x] = w;
             ++drawn;
           } else {
             ++rejected;
@@ -539,29 +829,27 @@ void Raster::RasterTriangle(const Vertex* v[3], float opacity, const Shade& shad
   stats.pixelsRejected += rejected;
 }
 
-void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0, float s1,
-                      float t1, float w, const float colour[4], float opacity,
-                      const Shade& shade) {
+void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                float w, const float colour[4], float opacity, const Shade& shade) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
     return;
   if (x0 == x1 || y0 == y1) return;
   const float lx = std::min(x0, x1), hx = std::max(x0, x1);
   const float ly = std::min(y0, y1), hy = std::max(y0, y1);
-  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip_.x0);
-  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip_.x1);
-  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip_.y0);
-  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip_.y1);
+  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip.x0);
+  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip.x1);
+  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip.y0);
+  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip.y1);
   if (xs >= xe || ys >= ye) return;
-  ++stats.triangles;
 
   const Texture* tex = shade.texture && shade.texture->levelCount > 0 ? shade.texture : nullptr;
-  const Composer comp = MakeComposer(*this, shade);
+  const Composer comp = MakeComposer(st, shade);
   const int cr = Clamp255((int)(colour[0] * 255.0f + 0.5f));
   const int cg = Clamp255((int)(colour[1] * 255.0f + 0.5f));
   const int cb = Clamp255((int)(colour[2] * 255.0f + 0.5f));
   const int baseOp = OpacityFixed(opacity);
   const float dsdx = (s1 - s0) / (x1 - x0), dtdy = (t1 - t0) / (y1 - y0);
-  const bool useBilinear = bilinear && tex != nullptr;
+  const bool useBilinear = st.bilinear && tex != nullptr;
   const TexLevel* level = tex ? &tex->levels[0] : nullptr;
   const int maxX = level ? level->width - 1 : 0, maxY = level ? level->height - 1 : 0;
 
@@ -589,14 +877,14 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
       rowA = level->texels + ((size_t)std::clamp(iy, 0, maxY) << level->widthShift);
       rowB = level->texels + ((size_t)std::clamp(iy + 1, 0, maxY) << level->widthShift);
     }
-    uint16_t* dst = &colour_[(size_t)y * width_];
-    float* zb = &depth_[(size_t)y * width_];
+    uint16_t* dst = &pixels[(size_t)y * width];
+    float* zb = &zbuf[(size_t)y * width];
     int32_t s = sStart;
     if (fast) {
       __m128i ditherRow[4];
-      DitherRow(dither, y, ditherRow);
+      DitherRow(st.dither, y, ditherRow);
       for (int x = xs; x < xe; ++x, s += sStep) {
-        if (depthTest && w < zb[x]) {
+        if (st.depthTest && w < zb[x]) {
           ++rejected;
           continue;
         }
@@ -610,13 +898,13 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
           texel = Widen(rowA[std::clamp(ix, 0, maxX)]);
         dst[x] = FinishOpaque(_mm_srli_epi16(_mm_mullo_epi16(texel, tint), 8), zero16, 0,
                               ditherRow[x & 3]);
-        if (depthWrite) zb[x] = w;
+        if (st.depthWrite) zb[x] = w;
         ++drawn;
       }
       continue;
     }
     for (int x = xs; x < xe; ++x, s += sStep) {
-      if (depthTest && w < zb[x]) {
+      if (st.depthTest && w < zb[x]) {
         ++rejected;
         continue;
       }
@@ -642,7 +930,7 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
         b = (int)(texel & 0xFF) * (cb + 1) >> 8;
       }
       dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
-      if (depthWrite) zb[x] = w;
+      if (st.depthWrite) zb[x] = w;
       ++drawn;
     }
   }
@@ -650,8 +938,8 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
   stats.pixelsRejected += rejected;
 }
 
-void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const float colour[4],
-                      float opacity, const Shade& shade) {
+void Pass::Line(float x0, float y0, float x1, float y1, float w, const float colour[4],
+                float opacity, const Shade& shade) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
     return;
   // Lines far outside the frame are cut to a box around it before stepping.
@@ -662,7 +950,7 @@ void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const flo
   const float dx = x1 - x0, dy = y1 - y0;
   const int steps = (int)std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
   if (steps <= 0) return;
-  const Composer comp = MakeComposer(*this, shade);
+  const Composer comp = MakeComposer(st, shade);
   const int r = Clamp255((int)(colour[0] * 255.0f + 0.5f));
   const int g = Clamp255((int)(colour[1] * 255.0f + 0.5f));
   const int b = Clamp255((int)(colour[2] * 255.0f + 0.5f));
@@ -671,14 +959,14 @@ void Raster::DrawLine(float x0, float y0, float x1, float y1, float w, const flo
   for (int i = 0; i < steps; ++i) {
     const int x = -CeilToInt(-(x0 + sx * ((float)i + 0.5f)));
     const int y = -CeilToInt(-(y0 + sy * ((float)i + 0.5f)));
-    if (x < clip_.x0 || x >= clip_.x1 || y < clip_.y0 || y >= clip_.y1) continue;
-    const size_t at = (size_t)y * width_ + x;
-    if (depthTest && w < depth_[at]) {
+    if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
+    const size_t at = (size_t)y * width + x;
+    if (st.depthTest && w < zbuf[at]) {
       ++stats.pixelsRejected;
       continue;
     }
-    colour_[at] = comp.Out(colour_[at], r, g, b, op, x, y);
-    if (depthWrite) depth_[at] = w;
+    pixels[at] = comp.Out(pixels[at], r, g, b, op, x, y);
+    if (st.depthWrite) zbuf[at] = w;
     ++stats.pixelsDrawn;
   }
 }

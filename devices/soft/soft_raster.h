@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace spindle {
@@ -76,22 +77,8 @@ struct RasterStats {
   uint32_t pixelsRejected = 0;
 };
 
-class Raster {
- public:
-  // Allocates the colour and depth buffers; false for sizes outside 1..4096.
-  bool Resize(int width, int height);
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
-  const uint16_t* Pixels() const { return colour_.data(); }
-  uint16_t* MutablePixels() { return colour_.data(); }
-  const float* Depth() const { return depth_.data(); }
-
-  // Drawing is limited to this rectangle (clamped to the frame).
-  void SetClip(const Rect& clip);
-  const Rect& Clip() const { return clip_; }
-
-  // Render state.
+// The render state a primitive is drawn with.
+struct RenderState {
   bool depthTest = false;
   bool depthWrite = false;
   bool bilinear = false;
@@ -101,6 +88,43 @@ class Raster {
   float fogStart = 0.0f, fogEnd = 1.0f, fogDensity = 0.0f;
   float fogScale = 1.0f;  // 1 / (fogEnd - fogStart), set with them
   uint8_t fogColour[3] = {0, 0, 0};
+  bool operator==(const RenderState&) const = default;
+};
+
+// With one thread every call draws at once. With more, the calls are kept
+// in bins of screen bands, in the order they came, and Flush draws the bands
+// on worker threads: every row of a primitive is computed from the row alone,
+// so a frame is the same bytes for any thread count. Nothing drawn can be
+// read back before Flush; the textures of kept calls must stay as they are
+// until then.
+class Raster : public RenderState {
+ public:
+  Raster();
+  ~Raster();
+  Raster(const Raster&) = delete;
+  Raster& operator=(const Raster&) = delete;
+
+  // Allocates the colour and depth buffers; false for sizes outside 1..4096.
+  // Calls not yet drawn are dropped.
+  bool Resize(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // Threads that draw (1..kMaxThreads; 1 draws every call at once). Calls
+  // kept so far are drawn first.
+  void SetThreads(int threads);
+  int Threads() const { return threads_; }
+  static constexpr int kMaxThreads = 64;
+  // Draws every call kept; the buffers are then complete.
+  void Flush();
+
+  const uint16_t* Pixels() const { return colour_.data(); }
+  uint16_t* MutablePixels() { return colour_.data(); }
+  const float* Depth() const { return depth_.data(); }
+
+  // Drawing is limited to this rectangle (clamped to the frame).
+  void SetClip(const Rect& clip);
+  const Rect& Clip() const { return clip_; }
 
   void Clear(const Rect& area, uint16_t colour, bool clearColour, bool clearDepth);
 
@@ -119,18 +143,24 @@ class Raster {
   void DrawLine(float x0, float y0, float x1, float y1, float w, const float colour[4],
                 float opacity, const Shade& shade);
 
+  // Counters of what was drawn; the pixel counts are complete after Flush.
   RasterStats stats;
 
   static uint16_t Pack565(int r, int g, int b);
 
+  struct Command;
+
  private:
-  template <bool kTextured, bool kBilinear>
-  void RasterTriangle(const Vertex* v[3], float opacity, const Shade& shade);
+  struct Queue;
+  // Draws the call at once or keeps it in the bins of its rows [y0, y1).
+  void Submit(Command& command, int y0, int y1);
 
   int width_ = 0, height_ = 0;
   std::vector<uint16_t> colour_;
   std::vector<float> depth_;
   Rect clip_{0, 0, 0, 0};
+  int threads_ = 1;
+  std::unique_ptr<Queue> queue_;
 };
 
 // Expands a 5-6-5 pixel to 8-bit channels with the high bits repeated.

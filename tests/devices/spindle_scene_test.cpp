@@ -1,8 +1,11 @@
 // Small scenes drawn through the Spindle Software library's operations and
 // read back with DumpFrame: each is compared with its golden image in
 // tests/golden/ (regenerate with TYROVAST_UPDATE_GOLDEN=1) and probed at a
-// few pixels whose colour follows from the contract.
+// few pixels whose colour follows from the contract. Every scene is drawn
+// with 1, 2 and 8 threads.
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "tests/devices/spindle_fixture.h"
 
@@ -11,16 +14,24 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
-class SpindleScene : public ::testing::Test {
+// The device's thread count for the scenes that follow: its own setting,
+// read when the device starts.
+void UseThreads(int threads) { setenv("SPINDLE_THREADS", std::to_string(threads).c_str(), 1); }
+
+class SpindleScene : public ::testing::TestWithParam<int> {
  protected:
   SpindleScene() : lib_("Spindle Software") {}
   void SetUp() override {
     ASSERT_EQ(lib_.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
+    UseThreads(GetParam());
     scene_ = std::make_unique<Scene>(lib_.api, kW, kH);
     ASSERT_TRUE(scene_->ok());
     api().BeginScene();
   }
-  void TearDown() override { scene_.reset(); }
+  void TearDown() override {
+    scene_.reset();
+    unsetenv("SPINDLE_THREADS");
+  }
   const N3D_DEVICEAPI& api() { return lib_.api; }
   Scene& scene() { return *scene_; }
 
@@ -62,7 +73,7 @@ uint32_t Checker(int x, int y, int cell, uint32_t a, uint32_t b) {
   return ((x / cell + y / cell) & 1) ? b : a;
 }
 
-TEST_F(SpindleScene, FlatTriangles) {
+TEST_P(SpindleScene, FlatTriangles) {
   Clear(0.1f, 0.1f, 0.3f);
   scene().DepthOn();
   N3D_MATERIAL flat = MakeMaterial(3);
@@ -84,7 +95,7 @@ TEST_F(SpindleScene, FlatTriangles) {
   ExpectGolden(scene(), frame, "spindle_flat");
 }
 
-TEST_F(SpindleScene, GouraudAndSpecular) {
+TEST_P(SpindleScene, GouraudAndSpecular) {
   Clear(0, 0, 0);
   N3D_MATERIAL gouraud = MakeMaterial(3);
   Use(gouraud);
@@ -108,7 +119,7 @@ TEST_F(SpindleScene, GouraudAndSpecular) {
   ExpectGolden(scene(), frame, "spindle_gouraud");
 }
 
-TEST_F(SpindleScene, TexturedWithAndWithoutPerspective) {
+TEST_P(SpindleScene, TexturedWithAndWithoutPerspective) {
   Clear(0, 0, 0);
   TextureRecord checker(32, 32, [](int x, int y) { return Checker(x, y, 8, 0xFFFFFFFF, 0xFF2040C0); });
   api().CreateTexture(&checker.rec);
@@ -131,7 +142,7 @@ TEST_F(SpindleScene, TexturedWithAndWithoutPerspective) {
   ExpectGolden(scene(), frame, "spindle_textured");
 }
 
-TEST_F(SpindleScene, BilinearAndMipLevels) {
+TEST_P(SpindleScene, BilinearAndMipLevels) {
   Clear(0, 0, 0);
   api().SetRenderOption(0x20, 1);
   api().SetRenderOption(0x800, 1);
@@ -155,7 +166,7 @@ TEST_F(SpindleScene, BilinearAndMipLevels) {
   ExpectGolden(scene(), frame, "spindle_mip");
 }
 
-TEST_F(SpindleScene, ColourKeyShowsWhatIsBehind) {
+TEST_P(SpindleScene, ColourKeyShowsWhatIsBehind) {
   Clear(0.2f, 0.2f, 0.2f);
   N3D_MATERIAL flat = MakeMaterial(3);
   Use(flat);
@@ -181,7 +192,7 @@ TEST_F(SpindleScene, ColourKeyShowsWhatIsBehind) {
   ExpectGolden(scene(), frame, "spindle_colourkey");
 }
 
-TEST_F(SpindleScene, LinearAndExponentialFog) {
+TEST_P(SpindleScene, LinearAndExponentialFog) {
   Clear(0, 0, 0);
   api().SetRenderOption(0x1000, 1);
   api().SetRenderValue(3, Bits(0.5f));
@@ -211,7 +222,7 @@ TEST_F(SpindleScene, LinearAndExponentialFog) {
   ExpectGolden(scene(), frame, "spindle_fog");
 }
 
-TEST_F(SpindleScene, BlendModes) {
+TEST_P(SpindleScene, BlendModes) {
   Clear(0.5f, 0.5f, 0.5f);
   struct Case {
     uint32_t flags;
@@ -237,7 +248,7 @@ TEST_F(SpindleScene, BlendModes) {
   ExpectGolden(scene(), frame, "spindle_blend");
 }
 
-TEST_F(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
+TEST_P(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
   Clear(0, 0, 0);
   scene().DepthOn();
   N3D_MATERIAL flat = MakeMaterial(3);
@@ -262,7 +273,7 @@ TEST_F(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
   ExpectGolden(scene(), frame, "spindle_depth");
 }
 
-TEST_F(SpindleScene, ClippedToTheViewport) {
+TEST_P(SpindleScene, ClippedToTheViewport) {
   Clear(0.1f, 0.1f, 0.1f);
   Viewport inner = MakeViewport(80, 60, 160, 120, 0.0f, 0.3f, 0.0f);
   api().CreateViewport(inner.get());
@@ -290,7 +301,7 @@ TEST_F(SpindleScene, ClippedToTheViewport) {
   ExpectGolden(scene(), frame, "spindle_clip");
 }
 
-TEST_F(SpindleScene, OverlayRectsTrianglesAndLines) {
+TEST_P(SpindleScene, OverlayRectsTrianglesAndLines) {
   Clear(0.05f, 0.05f, 0.1f);
   // A picture whose top half is red and bottom half blue, drawn the way the
   // front end draws pictures: v = 256 at the bottom corner (y0 < y1).
@@ -333,6 +344,117 @@ TEST_F(SpindleScene, OverlayRectsTrianglesAndLines) {
   ExpectColour(frame, 50, 50, 128, 255, 128);
   ExpectColour(frame, 270, 60, 255, 255, 255);  // where the lines cross
   ExpectGolden(scene(), frame, "spindle_overlay");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SpindleScene, ::testing::Values(1, 2, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Threads";
+                         });
+
+// A busy frame of every kind of call (triangles of each blend mode, with and
+// without depth writes, textured, filtered and fogged, a smaller viewport's
+// clear, overlay rectangles, triangles and lines, a texture changed between
+// two of its draws), drawn with 1 and with 8 threads: the frames and the
+// pixel counts are the same to the byte.
+TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
+  Library lib("Spindle Software");
+  ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
+  const N3D_DEVICEAPI& api = lib.api;
+  struct Drawn {
+    Image image;
+    uint32_t pixels = 0, hidden = 0, polygons = 0;
+  };
+  auto draw = [&](int threads) {
+    UseThreads(threads);
+    Drawn out;
+    Scene scene(api, 640, 480);
+    EXPECT_TRUE(scene.ok());
+    TextureRecord tex(64, 64, [](int x, int y) { return Checker(x, y, 8, 0xFFE0D0C0, 0xFF304080); });
+    tex.AddFlatMips([](int level) { return 0xFF000000u | (uint32_t)(level * 0x1F2F3F); });
+    TextureRecord keyed(32, 32, [](int x, int y) { return ((x ^ y) & 4) ? 0x00000000u : 0xFFFFFF00u; });
+    api.CreateTexture(&tex.rec);
+    api.CreateTexture(&keyed.rec);
+    N3D_MATERIAL opaque = MakeMaterial(9), alpha = MakeMaterial(9, 0x1, 0.5f);
+    N3D_MATERIAL add = MakeMaterial(9, 0x80), modulate = MakeMaterial(9, 0x40000);
+    N3D_MATERIAL keyedAlpha = MakeMaterial(5, 0x10), flat = MakeMaterial(4);
+    flat.specular[0] = flat.specular[1] = flat.specular[2] = 1.0f;
+    N3D_MATERIAL* materials[] = {&opaque, &alpha, &add, &modulate, &keyedAlpha, &flat};
+    api.BeginScene();
+    for (uint32_t bit : {0x1u, 0x2u, 0x20u, 0x800u, 0x1000u, 0x2000u}) api.SetRenderOption(bit, 1);
+    api.SetRenderValue(0, Bits(2.0f));
+    api.SetRenderValue(1, Bits(40.0f));
+    api.SetRenderValue(3, Bits(0.5f));
+    api.ClearViewport(scene.screen().get());
+    uint32_t seed = 99;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return (float)(seed >> 8) / 16777216.0f;
+    };
+    for (int batch = 0; batch < 60; ++batch) {
+      api.SetCurrentMaterial(materials[batch % 6]);
+      api.SetCurrentTexture(batch % 5 == 4 ? &keyed.rec : &tex.rec);
+      api.SetRenderOption(0x2, batch % 7 != 3);
+      std::vector<N3D_CACHEVERTEX> v;
+      std::vector<N3D_TRIANGLE> t;
+      for (int k = 0; k < 12; ++k) {
+        const float x = next() * 800 - 80, y = next() * 600 - 60, z = 1.0f + next() * 50;
+        for (int c = 0; c < 3; ++c) {
+          N3D_CACHEVERTEX p = scene.At(x + next() * 200 - 100, y + next() * 200 - 100, z + next() * 4);
+          p.r = next();
+          p.g = next();
+          p.b = next();
+          p.specular = next();
+          p.u = next() * 4;
+          p.v = next() * 4;
+          v.push_back(p);
+        }
+        t.push_back({{(uint16_t)(k * 3), (uint16_t)(k * 3 + 1), (uint16_t)(k * 3 + 2)}, {0, 0, 0}});
+      }
+      scene.Triangles(v, t);
+      if (batch == 30) {
+        // New texels for the rest of the frame; what was drawn keeps the old.
+        for (size_t i = 0; i < tex.pixels.size(); i += 4) tex.pixels[i] ^= 0xFF;
+        api.ReloadTexture(&tex.rec);
+        Viewport inner = MakeViewport(100, 100, 300, 200, 0.2f, 0.0f, 0.0f);
+        api.CreateViewport(inner.get());
+        api.SetCurrentViewport(inner.get());
+        api.ClearViewport(inner.get());
+        api.SetCurrentViewport(scene.screen().get());
+        api.DeleteViewport(inner.get());
+      }
+    }
+    api.SetRenderOption(0x1, 0);
+    api.SetCurrentMaterial(&alpha);
+    api.SetCurrentTexture(&tex.rec);
+    for (int i = 0; i < 40; ++i) {
+      const float x = next() * 600, y = next() * 440;
+      api.RenderRect(x, y, x + 40, y + 30, 0, 128, 256, 0);
+    }
+    const float white[4] = {1, 1, 1, 0.7f}, red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 0.5f};
+    api.SetCurrentMaterial(&flat);
+    api.RenderRectColor(300, 20, 620, 60, white);
+    api.RenderTriangleColor2D(20, 20, 600, 100, 200, 460, red, blue, white, 0, 0, 0);
+    api.SetLineColour(white);
+    for (int i = 0; i < 30; ++i) api.RenderLine(next() * 640, next() * 480, next() * 640, next() * 480, 0);
+    out.image = scene.Finish("threads" + std::to_string(threads));
+    out.pixels = scene.stats().pixelsA;
+    out.hidden = scene.stats().pixelsB;
+    out.polygons = scene.stats().polygonsThisFrame;
+    api.DeleteTexture(&tex.rec);
+    api.DeleteTexture(&keyed.rec);
+    return out;
+  };
+  const Drawn one = draw(1);
+  const Drawn eight = draw(8);
+  unsetenv("SPINDLE_THREADS");
+  ASSERT_EQ(one.image.rgb.size(), eight.image.rgb.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < one.image.rgb.size(); ++i) differ += one.image.rgb[i] != eight.image.rgb[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(one.pixels, 640u * 480u);
+  EXPECT_EQ(one.pixels, eight.pixels);
+  EXPECT_EQ(one.hidden, eight.hidden);
+  EXPECT_EQ(one.polygons, eight.polygons);
 }
 
 }  // namespace
