@@ -20,7 +20,7 @@ uint8_t gStartedFromDemo = 0;
 
 void SetPostRaceResult(CarBase* car, bool wrecked, bool tooSlow, int32_t place) {
   const bool playerCar = car && car->process && car->process->type >= 1 && car->process->type <= kPlayerCarCount;
-  gPostRaceCar = playerCar ? static_cast<Car*>(car) : nullptr;
+  gPostRaceCar = playerCar ? car : nullptr;
   gCarDestroyed = wrecked;
   gTooSlow = tooSlow;
   gCreditOver = 0;

@@ -7,7 +7,6 @@
 
 #include "race/race_scene.h"
 
-struct Car;
 struct CarBase;
 
 // Races run on the current credit (0 after START).
@@ -26,7 +25,9 @@ extern int32_t gAiBonus;
 // it was wrecked or ran out of time, whether the credit is over, and its
 // place in the finish list (index from 0 and place from 1).
 struct PostRaceResult {
-  Car* car = nullptr;
+  // The player's car, or the computer record that took it over when it
+  // left play (its laps and place are the player's).
+  CarBase* car = nullptr;
   uint8_t wrecked = 0;
   uint8_t tooSlow = 0;
   uint8_t creditOver = 0;
@@ -35,14 +36,15 @@ struct PostRaceResult {
 };
 extern PostRaceResult gPostRaceResult;
 // The car the post-race pages report on; none before a race.
-inline Car*& gPostRaceCar = gPostRaceResult.car;
+inline CarBase*& gPostRaceCar = gPostRaceResult.car;
 inline uint8_t& gCarDestroyed = gPostRaceResult.wrecked;
 inline uint8_t& gTooSlow = gPostRaceResult.tooSlow;
 // The credit's races are used up, or the bonus Destroyer race is over.
 inline uint8_t& gCreditOver = gPostRaceResult.creditOver;
 inline int32_t& gFinishPlace = gPostRaceResult.place;
 // The place line's hand-over: a player car (process type 1..4) becomes the
-// post-race car; any other car clears it.
+// post-race car, also when a computer record drives it now; any other car
+// clears it.
 void SetPostRaceResult(CarBase* car, bool wrecked, bool tooSlow, int32_t place);
 
 // Some car of the finish list finished properly.

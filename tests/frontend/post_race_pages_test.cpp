@@ -19,6 +19,7 @@
 #include "gamedata/gamedb.h"
 #include "input/joystick.h"
 #include "page_fixture.h"
+#include "race/ai_car.h"
 #include "race/car.h"
 #include "race/race_control.h"
 
@@ -229,6 +230,37 @@ TEST_F(PostRaceTest, TheContinueOfferCountsDownFasterWithFireHeld) {
   gJoyButtons = 0;
   EXPECT_STREQ(PageName(), "GameOver");
   EXPECT_LT(frames, 6 * 30 + 40) << "15 s counted three updates at a time, then the fade";
+}
+
+// A player car that runs out of time is handed to a computer record that
+// carries its laps; the place line reports that record, and the results
+// read the player's laps from it.
+TEST_F(PostRaceTest, ACarTheComputerTookOverIsThePlayersResult) {
+  for (int p = 0; p < 5; ++p) {
+    RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+    RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+  }
+  static AiCar record;
+  static Process process{};
+  process.type = 1;
+  record.process = &process;
+  record.lapTimes[0] = 41.0f;
+  record.lapsCompleted = 1;
+  record.lapState = kLapStateOutOfTime;
+  gFinishList = FinishList{};
+  gPostRaceResult = PostRaceResult{};
+  SetPostRaceResult(&record, false, true, 12);
+  EXPECT_EQ(gPostRaceCar, &record);
+  StartScene(gRacePage);
+  Frames(3);
+  BeginPostRace();
+  ASSERT_TRUE(OnPage("Ranking", 60));
+  EXPECT_NE(Find("too slow"), nullptr);
+  EXPECT_NE(Find("00:41.00"), nullptr) << "the lap the player drove";
+  // A car no player process drives is no result.
+  process.type = 40;
+  SetPostRaceResult(&record, false, true, 3);
+  EXPECT_EQ(gPostRaceCar, nullptr);
 }
 
 TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoop) {
