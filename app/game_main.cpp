@@ -59,6 +59,7 @@
 #include "race/hud_messages.h"
 #include "race/ghost.h"
 #include "race/player_controls.h"
+#include "race/de_res.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -252,6 +253,8 @@ void InstallGameServices() {
   // The guns, the weapons and looks of the power-ups and the explosion of a
   // wreck; the Destroyer race's kills add time.
   AddWeaponCarServices(&cars);
+  // The de-res and re-res of a respawn and every car's shadow.
+  AddDeResCarServices(&cars);
   cars.tintCarTextures = [](int32_t bodySlot, const float colour[4], int32_t style) {
     TintCarTextures(CarPaintGroup(GetSlotEntity(bodySlot)), colour, style);
   };

@@ -38,6 +38,9 @@ struct CarData {
   static constexpr int kDriveRatio = 5;     // float
   static constexpr int kFirstGearRatio = 7;  // floats 7 onward
   static constexpr int kGearCount = 10;     // word
+  // The car's centre of mass in the model's frame (floats 11, 12, 13); the
+  // car's body keeps minus this vector as its centre-of-mass offset.
+  static constexpr int kCentreOfMass = 11;
   static constexpr int kTorqueCurve = 14;   // 32 floats
   static constexpr int kWordB = 47;
   static constexpr int kAngleDegrees = 55;  // float

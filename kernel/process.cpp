@@ -345,6 +345,12 @@ void RunProcesses(int32_t type) {
   gPasses = pass.outer;
 }
 
+void ProcessRunNow(Process* p) {
+  if (!p || !p->live || p->running || p->kind != kProcessCallback || (p->wakeBits & PROCESS_KILLED)) return;
+  if (gPasses) p->passVisited = gPassSerial;
+  RunOnce(p);
+}
+
 int ProcessPostEvent(intptr_t p1, int32_t code, intptr_t p2, intptr_t p3, Process* p) {
   if (!p || !p->live || !gFreeEvents) return 0;
   ProcessEvent* e = gFreeEvents;

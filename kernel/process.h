@@ -141,6 +141,12 @@ void ProcessSetOrder(Process* p, int toTail);
 // One scheduler pass over the processes of the type (0 = all). Only on the
 // main context.
 void RunProcesses(int32_t type);
+// Runs a callback process's function once now, as a pass would, and counts
+// it as visited by the pass under way: a creator that runs a new process's
+// first frame at once (and moved it to the tail) does not see that frame
+// run again later in the same pass. Nothing for a null, killed, running or
+// coroutine process.
+void ProcessRunNow(Process* p);
 
 // Pushes an event on the process's list, raises PROCESS_MESSAGE in its
 // history, and in its wake bits when it waits for messages. 1, or 0 when the

@@ -89,7 +89,9 @@ void RigidBodyIntegrate(RigidBody* body, float dt) {
   Vec3 v = Vec3Add(body->velocity, Vec3Scale(body->force, dt * shape.inverseMass));
   if (shape.linearDamping != 0) v = Vec3Scale(v, 1.0f - dt * shape.linearDamping);
   float speed = Vec3Length(v);
-  if (shape.maxSpeed != 0 && speed > shape.maxSpeed) {
+  // Every step caps the speed at the shape's maximum, a maximum of 0
+  // included: such a body does not move under its own integration.
+  if (speed > shape.maxSpeed) {
     v = Vec3Scale(v, shape.maxSpeed / speed);
     speed = shape.maxSpeed;
   }

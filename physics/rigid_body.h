@@ -46,7 +46,9 @@ struct RigidBody {
 // Zeroes the body, attaches the shape, identity orientation, and runs two
 // one-second steps to derive the matrices.
 void InitRigidBody(RigidBody* body, RigidBodyShape* shape);
-// The full step: damping, limits, rotation, motion and the sleep test.
+// The full step: damping, limits, rotation, motion and the sleep test. The
+// speed is capped at the shape's maximum, so a shape with a maximum of 0
+// leaves the body where it is.
 void RigidBodyIntegrate(RigidBody* body, float dt);
 // Applies the accumulators to the momenta (with the limits) without moving
 // the body; clears them.

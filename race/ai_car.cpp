@@ -16,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "race/ai_brain.h"
 #include "race/car_effects.h"
+#include "race/car_shadow.h"
 #include "race/missing_hook.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
@@ -928,10 +929,7 @@ void AiCarRemove(Process* p) {
     RemoveFromRunningOrder(car);
     car->racePosition = car->trackOrderIndex = count - 1;
     SetMobsHidden(car, true);
-    if (car->companion) {
-      ProcessKill(car->companion);
-      car->companion = nullptr;
-    }
+    RemoveCarShadow(car);
     StopEngineVoice(car);
     ProcessSetFunction(p, AiCarWrecked);
   }
@@ -1033,7 +1031,7 @@ void AiHandOver(Process* p) {
   AddToRunningOrder(record);
   RemoveFromRunningOrder(car);
   EngineSoundStop(car);
-  car->companion = nullptr;
+  ShadowHandOver(record, car);
   RailSetHeightOffset(&record->rail, kHeightOffset);
   p->data = record;
   RemoveCollide(record->collider, kWorldKinds);

@@ -16,6 +16,7 @@
 #include "physics/wall_grid.h"
 #include "race/car_effects.h"
 #include "race/car_physics.h"
+#include "race/car_shadow.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -207,6 +208,21 @@ void AssistFromLine(Car* car) {
     }
     --car->alignmentCounter;
   }
+}
+
+// The follower's alignment terms: the line's direction at its current
+// sample (the sample's forward axis) against the body's forward axis.
+void WriteAlignmentTerms(Car* car) {
+  RailTracker& rail = car->rail;
+  Vec3 direction{};
+  if (HasOrientation(rail.current.orientation)) {
+    Mat3 m;
+    QuatToMatrix3(m, rail.current.orientation);
+    direction = Row(m, 0);
+  }
+  const Vec3 forward = Row(car->body.matrix, 0);
+  rail.alignment = Vec3Dot(direction, forward);
+  rail.heading[0] = rail.heading[1] = forward.y * direction.x - direction.y * forward.x;
 }
 
 void ReadControls(Car* car, Process* p, CarPhysics& ph, const CarHandling& h, float dt) {
@@ -463,8 +479,8 @@ void PutCarBack(Car* car, Process* p) {
   RigidBodySetVelocity(&body, Vec3Scale(body.direction, std::min(body.speed * 0.5f, kRespawnSpeedMax)));
   if (car->collider) ScheduleColliderPairs(car->collider);
 
-  if (Process* reRes = StartCarEffect(kEffectProcessType + NextEffectId(), gServices.reResStart, car))
-    gServices.reResStart(reRes);
+  // Its first frame runs now, and only now.
+  ProcessRunNow(StartCarEffect(kEffectProcessType + NextEffectId(), gServices.reResStart, car));
   car->respawnDelay = kRespawnDelay;
   ProcessSetFunction(p, CarProcess);
   car->flags() &= ~(kCarRespawning | kCarImmune);
@@ -563,6 +579,9 @@ void CarCreate(Process* p) {
   if (!record || !ph) return;
   RigidBody& body = car->body;
   InitRigidBody(&body, &record->shape);
+  const CarData& data = record->carData;
+  body.centreOffset = {-data.Float(CarData::kCentreOfMass), -data.Float(CarData::kCentreOfMass + 1),
+                       -data.Float(CarData::kCentreOfMass + 2)};
   const Quat orientation =
       HasOrientation(car->rail.current.orientation) ? car->rail.current.orientation : GridOrientation(position);
   RigidBodySetOrientation(&body, orientation);
@@ -732,6 +751,7 @@ void CarUpdate(Process* p) {
     car->repairSparkleStarted = 0;
   }
 
+  WriteAlignmentTerms(car);
 }
 
 void CarPlaceBody(Process* p) {
@@ -795,10 +815,7 @@ void Car::Destroy() {
     RemoveFromRunningOrder(this);
     racePosition = trackOrderIndex = count - 1;
     SetCarMobsHidden(this, true);
-    if (companion) {
-      ProcessKill(companion);
-      companion = nullptr;
-    }
+    RemoveCarShadow(this);
     if (process) ProcessSetFunction(process, CarHidden);
   }
   N3D_StopEmitter(exhaustEmitter);

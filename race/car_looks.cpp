@@ -70,7 +70,7 @@ struct StealthLook {
   float timer;
   RigidBody* carBody;
   CarBase* car;
-  float textureOffset, textureSlope, levelOffset, levelSlope;
+  DissolveBand band;
   float ramp;
   float wheelV;
   float bodyVScale;
@@ -441,9 +441,7 @@ StealthLook* StealthOf(Process* p) { return static_cast<StealthLook*>(p->data); 
 
 void Dissolve(StealthLook* s, float f) {
   s->ramp = f;
-  s->textureOffset = f / -6.0f;
-  s->textureSlope = (f / -6.0f - 1.0f) / -6.0f;
-  s->levelOffset = f / -3.0f;
+  SetDissolveSweep(&s->band, f, s->band.levelSlope);
 }
 
 void StealthScroll() {
@@ -462,7 +460,7 @@ uint32_t StealthVanish(Process* p) {
     ProcessSetFunction(p, StealthRun);
     return StealthRun(p);
   }
-  s->levelSlope = 1.0f / 3.0f;
+  s->band.levelSlope = 1.0f / 3.0f;
   Dissolve(s, 3.0f - (s->timer / 0.4f) * 9.0f);
   s->timer += gFrameTime;
   return NextFrame(p);
@@ -505,7 +503,7 @@ uint32_t StealthUnfade(Process* p) {
 uint32_t StealthReappear(Process* p) {
   StealthLook* s = StealthOf(p);
   if (s->timer > 0.4f) return StealthEnd(p);
-  s->levelSlope = -1.0f / 3.0f;
+  s->band.levelSlope = -1.0f / 3.0f;
   Dissolve(s, 3.0f - (1.0f - s->timer / 0.4f) * 9.0f);
   s->timer += gFrameTime;
   return NextFrame(p);
@@ -615,12 +613,32 @@ void StealthWheelTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX*) {
 void StealthDeResTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source) {
   const StealthLook* s = LookOf<StealthLook>(gCurrentNodeUserData);
   if (!s) return;
-  const float a = std::clamp(s->textureSlope * source->x + s->textureOffset, 0.0f, 1.0f);
+  DissolveVertex(entry, source, s->band);
+}
+
+void SetDissolveSweep(DissolveBand* band, float f, float levelSlope) {
+  band->levelSlope = levelSlope;
+  band->textureOffset = f / -6.0f;
+  band->textureSlope = (f / -6.0f - 1.0f) / -6.0f;
+  band->levelOffset = f / -3.0f;
+}
+
+void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const DissolveBand& band) {
+  const float a = std::clamp(band.textureSlope * source->x + band.textureOffset, 0.0f, 1.0f);
   // The vertex's place in the mesh being drawn picks its jitter.
   const ptrdiff_t index = gSourceVertices && source >= gSourceVertices ? source - gSourceVertices : 0;
   const size_t j = static_cast<size_t>(index) % 32;
   entry->u = (1.0f - a) * static_cast<float>(kJitter[j]) + a * 0.484375f;
   entry->v = (1.0f - a) * static_cast<float>(kJitter[(j + 8) % 32]) + a * 0.484375f;
-  const float level = std::clamp(s->levelSlope * source->x + s->levelOffset, 0.0f, 1.0f);
+  const float level = std::clamp(band.levelSlope * source->x + band.levelOffset, 0.0f, 1.0f);
   entry->r = entry->g = entry->b = level;
 }
+
+void SetCarLookProcess(const CarBase* car, Process* p) { SetLookProcess(car, p); }
+uint32_t RegisterLookRecord(void* record) { return Register(record); }
+void ForgetLookRecord(const void* record) { Unregister(record); }
+void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData) {
+  SetBodyLook(car, bodySlot, userData);
+  SetWheelLook(car, wheelSlot, userData);
+}
+int CarNormalBodySlot(const CarBase* car) { return NormalBodySlot(car); }

@@ -41,6 +41,30 @@ void StealthDeResTexGen(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source);
 // The process whose look the car shows now, or null.
 Process* GetCarLookProcess(const CarBase* car);
 
+// What the car's other looks (the de-res and the re-res) share with these:
+// the owner of the car's look, the user-data words that name a look's
+// record (0 when the table is full; a forgotten record is never named
+// again, so a mesh left with its word draws as having no record), the body
+// and wheels put into effect slots with a user-data word, and the body's
+// slot outside the looks.
+void SetCarLookProcess(const CarBase* car, Process* p);
+uint32_t RegisterLookRecord(void* record);
+void ForgetLookRecord(const void* record);
+void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData);
+int CarNormalBodySlot(const CarBase* car);
+
+// The dissolving band the stealth and the de-res sweep along a car: the
+// texture coordinates blend from each vertex's jitter to the band's texel,
+// the colour follows the level. Fields in the order the looks keep them.
+struct DissolveBand {
+  float textureOffset, textureSlope, levelOffset, levelSlope;
+};
+// The band for the sweep value f and the level slope.
+void SetDissolveSweep(DissolveBand* band, float f, float levelSlope);
+// One vertex of the band; each vertex jitters by a fixed choice made from
+// its index in the mesh being drawn.
+void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const DissolveBand& band);
+
 // Every scene end: the looks' user-data table and owners are forgotten with
 // the scene's processes and meshes.
 void ForgetCarLooks();

@@ -17,6 +17,7 @@
 #include "physics/rigid_body.h"
 #include "physics/wall_grid.h"
 #include "race/car.h"
+#include "race/car_shadow.h"
 #include "race/player_controls.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
@@ -759,9 +760,8 @@ bool DescribeCameraCar(CarBase* car, CameraCarView* out) {
   out->lapState = car->lapState;
   out->collider = car->collider;
   out->handling = car->record ? &car->record->handling : nullptr;
-  for (Car& player : gCars)
-    if (static_cast<CarBase*>(&player) == car) out->modelHidden = player.modelHidden;
-  out->shadowMob = gServices.getShadowMob ? gServices.getShadowMob(car) : nullptr;
+  out->modelHidden = car->modelHidden;
+  out->shadowMob = gServices.getShadowMob ? gServices.getShadowMob(car) : GetCarShadowMob(car);
   return true;
 }
 

@@ -105,8 +105,7 @@ struct TracksideCameraPoint {
   float switchRadius;
 };
 
-// What the camera reads of the viewed car: the car record's fields (a
-// computer car has no model-hidden byte of its own and reads 0).
+// What the camera reads of the viewed car: the car record's fields.
 struct CameraCarView {
   Mob* bodyMob = nullptr;
   RigidBody* body = nullptr;  // may be none
@@ -121,8 +120,7 @@ struct CameraCarView {
 // The calls the camera makes into race control, the cars and the racing
 // lines. A null entry takes the game's own: race control's viewed car and
 // phase clock, the car record's fields and the car's racing-line follower
-// (RailTrack). The shadow process's Mob has no reader yet: null gives no
-// shadow.
+// (RailTrack), and the car's shadow Mob.
 struct RaceCameraServices {
   CarBase* (*getPlayerCar)() = nullptr;   // the viewed car
   float (*getPhaseTime)() = nullptr;      // seconds in the current race phase

@@ -91,6 +91,11 @@ struct RailTracker {
   float groundHeight;
   Vec3 groundNormal;
   int32_t lostFrames;      // counted by race control while the fit is lost
+  // Written back by the player car every frame: the line's direction at the
+  // current sample against the car's forward axis (their dot product), and
+  // the signed heading term of the two in the ground plane, kept twice.
+  float alignment;
+  float heading[2];
 };
 
 // How many segments one RailFindSegment may visit; 101 outside the

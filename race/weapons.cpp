@@ -4,6 +4,7 @@
 #include "race/car_explosion.h"
 #include "race/car_looks.h"
 #include "race/cluster_bomb.h"
+#include "race/de_res.h"
 #include "race/guns.h"
 #include "race/missiles.h"
 #include "race/race_scene.h"
@@ -33,6 +34,7 @@ void InstallCarLookGenerators() {
   generators.shield = ShieldTexGen;
   generators.stealth = StealthTexGen;
   generators.antimatter = AntimatterTexGen;
+  generators.deRes = DeResTexGen;
   generators.stealthWheel = StealthWheelTexGen;
   generators.stealthDeRes = StealthDeResTexGen;
   generators.wheelEffect = WheelEffectTexGen;

@@ -468,7 +468,9 @@ int32_t CreateCarShadow(int32_t index) {
   gSlots[index].node = group;
   if (!group) return index;
   N3D_COMPONENT* component = nullptr;
-  if (!N3D_CreateComponent(&component, 1, "shadow_alpha")) return index;
+  // One range, the one added below: a component made with ranges already
+  // holds them empty.
+  if (!N3D_CreateComponent(&component, 0, "shadow_alpha")) return index;
   N3D_MATERIAL templ{};
   templ.diffuse[0] = templ.diffuse[1] = templ.diffuse[2] = 1.0f;
   templ.diffuse[3] = 0.0f;
@@ -509,6 +511,9 @@ int32_t CreateCarShadow(int32_t index) {
   component->triangleCounts[0] = 2;
   N3D_AddComponentNode(group, component, nullptr);
   if (N3D_ENTITY* node = FirstChild(group)) {
+    // Culled by its whole extent, not by its centre alone.
+    node->UpdateBounds();
+    group->radius = node->radius;
     node->SetRenderStateOverride(0, 0x2);
     node->flags |= kQueuedTranslucent;
   }

@@ -92,6 +92,32 @@ TEST_F(ProcessTest, ProcessCreatedAndMovedToTheTailRunsInTheSamePass) {
   EXPECT_EQ(Pass(), "BAs");
 }
 
+uint32_t RunsNewEffectAtOnce(Process* p) {
+  gTrace += Letter(p);
+  if (gCounter++ == 0) {
+    Process* effect = ProcessCreate(0, TraceEveryFrame);
+    effect->data = reinterpret_cast<void*>(intptr_t('e'));
+    ProcessSetOrder(effect, 1);
+    ProcessRunNow(effect);
+  }
+  return ProcessWait(p, PROCESS_TIMER, 0, 1);
+}
+
+TEST_F(ProcessTest, AFirstFrameRunAtOnceIsNotRunAgainByThePass) {
+  Callback('A');
+  Callback('B', RunsNewEffectAtOnce);
+  EXPECT_EQ(Pass(), "BeA");  // at once, in B's turn, and not again at the tail
+  EXPECT_EQ(Pass(), "BAe");
+  // Outside a pass it simply runs; a killed process does not.
+  Process* c = Callback('C');
+  gTrace.clear();
+  ProcessRunNow(c);
+  ProcessKill(c);
+  ProcessRunNow(c);
+  ProcessRunNow(nullptr);
+  EXPECT_EQ(gTrace, "C");
+}
+
 TEST_F(ProcessTest, TypeFilterVisitsOnlyThatType) {
   Process* a = ProcessCreate(7, TraceEveryFrame);
   a->data = reinterpret_cast<void*>(intptr_t('A'));

@@ -197,6 +197,20 @@ TEST_F(RigidBodyTest, IntegrateMovesDampsAndCaps) {
   ExpectVec(body.force, 0, 0, 0);
 }
 
+TEST_F(RigidBodyTest, IntegrateCapsAtAMaximumOfZeroToo) {
+  // The maximum 0 means no velocity handling only where the velocity is set;
+  // the step itself caps at it, so the push moves nothing.
+  auto b = SimBody::Box(1, 1, 1, 2, {0, 0, 10});
+  b->shape.maxSpeed = 0;
+  RigidBody& body = b->body;
+  RigidBodyAddForce(&body, {0, 40, -20});
+  RigidBodyIntegrate(&body, 0.5f);
+  ExpectVec(body.velocity, 0, 0, 0);
+  ExpectVec(body.direction, 0, 0, 0);
+  EXPECT_EQ(body.speed, 0);
+  ExpectVec(body.centre, 0, 0, 10);
+}
+
 TEST_F(RigidBodyTest, SleepsWhenSlowStillAndGrounded) {
   auto b = SimBody::Box(1, 1, 1, 1, {0, 0, 0});
   b->shape.sleepSpeed = 0.5f;

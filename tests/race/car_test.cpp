@@ -101,6 +101,8 @@ class CarTest : public ::testing::Test {
     // The collision hull stands on the ground plane of the model.
     BuildBoxHull(record.shape, -2.2f, 2.2f, -0.95f, 0.95f, 0.0f, 1.3f);
     record.strength = 100;
+    for (int i = 0; i < 3; ++i)
+      record.carData.words[CarData::kCentreOfMass + i] = std::bit_cast<uint32_t>((&centreOfMass_.x)[i]);
     record.bodyModel = record.wheelModels[0] = record.wheelModels[1] = record.wheelModels[2] =
         record.wheelModels[3] = static_cast<uint32_t>(-1);
 
@@ -163,6 +165,7 @@ class CarTest : public ::testing::Test {
 
   TempFolder folder_;
   Process* process_ = nullptr;
+  Vec3 centreOfMass_{};  // the car data's, for the next SetUp
 };
 
 TEST_F(CarTest, SettlesOnItsWheelsFacingTheStartLine) {
@@ -178,6 +181,47 @@ TEST_F(CarTest, SettlesOnItsWheelsFacingTheStartLine) {
   EXPECT_GE(ph.engineSpeed, kCarMinEngineSpeed);
   EXPECT_TRUE(car().flags() & kCarLocalPlayer);
   EXPECT_EQ(car().energy, 300.0f);
+}
+
+TEST_F(CarTest, TheBodyCarriesTheCarDatasCentreOfMass) {
+  TearDown();
+  centreOfMass_ = {0.4f, 0.0f, 0.3f};
+  SetUp();
+  const RigidBody& body = car().body;
+  EXPECT_EQ(body.centreOffset.x, -0.4f);
+  EXPECT_EQ(body.centreOffset.y, 0.0f);
+  EXPECT_EQ(body.centreOffset.z, -0.3f);
+  // The centre stays on the grid place; the origin lies off it by the
+  // turned offset.
+  EXPECT_NEAR(body.centre.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(body.origin.x - body.centre.x, 0.4f, 1e-4f);
+  EXPECT_NEAR(body.origin.z - body.centre.z, 0.3f, 1e-4f);
+  Frames(60);
+  EXPECT_EQ(car().physics->wheelsOnGround, 4);
+  EXPECT_GT(car().body.matrix[8], 0.99f);
+}
+
+TEST_F(CarTest, EveryFrameWritesTheFollowersAlignmentTerms) {
+  Frames(30);
+  // The line's direction at the follower's sample, a degrees to the left of
+  // the car's forward axis.
+  const struct {
+    float degrees;
+  } cases[] = {{0.0f}, {30.0f}, {-90.0f}, {180.0f}};
+  for (const auto& c : cases) {
+    const float a = c.degrees * 0.017453292f;
+    QuatRotationZ(car().rail.current.orientation, -a);
+    Frame();
+    const float d = a - Heading();
+    EXPECT_NEAR(car().rail.alignment, std::cos(d), 1e-3f) << c.degrees;
+    EXPECT_NEAR(car().rail.heading[0], -std::sin(d), 1e-3f) << c.degrees;
+    EXPECT_EQ(car().rail.heading[0], car().rail.heading[1]) << c.degrees;
+  }
+  // Without a line pose there is no direction.
+  car().rail.current.orientation = {0.0f, 0.0f, 0.0f, 0.0f};
+  Frame();
+  EXPECT_EQ(car().rail.alignment, 0.0f);
+  EXPECT_EQ(car().rail.heading[0], 0.0f);
 }
 
 TEST_F(CarTest, ThrottleDrivesForwardThroughTheGears) {

@@ -206,4 +206,38 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   EXPECT_GT(centre[2], centre[0] + 60);
 }
 
+TEST_F(SceneDrawTest, ACarShadowDarkensTheGroundUnderIt) {
+  // The shadow texture keyed on green for the software device: a dark patch.
+  Write("data/textures/shadow_ck.bmp", tools::BmpWrite24(tools::Image(4, 4, {0, 0, 0, 255})));
+  ASSERT_TRUE(OpenDisplay());
+  SetDisplayDeviceOpen(true);
+  ASSERT_TRUE(MobSystemStart());
+  ASSERT_TRUE(DisplayListStart());
+  ASSERT_TRUE(DisplayStart(640, 480, 16, 0, 0));
+  MobSetDisplayCallback(MobTransformRace);
+
+  const float clear[4] = {0.9f, 0.9f, 0.9f, 1}, ambient[4] = {1, 1, 1, 1};
+  const float eye[3] = {-6, 0, 5}, target[3] = {0, 0, 0};
+  N3D_VIEWPORT* viewport = MakeTestView(clear, ambient, eye, target).viewport;
+  ASSERT_NE(viewport, nullptr);
+  gRaceViewport = viewport;
+  RenderPassServices passes;
+  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
+    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
+  };
+  SetRenderPassServices(passes);
+  SetRenderPassEnabled(1, true);
+
+  Mob* shadow = MobCreate(12, nullptr, nullptr);
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_EQ(DisplayListPass(), 1);
+  const std::string path = root_ + "/shadow.png";
+  gDeviceApi.DumpFrame(path.c_str());
+  FramePng frame;
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  const uint8_t* centre = frame.At(320, 240);
+  const uint8_t* corner = frame.At(10, 10);
+  EXPECT_LT(centre[0] + 60, corner[0]) << int(centre[0]) << " under the shadow, " << int(corner[0]) << " beside it";
+}
+
 }  // namespace
