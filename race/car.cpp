@@ -157,6 +157,9 @@ void UsePendingPowerUp(Car* car) {
 
 void StartRespawn(Car* car, Process* p) {
   car->flags() |= kCarRespawning;
+  // The stuck time starts again: the car comes back above its line, in the
+  // air and slow, and would otherwise be taken off again at once.
+  car->stuckTimer = 0.0f;
   StartCarEffect(kEffectProcessType + NextEffectId(), gServices.deResStart, car);
   ProcessSetFunction(p, CarRespawn);
   CancelPowerUp(car);

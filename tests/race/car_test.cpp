@@ -44,6 +44,17 @@ constexpr char kHandling[] =
     "windResistance 0.35\nFWbrakeFactor 0.6\nRWbrakeFactor 0.4\n"
     "accelTravelTime 0.25\nbrakeTravelTime 0.2\nweightTransHeight 0.5\n";
 
+// The respawn's effects: de-res starts counted, re-res and glow runs
+// counted once per frame they run.
+int gDeResRuns = 0, gReResRuns = 0, gGlowRuns = 0;
+uint32_t CountDeRes(Process* p) {
+  ++gDeResRuns;
+  ProcessKill(p);
+  return 0;
+}
+uint32_t CountReRes(Process* p) { return ++gReResRuns, ProcessWait(p, PROCESS_TIMER, 0, 1); }
+uint32_t CountGlow(Process* p) { return ++gGlowRuns, ProcessWait(p, PROCESS_TIMER, 0, 1); }
+
 uint32_t gShots = 0;
 // A shot takes the car's charge, as the guns do.
 uint32_t CountShot(Process* p) {
@@ -375,6 +386,34 @@ TEST_F(CarTest, FlippedCarIsPutBackUprightWhereItLastStood) {
   Frames(60);
   EXPECT_GT(car().body.matrix[8], 0.99f);
   EXPECT_EQ(car().physics->wheelsOnGround, 4);
+}
+
+TEST_F(CarTest, APutBackCarDeResesThenReResesRunningItsFirstFrameOnceAndGlows) {
+  CarServices services = GetCarServices();
+  services.deResStart = CountDeRes;
+  services.reResStart = CountReRes;
+  services.respawnGlowStart = CountGlow;
+  SetCarServices(services);
+  gDeResRuns = gReResRuns = gGlowRuns = 0;
+  Frames(30);
+  RigidBodySetPosition(&car().body, {0.0f, 0.0f, 50.0f});
+  car().body.shape->maxSpeed = 5.0f;  // hanging in the air, stuck
+  for (int i = 0; i < 60 && process_->function != &CarRespawn; ++i) Frame();
+  ASSERT_EQ(process_->function, &CarRespawn);
+  EXPECT_EQ(gDeResRuns, 1);  // started with the respawn, after the car in its frame
+  EXPECT_EQ(gReResRuns, 0);
+  for (int i = 0; i < 60 && process_->function == &CarRespawn; ++i) Frame();
+  ASSERT_EQ(process_->function, &CarProcess);
+  // The frame the car is put back: the re-res's first frame ran once, at
+  // once; the glow started after it.
+  EXPECT_EQ(gReResRuns, 1);
+  EXPECT_EQ(gGlowRuns, 1);
+  Frame();
+  EXPECT_EQ(gReResRuns, 2);
+  EXPECT_EQ(gGlowRuns, 2);
+  // Back above its line and still slow, it is not taken off again at once.
+  EXPECT_EQ(process_->function, &CarProcess);
+  EXPECT_EQ(gDeResRuns, 1);
 }
 
 TEST_F(CarTest, CarHangingInTheAirIsPutBackAfterASecond) {
