@@ -9,6 +9,9 @@
 //   --input FILE keys and joystick readings by frame (platform/input.h)
 //   --screenshot-every K DIR  every K-th drawn frame is written to DIR as
 //                PNG by the device library (N3D_SetFrameDump)
+//   --audio-out FILE  what the game's sound mixes is written to FILE as WAV
+//                instead of going to the sound card (platform/audio.h); with
+//                --fast it plays by the frames run
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "kernel/frame_timing.h"
 
+#include <atomic>
+
 #include "platform/clock.h"
 
 PerfTimer::PerfTimer() : start_(platform::ClockMicros()), last_(start_) {}
@@ -35,9 +37,10 @@ bool gAlwaysDraw = false;
 bool gNeverTwice = false;
 bool gSkippedLast = false;
 int gFrameCounter = 0;
-bool gNoWait = false;
+// Read by the sound threads through the frame clock.
+std::atomic<bool> gNoWait{false};
 // Microseconds of frame periods run through in the no-wait mode.
-int64_t gPacedMicros = 0;
+std::atomic<int64_t> gPacedMicros{0};
 
 int DefaultSyncMode() { return 1; }
 int DefaultFrameSkip() { return 0; }
@@ -98,10 +101,9 @@ void SetFramePacingServices(const FramePacingServices* services) {
 
 void SetFramePacingNoWait(bool noWait) { gNoWait = noWait; }
 
-uint32_t FrameClockMs() {
-  if (!gNoWait) return platform::ClockTickMs();
-  return uint32_t(gPacedMicros / 1000);
-}
+int64_t FrameClockMicros() { return gNoWait ? gPacedMicros.load() : platform::ClockMicros(); }
+
+uint32_t FrameClockMs() { return uint32_t(FrameClockMicros() / 1000); }
 
 int FrameTimingStart() {
   Derive(gServices.SyncMode(), false);

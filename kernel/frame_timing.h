@@ -75,6 +75,9 @@ void SetFramePacingNoWait(bool noWait);
 // the frame periods the loop has run through (every FrameWait adds one), so
 // that what it times comes out the same on every run.
 uint32_t FrameClockMs();
+// The same clock in microseconds (the sound output's clock in that mode).
+// Safe to read from any thread.
+int64_t FrameClockMicros();
 
 // At every world start: derives mode, rate and flags, takes the rate copy,
 // sets the period, restarts the frame timer; the first deadline is one period

@@ -25,6 +25,8 @@
 //    on by the clock as they would on a card;
 //  - memory (tests): the mix advances only when AudioMemoryRender asks for
 //    samples, so tests see exactly what was mixed;
+//  - WAV file (tests of the whole game): the mix advances by the clock as
+//    on the null output and is written to the file AudioWavFileOpen made;
 //  - none: AudioCreateDevice fails as on a machine without a sound driver.
 //
 // Every method may be called from any thread; a device-wide lock keeps the
@@ -33,10 +35,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
-enum class AudioBackend { kNone, kNull, kSdl, kMemory };
+enum class AudioBackend { kNone, kNull, kSdl, kMemory, kWavFile };
 // Chooses the output of devices made from now on.
 void AudioSetBackend(AudioBackend backend);
 AudioBackend AudioGetBackend();
@@ -161,6 +164,22 @@ class AudioDevice {
 
 // The device of the default output; out gets null on failure.
 AudioResult AudioCreateDevice(AudioDevice** out);
+
+// The clock the null and WAV-file outputs play by, in microseconds; null
+// restores the platform's clock (ClockMicros). A run that does not wait for
+// its frame deadlines gives its frame clock, so that what is mixed follows
+// the frames and not the machine's speed.
+void AudioSetClock(int64_t (*micros)());
+
+// The WAV-file output: creates (or empties) the file, which then holds
+// everything the devices of the WAV-file backend mix, one after another, as
+// 16-bit stereo PCM at the first device's mix rate (a later device of
+// another rate is resampled to it), with silence for the time between two
+// devices. The header is brought up to date whenever a device closes.
+// False, with the reason, when the file cannot be written.
+bool AudioWavFileOpen(const char* path, std::string* problem);
+// Writes the header a last time and closes the file (also at exit).
+void AudioWavFileClose();
 
 // Memory backend: mixes the next frames of the latest memory device into out
 // (interleaved left, right), advancing every playing buffer. False when no

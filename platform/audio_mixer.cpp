@@ -9,14 +9,18 @@
 #include <cstring>
 #include <new>
 
+#include "platform/clock.h"
+
 namespace platform {
 namespace {
 
 AudioBackend gBackend = AudioBackend::kNull;
 std::atomic<int> gFailDuplicates{0};
+std::atomic<int64_t (*)()> gOutputClock{nullptr};
 
 }  // namespace
 
+void AudioSetClock(int64_t (*micros)()) { gOutputClock = micros; }
 void AudioSetBackend(AudioBackend backend) { gBackend = backend; }
 AudioBackend AudioGetBackend() { return gBackend; }
 void AudioMemoryFailDuplicates(int count) { gFailDuplicates = count; }
@@ -102,8 +106,15 @@ bool Mixer::Start() {
   return open_;
 }
 
+int64_t OutputClockMicros() {
+  int64_t (*clock)() = gOutputClock;
+  return clock ? clock() : ClockMicros();
+}
+
 void Mixer::Stop() {
   if (!open_) return;
+  // What the output is owed up to now is mixed before it closes.
+  Lock();
   output_->Close();
   open_ = false;
 }
@@ -124,7 +135,13 @@ std::unique_lock<std::mutex> Mixer::Lock() {
   if (open_) {
     for (uint64_t pending = output_->Pending(); pending > 0;) {
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pending, 4096));
-      MixLocked(nullptr, n);
+      if (output_->KeepsPending()) {
+        pendingMix_.resize(size_t{n} * 2);
+        MixLocked(pendingMix_.data(), n);
+        output_->TakePending(pendingMix_.data(), n);
+      } else {
+        MixLocked(nullptr, n);
+      }
       pending -= n;
     }
   }
@@ -163,7 +180,8 @@ void Mixer::Attach(BufferState* buffer) {
 }
 
 void Mixer::Detach(BufferState* buffer) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  // A buffer plays up to its release.
+  auto lock = Lock();
   buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
 }
 
@@ -449,6 +467,7 @@ AudioResult AudioCreateDevice(AudioDevice** out) {
     case AudioBackend::kNull: output = audio::MakeNullOutput(); break;
     case AudioBackend::kSdl: output = audio::MakeSdlOutput(); break;
     case AudioBackend::kMemory: output = audio::MakeMemoryOutput(); break;
+    case AudioBackend::kWavFile: output = audio::MakeWavFileOutput(); break;
   }
   auto mixer = std::make_shared<audio::Mixer>(std::move(output));
   if (!mixer->Start()) return kAudioNoDriver;

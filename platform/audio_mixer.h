@@ -25,11 +25,19 @@ class Output {
   // Frames the mixer must run silently now to keep up with time (the null
   // output); 0 for outputs that pull the mix themselves.
   virtual uint64_t Pending() { return 0; }
+  // An output that keeps the pending frames (the WAV file) is given them
+  // mixed; for the others the mixer only advances its buffers over them.
+  virtual bool KeepsPending() const { return false; }
+  virtual void TakePending(const int16_t* /*samples*/, uint32_t /*frames*/) {}
 };
+
+// The clock of the null and WAV-file outputs (AudioSetClock).
+int64_t OutputClockMicros();
 
 std::unique_ptr<Output> MakeSdlOutput();
 std::unique_ptr<Output> MakeNullOutput();
 std::unique_ptr<Output> MakeMemoryOutput();
+std::unique_ptr<Output> MakeWavFileOutput();
 
 struct BufferState;
 
@@ -68,6 +76,7 @@ class Mixer {
   bool open_ = false;
   std::vector<BufferState*> buffers_;
   std::vector<float> accumulator_;
+  std::vector<int16_t> pendingMix_;
 };
 
 }  // namespace platform::audio

@@ -1,7 +1,7 @@
-// The null output: nothing is heard, but the buffers play on by the clock,
-// so a sound ends after its length as it would on a card.
+// The null output: nothing is heard, but the buffers play on by the output
+// clock (AudioSetClock), so a sound ends after its length as it would on a
+// card.
 #include "platform/audio_mixer.h"
-#include "platform/clock.h"
 
 namespace platform::audio {
 namespace {
@@ -13,13 +13,13 @@ class NullOutput final : public Output {
  public:
   bool Open(Mixer*, uint32_t rate) override {
     rate_ = rate;
-    start_ = ClockMicros();
+    start_ = OutputClockMicros();
     done_ = 0;
     return true;
   }
   void Close() override {}
   uint64_t Pending() override {
-    const int64_t elapsed = ClockMicros() - start_;
+    const int64_t elapsed = OutputClockMicros() - start_;
     const uint64_t due = elapsed > 0 ? static_cast<uint64_t>(elapsed) * rate_ / 1000000 : 0;
     uint64_t pending = due > done_ ? due - done_ : 0;
     done_ = due;

@@ -7,6 +7,7 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
+#include "platform/paths.h"
 
 uint8_t gReducedSound = 0;
 uint8_t gAudioPaused = 0;
@@ -188,9 +189,15 @@ void PlayMusicTrack(int32_t n) {
   gMusicHandle = 0;
   gMusicTrack = 0;
   if (!ReadDbSound().musicInGame) return;
+  // The music drive Z: first, when it holds the track; else the data folder.
   char path[260];
-  std::snprintf(path, sizeof path,
-                gReducedSound ? "Data\\wav11\\track%d.wav" : "Data\\wav\\track%d.wav", n);
+  std::snprintf(path, sizeof path, gReducedSound ? "Z:\\wav11\\track%d.wav" : "Z:\\wav\\track%d.wav", n);
+  if (FILE* probe = platform::PathOpen(path, "rb")) {
+    std::fclose(probe);
+  } else {
+    std::snprintf(path, sizeof path,
+                  gReducedSound ? "Data\\wav11\\track%d.wav" : "Data\\wav\\track%d.wav", n);
+  }
   if (CHORUS_StreamFile(&gMusicHandle, path, 1, kTopPriority, MusicVolume(), 0, nullptr, 0))
     gMusicTrack = n;
 }

@@ -79,7 +79,9 @@ void SetEffectVolume(uint32_t handle, int32_t offset, int32_t category);
 int32_t GetFmvVolume();
 // Streams "Data\Sounds\<name>" once at category 5 volume unless paused.
 void PlayVoice(const char* name);
-// Music track n in a loop (kept when it already plays), when music is on.
+// Music track n in a loop (kept when it already plays), when music is on:
+// "Z:\wav\track<n>.wav" when the music drive Z: holds it, else
+// "Data\wav\track<n>.wav" ("wav11" for both with the reduced sound).
 void PlayMusicTrack(int32_t n);
 void UpdateMusicVolume();
 void StopMusic();

@@ -9,12 +9,17 @@
 // thread sets the busy bit while it works on the voice, so the update leaves
 // the voice's requests for a later update, and sets finished (with busy) as
 // its last change to the voice.
+//
+// The thread refills every 100 ms of real time, or sooner when the frame
+// clock (FrameClockMs) passes 100 ms first: a run that does not wait for its
+// frame deadlines plays its sound by the frames run.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
 #include "kernel/context.h"
+#include "kernel/frame_timing.h"
 #include "platform/paths.h"
 #include "sound/chorus_internal.h"
 
@@ -25,6 +30,21 @@ constexpr uint32_t kStreamBufferFlags = platform::kAudioBufferCtrlFrequency | pl
                                         platform::kAudioBufferGetCurrentPosition2;
 
 void SleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The wait between two refills: the period of real time, or of the frame
+// clock when that runs ahead.
+constexpr int32_t kRefillWaitStepMs = 10;
+void WaitRefillPeriod() {
+  using Clock = std::chrono::steady_clock;
+  const int32_t period = gChorus.streamPollMs;
+  const uint32_t frameStart = FrameClockMs();
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(period);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= end || FrameClockMs() - frameStart >= static_cast<uint32_t>(period)) return;
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(kRefillWaitStepMs)));
+  }
+}
 
 uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -170,7 +190,7 @@ void CHORUS_StreamThread(CHORUS_VOICE* voice) {
     }
     voice->state &= ~CHORUS_VS_BUSY;
     for (;;) {
-      SleepMs(gChorus.streamPollMs);
+      WaitRefillPeriod();
       const uint32_t s = voice->state;
       if (s & CHORUS_VS_STREAM_STOP) {
         SilenceAndStop(voice);

@@ -2,7 +2,7 @@
 // hands the rest of the command line to the game's start-up.
 //
 //   tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR]
-//            [--input FILE] [--screenshot-every K DIR]
+//            [--input FILE] [--screenshot-every K DIR] [--audio-out FILE]
 //            [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
 //
 // The game folder (--data, default the executable's folder) becomes the
@@ -21,6 +21,7 @@
 #include "app/run_options.h"
 #include "app/win_main.h"
 #include "engine/render_stats.h"
+#include "kernel/frame_timing.h"
 #include "math/math_error.h"
 #include "platform/audio.h"
 #include "platform/debug_output.h"
@@ -29,6 +30,7 @@
 #include "platform/input.h"
 #include "platform/netplay.h"
 #include "platform/netres.h"
+#include "platform/paths.h"
 #include "platform/ports.h"
 #include "platform/power.h"
 #include "platform/serial.h"
@@ -49,7 +51,7 @@ bool ParseCount(const char* text, int64_t* out) {
 
 constexpr char kUsageLine[] =
     "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
-    "[--input FILE] [--screenshot-every K DIR] [game switches]\n";
+    "[--input FILE] [--screenshot-every K DIR] [--audio-out FILE] [game switches]\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "tyrovast: %s\n", problem);
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   std::string inputScript;
   int64_t screenshotEvery = 0;
   std::string screenshotDir;
+  std::string audioOut;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
       screenshotEvery = every;
       screenshotDir = argv[i + 2];
       i += 2;
+    } else if (arg == "--audio-out") {
+      if (!hasValue) return Usage("--audio-out needs a file");
+      audioOut = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
     } else {
@@ -120,6 +126,11 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (screenshotDir.front() != '/' && getcwd(cwd, sizeof cwd)) screenshotDir = std::string(cwd) + "/" + screenshotDir;
     N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str());
+  }
+  // Opened where the program was started, before the folder changes.
+  if (!audioOut.empty()) {
+    std::string problem;
+    if (!platform::AudioWavFileOpen(audioOut.c_str(), &problem)) return Usage(("--audio-out: " + problem).c_str());
   }
   if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
   if (!platform::DebugOutputSetFile(platform::HomePath("tyrovast.log")))
@@ -158,6 +169,9 @@ int main(int argc, char** argv) {
       platform::DebugPrintf("tyrovast: TYROVAST_NETWORK_PORT \"%s\" is no UDP port; the default is kept\n", port);
   }
   if (const char* host = std::getenv("TYROVAST_NETWORK_HOST")) platform::NetplaySetSearchHost(host);
+  // The cabinet's music drive Z: (its "wav" folders); none means the music
+  // plays from the game folder.
+  if (const char* drive = std::getenv("TYROVAST_DRIVE_Z")) platform::PathsMapDrive('Z', drive);
 
   platform::WindowCatchStopSignals();
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
@@ -165,13 +179,19 @@ int main(int argc, char** argv) {
     gRunOptions.headless = true;
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
-  platform::AudioSetBackend(gRunOptions.headless ? platform::AudioBackend::kNull : platform::AudioBackend::kSdl);
+  platform::AudioSetBackend(!audioOut.empty()      ? platform::AudioBackend::kWavFile
+                            : gRunOptions.headless ? platform::AudioBackend::kNull
+                                                   : platform::AudioBackend::kSdl);
+  // Without frame deadlines the sound plays by the frames run, as the
+  // logic does, so what is heard comes out the same on every run.
+  if (gRunOptions.fast) platform::AudioSetClock(FrameClockMicros);
 
   InstallGameServices();
   ProgramInstance instance{platform::ExecutablePath()};
   int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
   platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
   platform::WindowShutdown();
+  platform::AudioWavFileClose();
   platform::PowerRestartIfRequested();
   return exitCode;
 }

@@ -2,6 +2,8 @@
 #include "tools/demo_sounds.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "gamedata/gamedb.h"
@@ -91,6 +93,53 @@ TEST_F(ChorusTest, DemoMusicAndVoicesPlayThroughTheAudioFront) {
   gGameDb.SetMusicVolume(music);
   gGameDb.SetMusicInGame(inGame);
   SetEffectVolumes(0);
+}
+
+// The music plays from the music drive Z: when it holds the track (names in
+// any case), else from the data folder; the reduced sound takes the "wav11"
+// folders of both.
+TEST_F(ChorusTest, MusicPlaysFromTheDriveZWhenItHoldsTheTrack) {
+  const std::string drive = folder_.path() + "/drive_z";
+  std::filesystem::create_directories(drive + "/WAV");
+  std::filesystem::create_directories(drive + "/wav11");
+  std::ofstream(drive + "/WAV/Track3.wav") << "RIFF";
+  std::ofstream(drive + "/wav11/track5.wav") << "RIFF";
+  const bool inGame = gGameDb.IsMusicInGame();
+  gGameDb.SetMusicInGame(true);
+  auto streamed = [](int32_t track) {
+    PlayMusicTrack(track);
+    std::string file;
+    for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next)
+      if (v->soundId == CHORUS_SOUND_STREAM) file = v->fileName;
+    StopMusic();
+    for (int i = 0; i < 5000 && gChorus.activeCount > 0; ++i) {
+      CHORUS_Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(gChorus.activeCount, 0);
+    return file;
+  };
+  struct Case {
+    bool mapped;
+    uint8_t reduced;
+    int32_t track;
+    const char* file;
+  } cases[] = {
+      {true, 0, 3, "Z:\\wav\\track3.wav"},
+      {true, 0, 4, "Data\\wav\\track4.wav"},   // not on the drive
+      {true, 1, 5, "Z:\\wav11\\track5.wav"},
+      {true, 1, 3, "Data\\wav11\\track3.wav"},  // only in the full-rate folder
+      {false, 0, 3, "Data\\wav\\track3.wav"},  // no drive Z: on this machine
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::PathsMapDrive('Z', c.mapped ? drive : "");
+    gReducedSound = c.reduced;
+    EXPECT_EQ(streamed(c.track), c.file);
+  }
+  gReducedSound = 0;
+  platform::PathsMapDrive('Z', "");
+  gGameDb.SetMusicInGame(inGame);
 }
 
 }  // namespace
