@@ -13,8 +13,9 @@
 // thread count runs it in a child process of this program that draws on
 // request. An occlusion query counts the pixels llvmpipe really draws.
 //
-//   bench_soft_vs_llvmpipe [--rounds N] [--frames N] [--png PREFIX]
-// --png writes each side's frame as PREFIX<side>.png to compare by eye.
+//   bench_soft_vs_llvmpipe [--rounds N] [--frames N] [--threads N]... [--png PREFIX]
+// --threads measures only the thread counts given; --png writes each side's
+// frame as PREFIX<side>.png to compare by eye.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <png.h>
@@ -62,7 +63,7 @@ double Now() {
 // frame pays for the system handing pages back and forth.
 void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
 }
 
 uint32_t Bits(float f) {
@@ -602,6 +603,7 @@ int main(int argc, char** argv) {
   StandardFrame frame;
   int rounds = 5, frames = 20;
   std::string png;
+  std::vector<int> threadCounts;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
 #ifdef TYROVAST_HAVE_OSMESA
@@ -611,16 +613,21 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--frames" && i + 1 < argc)
       frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--threads" && i + 1 < argc)
+      threadCounts.push_back(std::clamp(std::atoi(argv[++i]), 1, 64));
     else if (a == "--png" && i + 1 < argc)
       png = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--frames N] [--png PREFIX]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--frames N] [--threads N]... [--png PREFIX]\n",
+                   argv[0]);
       return 2;
     }
   }
   const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-  std::vector<int> threadCounts = {1, 2};
-  if (cores > 2) threadCounts.push_back(cores);
+  if (threadCounts.empty()) {
+    threadCounts = {1, 2};
+    if (cores > 2) threadCounts.push_back(cores);
+  }
   std::printf("standard frame: %dx%d 16-bit, %d triangles (%d textures %dx%d bilinear), %d rectangles; "
               "%d rounds of %d frames, interleaved; median fps\n",
               kWidth, kHeight, frame.Triangles(), kTextureCount, kTextureSide, kTextureSide, kRects,

@@ -113,15 +113,69 @@ inline uint32_t SamplePoint(const LevelRegs& l, uint32_t s, uint32_t t) {
   return l.texels[(y << l.widthShift) | x];
 }
 
-// An opaque pixel from its 16-bit channels: fog (amount 0..128), dither, 5-6-5.
-inline uint16_t FinishOpaque(__m128i c16, const __m128i& fogColour16, int fog7, const __m128i& dither) {
-  if (fog7) {
-    const __m128i f = _mm_set1_epi16((short)fog7);
-    c16 = _mm_add_epi16(c16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(fogColour16, c16), f), 7));
-  }
+// 16-bit channels faded toward the fog colour by the amount 0..128.
+inline __m128i Fog16(__m128i c16, const __m128i& fogColour16, int fog7) {
+  if (!fog7) return c16;
+  const __m128i f = _mm_set1_epi16((short)fog7);
+  return _mm_add_epi16(c16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(fogColour16, c16), f), 7));
+}
+
+// 16-bit channels with the dither added, as a 5-6-5 pixel.
+inline uint16_t Pack16(__m128i c16, const __m128i& dither) {
   c16 = _mm_add_epi16(c16, dither);
   const uint32_t p = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
   return (uint16_t)(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+}
+
+// The source channels over the frame pixel at opacity 0..128.
+inline __m128i BlendAlpha16(__m128i c16, uint16_t frame, int op7) {
+  int r, g, b;
+  Unpack565(frame, r, g, b);
+  const __m128i d = _mm_setr_epi16((short)b, (short)g, (short)r, 0, 0, 0, 0, 0);
+  return _mm_add_epi16(
+      d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c16, d), _mm_set1_epi16((short)op7)), 7));
+}
+
+// True when no pixel of the n from x passes the depth test: w steps exactly
+// as the drawing loop steps it.
+inline bool SpanHidden(const float* zb, int n, float w, float dw) {
+  for (int i = 0; i < n; ++i, w += dw)
+    if (w >= zb[i]) return false;
+  return true;
+}
+
+inline int32_t AddSteps(int32_t v, int32_t step, int n) {
+  return (int32_t)((uint32_t)v + (uint32_t)step * (uint32_t)n);
+}
+
+// 65536 / n for the pixel counts of a segment.
+struct Reciprocals {
+  int32_t of[17];
+  constexpr Reciprocals() : of() {
+    for (int n = 1; n <= 16; ++n) of[n] = 65536 / n;
+  }
+};
+constexpr Reciprocals kReciprocal;
+
+// 1 - exp(-x) in 1/256 for x = density x depth in 0..kExpFogRange, in steps
+// of 1/kExpFogSteps, read with linear steps between entries.
+constexpr int kExpFogSteps = 64;
+constexpr float kExpFogRange = 16.0f;
+struct ExpFogTable {
+  float f[(int)kExpFogRange * kExpFogSteps + 2];
+  ExpFogTable() {
+    for (int i = 0; i < (int)(sizeof f / sizeof f[0]); ++i)
+      f[i] = 1.0f - std::exp(-(float)i / kExpFogSteps);
+  }
+};
+
+inline float ExpFog(float x) {
+  static const ExpFogTable table;
+  if (!(x > 0.0f)) return 0.0f;
+  if (x >= kExpFogRange) return table.f[(int)kExpFogRange * kExpFogSteps];
+  const float at = x * kExpFogSteps;
+  const int i = (int)at;
+  return table.f[i] + (table.f[i + 1] - table.f[i]) * (at - (float)i);
 }
 
 inline void DitherRow(bool dither, int y, __m128i out[4]) {
@@ -142,7 +196,7 @@ inline int FogAmount(const RenderState& r, float z) {
         f = z >= r.fogEnd ? 1.0f : 0.0f;
       break;
     case FogMode::kExponential:
-      f = 1.0f - std::exp(-r.fogDensity * z);
+      f = ExpFog(r.fogDensity * z);
       break;
     default:
       return 0;
@@ -327,6 +381,10 @@ void Execute(Pass& pass, const Raster::Command& c) {
 }
 
 // Worker threads that share out the items of a job with the calling thread.
+// The caller waits only for items a worker has taken, never for a worker
+// that has not woken yet: on a busy machine a late worker finds the job
+// done, and the job's number in the shared counter keeps it from taking an
+// item of a later job with the earlier job's function.
 class Workers {
  public:
   explicit Workers(int threads) {
@@ -342,44 +400,51 @@ class Workers {
   }
   // Runs job(0) .. job(items - 1), each once, and returns when all are done.
   void Run(int items, const std::function<void(int)>& job) {
+    uint32_t number;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      number = ++jobNumber_;
       job_ = &job;
       items_ = items;
-      next_.store(0);
-      busy_ = (int)threads_.size();
-      ++generation_;
+      finished_.store(0);
+      next_.store((uint64_t)number << 32);
     }
     wake_.notify_all();
-    Work(job, items);
+    Work(number, job, items);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    job_ = nullptr;
+    done_.wait(lock, [&] { return finished_.load() == items; });
   }
 
  private:
-  void Work(const std::function<void(int)>& job, int items) {
-    for (int i; (i = next_.fetch_add(1)) < items;) job(i);
+  // Takes items of job `number` while it has any left.
+  void Work(uint32_t number, const std::function<void(int)>& job, int items) {
+    for (;;) {
+      uint64_t at = next_.load();
+      do {
+        if ((uint32_t)(at >> 32) != number || (int)(uint32_t)at >= items) return;
+      } while (!next_.compare_exchange_weak(at, at + 1));
+      job((int)(uint32_t)at);
+      if (finished_.fetch_add(1) + 1 == items) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_all();
+      }
+    }
   }
   void Loop() {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
       const std::function<void(int)>* job;
       int items;
+      uint32_t number;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        wake_.wait(lock, [&] { return stop_ || jobNumber_ != seen; });
         if (stop_) return;
-        seen = generation_;
+        seen = number = jobNumber_;
         job = job_;
         items = items_;
       }
-      Work(*job, items);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --busy_;
-      }
-      done_.notify_one();
+      Work(number, *job, items);
     }
   }
 
@@ -388,10 +453,10 @@ class Workers {
   std::condition_variable wake_, done_;
   const std::function<void(int)>* job_ = nullptr;
   int items_ = 0;
-  int busy_ = 0;
-  uint64_t generation_ = 0;
+  uint32_t jobNumber_ = 0;
   bool stop_ = false;
-  std::atomic<int> next_{0};
+  std::atomic<uint64_t> next_{0};  // job number << 32 | next item
+  std::atomic<int> finished_{0};
 };
 
 }  // namespace
@@ -544,6 +609,18 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
   const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip_.y1);
   if (xs >= xe || ys >= ye) return;
   ++stats.triangles;
+  // The first one-to-one opaque draw of a picture makes its 5-6-5 copy.
+  const Texture* tex = shade.texture;
+  if (tex && tex->levelCount > 0 && tex->packed.empty() && shade.blend == Blend::kOpaque &&
+      shade.alphaRef == 0 && !shade.textureAlpha && colour[0] >= 1.0f && colour[1] >= 1.0f &&
+      colour[2] >= 1.0f && (s1 - s0) == (x1 - x0)) {
+    const TexLevel& l = tex->levels[0];
+    tex->packed.resize((size_t)l.width * l.height);
+    for (size_t i = 0; i < tex->packed.size(); ++i) {
+      const uint32_t t = l.texels[i];
+      tex->packed[i] = Pack565((int)((t >> 16) & 0xFF), (int)((t >> 8) & 0xFF), (int)(t & 0xFF));
+    }
+  }
   Command cmd;
   cmd.kind = Command::Kind::kRect;
   const float f[9] = {x0, y0, x1, y1, s0, t0, s1, t1, w};
@@ -633,7 +710,10 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
   const int alphaRef = kTextured ? shade.alphaRef : 0;
   // Most of a race frame is opaque, unlit by specular and without alpha: it
   // takes a straight path that shades the channels side by side.
-  const bool fast = shade.blend == Blend::kOpaque && !shade.specular && alphaRef == 0;
+  // Opaque and alpha-blended pixels without specular take a path that
+  // shades the channels side by side.
+  const bool fast = (shade.blend == Blend::kOpaque || shade.blend == Blend::kAlpha) && !shade.specular;
+  const bool blendAlpha = shade.blend == Blend::kAlpha;
   const __m128i fogColour16 = _mm_setr_epi16((short)st.fogColour[2], (short)st.fogColour[1],
                                              (short)st.fogColour[0], 0, 0, 0, 0, 0);
 
@@ -688,16 +768,41 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
     __m128i ditherRow[4];
     DitherRow(st.dither, y, ditherRow);
     int x = xs;
-    float iw = 1.0f / w;
-    int fog = useFog ? FogAmount(st, iw) : 0;
+    float iw = 0.0f;
+    int fog = 0;
+    bool iwKnown = false;
     while (x < xe) {
       const int n = std::min(kSegment, xe - x);
       const float wEnd = w + gw.dx * (float)n;
+      // A segment hidden behind nearer pixels costs no texture, fog or
+      // perspective set-up: everything that steps along it steps past it.
+      if (st.depthTest && SpanHidden(zb + x, n, w, gw.dx)) {
+        rejected += (uint32_t)n;
+        x += n;
+        for (int i = 0; i < n; ++i) colour32 = _mm_add_epi32(colour32, colourStep);
+        cr = AddSteps(cr, dcr, n);
+        cg = AddSteps(cg, dcg, n);
+        cb = AddSteps(cb, dcb, n);
+        ca = AddSteps(ca, dca, n);
+        cs = AddSteps(cs, dcs, n);
+        if constexpr (kTextured) {
+          U = U + gu.dx * (float)n;
+          V = V + gv.dx * (float)n;
+        }
+        w = wEnd;
+        iwKnown = false;
+        continue;
+      }
+      if (!iwKnown) {
+        iw = 1.0f / w;
+        fog = useFog ? FogAmount(st, iw) : 0;
+        iwKnown = true;
+      }
       const float iwEnd = 1.0f / wEnd;
       int fogEnd = 0, fogStep = 0;
       if (useFog) {
         fogEnd = FogAmount(st, iwEnd);
-        fogStep = ((fogEnd - fog) << 8) / n;
+        fogStep = (fogEnd - fog) * kReciprocal.of[n] >> 8;
       }
       int32_t fogAcc = fog << 8;
 
@@ -742,25 +847,40 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
         uint16_t* const row = dst;
         float* const zrow = zb;
         const uint32_t rejectedBefore = rejected;
+        const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
         for (int i = 0; i < n; ++i, ++x) {
           if (!test || w >= zrow[x]) {
             const __m128i col16 =
                 _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
             __m128i c16;
+            int op = blendAlpha ? (ca >> 16) * opFixed >> 8 : 256;
+            bool draw = true;
             if constexpr (kTextured) {
               const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
+              if (texelAlpha) {
+                const int ta = _mm_extract_epi16(texel, 3);
+                draw = ta >= alphaRef;
+                if (texAlpha) op = op * (ta + 1) >> 8;
+              }
               c16 = _mm_srli_epi16(
                   _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
             } else {
               c16 = col16;
             }
-            row[x] = FinishOpaque(c16, fogColour16, fogAcc >> 9, ditherRow[x & 3]);
-            if (write) zrow[x] = w;
+            if (draw) {
+              c16 = Fog16(c16, fogColour16, fogAcc >> 9);
+              if (blendAlpha) c16 = BlendAlpha16(c16, row[x], op >> 1);
+              row[x] = Pack16(c16, ditherRow[x & 3]);
+              if (write) zrow[x] = w;
+            } else {
+              ++rejected;
+            }
           } else {
             ++rejected;
           }
           w += gw.dx;
           colour32 = _mm_add_epi32(colour32, colourStep);
+          ca += dca;
           fogAcc += fogStep;
           if constexpr (kTextured) {
             s += (uint32_t)ds;
@@ -860,10 +980,20 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
   const int32_t sStart = (int32_t)(std::clamp(sRow, -32768.0f, 32767.0f) * 65536.0f);
   const int32_t sStep = (int32_t)(std::clamp(dsdx, -32768.0f, 32767.0f) * 65536.0f);
 
-  // Opaque textured rectangles without alpha take the straight path.
-  const bool fast = level && shade.blend == Blend::kOpaque && shade.alphaRef == 0;
+  // Opaque and alpha-blended rectangles shade the channels side by side.
+  const bool fast = shade.blend == Blend::kOpaque || shade.blend == Blend::kAlpha;
+  const bool blendAlpha = shade.blend == Blend::kAlpha;
+  const bool texelAlpha = level && (shade.alphaRef > 0 || shade.textureAlpha);
   const __m128i tint = _mm_setr_epi16((short)(cb + 1), (short)(cg + 1), (short)(cr + 1), 0, 0, 0, 0, 0);
-  const __m128i zero16 = _mm_setzero_si128();
+  const __m128i flat16 = _mm_setr_epi16((short)cb, (short)cg, (short)cr, 0, 0, 0, 0, 0);
+  // A picture drawn one to one, untinted and opaque, copies the texture's
+  // 5-6-5 form where nothing is added to the texel.
+  const uint16_t* packed =
+      level && shade.blend == Blend::kOpaque && !texelAlpha && !st.dither && cr == 255 &&
+              cg == 255 && cb == 255 &&
+              tex->packed.size() == (size_t)level->width * (size_t)level->height
+          ? tex->packed.data()
+          : nullptr;
 
   uint32_t drawn = 0, rejected = 0;
   for (int y = ys; y < ye; ++y) {
@@ -880,6 +1010,23 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
     uint16_t* dst = &pixels[(size_t)y * width];
     float* zb = &zbuf[(size_t)y * width];
     int32_t s = sStart;
+    // Texels one to one on their centres: every pixel is one texel, which
+    // the filter would give unchanged.
+    const bool rowExact = level && sStep == 0x10000 &&
+                          (!useBilinear || ((((uint32_t)sStart >> 9) & 0x7F) == 0 && (fy >> 1) == 0));
+    if (packed && rowExact) {
+      const uint16_t* src = packed + ((size_t)std::clamp(iy, 0, maxY) << level->widthShift);
+      for (int x = xs; x < xe; ++x, s += sStep) {
+        if (st.depthTest && w < zb[x]) {
+          ++rejected;
+          continue;
+        }
+        dst[x] = src[std::clamp(s >> 16, 0, maxX)];
+        if (st.depthWrite) zb[x] = w;
+        ++drawn;
+      }
+      continue;
+    }
     if (fast) {
       __m128i ditherRow[4];
       DitherRow(st.dither, y, ditherRow);
@@ -888,16 +1035,29 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
           ++rejected;
           continue;
         }
-        const int ix = s >> 16;
-        __m128i texel;
-        if (useBilinear)
-          texel = Bilinear16(rowA, rowB, (uint32_t)std::clamp(ix, 0, maxX),
-                             (uint32_t)std::clamp(ix + 1, 0, maxX), ((uint32_t)s >> 9) & 0x7F,
-                             fy >> 1);
-        else
-          texel = Widen(rowA[std::clamp(ix, 0, maxX)]);
-        dst[x] = FinishOpaque(_mm_srli_epi16(_mm_mullo_epi16(texel, tint), 8), zero16, 0,
-                              ditherRow[x & 3]);
+        __m128i c16 = flat16;
+        int op = baseOp;
+        if (level) {
+          const int ix = s >> 16;
+          __m128i texel;
+          if (useBilinear && !rowExact)
+            texel = Bilinear16(rowA, rowB, (uint32_t)std::clamp(ix, 0, maxX),
+                               (uint32_t)std::clamp(ix + 1, 0, maxX), ((uint32_t)s >> 9) & 0x7F,
+                               fy >> 1);
+          else
+            texel = Widen(rowA[std::clamp(ix, 0, maxX)]);
+          if (texelAlpha) {
+            const int ta = _mm_extract_epi16(texel, 3);
+            if (ta < shade.alphaRef) {
+              ++rejected;
+              continue;
+            }
+            if (shade.textureAlpha) op = op * (ta + 1) >> 8;
+          }
+          c16 = _mm_srli_epi16(_mm_mullo_epi16(texel, tint), 8);
+        }
+        if (blendAlpha) c16 = BlendAlpha16(c16, dst[x], op >> 1);
+        dst[x] = Pack16(c16, ditherRow[x & 3]);
         if (st.depthWrite) zb[x] = w;
         ++drawn;
       }

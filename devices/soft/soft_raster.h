@@ -33,6 +33,9 @@ struct Texture {
   TexLevel levels[kMaxTexLevels];
   int levelCount = 0;
   bool hasAlpha = false;  // some texel is not fully opaque (alpha format or colour key)
+  // Level 0 in 5-6-5, made when the texture is first drawn one to one as an
+  // opaque picture (a backdrop): such draws copy it.
+  mutable std::vector<uint16_t> packed;
 };
 
 enum class Blend : uint8_t {

@@ -346,6 +346,44 @@ TEST_P(SpindleScene, OverlayRectsTrianglesAndLines) {
   ExpectGolden(scene(), frame, "spindle_overlay");
 }
 
+// A picture drawn one to one, opaque and untinted (a backdrop), shows every
+// texel as it is, whether filtered or not; tinted, it is the texel scaled.
+TEST_P(SpindleScene, PictureDrawnOneToOneShowsEveryTexel) {
+  Clear(0, 0, 0);
+  auto texel = [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 37 + y * 11) & 0xFF) << 16 |
+                                         (uint32_t)((x * 5 + y * 71) & 0xFF) << 8 |
+                                         (uint32_t)((x * y + 3 * x) & 0xFF); };
+  TextureRecord picture(128, 64, texel);
+  api().CreateTexture(&picture.rec);
+  N3D_MATERIAL plain = MakeMaterial(9);
+  Use(plain, &picture.rec);
+  // 256 across the longer side: the 128 x 64 texels at (10, 20) .. (138, 84),
+  // the texture's top row at the top.
+  for (int bilinear = 0; bilinear < 2; ++bilinear) {
+    api().SetRenderOption(0x20, (uint32_t)bilinear);
+    api().RenderRect(10.0f + 150 * bilinear, 20, 138.0f + 150 * bilinear, 84, 0, 128, 256, 0);
+  }
+  N3D_MATERIAL tinted = MakeMaterial(9);
+  tinted.diffuse[0] = 0.5f;
+  Use(tinted, &picture.rec);
+  api().RenderRect(10, 100, 138, 164, 0, 128, 256, 0);
+  const Image frame = scene().Finish("picture");
+  size_t wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const uint32_t t = texel(x, y);
+      const int r = (int)(t >> 16) & 0xF8, g = (int)(t >> 8) & 0xFC, b = (int)t & 0xF8;
+      const int tr = ((int)((t >> 16) & 0xFF) * 129 >> 8) & 0xF8;  // red x (128 + 1) / 256
+      for (int copy = 0; copy < 2; ++copy) {
+        const uint8_t* p = frame.At(10 + 150 * copy + x, 83 - y);
+        wrong += (p[0] & 0xF8) != r || (p[1] & 0xFC) != g || (p[2] & 0xF8) != b;
+      }
+      const uint8_t* p = frame.At(10 + x, 163 - y);
+      wrong += (p[0] & 0xF8) != tr || (p[1] & 0xFC) != g || (p[2] & 0xF8) != b;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, SpindleScene, ::testing::Values(1, 2, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "Threads";
