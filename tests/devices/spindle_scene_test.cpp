@@ -495,5 +495,30 @@ TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
   EXPECT_EQ(one.polygons, eight.polygons);
 }
 
+// A thread setting that is no count is reported and the device draws with
+// its default.
+TEST(SpindleThreads, ASettingThatIsNoCountIsReportedAndTheDefaultUsed) {
+  Library lib("Spindle Software");
+  ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
+  for (const char* bad : {"many", "0", "65", "4x"}) {
+    setenv("SPINDLE_THREADS", bad, 1);
+    ::testing::internal::CaptureStderr();
+    {
+      Scene scene(lib.api, 320, 240);
+      EXPECT_TRUE(scene.ok()) << bad;
+      lib.api.BeginScene();
+      scene.screen().head.clear[1] = Bits(1.0f);
+      lib.api.ClearViewport(scene.screen().get());
+      ExpectColour(scene.Finish("badthreads"), 10, 10, 0, 255, 0, 0);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // Said once per library load at most.
+    if (std::string(bad) == "many") {
+      EXPECT_NE(said.find("SPINDLE_THREADS=many"), std::string::npos) << said;
+    }
+  }
+  unsetenv("SPINDLE_THREADS");
+}
+
 }  // namespace
 }  // namespace spindle_test
