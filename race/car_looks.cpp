@@ -295,8 +295,9 @@ uint32_t StartGlow(Process* p, int32_t kind) {
   const bool shield = kind == POWERUP_SHIELD;
   SetBodyLook(car, shield ? kShieldBodySlot : kAntimatterBodySlot, word);
   SetWheelLook(car, shield ? kShieldWheelSlot : kAntimatterWheelSlot, word);
-  ProcessSetFunction(p, GlowRun);
-  GlowRun(p);
+  const ProcessFunction run = kind == 0 ? RespawnGlowRun : GlowRun;
+  ProcessSetFunction(p, run);
+  run(p);
   return NextFrame(p);
 }
 
@@ -523,6 +524,9 @@ uint32_t StealthEnd(Process* p) {
 uint32_t ShieldStart(Process* p) { return StartGlow(p, POWERUP_SHIELD); }
 uint32_t AntimatterStart(Process* p) { return StartGlow(p, POWERUP_ANTIMATTER); }
 uint32_t RespawnGlowStart(Process* p) { return StartGlow(p, 0); }
+// The antimatter's look without its arcs, while the car's respawn counter is
+// at least 60.
+uint32_t RespawnGlowRun(Process* p) { return GlowRun(p); }
 
 uint32_t StealthStart(Process* p) {
   CarBase* car = CarOfEffect(p);

@@ -25,7 +25,11 @@ extern float gStealthScroll;
 uint32_t ShieldStart(Process* p);
 uint32_t AntimatterStart(Process* p);
 uint32_t StealthStart(Process* p);
+// The respawn glow (data: the car put back): the antimatter look without
+// its arcs while the car's respawn counter (its alignment counter) is at
+// least 60, then a fade of 0.5 s.
 uint32_t RespawnGlowStart(Process* p);
+uint32_t RespawnGlowRun(Process* p);
 
 // The generators of the effect slots (3, 5, 10 and 11, 4, 8, 9). Each does
 // nothing for a node whose user data names no look.

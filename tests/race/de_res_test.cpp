@@ -228,6 +228,32 @@ TEST_F(DeResTest, TheBandSweepsAlongTheCarWithAJitterPerVertexIndex) {
   gCurrentNodeUserData = 0;
 }
 
+TEST_F(DeResTest, TheRespawnGlowLastsWhileTheRespawnCounterIsAtLeast60) {
+  Car& player = gCars[0];
+  player = gCarTemplate;
+  player.bodyMob = car_.bodyMob;
+  player.process = ProcessCreate(1, [](Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); });
+  player.alignmentCounter = 62;
+  Process* glow = ProcessCreate(12, RespawnGlowStart);
+  glow->data = &player;
+  ProcessSetOrder(glow, 1);
+  Frame();
+  EXPECT_EQ(GetCarLookProcess(&player), glow);
+  EXPECT_EQ(BodySlot(), 5);  // the antimatter's slot
+  player.alignmentCounter = 60;
+  Frames(5);
+  EXPECT_EQ(BodySlot(), 5);
+  // Below 60 it fades for half a second and gives the normal look back.
+  player.alignmentCounter = 59;
+  Frames(10);
+  EXPECT_EQ(GetCarLookProcess(&player), glow);
+  Frames(7);
+  EXPECT_EQ(GetCarLookProcess(&player), nullptr);
+  EXPECT_EQ(BodySlot(), 0);
+  EXPECT_EQ(BodyUserData(), 0u);
+  player = gCarTemplate;
+}
+
 TEST_F(DeResTest, TheShadowLiesOnTheGroundUnderTheCarTurnedAndTilted) {
   const struct {
     Vec3 at;

@@ -32,6 +32,7 @@
 #include "race/car_explosion.h"
 #include "race/car_looks.h"
 #include "race/cluster_bomb.h"
+#include "race/de_res.h"
 #include "race/guns.h"
 #include "race/missiles.h"
 #include "race/player_controls.h"
@@ -322,6 +323,25 @@ TEST_F(WeaponsTest, AWreckExplodesScoresAndIsDestroyed) {
   Shoot();
   Frames(100);
   EXPECT_EQ(EffectSprites(), 0);
+}
+
+TEST_F(WeaponsTest, TheWreckDeResesFromOneAndAHalfSecondsOn) {
+  CarServices services = GetCarServices();
+  AddDeResCarServices(&services);
+  SetCarServices(services);
+  target().energy = 5.0f;
+  Frame(kFire);
+  for (int i = 0; i < 30 && !target().explosion; ++i) Frame();
+  ASSERT_NE(target().explosion, nullptr);
+  Frames(43);  // 1.43 s of the explosion
+  EXPECT_EQ(GetCarLookProcess(&target()), nullptr);
+  Frames(4);
+  ASSERT_NE(GetCarLookProcess(&target()), nullptr);
+  EXPECT_EQ(target().modelHidden, 0);
+  Frames(20);
+  EXPECT_EQ(target().modelHidden, 1);  // the de-res's second stage
+  Frames(20);
+  EXPECT_EQ(GetCarLookProcess(&target()), nullptr);  // it has ended
 }
 
 TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
