@@ -93,6 +93,26 @@ class SceneDrawTest : public DeviceTest {
     ASSERT_TRUE(tools::WriteImageFile(path.string(), bytes));
     platform::PathsFlushCache();
   }
+  // The display open and the race pass drawing a full-screen view of the
+  // origin from the eye, as the race does.
+  void StartRaceView(const float clear[4], const float eye[3]) {
+    ASSERT_TRUE(OpenDisplay());
+    SetDisplayDeviceOpen(true);
+    ASSERT_TRUE(MobSystemStart());
+    ASSERT_TRUE(DisplayListStart());
+    ASSERT_TRUE(DisplayStart(640, 480, 16, 0, 0));
+    MobSetDisplayCallback(MobTransformRace);
+    const float ambient[4] = {1, 1, 1, 1}, target[3] = {0, 0, 0};
+    N3D_VIEWPORT* viewport = MakeTestView(clear, ambient, eye, target).viewport;
+    ASSERT_NE(viewport, nullptr);
+    gRaceViewport = viewport;
+    RenderPassServices passes;
+    passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
+      Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
+    };
+    SetRenderPassServices(passes);
+    SetRenderPassEnabled(1, true);
+  }
   void WriteModel(const std::string& part, const tools::ModelComponent& c) {
     tools::Model model;
     model.components = {c};
@@ -164,24 +184,9 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   tools::ModelComponent cube = Cube("cube1", "crate");
   WriteModel("data/models/bg_anims/cube1.qz4", cube);
   Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
-  ASSERT_TRUE(OpenDisplay());
-  SetDisplayDeviceOpen(true);
-  ASSERT_TRUE(MobSystemStart());
-  ASSERT_TRUE(DisplayListStart());
-  ASSERT_TRUE(DisplayStart(640, 480, 16, 0, 0));
-  MobSetDisplayCallback(MobTransformRace);
-
-  const float clear[4] = {0, 0, 0.5f, 1}, ambient[4] = {1, 1, 1, 1};
-  const float eye[3] = {-10, 0, 0}, target[3] = {0, 0, 0};
-  N3D_VIEWPORT* viewport = MakeTestView(clear, ambient, eye, target).viewport;
-  ASSERT_NE(viewport, nullptr);
-  gRaceViewport = viewport;
-  RenderPassServices passes;
-  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
-    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
-  };
-  SetRenderPassServices(passes);
-  SetRenderPassEnabled(1, true);
+  const float clear[4] = {0, 0, 0.5f, 1}, eye[3] = {-10, 0, 0};
+  StartRaceView(clear, eye);
+  if (HasFatalFailure()) return;
 
   Mob* mob = MobCreate(5, nullptr, nullptr);
   ASSERT_NE(mob, nullptr);
@@ -209,24 +214,9 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
 TEST_F(SceneDrawTest, ACarShadowDarkensTheGroundUnderIt) {
   // The shadow texture keyed on green for the software device: a dark patch.
   Write("data/textures/shadow_ck.bmp", tools::BmpWrite24(tools::Image(4, 4, {0, 0, 0, 255})));
-  ASSERT_TRUE(OpenDisplay());
-  SetDisplayDeviceOpen(true);
-  ASSERT_TRUE(MobSystemStart());
-  ASSERT_TRUE(DisplayListStart());
-  ASSERT_TRUE(DisplayStart(640, 480, 16, 0, 0));
-  MobSetDisplayCallback(MobTransformRace);
-
-  const float clear[4] = {0.9f, 0.9f, 0.9f, 1}, ambient[4] = {1, 1, 1, 1};
-  const float eye[3] = {-6, 0, 5}, target[3] = {0, 0, 0};
-  N3D_VIEWPORT* viewport = MakeTestView(clear, ambient, eye, target).viewport;
-  ASSERT_NE(viewport, nullptr);
-  gRaceViewport = viewport;
-  RenderPassServices passes;
-  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
-    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
-  };
-  SetRenderPassServices(passes);
-  SetRenderPassEnabled(1, true);
+  const float clear[4] = {0.9f, 0.9f, 0.9f, 1}, eye[3] = {-6, 0, 5};
+  StartRaceView(clear, eye);
+  if (HasFatalFailure()) return;
 
   Mob* shadow = MobCreate(12, nullptr, nullptr);
   ASSERT_NE(shadow, nullptr);
