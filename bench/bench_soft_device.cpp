@@ -4,6 +4,8 @@
 // overlay rectangles, as a race frame with its HUD draws them. The parts of
 // the frame are also timed alone to show where the time goes.
 //
+// The device draws on one thread here (SPINDLE_THREADS=1 unless set);
+// bench_soft_vs_llvmpipe measures it at several thread counts.
 // SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture;
 // SPINDLE_BENCH_WINDOW=1 shows the frames in an SDL window as the game's
 // display request would (the times then include presenting).
@@ -20,41 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/race_scene.h"
 #include "engine/device/n3d_device.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// A deterministic stream of 0..1 values for the scene's layout.
-struct Lcg {
-  uint32_t x = 12345;
-  float Next() {
-    x = x * 1664525u + 1013904223u;
-    return (float)(x >> 8) / 16777216.0f;
-  }
-};
-
-// The transformed vertex of a view-space point (x right, y up, z ahead) with
-// a 90-degree field of view on the 4:3 screen.
-N3D_CACHEVERTEX View(float x, float y, float z, float u, float v, float light) {
-  N3D_CACHEVERTEX c{};
-  c.x = -x;
-  c.y = y * (4.0f / 3.0f);
-  c.z = z;
-  c.r = light;
-  c.g = light;
-  c.b = light * 0.95f;
-  c.u = u;
-  c.v = v;
-  return c;
-}
+using bench_scene::Batch;
+using bench_scene::Bits;
+using bench_scene::Lcg;
 
 struct Texture {
   N3D_TEXTURE rec{};
@@ -106,31 +83,14 @@ std::unique_ptr<Texture> MakeTexture(int size, uint32_t seed) {
   return t;
 }
 
-struct Batch {
-  std::vector<N3D_CACHEVERTEX> vertices;
-  std::vector<N3D_TRIANGLE> triangles;
-  void Quad(const N3D_CACHEVERTEX& a, const N3D_CACHEVERTEX& b, const N3D_CACHEVERTEX& c,
-            const N3D_CACHEVERTEX& d) {
-    const uint16_t base = (uint16_t)vertices.size();
-    vertices.insert(vertices.end(), {a, b, c, d});
-    triangles.push_back({{base, (uint16_t)(base + 1), (uint16_t)(base + 2)}, {0, 0, 0}});
-    triangles.push_back({{base, (uint16_t)(base + 2), (uint16_t)(base + 3)}, {0, 0, 0}});
-  }
-};
-
 class RaceFrame {
  public:
   RaceFrame() {
-    const std::string path = std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      return;
-    }
-#define BIND(index, op, result, params) \
-  api_.op = reinterpret_cast<N3D_PFN_##op>(dlsym(handle_, #op));
-    N3D_DEVICE_OPERATIONS(BIND)
-#undef BIND
+    // One drawing thread unless SPINDLE_THREADS says otherwise: with more,
+    // the parts below would only time the keeping of calls for EndScene.
+    setenv("SPINDLE_THREADS", "1", 0);
+    handle_ = bench_scene::LoadDevice("Spindle Software", api_);
+    if (!handle_) return;
     mode_.width = kWidth;
     mode_.height = kHeight;
     mode_.depth = 16;
@@ -238,42 +198,12 @@ class RaceFrame {
 
   void BuildScene() {
     Lcg rng;
-    // The track: a floor of 20 x 25 cells from depth 1.2 to 160, 1,000 triangles.
+    // The track: a floor of 1,000 triangles; scenery and cars: 100 ridges
+    // of 40 triangles, 4,000 triangles.
     Batch floor;
-    const int cols = 20, rows = 25;
-    auto depth = [&](int r) { return 1.2f * std::pow(160.0f / 1.2f, (float)r / rows); };
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) {
-        const float x0 = -30.0f + 60.0f * (float)c / cols, x1 = -30.0f + 60.0f * (float)(c + 1) / cols;
-        const float z0 = depth(r), z1 = depth(r + 1);
-        const float l = 0.6f + 0.4f * rng.Next();
-        floor.Quad(View(x0, -1.5f, z0, x0 / 4, z0 / 4, l), View(x1, -1.5f, z0, x1 / 4, z0 / 4, l),
-                   View(x1, -1.5f, z1, x1 / 4, z1 / 4, l), View(x0, -1.5f, z1, x0 / 4, z1 / 4, l));
-      }
+    bench_scene::FloorRows(floor, rng, 0, 25);
     batches_.push_back(std::move(floor));
-    // Scenery and cars: 100 boxes of 40 triangles (10 faces of 4), 4,000 triangles.
-    for (int o = 0; o < 100; ++o) {
-      Batch box;
-      const float z = 4.0f + 120.0f * rng.Next() * rng.Next();
-      const float x = (rng.Next() - 0.5f) * 1.6f * z;
-      const float s = 0.6f + 1.5f * rng.Next();
-      const float y = -1.5f + s * 0.5f * rng.Next();
-      for (int f = 0; f < 10; ++f) {
-        // Faces of a ridge-shaped object: slices across its width.
-        const float a = (float)f / 10.0f, b = (float)(f + 1) / 10.0f;
-        const float xa = x - s + 2 * s * a, xb = x - s + 2 * s * b;
-        const float h = s * (0.5f + 0.5f * std::sin(3.14159f * (a + b) * 0.5f));
-        const float l = 0.4f + 0.6f * rng.Next();
-        const N3D_CACHEVERTEX p0 = View(xa, y, z, a, 1, l), p1 = View(xb, y, z, b, 1, l);
-        const N3D_CACHEVERTEX p2 = View(xb, y + h, z + s * 0.3f, b, 0, l);
-        const N3D_CACHEVERTEX p3 = View(xa, y + h, z + s * 0.3f, a, 0, l);
-        const N3D_CACHEVERTEX p4 = View(xb, y + h, z + s, b, 0.5f, l * 0.8f);
-        const N3D_CACHEVERTEX p5 = View(xa, y + h, z + s, a, 0.5f, l * 0.8f);
-        box.Quad(p0, p1, p2, p3);
-        box.Quad(p3, p2, p4, p5);
-      }
-      batches_.push_back(std::move(box));
-    }
+    for (int o = 0; o < 100; ++o) batches_.push_back(bench_scene::Ridge(rng));
   }
 
   void* handle_ = nullptr;
@@ -310,7 +240,7 @@ void BM_RaceFrame(benchmark::State& state) {
   state.counters["hidden"] = hidden;
   if (const char* png = std::getenv("SPINDLE_BENCH_PNG")) f.Dump(png);
 }
-BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClearOnly(benchmark::State& state) {
   RaceFrame& f = Frame();
@@ -320,7 +250,7 @@ void BM_ClearOnly(benchmark::State& state) {
   f.End();
   Report(state);
 }
-BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TrianglesOnly(benchmark::State& state) {
   RaceFrame& f = Frame();
@@ -335,7 +265,7 @@ void BM_TrianglesOnly(benchmark::State& state) {
   f.End();
   Report(state);
 }
-BENCHMARK(BM_TrianglesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrianglesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OverlayOnly(benchmark::State& state) {
   RaceFrame& f = Frame();
@@ -345,7 +275,7 @@ void BM_OverlayOnly(benchmark::State& state) {
   f.End();
   Report(state);
 }
-BENCHMARK(BM_OverlayOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EndSceneOnly(benchmark::State& state) {
   RaceFrame& f = Frame();
@@ -356,6 +286,6 @@ void BM_EndSceneOnly(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_EndSceneOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndSceneOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

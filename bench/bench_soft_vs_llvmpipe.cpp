@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/race_scene.h"
 #include "engine/device/n3d_device.h"
 
 #ifdef TYROVAST_HAVE_OSMESA
@@ -66,49 +67,9 @@ void KeepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
 }
 
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-struct Lcg {
-  uint32_t x = 12345;
-  float Next() {
-    x = x * 1664525u + 1013904223u;
-    return (float)(x >> 8) / 16777216.0f;
-  }
-};
-
-// A view-space point (x right, y up, z ahead) as the engine's transformed
-// vertex, with a 90-degree field of view on the 4:3 screen.
-N3D_CACHEVERTEX View(float x, float y, float z, float u, float v, float light) {
-  N3D_CACHEVERTEX c{};
-  c.x = -x;
-  c.y = y * (4.0f / 3.0f);
-  c.z = z;
-  c.r = light;
-  c.g = light;
-  c.b = light * 0.95f;
-  c.u = u;
-  c.v = v;
-  return c;
-}
-
-// One draw call's triangles: a texture and whether they are translucent.
-struct Batch {
-  int texture = 0;
-  bool translucent = false;
-  std::vector<N3D_CACHEVERTEX> vertices;
-  std::vector<N3D_TRIANGLE> triangles;
-  void Quad(const N3D_CACHEVERTEX& a, const N3D_CACHEVERTEX& b, const N3D_CACHEVERTEX& c,
-            const N3D_CACHEVERTEX& d) {
-    const uint16_t base = (uint16_t)vertices.size();
-    vertices.insert(vertices.end(), {a, b, c, d});
-    triangles.push_back({{base, (uint16_t)(base + 1), (uint16_t)(base + 2)}, {0, 0, 0}});
-    triangles.push_back({{base, (uint16_t)(base + 2), (uint16_t)(base + 3)}, {0, 0, 0}});
-  }
-};
+using bench_scene::Batch;
+using bench_scene::Bits;
+using bench_scene::Lcg;
 
 struct RectSpec {
   float x0, y0, x1, y1;  // the engine's screen coordinates, y up
@@ -139,46 +100,20 @@ struct StandardFrame {
       textures.push_back(std::move(px));
     }
     Lcg rng;
-    // The track: a floor of 20 x 25 cells from depth 1.2 to 160, 1,000
-    // triangles in 4 strips of rows, one texture each.
-    const int cols = 20, rows = 25;
-    auto depth = [&](int r) { return 1.2f * std::pow(160.0f / 1.2f, (float)r / rows); };
+    // The track: the floor's 1,000 triangles in 5 strips of rows, one
+    // texture each.
     for (int strip = 0; strip < 5; ++strip) {
       Batch floor;
       floor.texture = strip % kTextureCount;
-      for (int r = strip * 5; r < strip * 5 + 5; ++r)
-        for (int c = 0; c < cols; ++c) {
-          const float x0 = -30.0f + 60.0f * (float)c / cols, x1 = -30.0f + 60.0f * (float)(c + 1) / cols;
-          const float z0 = depth(r), z1 = depth(r + 1);
-          const float l = 0.6f + 0.4f * rng.Next();
-          floor.Quad(View(x0, -1.5f, z0, x0 / 4, z0 / 4, l), View(x1, -1.5f, z0, x1 / 4, z0 / 4, l),
-                     View(x1, -1.5f, z1, x1 / 4, z1 / 4, l), View(x0, -1.5f, z1, x0 / 4, z1 / 4, l));
-        }
+      bench_scene::FloorRows(floor, rng, strip * 5, strip * 5 + 5);
       batches.push_back(std::move(floor));
     }
-    // Scenery and cars: 100 ridge-shaped objects of 40 triangles, the last
-    // 25 of them translucent (1,000 of the 5,000 triangles).
+    // Scenery and cars: 100 ridges of 40 triangles, the last 25 of them
+    // translucent (1,000 of the 5,000 triangles).
     for (int o = 0; o < 100; ++o) {
-      Batch box;
+      Batch box = bench_scene::Ridge(rng);
       box.texture = o % kTextureCount;
       box.translucent = o >= 75;
-      const float z = 4.0f + 120.0f * rng.Next() * rng.Next();
-      const float x = (rng.Next() - 0.5f) * 1.6f * z;
-      const float s = 0.6f + 1.5f * rng.Next();
-      const float y = -1.5f + s * 0.5f * rng.Next();
-      for (int f = 0; f < 10; ++f) {
-        const float a = (float)f / 10.0f, b = (float)(f + 1) / 10.0f;
-        const float xa = x - s + 2 * s * a, xb = x - s + 2 * s * b;
-        const float h = s * (0.5f + 0.5f * std::sin(3.14159f * (a + b) * 0.5f));
-        const float l = 0.4f + 0.6f * rng.Next();
-        const N3D_CACHEVERTEX p0 = View(xa, y, z, a, 1, l), p1 = View(xb, y, z, b, 1, l);
-        const N3D_CACHEVERTEX p2 = View(xb, y + h, z + s * 0.3f, b, 0, l);
-        const N3D_CACHEVERTEX p3 = View(xa, y + h, z + s * 0.3f, a, 0, l);
-        const N3D_CACHEVERTEX p4 = View(xb, y + h, z + s, b, 0.5f, l * 0.8f);
-        const N3D_CACHEVERTEX p5 = View(xa, y + h, z + s, a, 0.5f, l * 0.8f);
-        box.Quad(p0, p1, p2, p3);
-        box.Quad(p3, p2, p4, p5);
-      }
       batches.push_back(std::move(box));
     }
     // The overlay: 200 rectangles of 30 x 20 pixels in a grid of 20 x 10.
@@ -210,16 +145,8 @@ bool WriteRgbPng(const std::string& path, const std::vector<uint8_t>& rgb) {
 class DeviceSide {
  public:
   DeviceSide(const StandardFrame& frame, const std::string& library) : frame_(frame) {
-    const std::string path = std::string(TYROVAST_DEVICE_DIR) + "/" + library + ".so";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      return;
-    }
-#define BIND(index, op, result, params) \
-  api_.op = reinterpret_cast<N3D_PFN_##op>(dlsym(handle_, #op));
-    N3D_DEVICE_OPERATIONS(BIND)
-#undef BIND
+    handle_ = bench_scene::LoadDevice(library, api_);
+    if (!handle_) return;
     for (int i = 0; i < kTextureCount; ++i) {
       N3D_TEXTURE t{};
       t.width = t.height = kTextureSide;
