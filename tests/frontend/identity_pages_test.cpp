@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -113,7 +114,15 @@ TEST_F(IdentityTest, FiveDigitsAreLookedUpOnceWhileThePageGoesOn) {
   EXPECT_STREQ(PageName(), "Code Screen");
   EXPECT_NE(lookupThread, std::this_thread::get_id());
   release = true;
-  ASSERT_TRUE(FramesUntilPage("Name Screen", 200));
+  // The answer comes when the look-up thread next runs, which on a busy
+  // machine can be later than any fixed run of frames; the test clock stands
+  // still, so the page cannot time out meanwhile.
+  bool named = false;
+  for (int i = 0; i < 5000 && !named; ++i) {
+    named = FramesUntilPage("Name Screen", 1);
+    if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(named);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lookedUp, 11);
   EXPECT_EQ(gPlayerCode, 11);
