@@ -237,6 +237,7 @@ uint32_t CarExplode(Process* p) {
     ProcessKill(p);
     return 0;
   }
+  platform::DebugPrintf("Race: %s is wrecked and explodes\n", CarLogName(car));
   auto* x = static_cast<CarExplosion*>(ProcessAlloc(p, sizeof(CarExplosion)));
   if (!x) {
     car->Destroy();

@@ -68,6 +68,7 @@ struct ClusterBomb {
   int32_t slot;
   N3D_SPRITE* launchFlash;
   Vec3 dropPoint;
+  uint8_t byPlayer;  // dropped by a player's car
 };
 
 ClusterBomb* gClusterBombs[kClusterBombSlots] = {};
@@ -110,6 +111,7 @@ bool ArmedBomblet(ClusterBomb* bomb, ClusterBomblet& b) {
     if (!car) continue;
     const Vec3 origin{};
     car->TakeDamage(car->process, bomb->cause, static_cast<float>(bomb->damage), &origin, bomb->attacker);
+    LogPlayerHit(bomb->byPlayer, "bomblet", car);
     const Vec3 to = Vec3Sub(b.position, car->body.centre);
     const float l = Vec3Length(to);
     const Vec3 unit = l > 0.0f ? Vec3Scale(to, 1.0f / l) : Vec3{};
@@ -304,6 +306,7 @@ uint32_t ClusterBombStart(Process* p) {
   bomb->carBody = &car->body;
   bomb->car.Set(car);
   bomb->slot = slot;
+  bomb->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   gClusterBombs[slot] = bomb;
   ++gLiveBombs;
   bomb->damage = static_cast<int32_t>(GetDamage(POWERUP_CLUSTER_BOMB, false, 100, 0.0f));

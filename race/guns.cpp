@@ -59,6 +59,7 @@ struct GunBolt {
   Vec3 impactPoint;
   CarRef shooter;  // the twin's muzzle flash follows the car
   uint8_t twin;
+  uint8_t byPlayer;  // fired by a player's car
 };
 
 uint32_t GunBoltFly(Process* p);
@@ -119,6 +120,7 @@ bool LaunchBolt(Process* p, CarBase* car, bool twin, GunBolt** out) {
     return false;
   }
   b->twin = twin ? 1 : 0;
+  b->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   b->shooterBody = &car->body;
   b->shooter.Set(car);
   b->damage = static_cast<int32_t>(GetDamage(0, twin, Firepower(car), car->charge));
@@ -272,6 +274,7 @@ uint32_t BoltFly(Process* p) {
     const Vec3 v = Vec3Add(Vec3Scale(normal, 10.0f), victim->body.velocity);
     SparkBurst(&point.x, &v.x, b->size * 0.1f);
     victim->TakeDamage(victim->process, b->cause, static_cast<float>(b->damage), &point, b->attacker);
+    LogPlayerHit(b->byPlayer, b->twin ? "twin gun bolt" : "gun bolt", victim);
     if (IsCarProcess(victim->process)) {
       uint32_t handle = 0;
       PlayEffect3D(&handle, b->twin ? 20 : 17, 0, 60, 7, victim->bodyMob, &gSound3DEffect, nullptr);

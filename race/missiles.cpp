@@ -86,6 +86,7 @@ struct Missile {
   Vec3 hitPoint;
   uint8_t spent;
   int32_t kind;
+  uint8_t byPlayer;  // launched by a player's car
 };
 
 Missile* MissileOf(Process* p) { return static_cast<Missile*>(p->data); }
@@ -143,6 +144,7 @@ Missile* LaunchMissile(Process* p, int32_t kind, uint32_t collideMask, uint32_t 
   m->shape = RigidBodyShape{};
   m->target = m->victim = CarRef{};
   m->kind = kind;
+  m->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   m->shooterBody = &car->body;
   m->damage = static_cast<int32_t>(GetDamage(kind, false, 100, 0.0f));
   m->cause = kind;
@@ -202,6 +204,8 @@ bool TestHit(Process* p, Missile* m) {
     PlayEffect3D(&handle, sound, 0, 60, 0, victim->bodyMob, &gSound3DEffect, nullptr);
     const Vec3 at = m->kind == kGuided ? m->body.centre : point;
     victim->TakeDamage(victim->process, m->cause, static_cast<float>(m->damage), &at, m->attacker);
+    LogPlayerHit(m->byPlayer, m->kind == kGuided ? "guided missile" : m->kind == kSeeker ? "seeker missile" : "torpedo",
+                 victim);
     m->victim.Set(victim);
     m->hitOffset = WorldToBody(victim->body, Vec3Sub(point, victim->body.centre));
   } else {

@@ -1,5 +1,7 @@
 #include "race/weapon_parts.h"
 
+#include <cstdio>
+
 #include "engine/lights.h"
 #include "engine/particles.h"
 #include "engine/sprites.h"
@@ -8,6 +10,8 @@
 #include "kernel/process.h"
 #include "math/matrix.h"
 #include "physics/collider.h"
+#include "platform/debug_output.h"
+#include "race/ai_car.h"
 #include "race/car.h"
 #include "race/effect_textures.h"
 #include "race/race_control.h"
@@ -30,6 +34,24 @@ bool IsInRunningOrder(const CarBase* car) {
   for (int32_t i = 0; i < count; ++i)
     if (GetCarAtRacePosition(i) == car) return true;
   return false;
+}
+
+const char* CarLogName(const CarBase* car) {
+  static char name[32];
+  const Process* p = car ? car->process : nullptr;
+  if (IsCarProcess(p))
+    std::snprintf(name, sizeof name, "player car %d", static_cast<int>(p->type - 1));
+  else if (p && p->type >= kAiCarProcessType && p->type < kAiCarProcessType + 0x10000)
+    std::snprintf(name, sizeof name, "computer car %d", static_cast<int>(p->type - kAiCarProcessType));
+  else
+    std::snprintf(name, sizeof name, "car");
+  return name;
+}
+
+void LogPlayerHit(bool byPlayer, const char* weapon, const CarBase* victim) {
+  if (!byPlayer || !victim) return;
+  platform::DebugPrintf("Race: the player's %s hits %s, its energy now %.0f\n", weapon, CarLogName(victim),
+                        static_cast<double>(victim->energy));
 }
 
 Vec3 BodyAxis(const RigidBody& body, int axis) {

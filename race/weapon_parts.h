@@ -76,6 +76,13 @@ ColliderTouch* FindCarHit(const Collider* collider, const RigidBody* shooter, Ca
 // back for the body's own step.
 void PushBody(RigidBody* body, const Vec3& point, const Vec3& force, float step);
 
+// How the log names a car: "player car N" or "computer car N" by its
+// process, "car" when it has none.
+const char* CarLogName(const CarBase* car);
+// Logs a hit by a player's weapon on a car with the energy the car has left
+// (nothing for a computer car's weapon).
+void LogPlayerHit(bool byPlayer, const char* weapon, const CarBase* victim);
+
 // The car a weapon process was started for (its data on entry).
 CarBase* CarOfEffect(Process* p);
 

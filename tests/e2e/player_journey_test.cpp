@@ -82,14 +82,14 @@ constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
 
 // One run in a fresh copy of the game folder with a fresh home folder and
-// the script, writing every kEvery-th frame.
+// the script, writing every every-th frame.
 struct JourneyRun {
   TempFolder scratch;
   fs::path game, home, shots, script;
   int exitCode = -1;
   std::string log, registry;
 
-  JourneyRun(const std::string& scriptText, int frames) {
+  JourneyRun(const std::string& scriptText, int frames, int every = kEvery) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     CopyGameFolder(TYROVAST_GAME_DIR, game);
@@ -101,7 +101,7 @@ struct JourneyRun {
     const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
                                 "' --headless --fast --frames " + std::to_string(frames) + " --home '" +
                                 home.string() + "' --input '" + script.string() + "' --screenshot-every " +
-                                std::to_string(kEvery) + " '" + shots.string() + "' >/dev/null 2>&1";
+                                std::to_string(every) + " '" + shots.string() + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     log = ReadWholeFile(home / "tyrovast.log");
@@ -196,6 +196,62 @@ TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
   ASSERT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
   EXPECT_EQ(run.Find("Page: Code Screen"), std::string::npos);
+}
+
+// Near-white pixels in the track's part of the screen above the countdown:
+// the glow of a gun bolt and the flash of its hit. The track, the cars and
+// the sky of a race without shots have none.
+int ShotGlowPixels(const FramePng& frame) {
+  int glowing = 0;
+  for (int y = 40; y < 300; ++y)
+    for (int x = 0; x < 420; ++x) {
+      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+      if (std::min({p[0], p[1], p[2]}) >= 245) ++glowing;
+    }
+  return glowing;
+}
+
+// The race of the journey with the fire button (the wheel's button 2): taps
+// from the green light on, each a shot once the gun has the energy, then a
+// hold that charges the gun and a release that fires the charged shot. The
+// bolts fly into the pack ahead: hits show in the log with the hit car's
+// energy falling, and the frames show the bolts' glow.
+TEST(PlayerJourney, TheGunFiresAndHitsTheCarsAhead) {
+  std::string script = kJourneyScript;
+  for (int frame = 966; frame < 1040; frame += 15)
+    script += std::to_string(frame) + " button 0 2 down\n" + std::to_string(frame + 3) + " button 0 2 up\n";
+  script += "1045 button 0 2 down\n1130 button 0 2 up\n";
+  constexpr int kShotEvery = 10, kShotFrames = 1160, kGlowing = 200;
+  JourneyRun run(script, kShotFrames, kShotEvery);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+
+  const size_t green = run.Find("Race: green light\n");
+  ASSERT_NE(green, std::string::npos) << run.log;
+  const std::string hit = "Race: the player's gun bolt hits computer car ";
+  const size_t first = run.Find(hit, green);
+  ASSERT_NE(first, std::string::npos) << "no bolt hit a car\n" << run.log;
+  // The same car hit again has less energy left.
+  const std::string car = run.log.substr(first, run.log.find(',', first) - first);
+  const size_t second = run.Find(car + ",", first + 1);
+  ASSERT_NE(second, std::string::npos) << "the car was hit once only\n" << run.log;
+  const auto energyAt = [&run](size_t line) {
+    return std::strtol(run.log.c_str() + run.log.find("energy now ", line) + 11, nullptr, 10);
+  };
+  EXPECT_LT(energyAt(second), energyAt(first)) << run.log;
+
+  // Bolts glow in the race's frames; the countdown's frames have no glow.
+  int glowingFrames = 0;
+  for (int frame = 900; frame <= kShotFrames; frame += kShotEvery) {
+    FramePng shot;
+    ASSERT_TRUE(run.Frame(frame, &shot)) << frame;
+    const int glow = ShotGlowPixels(shot);
+    if (frame < 960) {
+      EXPECT_LT(glow, kGlowing) << "frame " << frame;
+    } else if (glow >= kGlowing) {
+      ++glowingFrames;
+    }
+  }
+  EXPECT_GE(glowingFrames, 3);
 }
 
 }  // namespace
