@@ -6,6 +6,7 @@
 #include "input/input_services.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
+#include "platform/debug_output.h"
 #include "platform/input.h"
 
 namespace {
@@ -119,6 +120,14 @@ void MouseSetRange(int device, int minX, int minY, int maxX, int maxY) {
   if (device == kInputMouse) gMouseRange = MouseRange{minX, minY, maxX, maxY};
 }
 
+// The cabinet has no mouse and the game reads none: the pointer follows the
+// menu control. Pages that place the pointer on a widget get no effect,
+// which is said once.
 void MousePoll() {}
 
-void MouseSetPosition(int, int, int) {}
+void MouseSetPosition(int, int, int) {
+  static bool logged = false;
+  if (logged) return;
+  logged = true;
+  platform::DebugOutput("Input: the mouse pointer is not placed: the game reads no mouse\n");
+}

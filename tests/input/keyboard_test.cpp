@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,19 @@ TEST_F(KeyboardTest, DefaultKeyMapOnlyWhileTheQueueIsOn) {
   map = KeyboardGetKeyMap(&count);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(map[1].key, uint32_t{'Y'});
+}
+
+// The game reads no mouse: placing the pointer has no effect, said once.
+TEST_F(KeyboardTest, PlacingTheMousePointerIsSaidOnceToDoNothing) {
+  const std::string log = folder_.path() + "/input.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  MouseSetPosition(kInputMouse, 10, 20);
+  MouseSetPosition(kInputMouse, 30, 40);
+  platform::DebugOutputSetFile("");
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string line = "Input: the mouse pointer is not placed: the game reads no mouse\n";
+  EXPECT_EQ(text, line);
 }
 
 }  // namespace
