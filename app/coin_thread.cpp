@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "frontend/arcade/registry_files.h"
 #include "frontend/arcade/registry_store.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
@@ -24,9 +25,7 @@ void WriteCounter(const char* name, int32_t value) {
     platform::DebugPrintf("coin thread: the registry value %s = %d was not saved\n", name, value);
 }
 
-}  // namespace
-
-void CountCoin() {
+void AddCoin() {
   std::lock_guard<std::mutex> hold(CreditLock());
   gCoinInserted = 1;
   // Saturating: a full cabinet keeps the coin towards the next credit.
@@ -45,6 +44,15 @@ void CountCoin() {
     WriteCounter("Coins", gCoins);
     WriteCounter("Credits", gCredits);
   }
+}
+
+}  // namespace
+
+void CountCoin() {
+  AddCoin();
+  // The start-up imports the export file over the registry: it must hold
+  // the coin too, or the credit is gone at the next start.
+  if (!ExportRegistryFile()) platform::DebugOutput("coin thread: the export file was not rewritten\n");
 }
 
 uint32_t CoinThread(void*) {

@@ -1,6 +1,7 @@
 #include "frontend/arcade/registry_files.h"
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "frontend/arcade/registry_store.h"
@@ -193,6 +194,10 @@ std::string BuildRegistryExport() {
 }
 
 bool ExportRegistryFile() {
+  // The coin thread exports too: one export at a time, so the file last
+  // written is the newest look at the key.
+  static std::mutex exporting;
+  std::lock_guard<std::mutex> hold(exporting);
   const std::string text = BuildRegistryExport();
   return platform::WriteFileDurably(platform::HomePath(kExportFile), text.data(), text.size());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
+#include "platform/home.h"
 #include "platform/keys.h"
 #include "platform/registry.h"
 
@@ -23,6 +26,7 @@ class CoinThreadTest : public ::testing::Test {
   void SetUp() override {
     platform::DebugOutputSetQuiet(true);
     ASSERT_TRUE(platform::RegistryOpenStore(home_.path()));
+    ASSERT_TRUE(platform::SetHomeFolder(home_.path()));
     platform::KeyResetAll();
     gCredits = 0;
     gCoins = 0;
@@ -116,6 +120,17 @@ TEST_F(CoinThreadTest, AFullCabinetKeepsItsCreditsAndTheCoinTowardsTheNext) {
   CountCoin();
   EXPECT_EQ(gCredits, 1);
   EXPECT_EQ(gCoins, 0);
+}
+
+// The start-up imports the export file over the registry, so the credit a
+// coin gave is in that file as well.
+TEST_F(CoinThreadTest, TheExportFileHoldsTheCreditACoinGave) {
+  gCoinsByCredit = 1;
+  CountCoin();
+  std::ifstream in(home_.path() + "/Blazecore.reg", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\"Credits\"=dword:00000001\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Coins\"=dword:00000000\r\n"), std::string::npos) << text;
 }
 
 TEST_F(CoinThreadTest, StopBeforeTheFirstPollEndsTheThread) {
