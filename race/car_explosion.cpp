@@ -94,13 +94,7 @@ void SetUpBall(CarExplosion* x, Process* p) {
   N3D_MATERIAL templ = {};
   for (int i = 0; i < 4; ++i) templ.diffuse[i] = 1.0f;
   templ.shadingMode = 9;
-  uint32_t flags = 0x201;
-  const N3D_DEVICECAPS* caps = N3D_GetDeviceCaps();
-  if (!caps || caps->Has(1, N3D_CAP1_100, true))
-    flags |= 0x80;
-  else if (caps->Has(1, N3D_CAP1_800, true))
-    flags |= 0x80000;
-  templ.flags = flags;
+  templ.flags = 0x201 | GlowBlendFlag();
   N3D_MATERIAL* material = nullptr;
   if (N3D_CreateMaterial(&material, &templ, true) && c->rangeCount > 0 && c->materials) c->materials[0] = material;
   N3D_TRIANGLESET* set = BallVertices(x->ball);

@@ -268,9 +268,11 @@ void PrepareBombletMesh() {
   if (c && c->rangeCount > 0 && c->materials && c->materials[0]) {
     N3D_MATERIAL templ = *c->materials[0];
     templ.device = nullptr;
-    templ.flags |= 0x1;
-    const N3D_DEVICECAPS* caps = N3D_GetDeviceCaps();
-    if (!caps || caps->Has(1, N3D_CAP1_400, true)) templ.flags |= 0x40000;
+    // Translucent and glowing: a bomblet's brightness takes it from nothing
+    // (not drawn) to full, which only a blend that adds to the frame shows;
+    // the modulating blend could only darken the frame, and drew every
+    // bomblet as a black shape.
+    templ.flags |= 0x1 | GlowBlendFlag();
     N3D_MATERIAL* material = nullptr;
     if (N3D_CreateMaterial(&material, &templ, false)) {
       c->materials[0] = material;

@@ -159,11 +159,13 @@ ModelComponent BombletModel() {
   ModelComponent c;
   c.name = "cBomb";
   constexpr float r = 0.35f;
-  const uint16_t top = Vertex(c, 0, 0, r, 0.5f, 0.0f), bottom = Vertex(c, 0, 0, -r, 0.5f, 1.0f);
+  // The glow texture seen from above: the tips at its bright centre, the rim
+  // a quarter of the way out, so no face takes the texture's dark border.
+  const uint16_t top = Vertex(c, 0, 0, r, 0.5f, 0.5f), bottom = Vertex(c, 0, 0, -r, 0.5f, 0.5f);
   uint16_t rim[4];
   for (int i = 0; i < 4; ++i) {
     const float a = kPi / 2 * i;
-    rim[i] = Vertex(c, r * std::cos(a), r * std::sin(a), 0, 0.25f * i, 0.5f);
+    rim[i] = Vertex(c, r * std::cos(a), r * std::sin(a), 0, 0.5f + 0.25f * std::cos(a), 0.5f + 0.25f * std::sin(a));
   }
   for (int i = 0; i < 4; ++i) {
     Triangle(c, top, rim[i], rim[(i + 1) % 4]);

@@ -20,13 +20,17 @@
 #include "kernel/scene_layer.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "race/cluster_bomb.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/frame_png.h"
 #include "tests/engine/test_view.h"
+#include "engine/triangle_set.h"
+#include "tools/effect_texture_images.h"
 #include "tools/image_writer.h"
 #include "tools/model_writer.h"
+#include "tools/set_piece_models.h"
 
 namespace {
 
@@ -228,6 +232,51 @@ TEST_F(SceneDrawTest, ACarShadowDarkensTheGroundUnderIt) {
   const uint8_t* centre = frame.At(320, 240);
   const uint8_t* corner = frame.At(10, 10);
   EXPECT_LT(centre[0] + 60, corner[0]) << int(centre[0]) << " under the shadow, " << int(corner[0]) << " beside it";
+}
+
+// The demo data's bomblet, fully bright and lit all round as the bomblet
+// drawing of the race pass lights it, glows over the frame behind it: its
+// material adds to the frame (a modulating one drew it black).
+TEST_F(SceneDrawTest, ABrightBombletOfTheDemoDataGlowsOverTheFrameBehindIt) {
+  WriteModel("data/models/cBomb.qz4", tools::BombletModel());
+  std::string problem;
+  ASSERT_TRUE(tools::WriteEffectTextures(root_, &problem)) << problem;
+  platform::PathsFlushCache();
+  const float clear[4] = {0.3f, 0.3f, 0.4f, 1}, eye[3] = {-1.2f, 0, 0.4f};
+  StartRaceView(clear, eye);
+  if (HasFatalFailure()) return;
+  PrepareBombletMesh();
+  ASSERT_NE(GetBombletMesh(), nullptr);
+  ASSERT_NE(GetBombletMesh()->triangleSet, nullptr);
+  RenderPassServices passes;
+  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
+    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
+  };
+  passes.drawClusterBomblets = [](N3D_VIEWPORT*) {
+    N3D_COMPONENT* mesh = GetBombletMesh();
+    N3D_TRIANGLESET* set = mesh->triangleSet;
+    for (uint32_t i = 0; i < set->vertexCount; ++i) set->vertices[i].nx = set->vertices[i].ny = set->vertices[i].nz = 1.0f;
+    Mat4 m;
+    Mat4Identity(m);
+    N3D_DrawComponent(mesh, &m, 0x10000);
+  };
+  SetRenderPassServices(passes);
+  ASSERT_EQ(DisplayListPass(), 1);
+  const std::string path = root_ + "/bomblet.png";
+  gDeviceApi.DumpFrame(path.c_str());
+  FramePng frame;
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  const uint8_t* corner = frame.At(10, 10);
+  int brighter = 0, darker = 0;
+  for (int y = 140; y < 340; y += 4)
+    for (int x = 220; x < 420; x += 4) {
+      const uint8_t* p = frame.At(x, y);
+      const int sum = p[0] + p[1] + p[2], behind = corner[0] + corner[1] + corner[2];
+      if (sum > behind + 60) ++brighter;
+      if (sum + 60 < behind) ++darker;
+    }
+  EXPECT_GT(brighter, 40) << "the bomblet does not glow";
+  EXPECT_EQ(darker, 0) << "the bomblet darkens the frame behind it";
 }
 
 }  // namespace
