@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
+#include "tests/wav_file.h"
 
 namespace {
 
@@ -41,15 +42,18 @@ std::string ReadFile(const fs::path& path) {
 TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   TempFolder scratch;
   const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
-                 shots = fs::path(scratch.path()) / "shots", script = fs::path(scratch.path()) / "input.txt";
+                 shots = fs::path(scratch.path()) / "shots", script = fs::path(scratch.path()) / "input.txt",
+                 wavPath = fs::path(scratch.path()) / "mix.wav";
   fs::create_directories(home);
   fs::create_directories(shots);
   fs::copy(TYROVAST_GAME_DIR, game, fs::copy_options::recursive);
+  std::ofstream(home / "HKEY_CURRENT_USER.reg")
+      << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"DemoSound\"=dword:00000001\n";
   std::ofstream(script) << kViewAt << " key V press\n" << kEscapeAt << " key Esc press\n";
   const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
                               "' --headless --fast --frames " + std::to_string(kFrames) + " --home '" + home.string() +
                               "' --input '" + script.string() + "' --screenshot-every " + std::to_string(kEvery) +
-                              " '" + shots.string() + "' >/dev/null 2>&1";
+                              " '" + shots.string() + "' --audio-out '" + wavPath.string() + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   const std::string log = ReadFile(home / "tyrovast.log");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
@@ -82,6 +86,16 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
     for (size_t i = 3; i < png.rgb.size() && !drawn; ++i) drawn = png.rgb[i] != png.rgb[i % 3];
     EXPECT_TRUE(drawn) << frame.filename() << " shows nothing";
   }
+
+  // The demo race is heard through its last seconds before VIEW (60 frames
+  // a second, the sound by the frames run); nothing reaches full scale.
+  StereoWav wav;
+  ASSERT_TRUE(ReadStereoWav(wavPath.string(), &wav));
+  const size_t viewTenth = kViewAt / 6;
+  const auto music = LongestHeard(wav, viewTenth - 62, viewTenth - 2);
+  EXPECT_EQ(music.second - music.first, 60u) << "the demo race is not heard";
+  EXPECT_LT(Peak(wav, 0, wav.Frames()), 32767) << "the mix reaches full scale";
+  EXPECT_LT(LongestRunAtTheLimit(wav), 2u) << "the mix is clipped";
 
   // The database saved at the end, after the demo ran on its attract copy,
   // loads again.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,29 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kServiceAt = 780;
 constexpr int kMusicOnAt = 1031;
 constexpr int kFrames = 1130;
-
-// The loudest sample of each channel in frames [from, to).
-int Peak(const StereoWav& wav, size_t from, size_t to) {
-  int peak = 0;
-  for (size_t i = 2 * from; i < 2 * std::min(to, wav.Frames()); ++i) peak = std::max(peak, std::abs(int(wav.samples[i])));
-  return peak;
-}
-
-// The longest stretch of tenths of a second that are all heard, as [first
-// tenth, one past the last).
-std::pair<size_t, size_t> LongestHeard(const StereoWav& wav, size_t from, size_t to) {
-  const size_t tenth = wav.rate / 10;
-  std::pair<size_t, size_t> best{0, 0};
-  size_t start = from;
-  for (size_t t = from; t < to; ++t) {
-    if (Peak(wav, t * tenth, (t + 1) * tenth) < 1000) {
-      start = t + 1;
-    } else if (t + 1 - start > best.second - best.first) {
-      best = {start, t + 1};
-    }
-  }
-  return best;
-}
 
 TEST(AudioOut, TheSplashVoiceAndTheMusicPlayWithoutClipping) {
   TempFolder scratch;
@@ -105,16 +81,8 @@ TEST(AudioOut, TheSplashVoiceAndTheMusicPlayWithoutClipping) {
   EXPECT_EQ(music.second, tenths) << "the music does not play to the end";
   EXPECT_GE(music.second - music.first, 12u) << "the music is not heard";
 
-  // Below full scale, and no run of samples at the limit in any channel.
-  EXPECT_LT(Peak(wav, 0, wav.Frames()), 32767);
-  for (int channel = 0; channel < 2; ++channel) {
-    int run = 0, longest = 0;
-    for (size_t i = 0; i < wav.Frames(); ++i) {
-      run = std::abs(int(wav.samples[2 * i + channel])) >= 32000 ? run + 1 : 0;
-      longest = std::max(longest, run);
-    }
-    EXPECT_LT(longest, 2) << "channel " << channel;
-  }
+  EXPECT_LT(Peak(wav, 0, wav.Frames()), 32767) << "the mix reaches full scale";
+  EXPECT_LT(LongestRunAtTheLimit(wav), 2u) << "the mix is clipped";
 }
 
 TEST(AudioOut, AnUnwritableSoundFileIsAUsageErrorWithItsReason) {
