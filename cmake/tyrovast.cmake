@@ -33,10 +33,14 @@ function(tyrovast_test name)
     TYROVAST_GAME_DIR="${TYROVAST_GAME_DIR}"
     TYROVAST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # The whole-game runs start the real game twice for thousands of frames.
+  # They are the longest tests, so a fresh build (which has no measured
+  # times yet) starts them first rather than leaving them to trail at the end.
   set(timeout 120)
+  set(cost 0)
   if(name STREQUAL "e2e")
     set(timeout 600)
+    set(cost 1000)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${timeout})
+                       PROPERTIES TIMEOUT ${timeout} COST ${cost})
 endfunction()
