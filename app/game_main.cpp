@@ -57,6 +57,7 @@
 #include "race/credits_roll.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
+#include "race/pickups.h"
 #include "race/ghost.h"
 #include "race/player_controls.h"
 #include "race/de_res.h"
@@ -139,6 +140,7 @@ void InstallGameServices() {
   scene.setStartedFromDemo = [] { gStartedFromDemo = 1; };
   scene.hudStart = HudStart;
   AddWeaponSceneServices(&scene);
+  AddPickupSceneServices(&scene);
   scene.endRaceAndNotify = [](const char* page, int32_t leaveReason, bool leaveNetwork) {
     EndRaceAndNotify(FindExitPage(page), leaveReason, leaveNetwork);
   };
@@ -255,6 +257,8 @@ void InstallGameServices() {
   AddWeaponCarServices(&cars);
   // The de-res and re-res of a respawn and every car's shadow.
   AddDeResCarServices(&cars);
+  // The pick-ups' repair-zone sparkle, nitro and repair.
+  AddPickupCarServices(&cars);
   cars.tintCarTextures = [](int32_t bodySlot, const float colour[4], int32_t style) {
     TintCarTextures(CarPaintGroup(GetSlotEntity(bodySlot)), colour, style);
   };

@@ -944,6 +944,8 @@ void CancelPowerUp(Car* car) {
   car->powerUpTimer = 0.0f;
 }
 
+void StopLowEnergyWarning(Car* car) { StopVoice(&WarningVoice(car)); }
+
 void CarEnergyTick(Process* p) {
   Car* car = CarOfProcess(p);
   if (!car) return;

@@ -7,6 +7,7 @@
 #include "race/de_res.h"
 #include "race/guns.h"
 #include "race/missiles.h"
+#include "race/pickups.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 
@@ -45,4 +46,5 @@ void ForgetWeaponScene() {
   ForgetMissileBlastMaterial();
   ForgetExplosionBall();
   ForgetCarLooks();
+  ForgetPickupScene();
 }

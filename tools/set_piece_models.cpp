@@ -175,6 +175,35 @@ ModelComponent BombletModel() {
   return c;
 }
 
+ModelComponent PickupPodModel() {
+  ModelComponent c;
+  c.name = "powerup";
+  // A cube whose every triangle has its own three corners, 36 in all: the
+  // pick-up manager moves each corner on its own. Each face is split along
+  // a diagonal; the first halves are the shell, the second halves the core
+  // that glows in the pod's colour.
+  constexpr float h = 0.75f;
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  auto corner = [&](int i, float u, float v) {
+    return Vertex(c, (i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h, u, v);
+  };
+  for (int half = 0; half < 2; ++half)
+    for (const auto& f : faces) {
+      const int a = f[0], b = half ? f[2] : f[1], d = half ? f[3] : f[2];
+      const uint16_t va = corner(a, 0, 0), vb = corner(b, 1, 0), vd = corner(d, 1, 1);
+      Triangle(c, va, vb, vd);
+    }
+  ModelGroup shell;
+  shell.first = 0;
+  shell.last = 5;
+  shell.diffuse[0] = 0.75f, shell.diffuse[1] = 0.8f, shell.diffuse[2] = 0.9f;
+  ModelGroup core;
+  core.first = 6;
+  core.last = 11;
+  c.groups = {shell, core};
+  return c;
+}
+
 bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path data = std::filesystem::path(gameFolder) / "Data";
   const std::filesystem::path anims = data / "models" / "bg_anims";
@@ -182,6 +211,7 @@ bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
   if (!WriteModelFile(anims / "HaemoDisk.qz4", HaemoDiskModel(), problem) ||
       !WriteModelFile(anims / "ship2.qz4", ShipModel("ship2", 60.0f), problem) ||
       !WriteModelFile(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem) ||
+      !WriteModelFile(anims / "powerup.qz4", PickupPodModel(), problem) ||
       !WriteModelFile(data / "models" / "explosionBall.qz4", ExplosionBallModel(), problem) ||
       !WriteModelFile(data / "models" / "cBomb.qz4", BombletModel(), problem))
     return false;
