@@ -2,7 +2,8 @@
 // 640x480: the track floor and about 5,000 textured, lit triangles with linear
 // fog, depth, bilinear filtering, mip levels and dither, then 200 glyph-sized
 // overlay rectangles, as a race frame with its HUD draws them. The parts of
-// the frame are also timed alone to show where the time goes.
+// the frame are also timed alone to show where the time goes, and the
+// attract pages' full-screen backdrop.
 //
 // The device draws on one thread here (SPINDLE_THREADS=1 unless set);
 // bench_soft_vs_llvmpipe measures it at several thread counts.
@@ -175,6 +176,17 @@ class RaceFrame {
     }
   }
 
+  // The attract pages' full-screen backdrop: six 256 x 256 tiles of a
+  // picture, one texel to a pixel, opaque and untinted, in the race's state.
+  void Backdrop() {
+    api_.SetCurrentMaterial(&material_);
+    api_.SetCurrentTexture(&textures_[0]->rec);
+    for (int tile = 0; tile < 6; ++tile) {
+      const float x = (float)(tile % 3) * 256.0f, y = tile < 3 ? 224.0f : -32.0f;
+      api_.RenderRect(x, y + 256.0f, x + 256.0f, y, 0, 256, 256, 0);
+    }
+  }
+
   void Frame() {
     api_.BeginScene();
     Clear();
@@ -276,6 +288,16 @@ void BM_OverlayOnly(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_OverlayOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BackdropOnly(benchmark::State& state) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  f.Begin();
+  for (auto _ : state) f.Backdrop();
+  f.End();
+  Report(state);
+}
+BENCHMARK(BM_BackdropOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EndSceneOnly(benchmark::State& state) {
   RaceFrame& f = Frame();

@@ -1030,6 +1030,45 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
     if (fast) {
       __m128i ditherRow[4];
       DitherRow(st.dither, y, ditherRow);
+      // Untinted opaque texels one to one: four pixels at a time where all
+      // four lie on the texture and pass the depth test, the same bytes as
+      // one at a time.
+      if (rowExact && !blendAlpha && !texelAlpha && cr == 255 && cg == 255 && cb == 255) {
+        const __m128i dither01 = _mm_unpacklo_epi64(ditherRow[0], ditherRow[1]);
+        const __m128i dither23 = _mm_unpacklo_epi64(ditherRow[2], ditherRow[3]);
+        const __m128 w4 = _mm_set1_ps(w);
+        const int ixStart = sStart >> 16;
+        for (int x = xs; x < xe;) {
+          const int ix = ixStart + (x - xs);
+          if ((x & 3) == 0 && x + 4 <= xe && ix >= 0 && ix + 3 <= maxX &&
+              (!st.depthTest || _mm_movemask_ps(_mm_cmpge_ps(w4, _mm_loadu_ps(zb + x))) == 0xF)) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + ix));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(t, zero), dither01);
+            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(t, zero), dither23);
+            const __m128i p = _mm_packus_epi16(lo, hi);
+            __m128i v = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xF800)),
+                             _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(0x07E0))),
+                _mm_and_si128(_mm_srli_epi32(p, 3), _mm_set1_epi32(0x001F)));
+            v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi32(v, v));
+            if (st.depthWrite) _mm_storeu_ps(zb + x, w4);
+            drawn += 4;
+            x += 4;
+            continue;
+          }
+          if (st.depthTest && w < zb[x]) {
+            ++rejected;
+          } else {
+            dst[x] = Pack16(Widen(rowA[std::clamp(ix, 0, maxX)]), ditherRow[x & 3]);
+            if (st.depthWrite) zb[x] = w;
+            ++drawn;
+          }
+          ++x;
+        }
+        continue;
+      }
       for (int x = xs; x < xe; ++x, s += sStep) {
         if (st.depthTest && w < zb[x]) {
           ++rejected;

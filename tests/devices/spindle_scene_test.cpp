@@ -384,6 +384,51 @@ TEST_P(SpindleScene, PictureDrawnOneToOneShowsEveryTexel) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// A dithered picture drawn one to one gives every pixel the same colour
+// whether its neighbours are drawn with it or hidden behind nearer pixels.
+TEST_P(SpindleScene, DitheredPictureIsTheSameWhateverItsNeighbours) {
+  auto texel = [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 37 + y * 11) & 0xFF) << 16 |
+                                         (uint32_t)((x * 5 + y * 71) & 0xFF) << 8 |
+                                         (uint32_t)((x * y + 3 * x) & 0xFF); };
+  TextureRecord picture(64, 64, texel);
+  api().CreateTexture(&picture.rec);
+  N3D_MATERIAL plain = MakeMaterial(9), shape = MakeMaterial(3);
+  api().SetRenderOption(0x2000, 1);
+  api().SetRenderOption(0x1, 1);
+  api().SetRenderOption(0x2, 1);
+  auto draw = [&](bool holes) {
+    Clear(0, 0, 0);
+    if (holes) {
+      // Single nearer pixels scattered over the picture's place.
+      api().SetRenderValue(7, Bits(2.0f));
+      Use(shape);
+      for (int i = 0; i < 300; ++i) {
+        const float x = (float)(8 + (i * 37) % 70), y = (float)(18 + (i * 53) % 70);
+        api().RenderRectColor(x, y, x + 1, y + 1, std::array<float, 4>{1, 0, 1, 1}.data());
+      }
+    }
+    api().SetRenderValue(7, Bits(1.0f));
+    Use(plain, &picture.rec);
+    // Starting left of the frame: the first columns clamp to the texture.
+    api().RenderRect(-3, 20, 61, 84, 0, 256, 256, 0);
+    api().RenderRect(71, 20, 135, 84, 0, 256, 256, 0);
+    return scene().Finish(holes ? "dither_holes" : "dither_plain");
+  };
+  const Image plainFrame = draw(false);
+  api().BeginScene();
+  const Image holed = draw(true);
+  size_t compared = 0, differ = 0;
+  for (int y = 20; y < 84; ++y)
+    for (int x = 0; x < 135; ++x) {
+      const uint8_t* h = holed.At(x, y);
+      if (h[0] == 255 && h[1] == 0 && h[2] == 255) continue;  // a hole
+      ++compared;
+      differ += std::memcmp(h, plainFrame.At(x, y), 3) != 0;
+    }
+  EXPECT_GT(compared, 7000u);
+  EXPECT_EQ(differ, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, SpindleScene, ::testing::Values(1, 2, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "Threads";
