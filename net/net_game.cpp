@@ -1194,6 +1194,15 @@ void NetGame::OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uin
   }
 }
 
+void NetGame::DestroyPlayer(DPID id) {
+  if (!IsHost() && id != kLmNoPlayer && id == HostPlayerId()) MarkHostQuit();
+  LinkmeshSession::DestroyPlayer(id);
+}
+
+void NetGame::OnSysSessionLost(const LmPacket& message) {
+  if (!IsHost()) MarkHostQuit();
+}
+
 void NetGame::MarkHostQuit() {
   hostQuit_ = 1;
   blocks_[hostSlot_].quit = 1;
@@ -1408,6 +1417,9 @@ void NetComputeSyncCheck(uint32_t* check) {
   uint32_t hash = 2166136261u;
   Mob* list = GetMobList();
   for (Mob* m = list ? list->next : nullptr; m && m != list; m = m->next) {
+    // A mob without a model carries a sound: the race camera's ear follows
+    // each cabinet's own view, so none of them counts.
+    if (m->model < 0) continue;
     uint8_t bytes[32];
     std::memcpy(bytes, &m->model, 4);
     std::memcpy(bytes + 4, m->position, 12);

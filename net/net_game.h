@@ -212,6 +212,12 @@ class NetGame : public LinkmeshSession {
   int32_t CountAwaitingAck(uint32_t sequence) override;
   bool StoreReceived(LmPacket* packet) override { return false; }
   void OnPlayersChanged() override { playersChanged_ += 1; }
+  // A client whose host's player is gone, or whose session is lost, takes
+  // it as the host having quit: the session's own messages are handled as
+  // they arrive, ahead of the host's last game messages still waiting for
+  // their dispatch.
+  void DestroyPlayer(DPID id) override;
+  void OnSysSessionLost(const LmPacket& message) override;
 
   // --- read by the front end, the race and tests ---
   uint32_t State() const { return state_; }
@@ -312,5 +318,5 @@ void NetOnRaceStart();
 int32_t NetGetLocalSlot();
 bool NetIsLocalSlot(int32_t slot);
 // The check word of the frame just run: the placements of the live mobile
-// objects in a network game, 0 outside one.
+// objects that show a model, in a network game; 0 outside one.
 void NetComputeSyncCheck(uint32_t* check);

@@ -348,10 +348,13 @@ int32_t Netplay::Close() {
   return kNetplayOk;
 }
 
-void Netplay::EndSession() {
+void Netplay::EndSession(bool keepLocalPlayers) {
   open_ = false;
   hosting_ = false;
-  players_.clear();
+  // A lost session keeps this machine's own players, so that they can still
+  // take the messages that arrived before the loss and the loss itself.
+  for (auto it = players_.begin(); it != players_.end();)
+    it = keepLocalPlayers && (it->second.info.flags & kNetplayPlayerLocal) ? std::next(it) : players_.erase(it);
   for (auto& [endpoint, peer] : peers_) {
     peer->member = false;
     peer->unacknowledged.clear();
@@ -678,7 +681,7 @@ void Netplay::PeerLost(const NetplayEndpoint& endpoint) {
     RemovePlayersOf(endpoint);
   } else if (open_ && !hosting_ && endpoint == hostEndpoint_) {
     DebugOutput("Netplay: the host stopped answering; the session is lost\n");
-    EndSession();
+    EndSession(true);
     QueueSystem(kNetplaySysSessionLost, 0);
   }
 }
@@ -887,7 +890,7 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
         peer->member = false;
         RemovePlayersOf(from);
       } else if (fromHost) {
-        EndSession();
+        EndSession(true);
         QueueSystem(kNetplaySysSessionLost, 0);
       }
       return;

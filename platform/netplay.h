@@ -316,7 +316,7 @@ class Netplay {
   void RemovePlayersOf(const NetplayEndpoint& home);
   void BroadcastToPeers(const std::vector<uint8_t>& body);
   void QueueSystem(uint32_t type, uint32_t id);
-  void EndSession();
+  void EndSession(bool keepLocalPlayers = false);
   bool WaitFor(const std::function<bool()>& done, uint32_t timeoutMs);
   bool Joinable() const;
   Player* FindPlayer(uint32_t id);

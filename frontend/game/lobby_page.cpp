@@ -131,7 +131,10 @@ namespace {
 // One poll of the host while a join waits for its answer.
 JoinAnswer PollJoinAnswer() {
   if (NetPoll(false)) NetFrameEnd();
-  if (gNetGame.JoinState() == kJoinAccepted) return JoinAnswer::kAccepted;
+  if (gNetGame.JoinState() == kJoinAccepted) {
+    platform::DebugPrintf("Lobby: joined the linked game as player slot %d\n", NetGetLocalSlot());
+    return JoinAnswer::kAccepted;
+  }
   if (gNetGame.JoinState() == kJoinRefused) return JoinAnswer::kRefused;
   return JoinAnswer::kPending;
 }
@@ -166,11 +169,13 @@ bool StartNetworkAttempt() {
   NetEnumSessions();
   if (gNetGame.Sessions().Count() == 0) {
     if (NetHostSession() && NetCreateLocalPlayer()) {
+      platform::DebugOutput("Lobby: no linked game found: this cabinet hosts one\n");
       NetClearSlots();
       UiGotoPage(&gNetworkLobbyScreenPage);
       return true;
     }
   } else if (NetJoinSession(0) && NetCreateLocalPlayer() && NetSendJoinRequest()) {
+    platform::DebugOutput("Lobby: this cabinet asks to join a linked game\n");
     // The host's answer is awaited one poll a frame, so the window and the
     // frame loop stay alive meanwhile.
     return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
@@ -290,6 +295,7 @@ void LobbyUpdate() {
     return;
   }
   if (gNetGame.HostQuit()) {
+    platform::DebugOutput("Lobby: the host has quit: a single-cabinet race follows\n");
     StartSinglePlayerRace();
     return;
   }
@@ -318,9 +324,12 @@ void LobbyUpdate() {
     gGameDb.ResetEntrants();
     gRaceSelection.grid.Build();
     if (NetStartRace()) {
+      platform::DebugPrintf("Lobby: the linked race starts with %d cabinets\n", gGameDb.CountActivePlayers());
       SceneGotoLoadingPage();
       return;
     }
   }
+  platform::DebugOutput(host ? "Lobby: no linked race could start: a single-cabinet race follows\n"
+                             : "Lobby: the host did not start the race: a single-cabinet race follows\n");
   StartSinglePlayerRace();
 }

@@ -593,8 +593,8 @@ void RankingUpdate() {
   }
   if (!gNetGame.IsHost()) {
     // A client follows its host into the next race, or races alone once the
-    // host has quit.
-    if (gNetGame.HostQuit()) {
+    // host has quit or its game is gone.
+    if (gNetGame.HostQuit() || !gNetGame.IsConnected()) {
       platform::DebugOutput("Ranking: the host has quit the linked game\n");
       LeaveNetwork();
       gLeaving = UiFadeOutPage();

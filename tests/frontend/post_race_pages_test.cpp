@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,14 +17,18 @@
 #include "frontend/arcade/score_table.h"
 #include "frontend/attract/identity_pages.h"
 #include "frontend/attract/page_furniture.h"
+#include "frontend/game/lobby_page.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
 #include "gamedata/gamedb.h"
 #include "input/joystick.h"
+#include "net/net_game.h"
 #include "page_fixture.h"
+#include "platform/netplay.h"
 #include "race/ai_car.h"
 #include "race/car.h"
 #include "race/race_control.h"
+#include "tests/platform/pumping_clock.h"
 
 namespace {
 
@@ -312,6 +319,142 @@ TEST_F(PostRaceTest, AfterTheBonusRaceTheRouletteEndsTheGameAndLaterGamesMayWinI
   while (gRaceEnds.empty() && loadingRequests == 0 && frames++ < 20 * 30) Frame();
   EXPECT_EQ(loadingRequests, 0) << "no second bonus race";
   EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"License Screen"}));
+}
+
+// A linked race's results between this cabinet and one other, over the
+// in-process network: the other cabinet's network object runs beside the
+// pages, polled every frame as its own game loop would.
+class LinkedResultsTest : public PostRaceTest {
+ protected:
+  void SetUp() override {
+    PostRaceTest::SetUp();
+    clock_.Set(5'000'000);
+    platform::ClockInstall(&clock_);
+    platform::NetplayInstallLinkMaker(&network_);
+    platform::NetplaySetSessionPort(2800);
+    NetServices services;
+    services.takeLobbyShown = LobbyTakeShown;
+    services.setStartPending = [] { gNetStartPending = 1; };
+    services.gotoLoadingPage = [] { ++loadingRequests; };
+    services.hudClearMessage = [] {};
+    NetSetServices(services);
+    // The same build and car data as this cabinet's database.
+    other_.UseGameDb(otherDb_.get());
+    // The other cabinet takes in what arrives whenever this one sleeps.
+    clock_.pumps.push_back([this] {
+      if (other_.IsConnected()) other_.Poll(true);
+      if (gNetGame.IsConnected()) gNetGame.Poll(true);
+    });
+  }
+  void TearDown() override {
+    gNetGame.Leave(kLeaveQuit);
+    other_.Leave(kLeaveQuit);
+    clock_.pumps.clear();
+    gRaceSelection.SetNetworkGame(false);
+    gNetStartPending = 0;
+    NetSetServices(NetServices{});
+    platform::NetplayInstallLinkMaker(nullptr);
+    platform::NetplaySetSessionPort(47624);
+    PostRaceTest::TearDown();
+  }
+  // The two cabinets in one lobby, this one hosting or joining, the network
+  // game on; then the race ends on this cabinet in fifth place.
+  void LinkedRaceOver(bool thisHosts) {
+    gGameDb.SetLocalPlayerName("1ACE");
+    otherDb_->SetLocalPlayerName("2BOB");
+    for (NetGame* net : {&gNetGame, &other_}) {
+      ASSERT_TRUE(net->Init());
+      net->SetTransport(1);
+      ASSERT_TRUE(net->InitTransport());
+    }
+    NetGame& host = thisHosts ? gNetGame : other_;
+    NetGame& client = thisHosts ? other_ : gNetGame;
+    host.Db().ActivateLocalPlayer();
+    ASSERT_TRUE(host.HostGame());
+    ASSERT_TRUE(host.CreateLocalPlayer());
+    host.ClearSlots();
+    ASSERT_EQ(client.EnumGameSessions(), 0);
+    ASSERT_TRUE(client.JoinGame(0));
+    ASSERT_TRUE(client.CreateLocalPlayer());
+    ASSERT_TRUE(client.SendJoinRequest());
+    for (int t = 0; t < 200 && client.JoinState() != kJoinAccepted; ++t) clock_.SleepMs(5);
+    ASSERT_EQ(client.JoinState(), kJoinAccepted);
+    ASSERT_EQ(host.Db().CountActivePlayers(), 2);
+    gRaceSelection.SetNetworkGame(true);
+    gRaceSelection.gameMode = kGameModeNetwork;
+    // The race is over on both; the other cabinet's own results pages have
+    // put it back in the lobby's state.
+    gNetGame.SetState(NET_STATE_FINISHED);
+    other_.SetState(NET_STATE_LOBBY);
+    for (int p = 0; p < 5; ++p) {
+      RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+      RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+    }
+    RaceOver(5);
+  }
+  // The next race, loaded anew or the same track again.
+  int NextRaces() const {
+    return loadingRequests + int(std::count(gRaceEnds.begin(), gRaceEnds.end(), std::string("restart")));
+  }
+  // Frames of the pages, each with the network step of both cabinets.
+  void NetFrames(int n, const std::function<bool()>& until = nullptr) {
+    for (int i = 0; i < n && !(until && until()); ++i) {
+      Frame();
+      if (NetPoll(false)) NetFrameEnd();
+      other_.Poll(false);
+      clock_.Advance(33'000);
+    }
+  }
+
+  PumpingClock clock_;
+  platform::NetplayMemoryNetwork network_{7};
+  std::unique_ptr<GameDb> otherDb_ = std::make_unique<GameDb>();
+  NetGame other_;
+};
+
+TEST_F(LinkedResultsTest, TheHostWaitsForEveryCabinetThenStartsTheNextRaceForAll) {
+  LinkedRaceOver(true);
+  // Back in the lobby's state for the next race, nobody ready.
+  EXPECT_EQ(gNetGame.State(), NET_STATE_LOBBY);
+  EXPECT_FALSE(gGameDb.IsPlayerReady(0));
+  // The results' time passes; the other cabinet is not ready yet.
+  NetFrames(20 * 30);
+  EXPECT_STREQ(PageName(), "Ranking");
+  EXPECT_EQ(NextRaces(), 0);
+  EXPECT_TRUE(gGameDb.IsPlayerReady(0)) << "this cabinet marked itself ready";
+  // Ready there too: the host starts the next race, and the other cabinet
+  // has its set-up and start.
+  other_.SetPlayerFlag(other_.LocalSlot(), true);
+  NetFrames(100, [this] { return NextRaces() > 0; });
+  EXPECT_EQ(NextRaces(), 1);
+  EXPECT_EQ(gNetGame.State(), NET_STATE_STARTING);
+  EXPECT_EQ(other_.State(), NET_STATE_STARTING);
+  EXPECT_EQ(gRaceSelection.gameMode, kGameModeNetwork);
+}
+
+TEST_F(LinkedResultsTest, AClientIsReadyAndFollowsItsHostIntoTheNextRace) {
+  LinkedRaceOver(false);
+  EXPECT_EQ(gNetGame.State(), NET_STATE_LOBBY);
+  NetFrames(20 * 30);
+  EXPECT_STREQ(PageName(), "Ranking");
+  EXPECT_EQ(NextRaces(), 0) << "a client waits for its host";
+  EXPECT_TRUE(other_.Db().IsPlayerReady(gNetGame.LocalSlot())) << "the ready mark reached the host";
+  // The host starts the next race: this cabinet follows into it.
+  ASSERT_TRUE(other_.StartRace());
+  NetFrames(100, [this] { return NextRaces() > 0; });
+  EXPECT_EQ(NextRaces(), 1);
+  EXPECT_EQ(gNetGame.State(), NET_STATE_STARTING);
+  EXPECT_EQ(gRaceSelection.gameMode, kGameModeNetwork);
+}
+
+TEST_F(LinkedResultsTest, AClientWhoseHostQuitsRacesAlone) {
+  LinkedRaceOver(false);
+  ASSERT_TRUE(OnPage("Ranking", 60));
+  other_.Leave(kLeaveHostPostRace);
+  NetFrames(20 * 30, [this] { return NextRaces() > 0; });
+  EXPECT_EQ(NextRaces(), 1);
+  EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
+  EXPECT_FALSE(gRaceSelection.IsNetworkGame());
 }
 
 TEST_F(PostRaceTest, TheDemoRaceEndsOnTheRecordPage) {

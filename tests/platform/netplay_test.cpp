@@ -303,11 +303,23 @@ TEST_F(NetplayTest, LeavingAndLostMachines) {
 TEST_F(NetplayTest, HostLeavingLosesTheSession) {
   StartSession(2);
   Drain(machines_[1], ids_[1]);
+  // The host's last word, then it leaves.
+  uint32_t word = 36;
+  ASSERT_EQ(machines_[0].Send(ids_[0], 0, kNetplaySendGuaranteed, &word, 4), kNetplayOk);
   machines_[0].Close();
   Settle();
   EXPECT_FALSE(machines_[1].IsOpen());
+  // The client's own player still takes both, in order: the word, then the
+  // loss of the session.
+  uint32_t count = 0;
+  ASSERT_EQ(machines_[1].GetMessageCount(ids_[1], &count), kNetplayOk);
+  EXPECT_EQ(count, 2u);
   uint32_t from = 1, to = 0, size = 64;
   uint8_t message[64];
+  ASSERT_EQ(machines_[1].Receive(&from, &to, kNetplayReceiveToPlayer, message, &size), kNetplayOk);
+  EXPECT_EQ(from, ids_[0]);
+  EXPECT_EQ(U32At(std::vector<uint8_t>(message, message + 4), 0), 36u);
+  size = 64;
   ASSERT_EQ(machines_[1].Receive(&from, &to, 0, message, &size), kNetplayOk);
   EXPECT_EQ(from, 0u);
   EXPECT_EQ(U32At(std::vector<uint8_t>(message, message + 4), 0), kNetplaySysSessionLost);
