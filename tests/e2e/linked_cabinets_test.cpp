@@ -8,8 +8,6 @@
 // Then the host is switched off mid-race and the others end their race and
 // go back to the attract loop.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,20 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A UDP port nobody uses now, so that parallel runs never meet each other.
-uint16_t FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (s >= 0) close(s);
-  return port;
-}
+// The session port of this run: below the system's range of ephemeral
+// ports, so that no socket the system hands out takes it meanwhile, and by
+// the test process, so that runs side by side use different ones.
+uint16_t SessionPort() { return static_cast<uint16_t>(20000 + getpid() % 12000); }
 
 // The player's way to the race start, shifted by `delay` frames: a coin,
 // START, START again on the code page (no code: straight to the track
@@ -66,13 +54,14 @@ std::string PlayerScript(int delay) {
 }
 
 // Cabinets after the first come this many frames later to the race start,
-// into the host's lobby (its countdown runs 900 frames).
-constexpr int kJoinDelay = 120;
+// into the host's lobby (its countdown runs 900 frames): the first one is
+// there first even when it runs at half the speed of the others.
+constexpr int kJoinDelay = 300;
 // The host is switched off this many frames into its run, some 250 frames
 // into the linked race; the others run on into the attract loop, however
 // much longer or shorter their own way to the race was.
 constexpr int kHostFrames = 1620;
-constexpr int kClientFrames = 1920;
+constexpr int kClientFrames = 2100;
 // A frame while the host's lobby shows.
 constexpr int kLobbyFrame = 600;
 constexpr int kEvery = 100;
@@ -138,8 +127,7 @@ class LinkedCabinetsRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(LinkedCabinetsRun, FindEachOtherRaceInStepAndGoBackWhenTheHostLeaves) {
   const int count = GetParam();
-  const uint16_t port = FreeUdpPort();
-  ASSERT_NE(port, 0);
+  const uint16_t port = SessionPort();
   std::vector<std::unique_ptr<Cabinet>> cabinets;
   for (int i = 0; i < count; ++i)
     cabinets.push_back(std::make_unique<Cabinet>(i, port, i == 0 ? kHostFrames : kClientFrames));
@@ -149,12 +137,15 @@ TEST_P(LinkedCabinetsRun, FindEachOtherRaceInStepAndGoBackWhenTheHostLeaves) {
 
   const Cabinet& host = *cabinets[0];
   ASSERT_EQ(host.exitCode, 0) << host.log;
+  // Every cabinet's log, for the messages of what the host did.
+  std::string logs;
+  for (int i = 0; i < count; ++i) logs += "--- cabinet " + std::to_string(i) + "\n" + cabinets[i]->log;
   // The host found no game and made one; the lobby shows it with its
   // pictures, and its countdown starts the race for every cabinet.
-  EXPECT_NE(host.Find("Lobby: no linked game found: this cabinet hosts one\n"), std::string::npos) << host.log;
+  EXPECT_NE(host.Find("Lobby: no linked game found: this cabinet hosts one\n"), std::string::npos) << logs;
   EXPECT_NE(host.Find("Lobby: the linked race starts with " + std::to_string(count) + " cabinets\n"),
             std::string::npos)
-      << host.log;
+      << logs;
   FramePng lobby;
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06d.png", kLobbyFrame);
@@ -166,7 +157,7 @@ TEST_P(LinkedCabinetsRun, FindEachOtherRaceInStepAndGoBackWhenTheHostLeaves) {
   EXPECT_TRUE(BoxShows(lobby, 105, 236, 149, 280, [](int r, int g, int b) { return r > 90 && g < 70 && r >= b; }));
 
   const std::map<unsigned, std::string> hostChecks = host.Checks();
-  ASSERT_GE(hostChecks.size(), 3u) << host.log;
+  ASSERT_GE(hostChecks.size(), 3u) << logs;
   for (int i = 1; i < count; ++i) {
     const Cabinet& client = *cabinets[i];
     SCOPED_TRACE("cabinet " + std::to_string(i));
