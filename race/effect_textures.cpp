@@ -63,6 +63,13 @@ N3D_MATERIAL* SharedMaterial(uint32_t flags) {
 
 }  // namespace
 
+uint32_t GlowBlendFlag() {
+  const N3D_DEVICECAPS* caps = N3D_GetDeviceCaps();
+  if (!caps || caps->Has(1, N3D_CAP1_100, true)) return 0x80;
+  if (caps->Has(1, N3D_CAP1_800, true)) return 0x80000;
+  return 0;
+}
+
 N3D_TEXTURE* LoadFxTexture(const char* baseName) {
   const bool plain = gDeviceCapBlend100 || gDeviceCapBlend800;
   const bool keyed = !plain && !gDeviceHasAlphaTextures;
@@ -82,7 +89,11 @@ bool LoadFxTextures() {
     gEffectTextures[slot] = texture;
   }
   gScorchMaterial = SharedMaterial(0x202 | 0x1 | (CapsHaveModulate() ? 0x40000u : 0u));
-  gFireballMaterial = SharedMaterial(0x213);
+  // The plain smoke of slot 1 has no alpha, and a translucent material
+  // draws such a texture opaque: a black square round every impact's
+  // fireball. The plain smoke is made to be added, so the fireball adds.
+  const bool plainSmoke = gDeviceCapBlend100 || gSoftwareDevice;
+  gFireballMaterial = SharedMaterial(0x213 | (plainSmoke ? GlowBlendFlag() : 0u));
   return true;
 }
 

@@ -6,6 +6,8 @@
 // only.
 #pragma once
 
+#include <cstdint>
+
 struct N3D_MATERIAL;
 struct N3D_TEXTURE;
 
@@ -28,5 +30,9 @@ bool LoadFxTextures();
 N3D_TEXTURE* LoadFxTexture(const char* baseName);
 // Every scene end: each loaded slot released and cleared.
 void FreeFxTextures();
+// The blend flag of a glowing effect material: additive (0x80) where the
+// device adds or reports no capabilities, screen (0x80000) where it only
+// screens, none otherwise.
+uint32_t GlowBlendFlag();
 // The texture of a slot 0..39, or null (also for a slot outside the table).
 N3D_TEXTURE* GetFxTexture(int slot);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/device/device_api.h"
 #include "engine/lights.h"
 #include "engine/particles.h"
 #include "engine/sprites.h"
@@ -109,13 +108,6 @@ void DropLight(N3D_LIGHT*& light) {
 void DropEmitter(N3D_EMITTER*& emitter) {
   N3D_StopEmitter(emitter);
   emitter = nullptr;
-}
-
-uint32_t GlowBlendFlag() {
-  const N3D_DEVICECAPS* caps = N3D_GetDeviceCaps();
-  if (!caps || caps->Has(1, N3D_CAP1_100, true)) return 0x80;
-  if (caps->Has(1, N3D_CAP1_800, true)) return 0x80000;
-  return 0;
 }
 
 Mob* SoundAnchor() { return MobCreate(-1, nullptr, nullptr); }

@@ -60,11 +60,6 @@ void DropLight(N3D_LIGHT*& light);
 // Stops the emitter (it frees itself once its particles died) and forgets it.
 void DropEmitter(N3D_EMITTER*& emitter);
 
-// The blend flag of a glowing effect material: additive (0x80) where the
-// device adds or reports no capabilities, screen (0x80000) where it only
-// screens, none otherwise.
-uint32_t GlowBlendFlag();
-
 // A mob without a model that carries the 3D sounds of a shot.
 Mob* SoundAnchor();
 void MoveAnchor(Mob* anchor, const Vec3& position);

@@ -44,15 +44,14 @@ constexpr uint32_t kSize = 32;
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The three variants of a picture: plain (the colour times its strength on
-// black), keyed (green wherever the picture is faint) and with alpha.
+// The three variants of a picture: plain, keyed (green wherever the picture
+// is faint) and with alpha.
 bool WriteVariants(const std::filesystem::path& folder, const std::string& name, const Image& picture,
                    std::string* problem) {
-  Image plain = picture, keyed = picture;
+  const Image plain = PlainVariant(name, picture);
+  Image keyed = picture;
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     const Rgba& p = picture.pixels[i];
-    plain.pixels[i] = Rgba{static_cast<uint8_t>(p.r * p.a / 255), static_cast<uint8_t>(p.g * p.a / 255),
-                           static_cast<uint8_t>(p.b * p.a / 255), 255};
     keyed.pixels[i] = p.a < 96 ? Rgba{0, 255, 0, 255} : Rgba{p.r, p.g, p.b, 255};
   }
   return WritePictureFile(folder / (name + ".bmp"), BmpWrite24(plain), problem) &&
@@ -61,6 +60,17 @@ bool WriteVariants(const std::filesystem::path& folder, const std::string& name,
 }
 
 }  // namespace
+
+Image PlainVariant(const std::string& name, const Image& picture) {
+  const int ground = name == "crater" ? 255 : 0;
+  Image plain = picture;
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Rgba& p = picture.pixels[i];
+    const auto mix = [&p, ground](uint8_t c) { return static_cast<uint8_t>(ground + (c - ground) * p.a / 255); };
+    plain.pixels[i] = Rgba{mix(p.r), mix(p.g), mix(p.b), 255};
+  }
+  return plain;
+}
 
 std::vector<std::string> EffectTextureNames() {
   return {"smoke",        "spark",       "skid",        "fullspark",   "halo",         "laser",

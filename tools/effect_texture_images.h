@@ -19,6 +19,11 @@ std::vector<std::string> EffectTextureNames();
 // The picture of a base name: a glow whose shape and colour the name
 // decides; the alpha channel holds its strength.
 Image EffectPicture(const std::string& name);
+// The plain variant of a picture (no alpha, for devices that blend without
+// it): the colour times its strength on black, for adding to the frame; on
+// white for the pictures the game multiplies the frame by (the scorch mark's
+// "crater"), so that they leave the frame as it is where they are faint.
+Image PlainVariant(const std::string& name, const Image& picture);
 // The HUD's power-up icons and its logos ("UserInterface\logos\...").
 std::vector<std::string> HudPictureNames();
 Image LogoPicture(const std::string& name);

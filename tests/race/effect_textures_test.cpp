@@ -128,12 +128,15 @@ TEST_F(EffectTexturesTest, MissingFilesLeaveTheirSlotsEmpty) {
   EXPECT_EQ(LoadFxTexture("Nowhere"), nullptr);
 }
 
+// The fireball adds to the frame where it takes the plain smoke (drawn
+// opaque it was a black square); with the smoke's alpha it blends by it.
 TEST_F(EffectTexturesTest, TheScorchMaterialModulatesWhereTheDeviceCan) {
   struct Case {
     const char* config;
     uint32_t scorch;
+    uint32_t fireball;
   };
-  for (const Case& c : {Case{"present1 0x400\n", 0x40203u}, Case{"present1 0x100\n", 0x203u}}) {
+  for (const Case& c : {Case{"present1 0x400\n", 0x40203u, 0x213u}, Case{"present1 0x100\n", 0x203u, 0x293u}}) {
     SCOPED_TRACE(c.config);
     ASSERT_TRUE(Open(c.config));
     ASSERT_TRUE(LoadFxTextures());
@@ -142,7 +145,7 @@ TEST_F(EffectTexturesTest, TheScorchMaterialModulatesWhereTheDeviceCan) {
     EXPECT_EQ(gScorchMaterial->flags & ~0x400u, c.scorch);
     EXPECT_EQ(gScorchMaterial->shadingMode, 9u);
     EXPECT_EQ(gScorchMaterial->diffuse[0], 1.0f);
-    EXPECT_EQ(gFireballMaterial->flags & ~0x400u, 0x213u);
+    EXPECT_EQ(gFireballMaterial->flags & ~0x400u, c.fireball);
     EXPECT_EQ(gFireballMaterial->shadingMode, 9u);
     FreeFxTextures();
     EXPECT_EQ(gScorchMaterial, nullptr);

@@ -135,6 +135,23 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   EXPECT_EQ(table.rfind("TheCity_0\t50\t20\r\n", 0), 0u) << table;
 }
 
+// A plain glow is black where it is faint, so that adding it leaves the
+// frame as it is; the scorch mark multiplies the frame by its picture, which
+// is white there (on black it drew a black square round every mark).
+TEST(DemoEffectPictures, PlainPicturesLeaveTheFrameAsItIsWhereTheyAreFaint) {
+  struct Case {
+    const char* name;
+    int faint;  // each channel at the picture's corner
+  };
+  for (const Case& c : {Case{"halo", 0}, Case{"smoke", 0}, Case{"crater", 255}}) {
+    const tools::Image plain = tools::PlainVariant(c.name, tools::EffectPicture(c.name));
+    const tools::Rgba corner = plain.At(0, 0), centre = plain.At(16, 16);
+    EXPECT_EQ(corner.r, c.faint) << c.name;
+    EXPECT_EQ(corner.b, c.faint) << c.name;
+    EXPECT_NE(centre.g, c.faint) << c.name << " shows nothing";
+  }
+}
+
 TEST_F(DemoDataTest, AFolderThatCannotBeWrittenIsReported) {
   TempFolder folder;
   std::ofstream(folder.path() + "/Data") << "a file where the folder should be";
