@@ -69,6 +69,9 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
     at = found + 1;
   }
   EXPECT_EQ(log.find("no race end is installed"), std::string::npos) << log;
+  // The demo track's pick-up places hold pods the manager animates.
+  EXPECT_NE(log.find("Race: 12 pick-up places\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pick-up pods are not animated"), std::string::npos) << log;
 
   // The record page's tables differ from the demo race's picture, and every
   // frame shows something.
