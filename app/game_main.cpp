@@ -182,6 +182,7 @@ void InstallGameServices() {
   hud.destroyerRace = [] { return gDestroyerRace != 0; };
   hud.postRaceCar = SetPostRaceResult;
   hud.beginPostRace = BeginPostRace;
+  hud.networkRaceOver = [] { return gRaceSelection.IsNetworkGame() && gNetGame.RaceOver(); };
   SetHudServices(hud);
   // The language's text screen scale reaches the text layer.
   SetTextScreenScaleSetter(N3D_SetTextScreenScale);
@@ -263,6 +264,10 @@ void InstallGameServices() {
     TintCarTextures(CarPaintGroup(GetSlotEntity(bodySlot)), colour, style);
   };
   cars.aiHandOver = AiHandOver;
+  // A linked race over for this cabinet's player shows the HUD again and
+  // tells the network layer, whose race-over mark the HUD reads.
+  cars.hudShow = [] { HudSetVisible(true); };
+  cars.netSetRaceOver = [] { gNetGame.SetRaceOver(); };
   AiCarsStartUp();
   SetCarServices(cars);
   InstallCarLookGenerators();

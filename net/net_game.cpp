@@ -358,6 +358,7 @@ void NetGame::SetJoinable(bool allowed) {
 // --- the race's hooks ---
 
 void NetGame::OnRaceStart() {
+  raceOver_ = false;
   if (state_ == NET_STATE_LOBBY || state_ == NET_STATE_STARTING) state_ = NET_STATE_WAIT_READY;
 }
 

@@ -179,6 +179,11 @@ class NetGame : public LinkmeshSession {
   // --- the race's hooks ---
   void OnRaceStart();
   void OnRaceFinished();
+  // The local player's race is over: set once per race when its car leaves
+  // the race, read by the HUD (which then draws nothing), cleared when the
+  // next race starts.
+  void SetRaceOver() { raceOver_ = true; }
+  bool RaceOver() const { return raceOver_; }
   // True when it filled out with that player's input of this frame; false
   // when this frame has none from it (also for a slot outside 0..3).
   bool GetPlayerInput(int32_t slot, NetInputFrame* out);
@@ -272,6 +277,7 @@ class NetGame : public LinkmeshSession {
   uint8_t hostQuit_ = 0;
   uint8_t initialised_ = 0;
   int32_t localSlot_ = 0;
+  bool raceOver_ = false;
   int32_t hostSlot_ = 0;
   int32_t transport_ = 0;
   NetSettings settings_;

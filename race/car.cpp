@@ -20,6 +20,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/missing_hook.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
@@ -97,8 +98,12 @@ void StopVoice(uint32_t* handle) {
 uint32_t& PowerUpVoice(Car* car) { return car->effectVoices[0]; }
 uint32_t& WarningVoice(Car* car) { return car->effectVoices[1]; }
 
-void Call(void (*f)()) {
-  if (f) f();
+// Calls a car service; one nobody installed says so once in the log.
+void Call(void (*f)(), const char* what) {
+  if (f)
+    f();
+  else
+    LogMissingHookOnce(what);
 }
 
 void SetCarMobsHidden(Car* car, bool hide) {
@@ -297,7 +302,7 @@ void ReactToContacts(Car* car, Process* p) {
   const bool local = IsLocal(car);
   if (ColliderHasTouch(c, kColliderComputerCar) && local) {
     PlayCarVoice(car, &car->impactVoice, kSoundImpact, 0, 20, 0, &gSound3DEffect);
-    Call(s.pulseLamp);
+    Call(s.pulseLamp, "the car service pulseLamp");
     if (s.flashLamp) s.flashLamp(1);
     if (s.ledEvent) s.ledEvent(1);
     if (car->activePowerUp == POWERUP_ANTIMATTER)
@@ -307,7 +312,7 @@ void ReactToContacts(Car* car, Process* p) {
     if (local && ground->impulse > 1000.0f) {
       PlayCarVoice(car, &car->hardContactVoice, kSoundHardContact, 0, 30, 0, &gSound3DEffect);
       if (ground->impulse > 10000.0f) {
-        Call(s.pulseLamp);
+        Call(s.pulseLamp, "the car service pulseLamp");
         if (s.ledEvent) s.ledEvent(1);
       }
     }
@@ -315,7 +320,7 @@ void ReactToContacts(Car* car, Process* p) {
     if (local) {
       PlayCarVoice(car, &car->scrapeVoice, wall->impulse <= 1000.0f ? kSoundHardContact : kSoundScrape, 0, 30,
                    0, &gSound3DEffect);
-      Call(s.pulseLamp);
+      Call(s.pulseLamp, "the car service pulseLamp");
       if (s.ledEvent) s.ledEvent(1);
     }
   }
@@ -634,7 +639,7 @@ uint32_t CarProcess(Process* p) {
   }
   CarUpdate(p);
   CarEnergyTick(p);
-  if (!gDemoRace) Call(gServices.ledShowValue);
+  if (!gDemoRace) Call(gServices.ledShowValue, "the car service ledShowValue");
   return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
 }
 
@@ -687,7 +692,8 @@ void CarUpdate(Process* p) {
     }
   }
 
-  if (IsLocal(car)) Call(ph.wheelsOnGround == 0 ? gServices.airborneLampTick : gServices.airborneLampReset);
+  if (IsLocal(car)) Call(ph.wheelsOnGround == 0 ? gServices.airborneLampTick : gServices.airborneLampReset,
+                         "the car service airborneLampTick or airborneLampReset");
 
   UpdateSteeringAngle(car, ph, h);
   const float v = Vec3Dot(body.velocity, Row(body.matrix, 0));
@@ -1077,8 +1083,8 @@ void EndRaceForPlayer() {
   gSceneCarryOver = 0;
   if (!gRaceSelection.IsNetworkGame()) return;
   EnableCameraSwitch(true);
-  Call(gServices.hudShow);
-  Call(gServices.netSetRaceOver);
+  Call(gServices.hudShow, "the car service hudShow");
+  Call(gServices.netSetRaceOver, "the car service netSetRaceOver");
 }
 
 void CarTurnWheels(CarBase* car, float* wheelSpin) {

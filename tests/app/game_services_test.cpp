@@ -9,7 +9,9 @@
 #include "app/input_hookup.h"
 #include "frontend/arcade/led_display.h"
 #include "gamedata/gamedb.h"
+#include "gamedata/race_selection.h"
 #include "input/input_services.h"
+#include "net/net_game.h"
 #include "platform/serial.h"
 #include "race/car.h"
 #include "race/hud.h"
@@ -46,6 +48,26 @@ TEST(GameServices, ThePlayerCarSendsTheHudValuesAsTheLedRaceFrame) {
   gHudLed = before;
   LedClose();
   platform::SerialSetDevice("COM1", "");
+}
+
+// In a linked race the end of this cabinet's race shows the HUD again and
+// marks the race over for the HUD, which then draws nothing, until the next
+// race starts.
+TEST(GameServices, ALinkedRaceOverShowsTheHudAndMarksTheRaceOverUntilTheNextRace) {
+  InstallGameServices();
+  const uint8_t network = gRaceSelection.networkGame;
+  gRaceSelection.networkGame = 1;
+  HudSetVisible(false);
+  gPlayerRaceEnded = 0;
+  ASSERT_NE(GetHudServices().networkRaceOver, nullptr);
+  EXPECT_FALSE(GetHudServices().networkRaceOver());
+  EndRaceForPlayer();
+  EXPECT_TRUE(HudIsVisible());
+  EXPECT_TRUE(GetHudServices().networkRaceOver());
+  gNetGame.OnRaceStart();
+  EXPECT_FALSE(GetHudServices().networkRaceOver());
+  gRaceSelection.networkGame = network;
+  gPlayerRaceEnded = 0;
 }
 
 }  // namespace
