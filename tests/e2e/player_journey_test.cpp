@@ -1,20 +1,20 @@
 // A paying player's way through the real game, headless and scripted: a
 // coin, START, a personal code, a name on the letter ring, the track, the
-// car, the gearbox, the loading page, then the race driven with the pedal
-// of the cabinet's wheel until the car is on its first lap. Each page is
-// checked by the line the game logs when it opens it and by a frame drawn
-// while it shows; the credit the coin gave is spent by START.
-//
-// The helpers (the run, its log and frames, and the script's page times)
-// serve longer journeys too: a test can append events to the script and
-// run more frames.
+// car, the gearbox, the loading page, the race driven with the pedal of the
+// cabinet's wheel, a pause and back to the race, the car's time running
+// out, the results with their continue offer, game over and the attract
+// loop; then the game started again on the same home folder keeps the
+// credit and knows the player. Each page is checked by the line the game
+// logs when it opens it and by a frame drawn while it shows.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -66,6 +66,22 @@ constexpr char kJourneyScript[] = R"(device wheel "Cabinet Wheel" buttons 4
 445 axis 0 y 0
 )";
 
+// The rest of the journey, after the race's start. Esc pauses the race;
+// the wheel's button 4 moves the focus to "continue" and button 3 chooses
+// it. The car then runs out of time (the time tables below); on the
+// results button 4 held runs the continue offer's countdown fast; the
+// pedal, still down, ends the game-over roulette at its stop. A coin on
+// the legal notice stays in the machine.
+constexpr char kResultsScript[] = R"(1150 key Esc press
+1260 button 0 3 down
+1262 button 0 3 up
+1270 button 0 2 down
+1272 button 0 2 up
+1720 button 0 3 down
+2100 button 0 3 up
+2500 key C press
+)";
+
 // Frames by which each page shows (a screenshot is taken there) and the
 // race's frames: the green light comes at about frame 960.
 struct PageShot {
@@ -76,35 +92,98 @@ constexpr PageShot kPageShots[] = {
     {"Code Screen", 100},         {"Name Screen", 200},         {"Select Track Screen", 260},
     {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", 420},
 };
+constexpr PageShot kResultShots[] = {
+    {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
+};
 constexpr int kEvery = 20;
 constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
+constexpr int kJourneyFrames = 2600;
+// The second run: START, the code, the greeting and the track page.
+constexpr int kAgainFrames = 400;
+constexpr int kGreetingFrame = 240;
+
+// The operator's time tables (one per car class, a start time and a lap's
+// bonus time per course): 6 seconds to start with and no bonus, so that the
+// car that does not reach the end of its lap runs out of time in a short
+// run.
+void ShortTimeTables(const fs::path& game) {
+  static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
+                                         "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
+                                         "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
+  for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
+    std::ofstream out(game / file, std::ios::binary);
+    for (const char* course : kCourses) out << course << "\t6\t0\r\n";
+  }
+}
+
+// The score table: the home folder's odbc.ini names "Blazecore" as a
+// SQLite file with the table PLAYERS, made here with the ODBC command line.
+constexpr char kSqliteDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+std::string RunSql(const fs::path& home, const std::string& statement) {
+  const fs::path file = home / "statement.sql";
+  std::ofstream(file) << statement << "\n";
+  const std::string command = "ODBCINI='" + (home / "odbc.ini").string() + "' isql -b -d'|' Blazecore < '" +
+                              file.string() + "' 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+  }
+  fs::remove(file);
+  return output;
+}
+
+// The score table, and the technical menu's factory setting that paid races
+// are not recorded as attract demos (a recorded race keeps no player code).
+void ScoreTable(const fs::path& home) {
+  ASSERT_TRUE(fs::exists(kSqliteDriver)) << "the SQLite ODBC driver is needed";
+  std::ofstream(home / "odbc.ini") << "[Blazecore]\nDriver=" << kSqliteDriver << "\nDatabase=" << (home / "players.db").string()
+                                   << "\n";
+  RunSql(home, "CREATE TABLE PLAYERS (ID INTEGER PRIMARY KEY, CODE INTEGER, SCORE INTEGER, GAMES INTEGER, "
+               "BEST INTEGER, SEEN INTEGER, NAME VARCHAR(30))");
+  std::ofstream(home / "HKEY_CURRENT_USER.reg")
+      << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"RecordDemo\"=dword:00000000\n";
+}
 
 // One run in a fresh copy of the game folder with a fresh home folder and
-// the script, writing every every-th frame.
+// the script, writing every every-th frame; prepare may change both
+// folders first. Run starts the game again in the same folders.
 struct JourneyRun {
   TempFolder scratch;
   fs::path game, home, shots, script;
   int exitCode = -1;
+  int every = kEvery;
   std::string log, registry;
 
-  JourneyRun(const std::string& scriptText, int frames, int every = kEvery) {
+  JourneyRun(const std::string& scriptText, int frames, int everyFrames = kEvery,
+             const std::function<void(JourneyRun&)>& prepare = {})
+      : every(everyFrames) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     CopyGameFolder(TYROVAST_GAME_DIR, game);
     shots = fs::path(scratch.path()) / "shots";
     script = fs::path(scratch.path()) / "journey.txt";
     fs::create_directories(home);
+    if (prepare) prepare(*this);
+    Run(scriptText, frames);
+  }
+  // The log lines of this run only.
+  void Run(const std::string& scriptText, int frames) {
+    fs::remove_all(shots);
     fs::create_directories(shots);
     std::ofstream(script) << scriptText;
+    const size_t logged = ReadWholeFile(home / "tyrovast.log").size();
     const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
                                 "' --headless --fast --frames " + std::to_string(frames) + " --home '" +
                                 home.string() + "' --input '" + script.string() + "' --screenshot-every " +
                                 std::to_string(every) + " '" + shots.string() + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    log = ReadWholeFile(home / "tyrovast.log");
+    log = ReadWholeFile(home / "tyrovast.log").substr(logged);
     registry = ReadWholeFile(home / "HKEY_CURRENT_USER.reg");
   }
   bool Frame(int frame, FramePng* out) const {
@@ -145,11 +224,16 @@ int StoredCredits(const std::string& registry) {
   return static_cast<int>(std::strtol(registry.c_str() + at + 16, nullptr, 16));
 }
 
-TEST(PlayerJourney, FromACoinToADrivenRace) {
-  JourneyRun run(kJourneyScript, kFrames);
+TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
+  JourneyRun run(std::string(kJourneyScript) + kResultsScript, kJourneyFrames, kEvery, [](JourneyRun& r) {
+    ShortTimeTables(r.game);
+    ScoreTable(r.home);
+  });
   ASSERT_EQ(run.exitCode, 0) << run.log;
 
-  // The pages open in the player's order, then the race's hand-off.
+  // The pages open in the player's order, then the race's hand-off, the
+  // pause, the results of a car out of time (no place on the podium, no
+  // lap to enter as a record) and the way back to the attract loop.
   const std::string expected[] = {
       "Page: License Screen\n",
       "Page: Code Screen\n",
@@ -162,6 +246,10 @@ TEST(PlayerJourney, FromACoinToADrivenRace) {
       "Page: Loading Empty Screen\n",
       "Race: green light\n",
       "Race: a player's car begins lap 1",
+      "Page: Pause Screen\n",
+      "Page: Ranking\n",
+      "Page: GameOver\n",
+      "Page: License Screen\n",
   };
   size_t at = 0;
   for (const std::string& line : expected) {
@@ -169,11 +257,18 @@ TEST(PlayerJourney, FromACoinToADrivenRace) {
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.log;
     at = found + line.size();
   }
-  // No page went back to the attract loop on the way.
-  EXPECT_EQ(run.Find("Page: License Screen\n", run.Find("Page: Code Screen\n")), std::string::npos);
+  // No page went back to the attract loop before the game was over, and
+  // the race was not left or started again from the pause page.
+  const size_t over = run.Find("Page: GameOver\n");
+  EXPECT_EQ(run.Find("Page: License Screen\n", run.Find("Page: Code Screen\n")),
+            run.Find("Page: License Screen\n", over));
+  EXPECT_EQ(run.Find("Page: Loading", over), std::string::npos) << "no race after game over";
+  EXPECT_EQ(run.Find("Page: Loading Screen\n", run.Find("Page: Pause Screen\n")), std::string::npos);
 
   // Every page is drawn while it shows.
-  for (const PageShot& shot : kPageShots) {
+  std::vector<PageShot> pages(std::begin(kPageShots), std::end(kPageShots));
+  pages.insert(pages.end(), std::begin(kResultShots), std::end(kResultShots));
+  for (const PageShot& shot : pages) {
     FramePng frame;
     ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
     EXPECT_GT(Colours(frame), 3u) << shot.page << " shows nothing at frame " << shot.frame;
@@ -185,7 +280,29 @@ TEST(PlayerJourney, FromACoinToADrivenRace) {
   EXPECT_GT(Colours(early), 3u);
   EXPECT_GT(TrackPixelsChanged(early, late), 400 * 180 / 10);
 
-  // START spent the credit.
+  // START spent the journey's first credit; the coin on the legal notice
+  // gave the one the machine holds now.
+  EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
+  // Game over wrote the player's score under the code, with the name.
+  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("|0|AB"), std::string::npos)
+      << RunSql(run.home, "SELECT * FROM PLAYERS");
+
+  // The game started again: the credit is still there, START spends it,
+  // and the same code finds the player, who is greeted by name ("Welcome
+  // back") and moves on to the track page after 3 seconds, well before the
+  // name entry's 15-second countdown could end.
+  const std::string journey = kJourneyScript;
+  const size_t start = journey.find("40 key S press");
+  run.Run("device wheel \"Cabinet Wheel\" buttons 4\n" + journey.substr(start, journey.find("# Name:") - start),
+          kAgainFrames);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  const size_t code = run.Find("Page: Code Screen\n");
+  ASSERT_NE(code, std::string::npos) << "START without a coin: the credit was kept\n" << run.log;
+  EXPECT_NE(run.Find("Page: Select Track Screen\n", run.Find("Page: Name Screen\n", code)), std::string::npos)
+      << run.log;
+  FramePng greeting;
+  ASSERT_TRUE(run.Frame(kGreetingFrame, &greeting));
+  EXPECT_GT(Colours(greeting), 3u) << "the greeting shows nothing";
   EXPECT_EQ(StoredCredits(run.registry), 0) << run.registry;
 }
 
