@@ -1,102 +1,346 @@
 #include "tools/attract_recordings.h"
 
-#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/game_main.h"
+#include "app/main_window.h"
+#include "app/run_options.h"
+#include "app/scene_calls.h"
+#include "app/win_main.h"
 #include "frontend/attract/attract_pages.h"
-#include "fs/file_api.h"
-#include "fs/little_endian.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/ui/ui_process.h"
 #include "gamedata/game_names.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/data_paths.h"
-#include "math/random.h"
+#include "math/matrix.h"
+#include "platform/audio.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "platform/window.h"
+#include "race/ai_car.h"
+#include "race/car.h"
 #include "race/player_controls.h"
+#include "race/race_clock.h"
+#include "race/race_control.h"
+#include "race/race_scene.h"
+#include "race/racing_line.h"
+#include "race/scene/object_slots.h"
 
 namespace tools {
 
 namespace {
 
-// The attract loop's demo race is set up in race mode 2.
-constexpr uint32_t kSetupRaceMode = 2;
+namespace fs = std::filesystem;
 
-// The race selection's fields a demo race set-up changes, put back when the
-// recordings are written: the database written next reads them.
-struct SavedSelection {
-  int32_t aiCarCount = gRaceSelection.aiCarCount, circuit = gRaceSelection.circuit,
-          length = gRaceSelection.length, gameMode = gRaceSelection.gameMode;
-  int32_t raceWords[4];
-  GridOrder grid = gRaceSelection.grid;
-  uint32_t seedA = gRandSeedA, seedB = gRandSeedB;
-  SavedSelection() {
-    for (int i = 0; i < 4; ++i) raceWords[i] = gRaceSelection.raceWords[i];
-  }
-  ~SavedSelection() {
-    gRaceSelection.aiCarCount = aiCarCount;
-    gRaceSelection.circuit = circuit;
-    gRaceSelection.length = length;
-    gRaceSelection.gameMode = gameMode;
-    for (int i = 0; i < 4; ++i) gRaceSelection.raceWords[i] = raceWords[i];
-    gRaceSelection.grid = grid;
-    gRandSeedA = seedA;
-    gRandSeedB = seedB;
-    gGameDb.Reset();
-  }
+// Control record 1 drives the demo car; its frames take throttle and brake
+// from the pedal axis (negative: throttle) and steering from axis A.
+constexpr int kDemoCarRecord = 1;
+constexpr uint32_t kThrottleFromAxis = 0x40;
+constexpr uint32_t kBrakeFromAxis = 0x80;
+// The frame-rate setting of each recording's rate (2 runs at 60 per second).
+constexpr uint32_t kFrameRateMode30 = 1;
+constexpr uint32_t kFrameRateMode60 = 2;
+// Render pass 2 is the front end's overlay.
+constexpr int kOverlayRenderPass = 2;
+
+// The demo driver: steering per radian off the point ahead, and the
+// lateral grip and braking it counts on (units per second squared).
+constexpr float kSteerGain = 3.0f;
+constexpr float kGrip = 8.0f;
+constexpr float kBraking = 15.0f;
+// The demo driver's slowest speed, and how far about its last fit a lost
+// car looks for the line (samples).
+constexpr float kSlowest = 15.0f;
+constexpr int32_t kLostSearch = 300;
+constexpr float kStartDelay = 3.0f;  // seconds after the green light
+// The tracks the attract loop shows, in its order.
+constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
+// The one recording the game run of this process makes.
+struct Recording {
+  bool record = true;
+  int32_t track = 0;
+  int rate = 60;
+  bool raceSetUp = false;
+  uint32_t raceScene = 0;
+  bool quitAsked = false;
+  ProcessFunction carEntry = nullptr;
 };
+Recording gRecording;
 
-// The demo player's control frames: the full 75 s of the demo race at the
-// rate, throttle held from the first frame (the car is held on the grid
-// until the green light) and the wheel straight; the game's line
-// assistance turns the car back along the track after each touch of a
-// wall.
-void WriteDemoDriving(Stream* file, int rate) {
-  constexpr uint32_t kThrottle = 0x10;
-  constexpr int kDemoSeconds = 76;
-  for (int frame = 0; frame < kDemoSeconds * rate; ++frame) {
-    std::string bytes;
-    PutLe32(bytes, kThrottle);
-    PutLeFloat(bytes, 0.0f);  // steering
-    PutLeFloat(bytes, 0.0f);  // pedal
-    PutLe32(bytes, 0);
-    FileWrite(bytes.data(), 1, bytes.size(), file);
+// Sample i of the tracker's line, the index wrapped into the line.
+RailSample SampleAt(const RailTracker& rail, float index) {
+  const int32_t n = rail.count;
+  int32_t i = static_cast<int32_t>(std::floor(index)) % n;
+  if (i < 0) i += n;
+  return DecodeRailSample(rail.samples + size_t(i) * sizeof(RailSample));
+}
+
+// The demo driver: steers the car at a point of the racing line ahead of
+// it, and holds the speed the bends ahead allow, on the racing line the
+// computer cars ride.
+ControlFrame DriveDemoCar(const Car& car) {
+  ControlFrame frame{kThrottleFromAxis | kBrakeFromAxis, 0.0f, -0.5f};
+  const RailTracker& rail = car.rail;
+  if (!rail.samples || rail.count <= 0) return frame;
+  const RigidBody& body = car.body;
+  Vec3 forward;
+  MatTransposeMulVec3(body.matrix, forward, Vec3{1.0f, 0.0f, 0.0f});
+  // Forward speed: the brake pedal of a car standing or rolling back drives
+  // it backwards.
+  const float speed = Vec3Dot(body.velocity, forward);
+
+  // A car whose fit is lost steers back to the line where it is nearest,
+  // looking about its last fit.
+  float index = rail.index;
+  if (rail.flags & RAIL_TRACKER_LOST) {
+    float best = 1e30f;
+    for (int32_t d = -kLostSearch; d <= kLostSearch; ++d) {
+      const RailSample s = SampleAt(rail, rail.index + float(d));
+      const float ex = s.position.x - body.centre.x, ey = s.position.y - body.centre.y;
+      if (ex * ex + ey * ey < best) {
+        best = ex * ex + ey * ey;
+        index = rail.index + float(d);
+      }
+    }
   }
+  const float ahead = std::clamp(speed * 0.4f, 15.0f, 60.0f);
+  const RailSample target = SampleAt(rail, index + ahead);
+  const float dx = target.position.x - body.centre.x, dy = target.position.y - body.centre.y;
+  // Positive when the point lies to the left of the car's heading.
+  const float angle = std::atan2(forward.x * dy - forward.y * dx, forward.x * dx + forward.y * dy);
+  frame.axisA = std::clamp(-angle * kSteerGain, -1.0f, 1.0f);
+
+  // The speed the bends ahead allow: for each stretch of the line ahead,
+  // within braking reach, the radius its turn gives and the lateral grip.
+  float wanted = 1000.0f;
+  const float reach = 20.0f + speed * speed / (2.0f * kBraking);
+  for (float d = 0.0f; d <= reach; d += 10.0f) {
+    const RailSample a = SampleAt(rail, index + d), b = SampleAt(rail, index + d + 20.0f);
+    const float turn = std::acos(std::clamp(a.right.x * b.right.x + a.right.y * b.right.y, -1.0f, 1.0f));
+    if (turn < 1e-3f) continue;
+    const float radius = 20.0f / turn;
+    const float allowed = std::sqrt(kGrip * radius + 2.0f * kBraking * d);
+    wanted = std::min(wanted, allowed);
+  }
+  frame.axisB = std::clamp((std::max(wanted, kSlowest) - speed) * -0.1f, -0.5f, 0.5f);
+  // No brake when slow: held at a standstill it would engage reverse.
+  if (speed < kSlowest) frame.axisB = std::min(frame.axisB, -0.25f);
+  // The field goes first: the demo car leaves the grid once the computer
+  // cars have cleared the first bend.
+  if (gRacePhase < kRacePhaseGreen || gRaceTime < kStartDelay) frame.axisB = 0.0f;
+  return frame;
+}
+
+// The attract loop's next demo race on the recording's track, the demo
+// player with the automatic gearbox, the recording's frame rate, and the
+// recording's attract copy of the database beside it.
+void SetUpDemoRace() {
+  const int32_t circuit = gRecording.track % 4, length = gRecording.track / 4;
+  gDemoCircuitStep = circuit;
+  gDemoLengthStep = circuit < 3 ? length - 1 : length;
+  gGameDb.SetLocalTransmission(1);
+  gGameDb.settings.frameRateMode = gRecording.rate == 60 ? kFrameRateMode60 : kFrameRateMode30;
+  gRecordDemo = gRecording.record ? 1 : 0;
+  gRecording.raceScene = gSceneCount + 1;
+  gRecording.raceSetUp = true;
+}
+
+// The frame's controls: after the game's own, the demo driver's frame on
+// record 1 in the race; the demo race chosen at the first front-end frame,
+// and the game ended once the race scene is over.
+void RecordingControls() {
+  UpdatePlayerControls();
+  if (!gRecording.raceSetUp) {
+    SetUpDemoRace();
+    return;
+  }
+  if (gSceneCount > gRecording.raceScene) {
+    if (!gRecording.quitAsked) QuitGame();
+    gRecording.quitAsked = true;
+    return;
+  }
+  if (gSceneCount != gRecording.raceScene || !gRecording.record) return;
+  PlayerControl& control = gPlayerControls[kDemoCarRecord];
+  control.output = DriveDemoCar(gCars[0]);
+  control.frameValid = 1;
+}
+
+// Nothing is drawn: the game's logic runs the same without pictures. The
+// front end's overlay pass still counts its frames, as the page switch and
+// the loading page wait for them.
+int RecordingDisplayPass() {
+  if (IsRenderPassEnabled(kOverlayRenderPass)) UiDrawUnseen();
+  return 0;
+}
+
+// The player car's process starts the recording before its first read of
+// record 1, as the race start would with recording on.
+uint32_t RecordingCarEntry(Process* p) {
+  RecordingCommand(kDemoCarRecord, kRecordStart);
+  return gRecording.carEntry(p);
+}
+
+// The child process: the game, headless and without waits, plays the demo
+// race of the track, with the demo driver at the wheel recording it, or
+// playing back its recording; the demo car's end writes to the pipe.
+[[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
+                              int pipe) {
+  gRecording = Recording{};
+  gRecording.record = record;
+  gRecording.track = track;
+  gRecording.rate = rate;
+  if (!platform::SetHomeFolder(home.string()) || !platform::SetGameFolder(root.string()) ||
+      chdir(root.c_str()) != 0)
+    _exit(3);
+  platform::PathsFlushCache();
+  platform::DebugOutputSetQuiet(true);
+  platform::DebugOutputSetFile(platform::HomePath("tyrovast.log"));
+  gRunOptions = RunOptions{};
+  gRunOptions.headless = true;
+  gRunOptions.fast = true;
+  platform::WindowSetBackend(platform::WindowBackend::kHeadless);
+  platform::AudioSetBackend(platform::AudioBackend::kNull);
+
+  InstallGameServices();
+  RaceSceneServices scene = GetRaceSceneServices();
+  gRecording.carEntry = scene.carProcessEntry;
+  if (!gRecording.carEntry) _exit(4);
+  if (record) scene.carProcessEntry = RecordingCarEntry;
+  SetRaceSceneServices(scene);
+  gSceneCalls.UpdatePlayerControls = RecordingControls;
+  gSceneCalls.DisplayListPass = RecordingDisplayPass;
+
+  ProgramInstance instance{platform::ExecutablePath()};
+  WinMain(instance, nullptr, "", 1);
+  const Car& car = gCars[0];
+  const DemoRaceEnd end{car.lapsCompleted, car.raceDistance, car.body.centre.x, car.body.centre.y, car.body.centre.z};
+  const bool sent = write(pipe, &end, sizeof end) == ssize_t(sizeof end);
+  _exit(gRecording.quitAsked && sent ? 0 : 5);
 }
 
 }  // namespace
 
-bool WriteAttractRecordings(std::string* problem) {
-  SavedSelection saved;
-  if (!gGameDb.Load(kGameDbPath)) {
-    *problem = "cannot load the game database written for the recordings";
+DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record) {
+  DemoRaceRun run{track, rate, home, -1, -1};
+  std::error_code error;
+  fs::create_directories(home, error);
+  // A recording of the track already there would be played back instead.
+  if (record) {
+    const std::string name = GetAttractFileName(track, true);
+    for (const std::string& file : {name + "." + std::to_string(rate), name + ".db." + std::to_string(rate)})
+      fs::remove(root / "Data" / "replays" / file, error);
+  }
+  int ends[2];
+  if (pipe(ends) != 0) return run;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    RaceInChild(root, home, track, rate, record, ends[1]);
+  }
+  close(ends[1]);
+  if (child < 0) {
+    close(ends[0]);
+    return run;
+  }
+  run.child = child;
+  run.pipe = ends[0];
+  return run;
+}
+
+bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem) {
+  bool got = false;
+  if (run.pipe >= 0) {
+    got = read(run.pipe, end, sizeof *end) == ssize_t(sizeof *end);
+    close(run.pipe);
+  }
+  int status = 0;
+  const bool ended = run.child > 0 && waitpid(run.child, &status, 0) == run.child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+  if (got && ended) return true;
+  *problem = "the demo race of track " + std::to_string(run.track) + " at " + std::to_string(run.rate) +
+             "/s did not run to its end (log in " + (run.home / "tyrovast.log").string() + ")";
+  return false;
+}
+
+bool RecordAttractRaces(const std::string& folder, std::string* problem) {
+  const fs::path root = folder;
+  const fs::path replays = root / "Data" / "replays";
+  std::error_code error;
+  fs::create_directories(replays, error);
+  // A recording or attract copy of an earlier build would be played back.
+  for (const auto& entry : fs::directory_iterator(replays, error))
+    if (entry.path().filename().string().rfind("Attract_", 0) == 0) fs::remove(entry.path(), error);
+  const fs::path database = root / "Data" / "qz.db";
+  const std::string written = [&] {
+    std::string bytes;
+    if (FILE* f = std::fopen(database.c_str(), "rb")) {
+      char buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+      std::fclose(f);
+    }
+    return bytes;
+  }();
+  // The game saves its database at exit: every race starts from the one
+  // written for the game folder, and it is put back at the end.
+  const auto restoreDatabase = [&] {
+    if (FILE* f = std::fopen(database.c_str(), "wb")) {
+      std::fwrite(written.data(), 1, written.size(), f);
+      std::fclose(f);
+    }
+  };
+  char scratch[] = "/tmp/tyrovast-demo-race-XXXXXX";
+  if (!mkdtemp(scratch)) {
+    *problem = "no temporary folder for the demo races";
     return false;
   }
-  for (int32_t track = 0; track < 12; ++track) {
-    gRaceSelection.circuit = track % 4;
-    gRaceSelection.length = track / 4;
-    gGameDb.SetupRace("", static_cast<uint32_t>(track), kSetupRaceMode);
-    gRaceSelection.gameMode = kGameModeSingle;
-    gRaceSelection.aiCarCount = kDemoComputerCars;
-    gGameDb.ResetEntrants();
-    // Stream A as a world start leaves it; stream B, which scatters the
-    // grid, from a fixed state so that every build draws the same grids.
-    SetRandSeed(0);
-    gRandSeedB = static_cast<uint32_t>(track);
-    gRaceSelection.grid.Build();
-    // The demo player drives with the automatic gearbox.
-    gGameDb.SetLocalTransmission(1);
-    for (int rate : {30, 60}) {
-      const std::string name =
-          std::string(ReplayFolder()) + GetAttractFileName(track, true) + "." + std::to_string(rate);
-      Stream* file = FileCreate(name.c_str());
-      if (!file) {
-        *problem = "cannot create " + name;
-        return false;
+  // Two races at a time.
+  struct Job {
+    int32_t track;
+    int rate;
+  };
+  std::vector<Job> jobs;
+  for (int32_t track : kDemoTracks)
+    for (int rate : {30, 60}) jobs.push_back({track, rate});
+  bool ok = true;
+  for (size_t first = 0; first < jobs.size() && ok; first += 2) {
+    restoreDatabase();
+    std::vector<DemoRaceRun> runs;
+    for (size_t j = first; j < std::min(first + 2, jobs.size()); ++j) {
+      const fs::path home = fs::path(scratch) / (std::to_string(jobs[j].track) + "-" + std::to_string(jobs[j].rate));
+      runs.push_back(StartDemoRace(root, home, jobs[j].track, jobs[j].rate, true));
+    }
+    for (DemoRaceRun& run : runs) {
+      DemoRaceEnd end;
+      const std::string name = GetAttractFileName(run.track, true) + "." + std::to_string(run.rate);
+      if (!FinishDemoRace(run, &end, problem)) {
+        ok = false;
+      } else if (!fs::exists(replays / name, error)) {
+        *problem = "the demo race of track " + std::to_string(run.track) + " wrote no " + name;
+        ok = false;
+      } else {
+        std::printf("tyrovast-demo-data: %s: the demo car ran %d laps and %.0f samples\n", name.c_str(), end.laps,
+                    end.raceDistance);
       }
-      WriteRecordingHeader(file);
-      WriteDemoDriving(file, rate);
-      FileClose(file);
     }
   }
-  return true;
+  restoreDatabase();
+  if (ok) fs::remove_all(scratch, error);
+  return ok;
 }
 
 }  // namespace tools

@@ -1,18 +1,49 @@
 // The attract demo's recordings: one per track and frame rate, in
-// data\replays\, as the game's own demo recording would start them.
+// data\replays\, made as the game makes them when it records a demo.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tools {
 
-// Writes "Attract_<Circuit>_<Length>.Joy.30" and ".60" for the twelve tracks:
-// the header of a demo race set up as the attract loop sets it up (the
-// database's shared area, the local profile with the automatic gearbox,
-// the grid of 17 computer cars and the player) and the control frames of
-// the whole demo race, which drive the played-back player round the track
-// behind the computer cars. Needs the game folder set and data\qz.db
-// written. The same bytes every run.
-bool WriteAttractRecordings(std::string* problem);
+// Where the demo car was when its race ended.
+struct DemoRaceEnd {
+  int32_t laps = 0;
+  float raceDistance = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// One demo race played in a child process: the game in the game folder
+// root, with its home folder (registry, log "tyrovast.log") in home,
+// headless and undrawn, runs the attract loop into the demo race of the
+// track at the rate (30 or 60) and quits when the race ends. Recording, the
+// demo driver drives and the game records the race; otherwise the race
+// plays back the track's recording as the attract loop does.
+struct DemoRaceRun {
+  int32_t track;
+  int rate;
+  std::filesystem::path home;
+  pid_t child;
+  int pipe;
+};
+DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
+                          int rate, bool record);
+// Waits for the race's end; false with the reason when it did not end.
+bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);
+
+// Plays the demo race of each of the twelve tracks at 30 and at 60 frames
+// per second in the game folder (written by BuildDemoData, with the device
+// libraries beside it): the game itself runs headless in a child process,
+// undrawn and without waits, with a driver on the demo car's controls that
+// follows the racing line, and records the race with the game's own
+// recording, "Attract_<Circuit>_<Length>.Joy.<rate>" and its attract copy
+// of the database ".db.<rate>". The demo race replays those frames through
+// the same race code, so it runs as recorded. The game folder's database
+// is left as BuildDemoData wrote it. The same bytes every run.
+bool RecordAttractRaces(const std::string& folder, std::string* problem);
 
 }  // namespace tools

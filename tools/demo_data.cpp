@@ -9,7 +9,6 @@
 #include "math/vector.h"
 #include "race/scene/object_slots.h"
 #include "physics/ground_grid.h"
-#include "tools/attract_recordings.h"
 #include "tools/car_generator.h"
 #include "tools/ground_writer.h"
 #include "tools/mesh_writer.h"
@@ -405,9 +404,6 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
     *problem = "cannot write the game database";
     return false;
   }
-  // The attract demo's recordings start from that database.
-  platform::PathsFlushCache();
-  written = WriteAttractRecordings(problem);
   platform::SetGameFolder(saved);
   platform::PathsFlushCache();
   return written;

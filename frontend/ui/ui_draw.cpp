@@ -150,8 +150,25 @@ void PlaceCursor() {
                              float(static_cast<int32_t>(top)));
 }
 
-void DrawOverlay(bool clearDepthOnly) {
+// The overlay's bookkeeping of one frame, drawn or not: the static and
+// faded frame counts, the panel transition and the cursor's place. False
+// when nothing is drawn; full false when only the viewport is cleared.
+bool StartOverlayFrame(bool* full) {
+  if (!gCurrentPage) return false;
+  if (gUiHidden && gUiLayer == kUiLayerPage) return false;
+  if (gSoftwareDevice && !UiIsPageShown()) return false;
+  if (UiGetFade() == 1.0f) {
+    ++gStaticFrames;
+    if (gCursorIndex == 0 && gStaticPage && gStaticFrames > kStaticFramesDrawn) return false;
+  }
   StepPanelTransition();
+  PlaceCursor();
+  // The fully faded overlay is empty once its faded frames are drawn.
+  *full = !(UiGetFade() == 0.0f && ++gFadedFrames > gFadedFramesNeeded);
+  return true;
+}
+
+void DrawOverlay(bool clearDepthOnly, bool full) {
   PrepareViewport(gUiViewport);
   if (gUiViewport) {
     if (!clearDepthOnly)
@@ -163,9 +180,7 @@ void DrawOverlay(bool clearDepthOnly) {
   N3D_SetRenderStateBits(kBitFog, false);
   N3D_SetRenderStateBits(kBitDepthWrite, true);
   N3D_SetRenderStateBits(kBitDepthWrite, false);
-  PlaceCursor();
-  // The fully faded overlay is empty once its faded frames are drawn.
-  if (UiGetFade() == 0.0f && ++gFadedFrames > gFadedFramesNeeded) return;
+  if (!full) return;
   const bool boxOpen = gUiLayer != kUiLayerPage;
   if (!boxOpen || gMsgBoxOverPage) DrawLayer(kUiLayerPage);
   if (boxOpen) DrawLayer(kUiLayerMessageBox);
@@ -176,18 +191,18 @@ void DrawOverlay(bool clearDepthOnly) {
 }  // namespace
 
 void UiDraw(bool clearDepthOnly) {
-  if (!gCurrentPage) return;
-  if (gUiHidden && gUiLayer == kUiLayerPage) return;
-  if (gSoftwareDevice && !UiIsPageShown()) return;
-  if (UiGetFade() == 1.0f) {
-    ++gStaticFrames;
-    if (gCursorIndex == 0 && gStaticPage && gStaticFrames > kStaticFramesDrawn) return;
-  }
+  bool full = false;
+  if (!StartOverlayFrame(&full)) return;
   const uint32_t savedBits = N3D_GetRenderStateBits();
   N3D_VIEWPORT* savedViewport = N3D_GetCurrentViewport();
-  DrawOverlay(clearDepthOnly);
+  DrawOverlay(clearDepthOnly, full);
   N3D_SetCurrentViewport(savedViewport);
   N3D_RestoreRenderStateBits(savedBits);
+}
+
+void UiDrawUnseen() {
+  bool full = false;
+  StartOverlayFrame(&full);
 }
 
 void UiSetViewport(N3D_VIEWPORT* viewport) {

@@ -38,6 +38,10 @@ extern uint8_t gMsgBoxOverPage;
 // static page without cursor. At fade 0 it counts the faded frames the page
 // switch waits for, and draws no widget once enough are drawn.
 void UiDraw(bool clearDepthOnly);
+// The overlay pass of a frame that is not drawn: the frame counts, the
+// panel transition and the cursor's place advance as UiDraw advances them,
+// and nothing reaches the device (the data builder plays races undrawn).
+void UiDrawUnseen();
 
 void UiSetViewport(N3D_VIEWPORT* viewport);
 void UiSetCamera(N3D_CAMERA* camera);

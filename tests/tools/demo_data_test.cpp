@@ -1,4 +1,5 @@
 #include "tools/demo_data.h"
+#include "tools/attract_recordings.h"
 #include "tools/effect_texture_images.h"
 
 #include <gtest/gtest.h>
@@ -103,27 +104,6 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   EXPECT_LT(glow.At(0, 0).a, 96);
   EXPECT_GT(glow.At(16, 16).a, 200);
 
-  // The attract demo's recording of every track and frame rate: a header
-  // whose grid puts each of the 20 entrants in one place, then the control
-  // frames of the whole demo race, the throttle held.
-  for (int track = 0; track < 12; ++track)
-    for (int rate : {30, 60}) {
-      const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + "." + std::to_string(rate);
-      Stream* file = FileOpen(name.c_str());
-      ASSERT_NE(file, nullptr) << name;
-      const size_t frames = size_t(76 * rate);
-      std::vector<uint8_t> bytes(kRecordingHeaderBytes + 16 * frames + 1);
-      EXPECT_EQ(FileRead(bytes.data(), 1, bytes.size(), file), size_t(kRecordingHeaderBytes) + 16 * frames) << name;
-      FileClose(file);
-      uint32_t commands = 0;
-      std::memcpy(&commands, bytes.data() + kRecordingHeaderBytes, 4);
-      EXPECT_EQ(commands, 0x10u) << name;
-      std::vector<int32_t> grid(kGridEntrants);
-      std::memcpy(grid.data(), bytes.data() + kRecordingHeaderBytes - 4 * (kGridEntrants + 1), 4 * kGridEntrants);
-      std::sort(grid.begin(), grid.end());
-      for (int i = 0; i < kGridEntrants; ++i) EXPECT_EQ(grid[i], i) << name;
-    }
-
   tools::Image picture = tools::PleaseWaitPicture();
   EXPECT_EQ(picture.width, 640u);
   EXPECT_EQ(picture.height, 480u);
@@ -150,6 +130,75 @@ TEST(DemoEffectPictures, PlainPicturesLeaveTheFrameAsItIsWhereTheyAreFaint) {
     EXPECT_EQ(corner.b, c.faint) << c.name;
     EXPECT_NE(centre.g, c.faint) << c.name << " shows nothing";
   }
+}
+
+// The attract loop's tracks.
+constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
+
+// The built game folder holds, for each demo track and frame rate, the
+// recording of the whole 75 s demo race with the database's attract copy
+// beside it: a header whose grid puts each of the 20 entrants in one place,
+// then control frames that steer.
+TEST_F(DemoDataTest, TheBuiltGameHasADrivenRecordingOfEveryDemoRace) {
+  ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
+  platform::PathsFlushCache();
+  for (int32_t track : kDemoTracks)
+    for (int rate : {30, 60}) {
+      const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + "." + std::to_string(rate);
+      EXPECT_GT(FileSize(("data\\replays\\" + GetAttractFileName(track, true) + ".db." + std::to_string(rate)).c_str()), 0)
+          << name;
+      Stream* file = FileOpen(name.c_str());
+      ASSERT_NE(file, nullptr) << name;
+      // One frame for each read of the demo car, which reads none while it
+      // is being put back on the track: up to the 75 s of the demo.
+      std::vector<uint8_t> bytes(kRecordingHeaderBytes + 16 * 76 * rate);
+      const size_t read = FileRead(bytes.data(), 1, bytes.size(), file);
+      FileClose(file);
+      ASSERT_GT(read, size_t(kRecordingHeaderBytes)) << name;
+      EXPECT_EQ((read - kRecordingHeaderBytes) % 16, 0u) << name;
+      const size_t frames = (read - kRecordingHeaderBytes) / 16;
+      EXPECT_GE(frames, size_t(50 * rate)) << name;
+      EXPECT_LE(frames, size_t(75 * rate) + 1) << name;
+      std::vector<int32_t> grid(kGridEntrants);
+      std::memcpy(grid.data(), bytes.data() + kRecordingHeaderBytes - 4 * (kGridEntrants + 1), 4 * kGridEntrants);
+      std::sort(grid.begin(), grid.end());
+      for (int i = 0; i < kGridEntrants; ++i) EXPECT_EQ(grid[i], i) << name;
+      int left = 0, right = 0;
+      for (size_t f = 0; f < frames; ++f) {
+        float steering;
+        std::memcpy(&steering, bytes.data() + kRecordingHeaderBytes + 16 * f + 4, 4);
+        left += steering < -0.1f;
+        right += steering > 0.1f;
+      }
+      EXPECT_GT(left, 0) << name;
+      EXPECT_GT(right, 0) << name;
+    }
+}
+
+// The demo race played back in the game runs as it was recorded, bit for
+// bit, and its demo car drives the track: recorded and played back on a
+// copy of the built game at the cabinet's rate.
+TEST_F(DemoDataTest, TheDemoRaceReplaysAsRecordedAndItsCarDrives) {
+  TempFolder scratch;
+  const std::filesystem::path game = std::filesystem::path(scratch.path()) / "game";
+  std::filesystem::copy(TYROVAST_GAME_DIR, game, std::filesystem::copy_options::recursive);
+  constexpr int32_t kTrack = 4;
+  constexpr int kRate = 60;
+  std::string problem;
+  tools::DemoRaceEnd ends[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::filesystem::path home = std::filesystem::path(scratch.path()) / (k == 0 ? "record" : "replay");
+    tools::DemoRaceRun run = tools::StartDemoRace(game, home, kTrack, kRate, k == 0);
+    ASSERT_TRUE(tools::FinishDemoRace(run, &ends[k], &problem)) << problem;
+  }
+  EXPECT_EQ(std::memcmp(&ends[0], &ends[1], sizeof ends[0]), 0)
+      << "recorded " << ends[0].raceDistance << ", played back " << ends[1].raceDistance;
+  // Not stuck: most of a lap in the demo's 75 s.
+  EXPECT_GT(ends[1].raceDistance, 1000.0f);
+  // The leader finished a lap within the demo: the running order is logged.
+  std::ifstream log(std::filesystem::path(scratch.path()) / "replay" / "tyrovast.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("Race order after lap 1: "), std::string::npos) << text;
 }
 
 TEST_F(DemoDataTest, AFolderThatCannotBeWrittenIsReported) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "tools/attract_recordings.h"
 #include "tools/demo_data.h"
 
 namespace {
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   std::string problem;
   if (error || !tools::BuildDemoData(root.string(), &problem) ||
       !CopyFromBuild(root, "Device Libraries", &problem) ||
-      !CopyFromBuild(root, "Data/Fonts", &problem)) {
+      !CopyFromBuild(root, "Data/Fonts", &problem) || !tools::RecordAttractRaces(root.string(), &problem)) {
     std::fprintf(stderr, "tyrovast-demo-data: %s\n",
                  error ? error.message().c_str() : problem.c_str());
     return 1;
