@@ -121,6 +121,11 @@ bool JoystickScriptAutoCentre(int index);
 //   F axis D x|y|z|r VALUE        axis of device D := VALUE (0..65535)
 //   F button D B down|up          button B (0..31) of device D
 //   F pov D H VALUE|centre        hat H (0..3) of device D, hundredths of a degree
+//   F hook NAME VALUE
+//       calls the test hook set with InputScriptSetHook with NAME (one word)
+//       and VALUE (a number) at frame F. Only an input script reaches the
+//       hook: it lets a test run set up what it checks (a power-up for the
+//       player's car) and is no part of the game a player can use.
 //
 // F is the input poll the event belongs to, 0 the first of the run; lines
 // may come in any order and those of one frame apply in file order. False
@@ -131,5 +136,10 @@ bool InputScriptLoad(const std::string& path, std::string* error);
 bool InputScriptParse(const std::string& text, std::string* error);
 // Drops the script (tests).
 void InputScriptClear();
+
+// The test hook that a script's hook lines call (null: none; a hook line met
+// then is logged as having no taker).
+using InputScriptHook = void (*)(const std::string& name, int64_t value);
+void InputScriptSetHook(InputScriptHook hook);
 
 }  // namespace platform

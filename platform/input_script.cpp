@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/input_backend.h"
 #include "platform/keys.h"
 #include "platform/window.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int64_t kMaxFrame = int64_t{1} << 40;
 
-enum class EventKind { kKey, kText, kAxis, kButton, kPov };
+enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook };
 enum class KeyAction { kDown, kUp, kPress };
 
 struct ScriptEvent {
@@ -39,6 +40,7 @@ bool gLoaded = false;
 Script gScript;
 size_t gNext = 0;
 int64_t gFrame = 0;
+InputScriptHook gHook = nullptr;
 
 struct NamedKey {
   const char* name;
@@ -185,6 +187,10 @@ bool ParseEvent(const std::string& line, std::istringstream& in, ScriptEvent* ev
     event->index = static_cast<int>(number);
     if (Lower(c) == "centre") event->value = kPovCentred;
     else if (!ParseNumber(c, 0, 35999, &event->value)) return false;
+  } else if (command == "hook") {
+    if (!(in >> a >> b) || !ParseNumber(b, INT32_MIN, INT32_MAX, &event->value)) return false;
+    event->kind = EventKind::kHook;
+    event->text = a;
   } else {
     return false;
   }
@@ -216,7 +222,7 @@ bool Parse(const std::string& text, Script* script, std::string* error) {
     }
     ScriptEvent event;
     if (!ParseNumber(head, 0, kMaxFrame, &event.frame)) return fail("a line starts with a frame number or \"device\"");
-    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button or pov event");
+    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov or hook event");
     bool onDevice = event.kind == EventKind::kAxis || event.kind == EventKind::kButton ||
                     event.kind == EventKind::kPov;
     if (onDevice && event.device >= static_cast<int>(script->devices.size()))
@@ -253,6 +259,13 @@ void Apply(Window* window, const ScriptEvent& event) {
         typed.text = c;
         WindowInjectNative(window, typed);
       }
+      return;
+    case EventKind::kHook:
+      if (gHook)
+        gHook(event.text, event.value);
+      else
+        DebugPrintf("The input script's hook \"%s\" at frame %lld has no taker\n", event.text.c_str(),
+                    static_cast<long long>(event.frame));
       return;
     default:
       break;
@@ -306,6 +319,8 @@ bool InputScriptLoad(const std::string& path, std::string* error) {
   text << file.rdbuf();
   return InputScriptParse(text.str(), error);
 }
+
+void InputScriptSetHook(InputScriptHook hook) { gHook = hook; }
 
 void InputScriptClear() {
   gLoaded = false;

@@ -14,6 +14,7 @@
 #include "physics/collider.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
+#include "platform/debug_output.h"
 #include "race/car_effects.h"
 #include "race/car_physics.h"
 #include "race/car_shadow.h"
@@ -896,10 +897,19 @@ float GetGunCharge(const CarBase* car) {
   return std::sqrt(std::min(1.0f, (car->chargeTime - 1.0f) * rate)) * 100.0f;
 }
 
+// The power-up's name in the log.
+static const char* PowerUpLogName(int32_t kind) {
+  static const char* const kNames[] = {"",       "mystery pod", "guided missile", "seeker missile",
+                                       "torpedo", "antimatter",  "shield",         "stealth",
+                                       "cluster bomb", "repair", "unused power-up", "nitro"};
+  return kind >= 0 && kind <= POWERUP_NITRO ? kNames[kind] : "power-up";
+}
+
 void UsePowerUp(CarBase* car) {
   const int32_t k = car->pendingPowerUp;
   if ((car->flags() & kCarRespawning) || k < POWERUP_GUIDED_MISSILE || k > POWERUP_NITRO) return;
   if (k == POWERUP_UNUSED) return;
+  if (car->flags() & kCarLocalPlayer) platform::DebugPrintf("Race: the player's car uses its %s\n", PowerUpLogName(k));
   StartCarEffect(kEffectProcessType + NextEffectId(), gServices.powerUpStart[k], car);
   car->pendingPowerUp = POWERUP_NONE;
   int32_t frames = 0;

@@ -479,22 +479,26 @@ uint32_t PickupGlow(Process* p) {
 
 int32_t PickupGive(Process* pickup, Process* carProcess) {
   const Pickup* u = PickupOf(pickup);
+  return u ? PickupGiveKind(u->type, carProcess) : 0;
+}
+
+int32_t PickupGiveKind(int32_t type, Process* carProcess) {
   CarBase* car = CarOfRacingProcess(carProcess);
-  if (!u || !car) return 0;
+  if (!car || type < POWERUP_MYSTERY || type > POWERUP_NITRO) return 0;
   if (gRacePhase == kRacePhaseFinished) return 0;
   if (car->pendingPowerUp != POWERUP_NONE) return 0;
-  if (u->type == POWERUP_NITRO && !(car->flags() & kCarHuman)) {
+  if (type == POWERUP_NITRO && !(car->flags() & kCarHuman)) {
     if (car->pickupLatch == 1) return 0;
     car->pickupLatch = 1;
   }
   if (car->flags() & kCarLocalPlayer) gRaceSelection.playerScore += 1;
-  if (u->type != POWERUP_MYSTERY) {
-    car->pendingPowerUp = u->type;
+  if (type != POWERUP_MYSTERY) {
+    car->pendingPowerUp = type;
   } else {
     car->pendingPowerUp = PickupMysteryKind(RandA(), gNetActive != 0);
   }
   LogFirstTake(car, car->pendingPowerUp);
-  return u->type;
+  return type;
 }
 
 uint32_t PickupRespawnWait(Process* p) {

@@ -72,6 +72,8 @@ uint32_t RepairSparkle(Process* p);
 // over, a power-up already held, a computer car's second nitro of a lap),
 // else the kind taken (1 for a mystery pod, whatever it turned into).
 int32_t PickupGive(Process* pickup, Process* carProcess);
+// The same for a pod of the kind (1..11; any other gives nothing).
+int32_t PickupGiveKind(int32_t type, Process* carProcess);
 
 // The pieces of the manager's animation, for the manager and the tests.
 // The squash of the 4-second cycle: 1, down to -1, -1, back to 1.

@@ -333,11 +333,34 @@ int ShotGlowPixels(const FramePng& frame) {
 // hold that charges the gun and a release that fires the charged shot. The
 // bolts fly into the pack ahead: hits show in the log with the hit car's
 // energy falling, and the frames show the bolts' glow.
-TEST(PlayerJourney, TheGunFiresAndHitsTheCarsAhead) {
+// Meanwhile the script's test hook hands the player's car every power-up in
+// turn; the missiles, the torpedo and nitro go on the power-up button (3),
+// the others are used as they come. Each use shows in the log, the missiles
+// hit and wreck the car ahead, and the frames glow with their flames, blasts
+// and the wreck's explosion.
+struct PowerUpUse {
+  int frame;
+  int kind;
+  const char* name;
+  bool button;
+};
+constexpr PowerUpUse kPowerUpUses[] = {
+    {1000, 2, "guided missile", true}, {1015, 3, "seeker missile", true}, {1030, 4, "torpedo", true},
+    {1042, 3, "seeker missile", true}, {1060, 8, "cluster bomb", false}, {1090, 5, "antimatter", false},
+    {1105, 6, "shield", false},        {1120, 7, "stealth", false},       {1135, 11, "nitro", true},
+    {1148, 9, "repair", false},
+};
+
+TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
   std::string script = kJourneyScript;
   for (int frame = 966; frame < 1040; frame += 15)
     script += std::to_string(frame) + " button 0 2 down\n" + std::to_string(frame + 3) + " button 0 2 up\n";
   script += "1045 button 0 2 down\n1130 button 0 2 up\n";
+  for (const PowerUpUse& use : kPowerUpUses) {
+    script += std::to_string(use.frame) + " hook powerup " + std::to_string(use.kind) + "\n";
+    if (use.button)
+      script += std::to_string(use.frame + 2) + " button 0 3 down\n" + std::to_string(use.frame + 4) + " button 0 3 up\n";
+  }
   constexpr int kShotEvery = 10, kShotFrames = 1160, kGlowing = 200;
   JourneyRun run(script, kShotFrames, kShotEvery);
   ASSERT_EQ(run.exitCode, 0) << run.log;
@@ -356,6 +379,24 @@ TEST(PlayerJourney, TheGunFiresAndHitsTheCarsAhead) {
   };
   EXPECT_LT(energyAt(second), energyAt(first)) << run.log;
 
+  // Every power-up handed over is used, in the script's order.
+  size_t use = green;
+  for (const PowerUpUse& powerUp : kPowerUpUses) {
+    use = run.Find(std::string("Race: the player's car uses its ") + powerUp.name + "\n", use);
+    ASSERT_NE(use, std::string::npos) << powerUp.name << " not used, or out of order\n" << run.log;
+    ++use;
+  }
+  EXPECT_EQ(run.Find("cannot take power-up"), std::string::npos) << run.log;
+  // A missile hits, and a car the player's weapons hit is wrecked.
+  EXPECT_NE(run.Find("Race: the player's guided missile hits computer car ", green), std::string::npos) << run.log;
+  EXPECT_NE(run.Find("Race: the player's seeker missile hits computer car ", green), std::string::npos) << run.log;
+  const std::string wreck = " is wrecked and explodes\n";
+  const size_t wrecked = run.Find(wreck, green);
+  ASSERT_NE(wrecked, std::string::npos) << "no car was wrecked\n" << run.log;
+  const size_t line = run.log.rfind('\n', wrecked) + 1;
+  const std::string victim = run.log.substr(line + 6, wrecked - line - 6);  // after "Race: "
+  EXPECT_NE(run.log.rfind("hits " + victim + ",", wrecked), std::string::npos) << victim << "\n" << run.log;
+
   // Bolts glow in the race's frames; the countdown's frames have no glow.
   int glowingFrames = 0;
   for (int frame = 900; frame <= kShotFrames; frame += kShotEvery) {
@@ -369,6 +410,14 @@ TEST(PlayerJourney, TheGunFiresAndHitsTheCarsAhead) {
     }
   }
   EXPECT_GE(glowingFrames, 3);
+  // From the first missile to the last power-up the frames glow.
+  int weaponFrames = 0;
+  for (int frame = kPowerUpUses[0].frame; frame <= 1130; frame += kShotEvery) {
+    FramePng shot;
+    ASSERT_TRUE(run.Frame(frame, &shot)) << frame;
+    weaponFrames += ShotGlowPixels(shot) >= kGlowing;
+  }
+  EXPECT_GE(weaponFrames, 10);
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
       {"0 text\n", "line 1"},
       {"0 key S press extra\n", "line 1"},
       {"-1 key S press\n", "line 1"},
+      {"0 hook give\n", "line 1"},
+      {"0 hook give eight\n", "line 1"},
+      {"0 hook give 8 9\n", "line 1"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -143,6 +146,22 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
   }
   // A refused script changes nothing.
   EXPECT_EQ(platform::JoystickGetSource(), platform::JoystickSource::kSdl);
+}
+
+// A hook line calls the test hook at its frame, once, with its name and
+// value; with no hook set it is passed over.
+TEST_F(InputScriptTest, HookLinesCallTheTestHookAtTheirFrame) {
+  static std::vector<std::pair<std::string, int64_t>> calls;
+  calls.clear();
+  ASSERT_TRUE(platform::InputScriptParse("2 hook give 8\n2 hook give -3\n0 hook lost 1\n", nullptr));
+  platform::InputBeginFrame(nullptr);  // frame 0: no hook set yet
+  platform::InputScriptSetHook([](const std::string& name, int64_t value) { calls.emplace_back(name, value); });
+  platform::InputBeginFrame(nullptr);
+  EXPECT_TRUE(calls.empty());
+  platform::InputBeginFrame(nullptr);  // frame 2
+  platform::InputBeginFrame(nullptr);
+  platform::InputScriptSetHook(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, int64_t>>{{"give", 8}, {"give", -3}}));
 }
 
 TEST_F(InputScriptTest, LoadsFromAFile) {

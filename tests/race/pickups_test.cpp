@@ -38,6 +38,7 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
+#include "race/race_test_hook.h"
 #include "race/screen_effects.h"
 #include "race/weapon_parts.h"
 #include "race/weapons.h"
@@ -388,6 +389,28 @@ TEST_F(PickupsTest, TheGiveRulesRefuseWhatTheCarCannotTake) {
   EXPECT_LE(second().pendingPowerUp, 9);
   EXPECT_EQ(PickupGive(pod, nullptr), 0);
   EXPECT_EQ(PickupGive(nullptr, first().process), 0);
+}
+
+// The input scripts' test hook gives this machine's player's car the kind
+// by the pods' rules; a kind no pod has, or another hook name, gives nothing.
+TEST_F(PickupsTest, TheTestHookGivesThePlayersCarAKindAsAPodWould) {
+  for (const int64_t kind : {int64_t{0}, int64_t{-1}, int64_t{12}, int64_t{1} << 33}) {
+    RaceTestHook("powerup", kind);
+    EXPECT_EQ(first().pendingPowerUp, POWERUP_NONE) << kind;
+  }
+  RaceTestHook("shield", POWERUP_SHIELD);
+  EXPECT_EQ(first().pendingPowerUp, POWERUP_NONE);
+  EXPECT_EQ(PickupGiveKind(POWERUP_NITRO + 1, first().process), 0);
+
+  RaceTestHook("powerup", POWERUP_SEEKER_MISSILE);
+  EXPECT_EQ(first().pendingPowerUp, POWERUP_SEEKER_MISSILE);
+  EXPECT_EQ(second().pendingPowerUp, POWERUP_NONE);
+  RaceTestHook("powerup", POWERUP_SHIELD);  // one held already
+  EXPECT_EQ(first().pendingPowerUp, POWERUP_SEEKER_MISSILE);
+  first().pendingPowerUp = POWERUP_NONE;
+  gRacePhase = kRacePhaseFinished;
+  RaceTestHook("powerup", POWERUP_SHIELD);
+  EXPECT_EQ(first().pendingPowerUp, POWERUP_NONE);
 }
 
 TEST_F(PickupsTest, NitroPushesTheCarTowardsItsTopSpeedAndEnds) {
