@@ -14,7 +14,7 @@
 #include <cstdint>
 
 struct CarBase;
-struct N3D_FONT;
+class N3D_FONT;
 struct N3D_MATERIAL;
 struct N3D_TEXTURE;
 struct Process;
