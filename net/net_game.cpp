@@ -433,6 +433,12 @@ void NetGame::FrameEndStep() {
   }
 }
 
+void NetGame::FoldRaceCheck(uint32_t check) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &check, 4);
+  checkChain_ = Fnv1a(bytes, sizeof bytes, checkChain_);
+}
+
 void NetGame::RaceEnd() {
   for (int32_t i = 0; i < sentStore_.Capacity(); ++i) {
     LmPacket* p = sentStore_.Slot(i);
@@ -546,6 +552,7 @@ void NetGame::StartRacing() {
   mergeIndex_ = settings_.LeadFrames;
   ResetBlocks();
   racingFrames_ = 0;
+  checkChain_ = 2166136261u;
   state_ = NET_STATE_RACING;
   if (gServices.selectRaceCamera)
     gServices.selectRaceCamera();
@@ -1367,13 +1374,17 @@ bool NetPoll(bool pumpOnly) {
 
 void NetFrameEnd() {
   if (!NetworkGame()) return;
-  // Every machine of a race logs the same check at the same frame while the
-  // race stays in step.
+  // Every machine of a race checks its world on every racing frame and logs,
+  // every 60 frames, that frame's check and the fold of all checks so far:
+  // both are the same on every machine while the race stays in step.
   constexpr uint32_t kCheckEvery = 60;
-  if (gNetGame.State() == NET_STATE_RACING && gNetGame.RacingFrames() % kCheckEvery == 0) {
+  if (gNetGame.State() == NET_STATE_RACING) {
     uint32_t check = 0;
     NetComputeSyncCheck(&check);
-    platform::DebugPrintf("Network: frame %u check %08X\n", gNetGame.RacingFrames(), check);
+    gNetGame.FoldRaceCheck(check);
+    if (gNetGame.RacingFrames() % kCheckEvery == 0)
+      platform::DebugPrintf("Network: frame %u check %08X, every frame so far %08X\n", gNetGame.RacingFrames(), check,
+                            gNetGame.RaceCheckChain());
   }
   gNetGame.FrameEndStep();
   if (gServices.hudClearMessage)

@@ -240,6 +240,10 @@ class NetGame : public LinkmeshSession {
   const InputRecord& FrameInput(int32_t slot) const { return frameInputs_[slot]; }
   // Frames whose logic ran while racing, and the world check after the last.
   uint32_t RacingFrames() const { return racingFrames_; }
+  // The world checks of every racing frame so far, folded into one: equal on
+  // two machines only while every frame of their race was the same.
+  uint32_t RaceCheckChain() const { return checkChain_; }
+  void FoldRaceCheck(uint32_t check);
   GameDb& Db() const { return *db_; }
 
  private:
@@ -294,6 +298,7 @@ class NetGame : public LinkmeshSession {
   uint32_t queueRead_ = 0;
   InputRecord frameInputs_[kNetSlots];
   uint32_t racingFrames_ = 0;
+  uint32_t checkChain_ = 2166136261u;
   uint32_t droppedFullStore_ = 0;
   uint32_t nudgedAt_[kNetSlots] = {};
 };

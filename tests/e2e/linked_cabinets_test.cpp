@@ -1,21 +1,32 @@
-// Linked cabinets on one machine: game processes (two here), each in its
-// own copy of the game folder with its own home folder and cabinet number,
-// the operator's network game switched on, meet over loopback UDP. Each
-// player pays and goes through the pages to the race start; the first
-// cabinet there hosts, the others find its game and join it, the lobby's
-// countdown starts the linked race, and every cabinet races it in lockstep:
-// the world check each logs every 60 racing frames is the same on all.
-// Then the host is switched off mid-race and the others end their race and
-// go back to the attract loop.
+// Linked cabinets on one machine: game processes, each in its own copy of
+// the game folder with its own home folder and cabinet number, the
+// operator's network game switched on, meet over loopback UDP. Each player
+// pays and goes through the pages to the race start; the first cabinet there
+// hosts, the others find its game and join it, the lobby's countdown starts
+// the linked race, and every cabinet races it in lockstep: each checks its
+// world on every racing frame and logs, every 60 frames, that frame's check
+// and the fold of all checks so far, which must be the same on all.
+// The operator's time tables are short, so every car runs out of time and
+// the race ends in a short run.
+// - Two cabinets race to the end, both players pay again on the results and
+//   the two race a second linked race; the host is switched off in it and
+//   the other ends its race and goes back to the attract loop.
+// - Four cabinets race; one is switched off mid-race, the others race on to
+//   the end and each goes through its results back to the attract loop.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -36,80 +47,274 @@ namespace fs = std::filesystem;
 // the test process, so that runs side by side use different ones.
 uint16_t SessionPort() { return static_cast<uint16_t>(20000 + getpid() % 12000); }
 
-// The player's way to the race start, shifted by `delay` frames: a coin,
+// The player's way to the race start: a coin,
 // START, START again on the code page (no code: straight to the track
 // page), then the wheel's pedal pressed every 20 frames, which confirms the
 // track and the car pages once each has passed its wait; from the
 // gearbox page on the pedal stays down. Held as the lobby opens, it never
 // asks the lobby to start: the lobby's countdown does, and the race is
 // driven with it.
-std::string PlayerScript(int delay) {
+std::string PlayerScript() {
   std::ostringstream s;
   s << "device wheel \"Cabinet Wheel\" buttons 4\n";
-  s << 1 + delay << " key C press\n" << 40 + delay << " key S press\n" << 80 + delay << " key S press\n";
+  s << "1 key C press\n40 key S press\n80 key S press\n";
   for (int f = 150; f <= 310; f += 20)
-    s << f + delay << " axis 0 y 0\n" << f + 6 + delay << " axis 0 y 32768\n";
-  s << 330 + delay << " axis 0 y 0\n";
+    s << f << " axis 0 y 0\n" << f + 6 << " axis 0 y 32768\n";
+  s << "330 axis 0 y 0\n";
   return s.str();
 }
 
-// Cabinets after the first come this many frames later to the race start,
-// into the host's lobby (its countdown runs 900 frames): the first one is
-// there first even when it runs at half the speed of the others.
-constexpr int kJoinDelay = 300;
-// The host is switched off this many frames into its run, some 250 frames
-// into the linked race; the others run on into the attract loop, however
-// much longer or shorter their own way to the race was.
-constexpr int kHostFrames = 1620;
-constexpr int kClientFrames = 2100;
-// A frame while the host's lobby shows.
+// The host's lobby counts down from about frame 330 to 1230, and the
+// others, started once it hosts, join it meanwhile. The linked race starts
+// after the loading, at about frame 1500 of the host and some 400 frames
+// earlier of the others (fewer when they run slower than the host), and
+// ends at about racing frame 720, when the cars have run out of time; the
+// results follow.
+// The two players pay during the race and press START on and off until the
+// results' continue offer takes it; START does nothing in a race.
+constexpr char kPayAgain[] =
+    "1700 key C press\n1900 key S press\n2000 key S press\n2100 key S press\n2200 key S press\n2300 key S press\n"
+    "2400 key S press\n2500 key S press\n2600 key S press\n2700 key S press\n2800 key S press\n2900 key S press\n"
+    "3000 key S press\n3100 key S press\n3200 key S press\n";
+// The three of four who race on hold the wheel's button 4 from late in the
+// race, which hurries the continue offer (in the race it fires).
+constexpr char kHurry[] = "1900 button 0 3 down\n3600 button 0 3 up\n";
+// Every run ends by then if its stop has not come.
+constexpr int kMostFrames = 5000;
+// A racing frame by which a cabinet is switched off.
+constexpr unsigned kSwitchOffFrame = 300;
+// A frame while the host's lobby shows, and one while the race runs.
 constexpr int kLobbyFrame = 600;
+constexpr int kRaceFrame = 1600;
 constexpr int kEvery = 100;
+
+// The operator's time tables (one per car class, a start time and a lap's
+// bonus time per course): 6 seconds to start with and no bonus, so that the
+// cars run out of time before their first lap ends.
+void ShortTimeTables(const fs::path& game) {
+  static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
+                                         "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
+                                         "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
+  for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
+    std::ofstream out(game / file, std::ios::binary);
+    for (const char* course : kCourses) out << course << "\t6\t0\r\n";
+  }
+}
+
+// The world checks one race of a cabinet logged: racing frame, then the
+// frame's check and the fold of all checks so far.
+using RaceChecks = std::map<unsigned, std::string>;
+
+constexpr char kHosting[] = "Lobby: no linked game found: this cabinet hosts one\n";
+
+// A cabinet's run ends after its frames, or when what it logged so far
+// shows its journey is done: it is then stopped as an operator would stop
+// it (the game's own quit on SIGTERM), or switched off (SIGKILL: no
+// goodbye to the others, who notice only the silence).
+struct Cabinet;
+struct Stop {
+  std::function<bool(const Cabinet&)> when;
+  int signal = SIGTERM;
+};
 
 struct Cabinet {
   TempFolder scratch;
   fs::path game, home, shots, script;
-  std::string command;
+  std::vector<std::string> arguments, environment;
+  Stop stop;
+  bool stopped = false;
+  // Set once the cabinet has made its linked game (or its run has ended).
+  std::atomic<bool> hostingOrDone{false};
   int exitCode = -1;
   std::string log;
 
-  Cabinet(int number, uint16_t port, int frames) {
+  Cabinet(int number, uint16_t port, int frames, const std::string& more, Stop stopWhen) : stop(std::move(stopWhen)) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     shots = fs::path(scratch.path()) / "shots";
     script = fs::path(scratch.path()) / "player.txt";
     CopyGameFolder(TYROVAST_GAME_DIR, game);
+    ShortTimeTables(game);
     fs::create_directories(home);
     fs::create_directories(shots);
     // The operator's settings: the network game on, this cabinet's number.
     std::ofstream(home / "HKEY_CURRENT_USER.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\r\n"
         << "\"MultiPlayer\"=dword:00000001\r\n\"DefaultNumber\"=dword:0000000" << number << "\r\n";
-    std::ofstream(script) << PlayerScript(number * kJoinDelay);
-    command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TYROVAST_NETWORK_HOST=127.0.0.1 "
-              "TYROVAST_NETWORK_PORT=" + std::to_string(port) + " '" + (game / "tyrovast").string() +
-              "' --headless --fast --frames " + std::to_string(frames) + " --home '" + home.string() +
-              "' --input '" + script.string() + "' --screenshot-every " + std::to_string(kEvery) + " '" +
-              shots.string() + "' >/dev/null 2>&1";
+    std::ofstream(script) << PlayerScript() << more;
+    arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
+                 "--home", home.string(), "--input", script.string(), "--screenshot-every",
+                 std::to_string(kEvery), shots.string()};
+    // The cabinets share the machine's cores, so each draws on one thread.
+    environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=127.0.0.1",
+                   "TYROVAST_NETWORK_PORT=" + std::to_string(port), "SPINDLE_THREADS=1"};
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
   void Run() {
-    const int status = std::system(command.c_str());
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      if (chdir("/") == 0) execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    for (;;) {
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      log = ReadWholeFile(home / "tyrovast.log");
+      if (Find(kHosting) != std::string::npos) hostingOrDone = true;
+      if (!stopped && stop.when && stop.when(*this)) {
+        stopped = true;
+        kill(child, stop.signal);
+      }
+    }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     log = ReadWholeFile(home / "tyrovast.log");
+    hostingOrDone = true;
   }
   size_t Find(const std::string& text, size_t from = 0) const { return log.find(text, from); }
-  // The world checks the cabinet logged, by racing frame.
-  std::map<unsigned, std::string> Checks() const {
-    std::map<unsigned, std::string> checks;
+  // The world checks the cabinet logged, race by race.
+  std::vector<RaceChecks> Races() const {
+    std::vector<RaceChecks> races;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
       unsigned frame = 0;
-      char check[16] = {};
-      if (std::sscanf(line.c_str(), "Network: frame %u check %15s", &frame, check) == 2) checks[frame] = check;
+      int at = 0;
+      if (std::sscanf(line.c_str(), "Network: frame %u check %n", &frame, &at) != 1 || at == 0) continue;
+      if (frame == 0 || races.empty()) races.emplace_back();
+      races.back()[frame] = line.substr(at);
     }
-    return checks;
+    return races;
+  }
+  // Where the cabinet logged the check of a racing frame of its n-th race.
+  size_t FindCheck(size_t race, unsigned frame) const {
+    size_t at = 0;
+    for (size_t n = 0;; ++n) {
+      at = Find("Network: frame 0 check ", n == 0 ? 0 : at + 1);
+      if (at == std::string::npos || n == race) break;
+    }
+    return at == std::string::npos ? at : Find("Network: frame " + std::to_string(frame) + " check ", at);
+  }
+  bool FrameShows(int frame) const {
+    FramePng png;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    return ReadFramePng((shots / name).string(), &png) && !FrameIsBlank(png);
   }
 };
+
+// A cabinet's script lines after the way to the race start, and its stop.
+struct Journey {
+  std::string script;
+  Stop stop;
+};
+
+// The cabinets run side by side, each its own journey. The first starts
+// alone, and the others once it hosts its linked game, so that they find
+// it however fast each runs on a busy machine.
+std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys) {
+  const uint16_t port = SessionPort();
+  std::vector<std::unique_ptr<Cabinet>> cabinets;
+  for (size_t i = 0; i < journeys.size(); ++i)
+    cabinets.push_back(std::make_unique<Cabinet>(int(i), port, kMostFrames, journeys[i].script, journeys[i].stop));
+  std::vector<std::thread> threads;
+  for (auto& cabinet : cabinets) {
+    if (!threads.empty())
+      while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    threads.emplace_back([&cabinet] { cabinet->Run(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return cabinets;
+}
+
+// Switched off once the cabinet has checked the racing frame of its n-th race.
+Stop SwitchOffInRace(size_t race) {
+  return {[race](const Cabinet& c) { return c.FindCheck(race, kSwitchOffFrame) != std::string::npos; }, SIGKILL};
+}
+
+// Where the journey goes on after the game-over page: back to the attract
+// loop, or, when the roulette stops on the bonus Destroyer race, into its
+// loading page (the cabinet leaves the linked game for it).
+size_t AfterGameOver(const Cabinet& c, size_t over) {
+  return std::min(c.Find("Page: License Screen\n", over), c.Find("Page: Loading Screen\n", over));
+}
+
+// Stopped once the attract loop is back after the n-th race.
+Stop StopBackInAttractLoopAfterRace(size_t race) {
+  return {[race](const Cabinet& c) {
+            const size_t at = c.FindCheck(race, 0);
+            return at != std::string::npos && c.Find("Page: License Screen\n", at) != std::string::npos;
+          },
+          SIGTERM};
+}
+
+// Stopped once the game is over and the journey goes on.
+Stop StopAfterGameOver() {
+  return {[](const Cabinet& c) {
+            const size_t over = c.Find("Page: GameOver\n");
+            return over != std::string::npos && AfterGameOver(c, over) != std::string::npos;
+          },
+          SIGTERM};
+}
+
+std::string AllLogs(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
+  std::string logs;
+  for (size_t i = 0; i < cabinets.size(); ++i) logs += "--- cabinet " + std::to_string(i) + "\n" + cabinets[i]->log;
+  return logs;
+}
+
+// The cabinet's checks of a race are the host's, frame for frame, for every
+// frame the host checked while both raced (`all`: every one the host did).
+void ExpectSameRace(const RaceChecks& host, const RaceChecks& other, bool all) {
+  ASSERT_GE(other.size(), 3u);
+  for (const auto& [frame, check] : host) {
+    auto it = other.find(frame);
+    if (it == other.end()) {
+      EXPECT_FALSE(all) << "no check of racing frame " << frame;
+      if (all) return;
+      continue;
+    }
+    EXPECT_EQ(it->second, check) << "racing frame " << frame;
+  }
+  for (const auto& [frame, check] : other) {
+    if (frame <= host.rbegin()->first) {
+      EXPECT_TRUE(host.count(frame)) << "the host did not check frame " << frame;
+    }
+  }
+}
+
+// The host found no game and made one, the others joined it from their
+// lobby, and no cabinet fell back to racing alone.
+void ExpectLobbyFormed(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
+  const std::string logs = AllLogs(cabinets);
+  const Cabinet& host = *cabinets[0];
+  EXPECT_NE(host.Find(kHosting), std::string::npos) << logs;
+  EXPECT_NE(host.Find("Lobby: the linked race starts with " + std::to_string(cabinets.size()) + " cabinets\n"),
+            std::string::npos)
+      << logs;
+  for (size_t i = 0; i < cabinets.size(); ++i) {
+    const Cabinet& cabinet = *cabinets[i];
+    SCOPED_TRACE("cabinet " + std::to_string(i));
+    if (!(cabinet.stopped && cabinet.stop.signal == SIGKILL)) {
+      EXPECT_EQ(cabinet.exitCode, 0) << cabinet.log;
+    }
+    EXPECT_EQ(cabinet.Find("single-cabinet race"), std::string::npos) << cabinet.log;
+    if (i == 0) continue;
+    const size_t joined = cabinet.Find("Lobby: joined the linked game as player slot ");
+    ASSERT_NE(joined, std::string::npos) << cabinet.log;
+    EXPECT_LT(cabinet.Find("Page: Network Lobby Screen\n"), cabinet.Find("Page: Loading Screen\n", joined));
+  }
+}
 
 // Whether some pixel of the box (screen pixels, top left origin) has the
 // colour the test asks for.
@@ -123,66 +328,89 @@ bool BoxShows(const FramePng& frame, int x0, int y0, int x1, int y1, Colour colo
   return false;
 }
 
-class LinkedCabinetsRun : public ::testing::TestWithParam<int> {};
-
-TEST_P(LinkedCabinetsRun, FindEachOtherRaceInStepAndGoBackWhenTheHostLeaves) {
-  const int count = GetParam();
-  const uint16_t port = SessionPort();
-  std::vector<std::unique_ptr<Cabinet>> cabinets;
-  for (int i = 0; i < count; ++i)
-    cabinets.push_back(std::make_unique<Cabinet>(i, port, i == 0 ? kHostFrames : kClientFrames));
-  std::vector<std::thread> runs;
-  for (auto& cabinet : cabinets) runs.emplace_back([&cabinet] { cabinet->Run(); });
-  for (std::thread& run : runs) run.join();
-
+TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneGoesBackWhenTheHostLeaves) {
+  const auto cabinets =
+      RunCabinets({{kPayAgain, SwitchOffInRace(1)},
+                   {kPayAgain, StopBackInAttractLoopAfterRace(1)}});
+  ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
+  const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
-  ASSERT_EQ(host.exitCode, 0) << host.log;
-  // Every cabinet's log, for the messages of what the host did.
-  std::string logs;
-  for (int i = 0; i < count; ++i) logs += "--- cabinet " + std::to_string(i) + "\n" + cabinets[i]->log;
-  // The host found no game and made one; the lobby shows it with its
-  // pictures, and its countdown starts the race for every cabinet.
-  EXPECT_NE(host.Find("Lobby: no linked game found: this cabinet hosts one\n"), std::string::npos) << logs;
-  EXPECT_NE(host.Find("Lobby: the linked race starts with " + std::to_string(count) + " cabinets\n"),
-            std::string::npos)
-      << logs;
+  const Cabinet& client = *cabinets[1];
+  // The lobby shows the game with its pictures: the host's row has the green
+  // tick of a ready player; an empty row the red cross, faint over the
+  // row's blue band.
   FramePng lobby;
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06d.png", kLobbyFrame);
   ASSERT_TRUE(ReadFramePng((host.shots / name).string(), &lobby));
   EXPECT_FALSE(FrameIsBlank(lobby));
-  // The host's row has the green tick of a ready player; an empty row the
-  // red cross, faint over the row's blue band.
   EXPECT_TRUE(BoxShows(lobby, 105, 92, 149, 136, [](int r, int g, int b) { return g > 180 && r < 100 && b < 110; }));
   EXPECT_TRUE(BoxShows(lobby, 105, 236, 149, 280, [](int r, int g, int b) { return r > 90 && g < 70 && r >= b; }));
+  EXPECT_TRUE(host.FrameShows(kRaceFrame));
+  EXPECT_TRUE(client.FrameShows(kRaceFrame));
 
-  const std::map<unsigned, std::string> hostChecks = host.Checks();
-  ASSERT_GE(hostChecks.size(), 3u) << logs;
-  for (int i = 1; i < count; ++i) {
-    const Cabinet& client = *cabinets[i];
-    SCOPED_TRACE("cabinet " + std::to_string(i));
-    ASSERT_EQ(client.exitCode, 0) << client.log;
-    const size_t joined = client.Find("Lobby: joined the linked game as player slot ");
-    ASSERT_NE(joined, std::string::npos) << client.log;
-    EXPECT_LT(client.Find("Page: Network Lobby Screen\n"), client.Find("Page: Loading Screen\n", joined));
-    EXPECT_EQ(client.Find("single-cabinet race"), std::string::npos) << client.log;
-    // The same world on every frame the host checked while it raced.
-    const std::map<unsigned, std::string> checks = client.Checks();
-    for (const auto& [frame, check] : hostChecks) {
-      auto it = checks.find(frame);
-      ASSERT_NE(it, checks.end()) << "no check of racing frame " << frame << "\n" << client.log;
-      EXPECT_EQ(it->second, check) << "racing frame " << frame;
-    }
-    // The host gone, the race ends and the attract loop comes back.
-    const size_t lastCheck = client.Find("Network: frame " + std::to_string(hostChecks.rbegin()->first) + " ");
-    EXPECT_NE(client.Find("Page: License Screen\n", lastCheck), std::string::npos) << client.log;
+  // Both raced the first race in step to its end, when the results show.
+  const std::vector<RaceChecks> hostRaces = host.Races(), clientRaces = client.Races();
+  ASSERT_EQ(hostRaces.size(), 2u) << logs;
+  ASSERT_EQ(clientRaces.size(), 2u) << logs;
+  ExpectSameRace(hostRaces[0], clientRaces[0], true);
+  EXPECT_EQ(hostRaces[0].rbegin()->first, clientRaces[0].rbegin()->first);
+  EXPECT_GE(hostRaces[0].rbegin()->first, 600u);
+  for (const Cabinet* cabinet : {&host, &client}) {
+    const size_t end = cabinet->FindCheck(0, hostRaces[0].rbegin()->first);
+    const size_t results = cabinet->Find("Page: Ranking\n", end);
+    EXPECT_LT(results, cabinet->FindCheck(1, 0)) << cabinet->log;
+    // Paid again, the next race follows at once: no game over between.
+    EXPECT_GT(cabinet->Find("Page: GameOver\n"), cabinet->FindCheck(1, 0)) << cabinet->log;
   }
+  // The second race in step until the host is switched off; then the other
+  // cabinet ends its race and the attract loop comes back.
+  ASSERT_GE(hostRaces[1].size(), 3u) << logs;
+  ExpectSameRace(hostRaces[1], clientRaces[1], false);
+  const size_t lastCheck = client.FindCheck(1, hostRaces[1].rbegin()->first);
+  ASSERT_NE(lastCheck, std::string::npos) << client.log;
+  EXPECT_NE(client.Find("Page: License Screen\n", lastCheck), std::string::npos) << client.log;
 }
 
-// With 4 in the list the same run links four cabinets (three join); on the
-// two cores of the test machines that run takes several minutes, so the
-// list holds two.
-INSTANTIATE_TEST_SUITE_P(Cabinets, LinkedCabinetsRun, ::testing::Values(2),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
+  const Stop over = StopAfterGameOver();
+  const auto cabinets = RunCabinets({{kHurry, over}, {kHurry, over}, {kHurry, over}, {"", SwitchOffInRace(0)}});
+  ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
+  const std::string logs = AllLogs(cabinets);
+  const Cabinet& host = *cabinets[0];
+  const Cabinet& leaver = *cabinets[3];
+  const std::vector<RaceChecks> hostRaces = host.Races();
+  ASSERT_EQ(hostRaces.size(), 1u) << logs;
+  const RaceChecks& race = hostRaces[0];
+  EXPECT_GE(race.rbegin()->first, 600u);
+  // The one switched off raced in step while it ran, and was dropped.
+  const std::vector<RaceChecks> leaverRaces = leaver.Races();
+  ASSERT_EQ(leaverRaces.size(), 1u) << leaver.log;
+  ExpectSameRace(race, leaverRaces[0], false);
+  ASSERT_LT(leaverRaces[0].rbegin()->first, race.rbegin()->first) << logs;
+  const std::string joined = "Lobby: joined the linked game as player slot ";
+  const size_t slotAt = leaver.Find(joined) + joined.size();
+  const std::string slot = leaver.log.substr(slotAt, leaver.log.find('\n', slotAt) - slotAt);
+  const size_t dropped =
+      host.Find("Network: player slot " + slot + " ", host.FindCheck(0, leaverRaces[0].rbegin()->first));
+  EXPECT_NE(dropped, std::string::npos) << host.log;
+  for (int i = 0; i < 3; ++i) {
+    const Cabinet& cabinet = *cabinets[i];
+    SCOPED_TRACE("cabinet " + std::to_string(i));
+    EXPECT_TRUE(cabinet.FrameShows(kRaceFrame));
+    // The others raced on in step to the end of the race, every frame of it.
+    const std::vector<RaceChecks> races = cabinet.Races();
+    ASSERT_EQ(races.size(), 1u) << cabinet.log;
+    ExpectSameRace(race, races[0], true);
+    EXPECT_EQ(races[0].rbegin()->first, race.rbegin()->first);
+    // Then each shows its results, the game is over and the attract loop
+    // comes back (or the roulette's bonus race follows).
+    const size_t results = cabinet.Find("Page: Ranking\n", cabinet.FindCheck(0, race.rbegin()->first));
+    ASSERT_NE(results, std::string::npos) << cabinet.log;
+    const size_t over = cabinet.Find("Page: GameOver\n", results);
+    ASSERT_NE(over, std::string::npos) << cabinet.log;
+    EXPECT_NE(AfterGameOver(cabinet, over), std::string::npos) << cabinet.log;
+  }
+}
 
 }  // namespace
