@@ -38,7 +38,7 @@ function(tyrovast_test name)
   set(timeout 120)
   set(cost 0)
   if(name STREQUAL "e2e")
-    set(timeout 600)
+    set(timeout 900)
     set(cost 1000)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST

@@ -88,19 +88,6 @@ constexpr int kLobbyFrame = 600;
 constexpr int kRaceFrame = 1600;
 constexpr int kEvery = 100;
 
-// The operator's time tables (one per car class, a start time and a lap's
-// bonus time per course): 6 seconds to start with and no bonus, so that the
-// cars run out of time before their first lap ends.
-void ShortTimeTables(const fs::path& game) {
-  static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
-                                         "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
-                                         "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
-  for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
-    std::ofstream out(game / file, std::ios::binary);
-    for (const char* course : kCourses) out << course << "\t6\t0\r\n";
-  }
-}
-
 // The world checks one race of a cabinet logged: racing frame, then the
 // frame's check and the fold of all checks so far.
 using RaceChecks = std::map<unsigned, std::string>;

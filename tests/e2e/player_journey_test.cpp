@@ -104,20 +104,6 @@ constexpr int kJourneyFrames = 2600;
 constexpr int kAgainFrames = 400;
 constexpr int kGreetingFrame = 240;
 
-// The operator's time tables (one per car class, a start time and a lap's
-// bonus time per course): 6 seconds to start with and no bonus, so that the
-// car that does not reach the end of its lap runs out of time in a short
-// run.
-void ShortTimeTables(const fs::path& game) {
-  static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
-                                         "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
-                                         "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
-  for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
-    std::ofstream out(game / file, std::ios::binary);
-    for (const char* course : kCourses) out << course << "\t6\t0\r\n";
-  }
-}
-
 // The score table: the home folder's odbc.ini names "Blazecore" as a
 // SQLite file with the table PLAYERS, made here with the ODBC command line.
 constexpr char kSqliteDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
