@@ -57,8 +57,8 @@ constexpr int kOverlayRenderPass = 2;
 
 // The demo driver: steering per radian off the point ahead, and the
 // lateral grip and braking it counts on (units per second squared).
-constexpr float kSteerGain = 3.0f;
-constexpr float kGrip = 8.0f;
+constexpr float kSteerGain = 2.0f;
+constexpr float kGrip = 6.0f;
 constexpr float kBraking = 15.0f;
 // The demo driver's slowest speed, and how far about its last fit a lost
 // car looks for the line (samples).
@@ -121,6 +121,9 @@ ControlFrame DriveDemoCar(const Car& car) {
   // Positive when the point lies to the left of the car's heading.
   const float angle = std::atan2(forward.x * dy - forward.y * dx, forward.x * dx + forward.y * dy);
   frame.axisA = std::clamp(-angle * kSteerGain, -1.0f, 1.0f);
+  // Rolling back, the wheels turn the nose the other way: a car on a grid
+  // that slopes down behind it would otherwise swing round into the wall.
+  if (speed < -0.5f) frame.axisA = -frame.axisA;
 
   // The speed the bends ahead allow: for each stretch of the line ahead,
   // within braking reach, the radius its turn gives and the lateral grip.
@@ -317,6 +320,9 @@ bool RecordAttractRaces(const std::string& folder, std::string* problem) {
   for (int32_t track : kDemoTracks)
     for (int rate : {30, 60}) jobs.push_back({track, rate});
   bool ok = true;
+  // How far each demo car got, one line a recording: its name, laps and
+  // samples of the line run, for the build's log and its checks.
+  std::string report;
   for (size_t first = 0; first < jobs.size() && ok; first += 2) {
     restoreDatabase();
     std::vector<DemoRaceRun> runs;
@@ -335,11 +341,20 @@ bool RecordAttractRaces(const std::string& folder, std::string* problem) {
       } else {
         std::printf("tyrovast-demo-data: %s: the demo car ran %d laps and %.0f samples\n", name.c_str(), end.laps,
                     end.raceDistance);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s\t%d\t%.0f\r\n", name.c_str(), end.laps, end.raceDistance);
+        report += line;
       }
     }
   }
   restoreDatabase();
-  if (ok) fs::remove_all(scratch, error);
+  if (ok) {
+    if (FILE* f = std::fopen((root / kAttractRacesReport).c_str(), "wb")) {
+      std::fwrite(report.data(), 1, report.size(), f);
+      std::fclose(f);
+    }
+    fs::remove_all(scratch, error);
+  }
   return ok;
 }
 

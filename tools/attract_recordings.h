@@ -44,6 +44,10 @@ bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);
 // of the database ".db.<rate>". The demo race replays those frames through
 // the same race code, so it runs as recorded. The game folder's database
 // is left as BuildDemoData wrote it. The same bytes every run.
+// It also writes kAttractRacesReport in the folder: a line for each
+// recording, its file name, a TAB, the demo car's laps, a TAB and the
+// samples of the racing line it ran.
 bool RecordAttractRaces(const std::string& folder, std::string* problem);
+constexpr char kAttractRacesReport[] = "AttractRaces.txt";
 
 }  // namespace tools
