@@ -109,7 +109,11 @@ N3D_EMITTER* CreateSkidStripEmitter(RigidBody* body, const float mount[3], float
   record.offset[2] = mount[2];
   uint32_t blend;
   if (gDeviceCapBlend400) {
+    // A modulating strip multiplies the track by its picture, which is
+    // white round the mark; a colour fading to black would darken the whole
+    // strip to a black band. It keeps its colour and goes as it dies.
     record.texture = LoadGameTexture("skid", nullptr);
+    record.colourRate[0] = record.colourRate[1] = record.colourRate[2] = 0.0f;
     blend = kEmitterBlendModulate;
   } else {
     record.texture = LoadGameTexture("skid_alpha", nullptr);

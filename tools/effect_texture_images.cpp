@@ -62,7 +62,7 @@ bool WriteVariants(const std::filesystem::path& folder, const std::string& name,
 }  // namespace
 
 Image PlainVariant(const std::string& name, const Image& picture) {
-  const int ground = name == "crater" ? 255 : 0;
+  const int ground = name == "crater" || name == "skid" ? 255 : 0;
   Image plain = picture;
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     const Rgba& p = picture.pixels[i];
@@ -89,8 +89,12 @@ Image EffectPicture(const std::string& name) {
               static_cast<uint8_t>(120 + (h >> 16) % 136), 255};
   if (Contains(name, "smoke") || Contains(name, "shadow") || Contains(name, "crater") || Contains(name, "Shad"))
     colour = Rgba{40, 40, 40, 255};
+  // A tyre mark: a grey band along the strip (v runs across a ribbon) that
+  // at most halves the track under it.
+  const bool tyre = Contains(name, "skid");
+  if (tyre) colour = Rgba{128, 128, 128, 255};
   const bool streak = Contains(name, "laser") || Contains(name, "Streak") || Contains(name, "trail") ||
-                      Contains(name, "length") || Contains(name, "skid");
+                      Contains(name, "length");
   const bool icon = Contains(name, "HUD");
   Image image(kSize, kSize);
   for (uint32_t y = 0; y < kSize; ++y)
@@ -102,8 +106,8 @@ Image EffectPicture(const std::string& name) {
         const bool frame = std::max(std::fabs(dx), std::fabs(dy)) > 0.8f;
         const bool diamond = std::fabs(dx) + std::fabs(dy) < 0.55f;
         strength = frame || diamond ? 1.0f : 0.25f;
-      } else if (streak) {
-        strength = std::max(0.0f, 1.0f - std::fabs(dx) * 1.6f);
+      } else if (streak || tyre) {
+        strength = std::max(0.0f, 1.0f - std::fabs(tyre ? dy : dx) * 1.6f);
       } else {
         strength = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
       }

@@ -143,9 +143,10 @@ TEST_F(CarEffectsTest, SkidStripsRunUnderTheWheelInTheDevicesBlend) {
     float mountY, offsetY;
     uint32_t blend;
     float transparency;
+    float colourRate;  // a modulating strip fading to black would draw black
   };
-  for (const Case& c : {Case{1, 0.8f, 0.65f, kEmitterBlendModulate, 0.0f},
-                        Case{0, -0.8f, -0.65f, kEmitterBlendPlain, 0.5f}}) {
+  for (const Case& c : {Case{1, 0.8f, 0.65f, kEmitterBlendModulate, 0.0f, 0.0f},
+                        Case{0, -0.8f, -0.65f, kEmitterBlendPlain, 0.5f, -0.5f}}) {
     SCOPED_TRACE(c.mountY);
     SetSwitches(0, c.blend400, 0);
     const float mount[3] = {1.5f, c.mountY, -0.3f};
@@ -157,7 +158,7 @@ TEST_F(CarEffectsTest, SkidStripsRunUnderTheWheelInTheDevicesBlend) {
     EXPECT_EQ(e->capacity, 25);
     EXPECT_EQ(e->interval, 0.2f);
     EXPECT_EQ(e->lifetime, 2.0f);
-    EXPECT_EQ(e->colourRate[1], -0.5f);
+    EXPECT_EQ(e->colourRate[1], c.colourRate);
     EXPECT_EQ(e->size, 0.3f);
     EXPECT_EQ(e->parent, &body_);
     EXPECT_EQ(e->offset[0], 1.5f);

@@ -20,7 +20,10 @@
 #include "kernel/scene_layer.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "race/car_effects.h"
 #include "race/cluster_bomb.h"
+#include "engine/particles.h"
+#include "physics/rigid_body.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "tests/engine/device_fixture.h"
@@ -277,6 +280,77 @@ TEST_F(SceneDrawTest, ABrightBombletOfTheDemoDataGlowsOverTheFrameBehindIt) {
     }
   EXPECT_GT(brighter, 40) << "the bomblet does not glow";
   EXPECT_EQ(darker, 0) << "the bomblet darkens the frame behind it";
+}
+
+// The car under a skid strip runs along x at 6 units a second over flat
+// ground at height 0.
+float gSkidCarX;
+void SkidCarCentre(const RigidBody*, float out[3]) {
+  out[0] = gSkidCarX;
+  out[1] = out[2] = 0.0f;
+}
+void SkidCarPointVelocity(const RigidBody*, const float*, float out[3]) {
+  out[0] = 6.0f;
+  out[1] = out[2] = 0.0f;
+}
+float FlatGround(const float*, float normal[3]) {
+  normal[0] = normal[1] = 0.0f;
+  normal[2] = 1.0f;
+  return 0.0f;
+}
+
+// A skid strip of the demo data, two seconds long so that it holds marks of
+// every age, leaves a faint tyre mark on the modulating software device: it
+// darkens the track where the wheel ran and nowhere draws black (on a black
+// ground, or with its colour fading to black, it drew a black band).
+TEST_F(SceneDrawTest, ASkidStripOfTheDemoDataLeavesAFaintMarkOnTheTrack) {
+  std::string problem;
+  ASSERT_TRUE(tools::WriteEffectTextures(root_, &problem)) << problem;
+  platform::PathsFlushCache();
+  const float clear[4] = {0.5f, 0.5f, 0.5f, 1}, eye[3] = {0, -0.5f, 9};
+  StartRaceView(clear, eye);
+  if (HasFatalFailure()) return;
+  RenderPassServices passes;
+  passes.applyCameraEffects = [](N3D_VIEWPORT* v) {
+    Mat4Mul(v->viewProjection, v->camera->view, v->camera->projection);
+  };
+  passes.drawParticles = [](N3D_VIEWPORT* v) { N3D_DrawParticles(v); };
+  SetRenderPassServices(passes);
+  N3D_EnableParticles();
+  N3D_PARTICLEWORLD world = {};
+  world.bodyCentre = SkidCarCentre;
+  world.bodyPointVelocity = SkidCarPointVelocity;
+  world.groundHeightNormalAt = FlatGround;
+  N3D_SetParticleWorld(&world);
+  RigidBody body = {};
+  const float mount[3] = {0, 0, 0};
+  N3D_EMITTER* strip = CreateSkidStripEmitter(&body, mount, 0.6f);
+  ASSERT_NE(strip, nullptr);
+  N3D_StartEmitter(strip);
+  gSkidCarX = -6.0f;
+  for (int frame = 0; frame < 60; ++frame) {
+    N3D_UpdateEmitters(1.0f / 30);
+    gSkidCarX += 6.0f / 30;
+  }
+  ASSERT_EQ(DisplayListPass(), 1);
+  N3D_SetParticleWorld(nullptr);
+  N3D_DisableParticles();
+  const std::string path = root_ + "/skid.png";
+  gDeviceApi.DumpFrame(path.c_str());
+  FramePng frame;
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  const uint8_t* corner = frame.At(10, 10);
+  const int track = corner[0] + corner[1] + corner[2];
+  int marked = 0, black = 0;
+  for (int y = 0; y < 480; y += 2)
+    for (int x = 0; x < 640; x += 2) {
+      const uint8_t* p = frame.At(x, y);
+      const int sum = p[0] + p[1] + p[2];
+      if (sum + 30 < track) ++marked;
+      if (sum < track / 3) ++black;
+    }
+  EXPECT_GT(marked, 100) << "no mark on the track";
+  EXPECT_EQ(black, 0) << "the strip draws black";
 }
 
 }  // namespace

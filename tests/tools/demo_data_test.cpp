@@ -116,14 +116,15 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
 }
 
 // A plain glow is black where it is faint, so that adding it leaves the
-// frame as it is; the scorch mark multiplies the frame by its picture, which
-// is white there (on black it drew a black square round every mark).
+// frame as it is; the scorch mark and the tyre mark multiply the frame by
+// their pictures, which are white there (on black they drew black squares
+// and bands).
 TEST(DemoEffectPictures, PlainPicturesLeaveTheFrameAsItIsWhereTheyAreFaint) {
   struct Case {
     const char* name;
     int faint;  // each channel at the picture's corner
   };
-  for (const Case& c : {Case{"halo", 0}, Case{"smoke", 0}, Case{"crater", 255}}) {
+  for (const Case& c : {Case{"halo", 0}, Case{"smoke", 0}, Case{"crater", 255}, Case{"skid", 255}}) {
     const tools::Image plain = tools::PlainVariant(c.name, tools::EffectPicture(c.name));
     const tools::Rgba corner = plain.At(0, 0), centre = plain.At(16, 16);
     EXPECT_EQ(corner.r, c.faint) << c.name;
