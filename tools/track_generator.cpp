@@ -20,6 +20,14 @@ constexpr float kLandTile = 40.0f;
 constexpr float kWallOffset = 1.0f;    // walls stand this far outside the road
 constexpr float kCurtainOffset = 6.0f;  // the de-res curtain beyond the walls
 constexpr float kBridgeHeight = 14.0f;
+// The curtain reaches this far below and above the road, so a car leaving
+// the course crosses it however high it flies or however deep it falls
+// (the ground grid's no-ground height is -500).
+constexpr float kCurtainBelow = 400.0f;
+constexpr float kCurtainAbove = 200.0f;
+// Where another stretch of road passes over or under the curtain (the
+// bridge of the keys), the curtain stops this far short of it.
+constexpr float kCurtainClearance = 6.0f;
 
 Vec3f Add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3f Sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -352,8 +360,23 @@ TrackLayout GenerateTrack(int circuit, int length) {
       // crosses it and is put back on the road.
       Vec3f cb = Add(s.position, Scale(s.left, sign * (half + kCurtainOffset)));
       Vec3f ce = Add(e.position, Scale(e.left, sign * (half + kCurtainOffset)));
-      AddTriangles(t.deres, Add(cb, Scale(up, -20.0f)), Add(ce, Scale(up, -20.0f)), Add(cb, Scale(up, 30.0f)),
-                   Add(ce, Scale(up, 30.0f)));
+      float below = -kCurtainBelow, above = kCurtainAbove;
+      const float reach = half + kCurtainOffset + kSampleSpacing;
+      for (const CentreSample& o : t.centre) {
+        for (Vec3f c : {cb, ce}) {
+          if (std::hypot(o.position.x - c.x, o.position.y - c.y) > reach) continue;
+          float rise = o.position.z - c.z;
+          if (rise > kCurtainClearance) above = std::min(above, rise - kCurtainClearance);
+          if (rise < -kCurtainClearance) below = std::max(below, rise + kCurtainClearance);
+        }
+      }
+      // Like the walls, it faces the road: a crossing counts from the front.
+      Vec3f lb = Add(cb, Scale(up, below)), le = Add(ce, Scale(up, below));
+      Vec3f hb = Add(cb, Scale(up, above)), he = Add(ce, Scale(up, above));
+      if (sideIndex == 0)
+        AddTriangles(t.deres, lb, le, hb, he);
+      else
+        AddTriangles(t.deres, le, lb, he, hb);
       for (Vec3f p : {slo, sro, cb})
         maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y)});
     }

@@ -14,6 +14,7 @@
 #include "gamedata/game_names.h"
 #include "kernel/data_paths.h"
 #include "physics/ground_grid.h"
+#include "physics/wall_grid.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "tools/track_generator.h"
@@ -34,6 +35,7 @@ class DemoGround : public ::testing::Test {
   }
   void TearDown() override {
     FreeGround();
+    FreeDeresGrid();
     platform::SetGameFolder(saved_);
     platform::PathsFlushCache();
   }
@@ -122,6 +124,56 @@ TEST(DemoGroundLayout, TheGroundIsTheRoadModelsOwnSurface) {
     std::sort(ground.begin(), ground.end());
     std::sort(model.begin(), model.end());
     EXPECT_EQ(ground, model) << kCircuitFolderNames[circuit];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A car that leaves the course, over the wall, under it or off the ground,
+// crosses a de-res surface and is put back; one driving along the road,
+// over the bridge of the keys or under it, crosses none.
+TEST_F(DemoGround, EveryWayOffTheCourseCrossesADeresSurface) {
+  for (int circuit = 0; circuit < 4; ++circuit) {
+    for (int length = 0; length < 3; ++length) {
+      SCOPED_TRACE(BasePath(circuit, length));
+      ASSERT_TRUE(LoadDeresGrid(BasePath(circuit, length).c_str()));
+      TrackLayout t = tools::GenerateTrack(circuit, length);
+      const float beyond = t.roadWidth * 0.5f + 15.0f;
+      for (size_t i = 0; i < t.centre.size(); ++i) {
+        const tools::CentreSample& s = t.centre[i];
+        const Vec3 from = Above(s.position, 1.0f);
+        const Vec3 next = Above(t.centre[(i + 1) % t.centre.size()].position, 1.0f);
+        ASSERT_FALSE(SegmentCrossesDeres(from, Vec3Sub(next, from))) << "along the road at sample " << i;
+        if (i % 5 != 0) continue;
+        // Where the other road of the keys passes over or under, the curtain
+        // stops short of it.
+        bool crossing = false;
+        for (const tools::CentreSample& o : t.centre)
+          crossing |= std::hypot(o.position.x - s.position.x, o.position.y - s.position.y) < beyond + 20.0f &&
+                      std::fabs(o.position.z - s.position.z) > 6.0f;
+        if (crossing) continue;
+        struct Case {
+          float side, rise;
+        };
+        // Low beyond the wall, as a car falling where there is no ground
+        // passes; high over it, as a car thrown over the wall flies.
+        for (Case c : {Case{1, -300}, Case{-1, -300}, Case{1, 150}, Case{-1, 150}}) {
+          // Halfway to the next sample, clear of the seams between the
+          // curtain's panels.
+          const tools::CentreSample& e = t.centre[(i + 1) % t.centre.size()];
+          const Vec3 mid{(s.position.x + e.position.x) * 0.5f, (s.position.y + e.position.y) * 0.5f,
+                         (s.position.z + e.position.z) * 0.5f};
+          const Vec3 left{(s.left.x + e.left.x) * 0.5f, (s.left.y + e.left.y) * 0.5f, 0.0f};
+          const Vec3 start{mid.x, mid.y, mid.z + 1.0f};
+          const Vec3 to{mid.x + left.x * beyond * c.side, mid.y + left.y * beyond * c.side, mid.z + c.rise};
+          ASSERT_TRUE(SegmentCrossesDeres(start, Vec3Sub(to, start)))
+              << "sample " << i << " side " << c.side << " rise " << c.rise;
+        }
+      }
+      FreeDeresGrid();
+    }
   }
 }
 
