@@ -43,6 +43,7 @@
 #include "race/weapon_parts.h"
 #include "race/weapons.h"
 #include "tests/race/test_car.h"
+#include "tests/race/two_car_race.h"
 #include "tests/temp_folder.h"
 #include "tools/ground_writer.h"
 
@@ -123,20 +124,7 @@ class PickupsTest : public ::testing::Test {
     record.bodyModel = record.wheelModels[0] = record.wheelModels[1] = record.wheelModels[2] =
         record.wheelModels[3] = static_cast<uint32_t>(-1);
 
-    TrackInfo& info = gGameDb.tracks[0].info;
-    gGameDb.raceSetup.currentTrack = 0;
-    for (int i = 0; i < 2; ++i) {
-      PlayerSlot& slot = gGameDb.players[i];
-      slot.carIndex = 0;
-      slot.active = 1;
-      slot.netState = 2;
-      slot.playerNumber = static_cast<uint32_t>(i + 1);
-      slot.transmission = 1;
-      gGameDb.raceSetup.grid[i] = {i + 1, i};
-      info.grid[i][0] = 30.0f * static_cast<float>(i);
-      info.grid[i][1] = info.grid[i][2] = 0.0f;
-    }
-    info.startFinish[0] = 500.0f;
+    test_car::PlaceTwoPlayersOnTheGrid();
     // The running order starts empty, as the race task's start leaves it.
     Process* task = ProcessCreate(-1, [](Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); });
     ASSERT_NE(task, nullptr);
@@ -149,33 +137,8 @@ class PickupsTest : public ::testing::Test {
     Frames(30);
     ASSERT_EQ(GetRunningOrderCount(), 2);
   }
-  void Stop() {
-    for (Car& c : gCars) RemoveFromRunningOrder(&c);
-    ProcessSystemStop();
-    SetCarServices(CarServices{});
-    MobDestroyAll();
-    DisplayListFree();
-    FreeGround();
-    ResetRigidBodyShape(gGameDb.cars[0].shape);
-    N3D_ClearSpriteTable();
-    N3D_FreeParticles();
-    N3D_ReleaseAllMaterials();
-    ClearClusterBombs();
-    ForgetWeaponScene();
-    platform::DebugOutputSetQuiet(false);
-  }
-
-  void Frame(uint32_t commands = 0) {
-    for (int i = 1; i <= 2; ++i) {
-      PlayerControl& c = gPlayerControls[i];
-      c.output = {i == 1 ? commands : 0u, 0.0f, 0.0f};
-      c.frameValid = 1;
-    }
-    gCars[0].timeLeft = gCars[1].timeLeft = 1000.0f;
-    RaceClockTick();
-    RunProcesses(0);
-    UpdateCollisions();
-  }
+  void Stop() { test_car::StopTwoCarRace(); }
+  void Frame(uint32_t commands = 0) { test_car::RaceFrame(commands); }
   void Frames(int n, uint32_t commands = 0) {
     for (int i = 0; i < n; ++i) Frame(commands);
   }
