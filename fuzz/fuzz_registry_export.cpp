@@ -1,6 +1,6 @@
-// Registry-export texts from outside: whatever a file holds, the import
-// either refuses it or stores values that export and import again to the
-// same text.
+// Registry-export texts from outside: whatever a file holds, the values the
+// import stores from its sound lines export and import again to the same
+// text.
 #include <unistd.h>
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "frontend/arcade/registry_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
 #include "frontend/arcade/registry_store.h"
 #include "platform/debug_output.h"
@@ -35,7 +35,17 @@ bool IsContestCopy(const std::string& name) {
   return false;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// The digit's value, or -1 for a character that is no hexadecimal digit.
+// The game writes lower case; a file edited by hand may hold upper case,
+// which reads as the same value.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 void AppendHexByte(std::string& out, uint8_t byte) {
   out += HexDigit(byte >> 4);
@@ -101,7 +111,7 @@ bool ParseValueLine(std::string_view line, size_t maxName, platform::RegistryVal
     for (int i = 0; i < 4; ++i) {
       char high = digits[2 * i], low = digits[2 * i + 1];
       if (!IsHexDigit(high) || !IsHexDigit(low))
-        return *why = "a DWORD digit is no lower-case hexadecimal digit", false;
+        return *why = "a DWORD digit is no hexadecimal digit", false;
       out->data[3 - i] = HexPair(high, low);
     }
     return true;
@@ -112,7 +122,7 @@ bool ParseValueLine(std::string_view line, size_t maxName, platform::RegistryVal
     for (size_t i = 0; i < bytes.size(); i += 3) {
       if (bytes.size() - i < 2 || !IsHexDigit(bytes[i]) || !IsHexDigit(bytes[i + 1]) ||
           (i + 2 < bytes.size() && (bytes[i + 2] != ',' || i + 3 == bytes.size())))
-        return *why = "the bytes are not lower-case pairs separated by commas", false;
+        return *why = "the bytes are not hexadecimal pairs separated by commas", false;
       if (out->data.size() == kMaxData) return *why = "the data is too long", false;
       out->data.push_back(HexPair(bytes[i], bytes[i + 1]));
     }
@@ -121,8 +131,9 @@ bool ParseValueLine(std::string_view line, size_t maxName, platform::RegistryVal
   return *why = "the value has no known type", false;
 }
 
-// The file's text, at most limit bytes; false when missing, unreadable or
-// longer than the limit.
+// The file's text, at most limit bytes; false when unreadable. Of a longer
+// file the whole lines within the limit are kept: the line the limit cuts
+// would store only part of its value.
 bool ReadImportFile(FILE* file, const char* name, size_t limit, std::string* text) {
   text->resize(limit + 1);
   size_t got = std::fread(text->data(), 1, limit + 1, file);
@@ -133,8 +144,10 @@ bool ReadImportFile(FILE* file, const char* name, size_t limit, std::string* tex
     return false;
   }
   if (got > limit) {
-    platform::DebugPrintf("%s is longer than %zu bytes; it is not imported\n", name, limit);
-    return false;
+    size_t lastEnd = text->rfind(kLineEnd, limit - 2);
+    got = lastEnd == std::string::npos ? 0 : lastEnd + 2;
+    platform::DebugPrintf("%s is longer than %zu bytes; the lines past them are not imported\n",
+                          name, limit);
   }
   text->resize(got);
   return true;
@@ -148,12 +161,7 @@ char HexDigit(int nibble) {
 }
 
 uint8_t HexPair(char high, char low) {
-  auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-  };
-  return static_cast<uint8_t>(value(high) << 4 | value(low));
+  return static_cast<uint8_t>(std::max(HexValue(high), 0) << 4 | std::max(HexValue(low), 0));
 }
 
 std::string BuildRegistryExport() {
@@ -213,7 +221,8 @@ bool ImportRegistryText(std::string_view text, const char* prefix, const char* f
   // Lines are counted from the file's first so that the report points at it.
   int lineNumber = 1;
   for (char c : text.substr(0, keyEnd)) lineNumber += c == '\n';
-  std::vector<platform::RegistryValue> values;
+  bool stored = true;
+  platform::RegistryValue value, old;
   size_t pos = keyEnd + 3;
   while (pos < text.size()) {
     ++lineNumber;
@@ -229,19 +238,16 @@ bool ImportRegistryText(std::string_view text, const char* prefix, const char* f
     } else if (line.front() != '"') {
       why = "neither a value nor a key line";
     } else {
-      platform::RegistryValue value;
-      if (ParseValueLine(line, maxName, &value, &why)) {
-        value.name.insert(0, prefixText);
-        values.push_back(std::move(value));
-        continue;
-      }
+      ParseValueLine(line, maxName, &value, &why);
     }
-    platform::DebugPrintf("%s line %d: %s; the file is not imported\n", file, lineNumber, why);
-    return false;
-  }
-  bool stored = true;
-  platform::RegistryValue old;
-  for (const platform::RegistryValue& value : values) {
+    // A bad line costs only its own value: the backup is there for the day
+    // the registry is lost, and every other line still holds a credit, a
+    // record or a setting.
+    if (why) {
+      platform::DebugPrintf("%s line %d: %s; the line is skipped\n", file, lineNumber, why);
+      continue;
+    }
+    value.name.insert(0, prefixText);
     // A value the key already holds is not written again: a normal start-up
     // reads back what the key holds.
     if (platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey,

@@ -9,9 +9,10 @@
 //
 // "Blazecore.reg" lives in the home folder beside the registry hives; the
 // contest files are read from the game folder. The files are outside input:
-// every line of a file is checked before any value is stored, and a file
-// with a bad line is refused as a whole (one debugger line names the file,
-// the line and the fault) and changes nothing.
+// every line is checked before its value is stored, and a bad line is
+// skipped (one debugger line names the file, the line and the fault) while
+// the file's other lines are imported, so a damaged backup still brings
+// back every credit, record and setting it holds whole.
 #pragma once
 
 #include <cstddef>
@@ -19,15 +20,15 @@
 #include <string>
 #include <string_view>
 
-// The most of "Blazecore.reg" and of each contest file that is read; a
-// longer file is refused.
+// The most of "Blazecore.reg" and of each contest file that is read; of a
+// longer file the whole lines within the limit are imported.
 constexpr size_t kExportFileBytes = 49152;
 constexpr size_t kContestFileBytes = 24576;
 
 // The lower-case digit of a nibble 0..15 ("0" for any other value).
 char HexDigit(int nibble);
-// The byte of two digits; a character that is no lower-case hexadecimal
-// digit counts as 0.
+// The byte of two digits, read in either case; a character that is no
+// hexadecimal digit counts as 0.
 uint8_t HexPair(char high, char low);
 
 // The export text of the arcade key: the header, one line per value, an
@@ -42,10 +43,10 @@ std::string BuildRegistryExport();
 // the new one is whole on disk. False when it could not be written.
 bool ExportRegistryFile();
 
-// Checks the export text and, when every line is sound, stores its values
-// into the arcade key, each name preceded by prefix. file names the text on
-// the debugger line of a refusal. False when refused or when a value could
-// not be written.
+// Stores the values of the export text's sound lines into the arcade key,
+// each name preceded by prefix, and skips the others. file names the text on
+// the debugger line of a skipped line. False when the text has no key line
+// or a value could not be written.
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file);
 // Imports "Blazecore.reg" then the contest files, each when present.
 // Returns the number of files imported.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,37 +100,63 @@ TEST_F(RegistryFiles, AValueTheFormatCannotCarryIsLeftOutAndTheRestReadsBack) {
   EXPECT_EQ(RegGetInt("Coins", 0), 7);
 }
 
-TEST_F(RegistryFiles, AFileWithABadLineIsRefusedWholeAndChangesNothing) {
+TEST_F(RegistryFiles, ABadLineIsSkippedAndEveryOtherLineImported) {
   const std::string badLines[] = {
-      "\"A\"=dword:0000000A",     // upper-case digit
+      "\"A\"=dword:0000000g",     // no hexadecimal digit
       "\"A\"=dword:0000001",      // seven digits
-      "\"T\"=\"no closing quote",
-      "\"H\"=hex:0,a0",           // half a pair
-      "\"H\"=hex:00,",            // comma then nothing
-      "\"H\"=hex:00;01",
-      "\"Q\"=qword:01",           // unknown type
-      "\"N\"dword:00000001",      // no "= after the name
+      "\"A\"=\"no closing quote",
+      "\"A\"=hex:0,a0",           // half a pair
+      "\"A\"=hex:00,",            // comma then nothing
+      "\"A\"=hex:00;01",
+      "\"A\"=qword:01",           // unknown type
+      "\"A\"dword:00000001",      // no "= after the name
       "garbage",
-      "\"L\"=\"bare\nline\"",
-      std::string("\"Z\"=\"zero\0byte\"", 15),
+      "\"A\"=\"bare\nline\"",
+      std::string("\"A\"=\"zero\0byte\"", 15),
   };
   for (const std::string& line : badLines) {
-    WriteFile("Blazecore.reg", kHeader + "\"Good\"=dword:00000001\r\n" + line + "\r\n\r\n");
+    WriteFile("Blazecore.reg", kHeader + "\"Before\"=dword:00000001\r\n" + line +
+                                   "\r\n\"After\"=dword:00000002\r\n\r\n");
     FreshRegistry();
-    EXPECT_EQ(ImportRegistryFiles(), 0) << line;
-    EXPECT_FALSE(Has("Good")) << line;
+    EXPECT_EQ(ImportRegistryFiles(), 1) << line;
+    EXPECT_EQ(RegGetInt("Before", 0), 1) << line;
+    EXPECT_EQ(RegGetInt("After", 0), 2) << line;
+    EXPECT_FALSE(Has("A")) << line;
   }
+  // A digit edited in upper case reads as its value.
+  WriteFile("Blazecore.reg", kHeader + "\"A\"=dword:0000002A\r\n\"B\"=hex:00,A0,0C,47\r\n");
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("A", 0), 42);
+  EXPECT_EQ(RegGetFloat("B", 0.0f), 36000.0f);
   // No key line: nothing at all.
   WriteFile("Blazecore.reg", "\"Good\"=dword:00000001\r\n");
+  FreshRegistry();
   EXPECT_EQ(ImportRegistryFiles(), 0);
-  // The refusal names the file and the line.
+  EXPECT_FALSE(Has("Good"));
+  // The skip names the file and the line.
   const std::string log = folder_.path() + "/debug.log";
   ASSERT_TRUE(platform::DebugOutputSetFile(log));
-  WriteFile("Blazecore.reg", kHeader + "\"Good\"=dword:00000001\r\n\"A\"=dword:0000000A\r\n");
+  WriteFile("Blazecore.reg", kHeader + "\"Good\"=dword:00000001\r\n\"A\"=dword:0000000g\r\n");
   ImportRegistryFiles();
   platform::DebugOutputSetFile("");
   EXPECT_NE(ReadFile("debug.log").find("Blazecore.reg line 5:"), std::string::npos)
       << ReadFile("debug.log");
+}
+
+TEST_F(RegistryFiles, ACutBackupBringsBackEveryWholeLine) {
+  ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+  ASSERT_EQ(RegSetFloat("BT_4_0", 36000.0f), kRegResultOk);
+  ASSERT_EQ(RegSetInt("Coins", 0x12345678), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string whole = ReadFile("Blazecore.reg");
+  // Cut inside the last value's digits, as a power cut might leave it.
+  WriteFile("Blazecore.reg", whole.substr(0, whole.find("dword:1234") + 10));
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 3);
+  EXPECT_EQ(RegGetFloat("BT_4_0", 0.0f), 36000.0f);
+  EXPECT_FALSE(Has("Coins"));
 }
 
 TEST_F(RegistryFiles, ContestFilesGetTheirPrefixesAndLeaveLocalRecordsAlone) {
@@ -146,18 +173,45 @@ TEST_F(RegistryFiles, ContestFilesGetTheirPrefixesAndLeaveLocalRecordsAlone) {
   WriteFile("world.reg", kHeader + "\"" + std::string(252, 'n') + "\"=dword:00000001\r\n");
   WriteFile("national.reg", kHeader + "\"" + std::string(251, 'n') + "\"=dword:00000001\r\n");
   platform::DebugOutputSetQuiet(true);
-  EXPECT_EQ(ImportRegistryFiles(), 2);  // national and regional
+  EXPECT_EQ(ImportRegistryFiles(), 3);
   EXPECT_TRUE(Has(("ICN_" + std::string(251, 'n')).c_str()));
   EXPECT_FALSE(Has(("ICW_" + std::string(252, 'n')).c_str()));
 }
 
-TEST_F(RegistryFiles, AFileOverItsSizeLimitIsRefused) {
-  std::string text = kHeader;
-  for (int i = 0; text.size() <= kExportFileBytes; ++i)
-    text += "\"V" + std::to_string(i) + "\"=dword:00000001\r\n";
-  WriteFile("Blazecore.reg", text);
-  EXPECT_EQ(ImportRegistryFiles(), 0);
-  EXPECT_FALSE(Has("V0"));
+TEST_F(RegistryFiles, OfAFileOverItsLimitTheWholeLinesWithinItAreImported) {
+  struct Case {
+    const char* file;
+    size_t limit;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"Blazecore.reg", kExportFileBytes, ""},
+                        Case{"world.reg", kContestFileBytes, "ICW_"}}) {
+    std::string text = kHeader;
+    int i = 0;
+    // Text lines of 1000 bytes up to 10 bytes or more short of the limit.
+    const std::string x(987, 'x');
+    char name[16];
+    while (text.size() + 1000 <= c.limit - 10) {
+      std::snprintf(name, sizeof name, "V%05d", i++);
+      text += std::string("\"") + name + "\"=\"" + x + "\"\r\n";
+    }
+    std::snprintf(name, sizeof name, "V%05d", i - 1);
+    const std::string lastWhole = name;
+    // The limit falls inside this line of 1,026 bytes.
+    text += "\"Cut\"=hex:";
+    for (int b = 0; b < 340; ++b) text += b ? ",01" : "01";
+    text += "\r\n\"Past\"=dword:00000001\r\n\r\n";
+    ASSERT_GT(text.size(), c.limit);
+    WriteFile(c.file, text);
+    FreshRegistry();
+    EXPECT_EQ(ImportRegistryFiles(), 1) << c.file;
+    std::string prefix = c.prefix;
+    EXPECT_TRUE(Has((prefix + "V00000").c_str())) << c.file;
+    EXPECT_TRUE(Has((prefix + lastWhole).c_str())) << c.file;
+    EXPECT_FALSE(Has((prefix + "Cut").c_str())) << c.file;
+    EXPECT_FALSE(Has((prefix + "Past").c_str())) << c.file;
+    std::filesystem::remove(folder_.path() + "/" + c.file);
+  }
 }
 
 TEST_F(RegistryFiles, TheGameNeverRefusesItsOwnBackup) {
@@ -181,14 +235,14 @@ TEST_F(RegistryFiles, TheGameNeverRefusesItsOwnBackup) {
   EXPECT_TRUE(Has("Z0"));
 }
 
-TEST(HexDigits, AreLowerCaseAndAnythingElseCountsAsZero) {
+TEST(HexDigits, AreWrittenLowerCaseReadInEitherCaseAndAnythingElseIsZero) {
   EXPECT_EQ(HexDigit(0), '0');
   EXPECT_EQ(HexDigit(10), 'a');
   EXPECT_EQ(HexDigit(15), 'f');
   EXPECT_EQ(HexDigit(16), '0');
   EXPECT_EQ(HexDigit(-1), '0');
   EXPECT_EQ(HexPair('a', '0'), 0xa0);
-  EXPECT_EQ(HexPair('A', 'f'), 0x0f);
+  EXPECT_EQ(HexPair('A', 'f'), 0xaf);
   EXPECT_EQ(HexPair('g', 'z'), 0x00);
 }
 
