@@ -305,8 +305,9 @@ void AIWeaponUse(AiCar* car) {
   const float every = gGameDb.IsStrongAi() ? 0.4f : 0.8f;
   if (car->weaponTimer < every) return;
   car->weaponTimer = 0.0f;
-  // The target ahead stays as it is until a new one is chosen: missiles
-  // already on their way read it.
+  // A missile takes its target at launch: the choice lasts until the next
+  // look round.
+  car->targetAhead = nullptr;
   const int32_t held = car->pendingPowerUp;
   switch (held) {
     case POWERUP_ANTIMATTER:
@@ -388,13 +389,14 @@ void AiTraffic(AiCar* car) {
 bool AiSetLateralTarget(AiCar* car, float target, float margin) {
   bool clamped = false;
   if (const RailSection* s = OwnSection(car)) {
-    float left = s->narrowestLeft + margin, right = s->narrowestRight - margin;
-    // A section narrower than the margins: its middle.
-    if (left > right) left = right = (s->narrowestLeft + s->narrowestRight) / 2.0f;
-    if (target > right) {
+    // The side of the line the target lies on picks the limit it is held
+    // to: a target right of the line at or past the right limit, or left of
+    // it further out than the left limit, is put on that limit.
+    const float left = s->narrowestLeft + margin, right = s->narrowestRight - margin;
+    if (target >= 0.0f && target >= right) {
       target = right;
       clamped = true;
-    } else if (target < left) {
+    } else if (target < 0.0f && -target > std::fabs(left)) {
       target = left;
       clamped = true;
     }

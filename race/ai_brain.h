@@ -36,9 +36,11 @@ void AISpeedControl(AiCar* car);
 void AiTactics(AiCar* car);
 void AIWeaponUse(AiCar* car);
 void AiTraffic(AiCar* car);
-// The lateral target inside the limits of the car's section shrunk by the
-// margin; true when the target had to be moved. A section narrower than
-// twice the margin keeps the target at its middle.
+// The lateral target held to the limits of the car's section shrunk by the
+// margin, by the side of the line it lies on: a target of 0 or more at or
+// past the right limit becomes the right limit, a negative one of greater
+// size than the left limit becomes the left limit; true when it was moved.
+// The follower then holds it to the section's own limits.
 bool AiSetLateralTarget(AiCar* car, float target, float margin);
 void AiLaneChoice(AiCar* car);
 bool AiPowerUpSuits(const AiCar* car, uint32_t situation);

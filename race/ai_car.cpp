@@ -45,8 +45,12 @@ constexpr int32_t kBlendFrames = 15;
 constexpr int32_t kDeResProcessType = -1;
 constexpr int32_t kSoundPriorityEngine = 10;
 constexpr int32_t kSoundCategoryEngine = 8;
-// A respawn waits for a human car to clear its point for at most this long.
+// A respawn waits for a human car to clear its point for at most this long;
+// then it looks for a later sample, in steps of 10, that no human car holds
+// and that lies at least 10 units from every human car.
 constexpr float kRespawnWaitSeconds = 5.0f;
+constexpr int32_t kRespawnStep = 10;
+constexpr float kRespawnClearance = 10.0f;
 
 // The collider's masks; a car without a collider (the pool was full) has
 // none to change.
@@ -179,6 +183,9 @@ void StartRespawnOf(AiCar* car, Process* p, int32_t deResType) {
   car->respawnWaitFrames = 0;
 }
 
+// The car's respawn has begun (it waits, or is about to be placed).
+bool RespawnStarted(const Process* p) { return p->function == AICarRespawn; }
+
 // Rail mode, with or without the blend back onto the line.
 uint32_t RailStep(Process* p, bool blending) {
   AiCar* car = AiCarOfProcess(p);
@@ -211,7 +218,8 @@ uint32_t RailStep(Process* p, bool blending) {
     RigidBodyMoveTo(&car->body, centre);
     RigidBodyTurnTo(&car->body, q);
     car->railBlend += 1.0f / static_cast<float>(kBlendFrames);
-    if (car->railBlend >= 1.0f) {
+    // A de-res crossing the brain found this frame keeps its respawn.
+    if (car->railBlend >= 1.0f && !RespawnStarted(p)) {
       RigidBodySetAngularMomentum(&car->body, {0.0f, 0.0f, 0.0f});
       ProcessSetFunction(p, AiCarOnRail);
     }
@@ -238,14 +246,16 @@ void DriveStep(Process* p, AiCar* car) {
 
   RigidBody& body = car->body;
   const Vec3 up = Row(body.matrix, 2);
-  bool flipped = false;
-  if (!(car->flags() & (kCarWrecked | kCarRespawning)) && car->collider &&
+  // A de-res crossing the brain found this frame has started the respawn:
+  // neither a flip nor the way back to the line replaces it.
+  bool respawning = RespawnStarted(p);
+  if (!respawning && !(car->flags() & (kCarWrecked | kCarRespawning)) && car->collider &&
       ColliderHasTouch(car->collider, kWorldGround) && up.z < kUpsideDown && !car->IsHuman()) {
     StartRespawnOf(car, p, kDeResProcessType);
-    flipped = true;
+    respawning = true;
   }
 
-  if (!flipped && ((car->aiFlags & AI_TIMER_DONE) || settled)) {
+  if (!respawning && ((car->aiFlags & AI_TIMER_DONE) || settled)) {
     RailTracker& rail = car->rail;
     const float dz = body.centre.z - rail.current.position.z;
     if (dz > 0.6f || dz < -2.0f || (car->flags() & kCarLostFit) || car->physicsFrames < 6) {
@@ -282,17 +292,20 @@ void DriveStep(Process* p, AiCar* car) {
   PlaceMob(car->bodyMob, body.centre, body.orientation);
 }
 
-// The respawn's placing; false while a human car holds the point.
-bool PlaceRespawn(Process* p, AiCar* car) {
+// The respawn's placing, unless a human car holds the point.
+void PlaceRespawn(Process* p, AiCar* car) {
   int32_t i = 0;
   Vec3 point{};
-  if (!AiRespawnSample(car, &i, &point)) return true;  // no line: the car stays where it is
+  if (!AiRespawnSample(car, &i, &point)) return;  // no line: the car stays where it is
   const int32_t waitLimit = static_cast<int32_t>(kRespawnWaitSeconds / std::max(gFrameTime, 1e-3f));
-  if (AiRespawnBlocked(point) && car->respawnWaitFrames < waitLimit) {
+  // A human car that holds the point for long (parked in front of it) sends
+  // the car on to a later free sample rather than keeping it for ever.
+  if (AiRespawnBlocked(point) &&
+      (car->respawnWaitFrames < waitLimit || !AiRespawnSampleAhead(car->rail, &i, &point))) {
     // AICarRespawn counts the frames from here on.
     if (car->respawnWaitFrames == 0) car->respawnWaitFrames = 1;
     car->respawnDelay = gFrameTime;
-    return false;
+    return;
   }
   car->respawnWaitFrames = 0;
   if (car->engineVoice) CHORUS_MarkMoved(car->engineVoice);
@@ -316,7 +329,6 @@ bool PlaceRespawn(Process* p, AiCar* car) {
   car->modeTimer = 0.1f;
   DriveStep(p, car);
   car->flags() &= ~kCarRespawning;
-  return true;
 }
 
 }  // namespace
@@ -577,8 +589,10 @@ uint32_t AICarRespawn(Process* p) {
   if (car->respawnWaitFrames > 0) ++car->respawnWaitFrames;
   if (car->respawnDelay > 0.0f)
     car->respawnDelay -= gFrameTime;
-  else if (PlaceRespawn(p, car) && p->function != AICarRespawn)
-    return WaitFrame(p);
+  else
+    PlaceRespawn(p, car);
+  // Waiting or placed, the body takes one more step of its hover physics
+  // (on the placing frame after the physics state's own).
   AiHoverPhysics(car);
   PlaceMob(car->bodyMob, car->body.centre, car->body.orientation);
   UpdateCarProgress(car);
@@ -602,8 +616,8 @@ bool AiRespawnSample(const AiCar* car, int32_t* index, Vec3* position) {
   SampleOf(rail, i, &s);
   // Past airborne samples in steps of 10, at most once round the line.
   const int32_t start = i;
-  for (int32_t steps = 0; s.position.z < kAirborneBelow && steps <= count / 10; ++steps) {
-    i = AiWrapAhead(i, 10, count);
+  for (int32_t steps = 0; s.position.z < kAirborneBelow && steps <= count / kRespawnStep; ++steps) {
+    i = AiWrapAhead(i, kRespawnStep, count);
     SampleOf(rail, i, &s);
   }
   if (s.position.z < kAirborneBelow) {
@@ -620,6 +634,31 @@ bool AiRespawnSample(const AiCar* car, int32_t* index, Vec3* position) {
 int32_t AiWrapAhead(int32_t i, int32_t step, int32_t count) {
   if (count <= 0) return 0;
   return ((i + step) % count + count) % count;
+}
+
+bool AiRespawnSampleAhead(const RailTracker& rail, int32_t* index, Vec3* position) {
+  const int32_t count = rail.count;
+  int32_t i = *index;
+  RailSample s{};
+  for (int32_t steps = 0; rail.samples && steps < count / kRespawnStep; ++steps) {
+    i = AiWrapAhead(i, kRespawnStep, count);
+    if (!SampleOf(rail, i, &s) || s.position.z < kAirborneBelow) continue;
+    if (AiRespawnBlocked(s.position) || AiRespawnNearHuman(s.position)) continue;
+    *index = i;
+    *position = s.position;
+    return true;
+  }
+  return false;
+}
+
+bool AiRespawnNearHuman(const Vec3& point) {
+  for (int32_t n = 0; n < GetRunningOrderCount(); ++n) {
+    const CarBase* other = GetCarAtRacePosition(n);
+    if (!other || !other->IsHuman()) continue;
+    const Vec3 d = Vec3Sub(point, other->body.centre);
+    if (Vec3Dot(d, d) < kRespawnClearance * kRespawnClearance) return true;
+  }
+  return false;
 }
 
 bool AiRespawnBlocked(const Vec3& point) {

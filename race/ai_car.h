@@ -128,6 +128,12 @@ void AiCarCollision(Process* p);
 bool AiRespawnSample(const AiCar* car, int32_t* index, Vec3* position);
 // True while a human car has the point 10..100 ahead along its forward axis.
 bool AiRespawnBlocked(const Vec3& point);
+// True when a human car's centre lies within 10 units of the point.
+bool AiRespawnNearHuman(const Vec3& point);
+// The first sample after index, in steps of 10 and at most once round the
+// line, that is not airborne, not held by a human car and not near one.
+// False, leaving index and position, when there is none.
+bool AiRespawnSampleAhead(const RailTracker& rail, int32_t* index, Vec3* position);
 // The index 10 samples ahead, wrapped inside a line of count samples.
 int32_t AiWrapAhead(int32_t i, int32_t step, int32_t count);
 // rpm of the forward speed in the gear; 0 when the gear has no value.

@@ -354,7 +354,8 @@ uint32_t CarExplosionRun(Process* p) {
       fb.age = 0.0f;
       fb.restart = 1;
     }
-    if (!fb.sprite) continue;
+    // The draws from stream A are the same whether or not the sprite and
+    // light pools had room: the race must not depend on what they hold.
     if (fb.restart) {
       N3D_ShowSprite(fb.sprite);
       const float ox = static_cast<float>(static_cast<int32_t>(RandA() % 200) - 100) / 100.0f;
@@ -366,8 +367,9 @@ uint32_t CarExplosionRun(Process* p) {
     }
     const Vec3 at = Vec3Add(BodyToWorld(body, fb.offset), body.centre);
     PlaceSprite(fb.sprite, at);
-    if (i == 0 && x->light) {
-      x->light->SetRange(static_cast<float>(RandA() % 100) * 0.05f);
+    if (i == 0) {
+      const float range = static_cast<float>(RandA() % 100) * 0.05f;
+      if (x->light) x->light->SetRange(range);
       MoveLight(x->light, at);
     }
     SpriteSquare(fb.sprite, (u * 0.25f + 0.8f) * (u * fb.size * 20.0f) / (u * 20.0f + 1.0f) * 1.4f);

@@ -18,6 +18,7 @@
 #include "kernel/process.h"
 #include "math/random.h"
 #include "physics/collider.h"
+#include "race/ai_car.h"
 #include "race/car.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -80,12 +81,6 @@ struct StealthLook {
 constexpr int kLookEntries = 64;
 void* gLookRecords[kLookEntries] = {};
 
-// Which process owns each car's look.
-struct LookOwner {
-  const CarBase* car;
-  Process* process;
-};
-LookOwner gLookOwners[kLookEntries] = {};
 
 uint32_t Register(void* record) {
   for (int i = 0; i < kLookEntries; ++i)
@@ -101,19 +96,8 @@ void Unregister(const void* record) {
     if (r == record) r = nullptr;
 }
 
-void SetLookProcess(const CarBase* car, Process* p) {
-  if (IsCarProcess(car->process))
-    if (Car* player = CarOfProcess(car->process)) player->lookProcess = p;
-  LookOwner* free = nullptr;
-  for (LookOwner& o : gLookOwners) {
-    if (o.car == car) {
-      o.process = p;
-      return;
-    }
-    if (!o.car && !free) free = &o;
-  }
-  if (free) *free = {car, p};
-}
+// Every car, player or computer, keeps the process that owns its look.
+void SetLookProcess(CarBase* car, Process* p) { car->lookProcess = p; }
 
 bool OwnsLook(const CarBase* car, const Process* p) { return GetCarLookProcess(car) == p; }
 
@@ -159,7 +143,7 @@ void SetWheelLook(const CarBase* car, int slot, uint32_t userData) {
 }
 
 // The car's normal look back, when this process still owns it.
-void RestoreLook(const CarBase* car, Process* p, const void* record) {
+void RestoreLook(CarBase* car, Process* p, const void* record) {
   Unregister(record);
   if (!OwnsLook(car, p)) return;
   SetBodyLook(car, NormalBodySlot(car), 0);
@@ -551,15 +535,13 @@ uint32_t StealthStart(Process* p) {
   return NextFrame(p);
 }
 
-Process* GetCarLookProcess(const CarBase* car) {
-  for (const LookOwner& o : gLookOwners)
-    if (o.car == car) return o.process;
-  return nullptr;
-}
+Process* GetCarLookProcess(const CarBase* car) { return car ? car->lookProcess : nullptr; }
 
 void ForgetCarLooks() {
   for (void*& r : gLookRecords) r = nullptr;
-  for (LookOwner& o : gLookOwners) o = {};
+  for (CarBase& car : gCars) car.lookProcess = nullptr;
+  for (CarBase& car : gAiCars) car.lookProcess = nullptr;
+  for (CarBase& car : gAiHandOverCars) car.lookProcess = nullptr;
 }
 
 uint32_t LookUserData(const void* record) {
@@ -638,7 +620,7 @@ void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const Diss
   entry->r = entry->g = entry->b = level;
 }
 
-void SetCarLookProcess(const CarBase* car, Process* p) { SetLookProcess(car, p); }
+void SetCarLookProcess(CarBase* car, Process* p) { SetLookProcess(car, p); }
 uint32_t RegisterLookRecord(void* record) { return Register(record); }
 void ForgetLookRecord(const void* record) { Unregister(record); }
 void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData) {

@@ -51,7 +51,7 @@ Process* GetCarLookProcess(const CarBase* car);
 // again, so a mesh left with its word draws as having no record), the body
 // and wheels put into effect slots with a user-data word, and the body's
 // slot outside the looks.
-void SetCarLookProcess(const CarBase* car, Process* p);
+void SetCarLookProcess(CarBase* car, Process* p);
 uint32_t RegisterLookRecord(void* record);
 void ForgetLookRecord(const void* record);
 void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData);

@@ -321,8 +321,10 @@ uint32_t GunBoltFade(Process* p) {
 }  // namespace
 
 float GunBoltSize(int32_t damage) {
-  const float q = std::clamp(static_cast<float>(damage) / 200.0f, 0.0f, 1.0f);
-  return (2.0f - q) * q * 3.0f + 1.0f;
+  // The curve rises to 5 at 200 and falls back to 1 at 400; past that it
+  // would give a ball of no size or less, so it stays at 1.
+  const float q = std::clamp(static_cast<float>(damage) / 200.0f, 0.0f, 2.0f);
+  return (2.0f - q) * q * 4.0f + 1.0f;
 }
 
 uint32_t GunFire(Process* p) {

@@ -13,8 +13,10 @@ struct Process;
 // Set while the second bolt of a twin pair is being launched.
 extern uint8_t gTwinSecondBoltPending;
 
-// The bolt's size factor for a damage: 1 at no damage rising to 4 at 200,
-// and 4 above that.
+// The bolt's size factor for a damage d: with q = d / 200, (2 - q) q 4 + 1,
+// 1 at no damage rising to 5 at 200 and falling back to 1 at 400, and 1
+// beyond. It sizes the bolt's ball and its mass (20 x size): a bolt of mass
+// above 30 (damage 13 and more) sets off a bomblet it passes.
 float GunBoltSize(int32_t damage);
 
 uint32_t GunFire(Process* p);

@@ -26,6 +26,11 @@
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
 #include "race/ai_brain.h"
+#include "race/de_res.h"
+#include "race/car_looks.h"
+#include "engine/sprites.h"
+#include "race/cluster_bomb.h"
+#include "race/weapons.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -74,6 +79,11 @@ struct HandLine {
 };
 
 class AiCarTest : public GameDbTest {
+ protected:
+  std::string trackHostBase_;
+  std::string trackGamePath_;
+  float trackExtent_ = 0.0f;
+
  public:
   void SetUp() override {
     GameDbTest::SetUp();
@@ -122,6 +132,10 @@ class AiCarTest : public GameDbTest {
     // The lines' buffers go too: later tests start without a track.
     std::filesystem::remove_all(std::filesystem::path(folder_) / "Data" / "models");
     RecordingCommand(0, kRecordLoadRacingLines);
+    N3D_ClearSpriteTable();
+    N3D_FreeParticles();
+    ClearClusterBombs();
+    ForgetWeaponScene();
     N3D_ReleaseAll();
     SetCarServices(CarServices{});
     SetRaceControlServices(RaceControlServices{});
@@ -130,6 +144,7 @@ class AiCarTest : public GameDbTest {
     FreeRacingLines();
     FreeGround();
     FreeWalls();
+    FreeDeresGrid();
     ResetRigidBodyShape(gGameDb.cars[0].shape);
     GameDbTest::TearDown();
   }
@@ -147,9 +162,12 @@ class AiCarTest : public GameDbTest {
     for (const tools::TrackTriangle& w : t.walls)
       walls.AddTriangle({w.a.x, w.a.y, w.a.z}, {w.b.x, w.b.y, w.b.z}, {w.c.x, w.c.y, w.c.z});
     const std::string base = (folder / t.circuit).string();
+    trackHostBase_ = base;
+    trackExtent_ = 2.0f * t.halfExtent;
     ASSERT_TRUE(tools::WriteHostFile(base + ".walls", walls.Finish()));
     ASSERT_TRUE(tools::WriteHostFile(base + ".gnd", tools::TrackGroundFile(t)));
     const std::string game = "data\\models\\tracks\\" + t.circuit + "\\" + t.length + "\\" + t.circuit;
+    trackGamePath_ = game;
     ASSERT_TRUE(LoadWalls(game.c_str()));
     ASSERT_TRUE(LoadGround(game.c_str()));
     gGameDb.SetupRace("", 0, 0);
@@ -167,6 +185,7 @@ class AiCarTest : public GameDbTest {
   // race start makes them, at the green light.
   void StartRace(int n) {
     SetRandSeed(0);
+    gFrameCounter = 0;  // as the countdown leaves it
     gRaceSelection.gameMode = kGameModeSingle;
     for (int j = 0; j < n; ++j) {
       gGameDb.raceSetup.grid[j] = {kAiCarProcessType + j, j};
@@ -186,6 +205,65 @@ class AiCarTest : public GameDbTest {
     // Stopped emitters go at the next update.
     N3D_UpdateEmitters(gFrameTime);
     gPlayerCar = gPendingPlayerCar = nullptr;
+  }
+
+  // A de-res surface lying flat, 20 units square round the point at the
+  // height, facing up and down.
+  void LoadDeresSheet(const Vec3& at, float height) {
+    tools::WallGridFile deres;
+    deres.magic = "WL14";
+    deres.extentX = deres.extentY = trackExtent_;
+    const Vec3 a{at.x - 10, at.y - 10, height}, b{at.x + 10, at.y - 10, height};
+    const Vec3 c{at.x + 10, at.y + 10, height}, d{at.x - 10, at.y + 10, height};
+    deres.AddTriangle(a, b, c);
+    deres.AddTriangle(a, c, d);
+    deres.AddTriangle(a, c, b);
+    deres.AddTriangle(a, d, c);
+    ASSERT_TRUE(tools::WriteHostFile(trackHostBase_ + ".deres", deres.Finish()));
+    ASSERT_TRUE(LoadDeresGrid(trackGamePath_.c_str()));
+  }
+
+  // The world stopped and started again for another race on the same track.
+  static void RestartWorld() {
+    StopRace();
+    ProcessSystemStop();
+    ASSERT_TRUE(ProcessSystemStart(0));
+    InitCollisions();
+    RaceClockReset();
+    for (AiCar& car : gAiCars) car = AiCar{};
+    gCars[0] = Car{};
+  }
+
+  // Player 1's car parked on the line `ahead` index units ahead of the car,
+  // in the running order with an idle process of its own.
+  Car& ParkHumanAhead(const AiCar& car, float ahead) {
+    Car& human = gCars[0];
+    human.record = &gGameDb.cars[0];
+    human.energy = 300.0f;
+    human.timeLeft = 1000.0f;
+    InitRigidBody(&human.body, &gGameDb.cars[0].shape);
+    human.rail = car.rail;
+    human.flags() = kCarLocalPlayer;  // the follower's flags are the car's
+    RailSetIndex(&human.rail, car.rail.index + ahead);
+    human.rail.lateralOffset = 0.0f;
+    RigidBodySetOrientation(&human.body, human.rail.current.orientation);
+    RigidBodySetPosition(&human.body, human.rail.current.position);
+    human.collider = AddCollider(&human.body, kColliderPlayerCar, ~0u, ~kColliderPickup, 0, ~kColliderShot);
+    Process* p = ProcessCreate(1, [](Process* q) { return ProcessWait(q, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1); });
+    p->data = &human;
+    human.process = p;
+    AddToRunningOrder(&human);
+    return human;
+  }
+
+  // Every section of the main line 20 wide either side of the line, so that
+  // no narrowing ahead steers the cars.
+  static void WidenSections() {
+    auto* sections = const_cast<RailSection*>(GetRacingLine(0));
+    for (int32_t k = 0; k < GetRacingLineCount(0); ++k) {
+      sections[k].narrowestLeft = -20.0f;
+      sections[k].narrowestRight = 20.0f;
+    }
   }
 
   static void Frame() {
@@ -240,12 +318,7 @@ TEST_F(AiCarTest, TheSameRaceTwiceIsTheSameBitForBit) {
                       car.raceDistance})
         run.push_back(v);
     }
-    StopRace();
-    ProcessSystemStop();
-    ASSERT_TRUE(ProcessSystemStart(0));
-    InitCollisions();
-    RaceClockReset();
-    for (AiCar& car : gAiCars) car = AiCar{};
+    RestartWorld();
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());
   EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(float)), 0);
@@ -278,9 +351,55 @@ TEST_F(AiCarTest, RespawnWaitsForAParkedHumanCarOnlySoLong) {
   ASSERT_EQ(car.process->function, AICarRespawn);
   Frames(90);  // the de-res time and more: still waiting
   EXPECT_EQ(car.process->function, AICarRespawn);
-  Frames(6 * 30);
-  EXPECT_NE(car.process->function, AICarRespawn);
+  for (int f = 0; f < 6 * 30 && car.process->function == AICarRespawn; ++f) Frame();
+  ASSERT_NE(car.process->function, AICarRespawn);
+  // Put on a later sample that the human car neither holds nor stands on.
+  int32_t placed = 0;
+  Vec3 at{};
+  ASSERT_TRUE(AiRespawnSample(&car, &placed, &at));
+  const int32_t count = car.rail.count;
+  const int32_t later = ((placed - i) % count + count) % count;
+  EXPECT_GT(later, 0);
+  EXPECT_LT(later, count / 2);
+  EXPECT_FALSE(AiRespawnBlocked(at));
+  EXPECT_FALSE(AiRespawnNearHuman(at));
   RemoveFromRunningOrder(&human);
+}
+
+// A computer car crossing a de-res surface on the frame its blend back onto
+// the line ends, or on the frame it would go back to the line from physics
+// mode, is respawned: neither step replaces the respawn, and the car races
+// on once it has been put back.
+TEST_F(AiCarTest, ADeResCrossingKeepsItsRespawnWhenTheCarReturnsToTheLine) {
+  WriteDemoTrack();
+  for (const bool blending : {true, false}) {
+    StartRace(1);
+    AiCar& car = gAiCars[0];
+    Frames(60);
+    ASSERT_EQ(car.process->function, AiCarOnRail);
+    // Up to the frame before the car's next de-res test.
+    while (((static_cast<uint32_t>(car.gridSlot) + gFrameCounter + 1) & 3) != 0) Frame();
+    if (blending) {
+      ProcessSetFunction(car.process, AiCarBlendIn);
+      car.railBlend = 14.0f / 15.0f;
+      car.savedOrientation = car.body.orientation;
+      car.entryOffset = {};
+    } else {
+      ProcessSetFunction(car.process, AiCarDrive);
+      car.aiFlags = AI_TIMER_DONE;
+      car.physicsFrames = 10;
+    }
+    const Vec3 centre = car.body.centre;
+    LoadDeresSheet(centre, centre.z + 50.0f);
+    car.previousPosition = Vec3Add(centre, {0.0f, 0.0f, 100.0f});
+    Frame();
+    EXPECT_EQ(car.process->function, AICarRespawn) << blending;
+    Frames(60);
+    EXPECT_NE(car.process->function, AICarRespawn) << blending;
+    EXPECT_FALSE(car.flags() & kCarRespawning) << blending;
+    FreeDeresGrid();
+    RestartWorld();
+  }
 }
 
 // The respawn point: an index at the count is taken back inside the line,
@@ -385,44 +504,51 @@ TEST_F(AiCarTest, BlockingTableByPosition) {
   EXPECT_EQ(AiBlockingEntry(-1), 0);
 }
 
-// The lateral target inside the section less the margin; a section
-// narrower than two margins keeps the car on its middle instead of
-// swapping the limits.
-TEST_F(AiCarTest, LateralTargetStaysInsideTheSection) {
+// The lateral target held to the section less the margin by the side of
+// the line it lies on: equal to the right limit counts as moved, equal in
+// size to the left one does not; in a section narrower than two margins or
+// lying on one side of the line the side rule, not a plain clamp, decides,
+// and the follower then holds the target to the section's own limits.
+TEST_F(AiCarTest, LateralTargetIsHeldByTheSideOfTheLine) {
   WriteDemoTrack();
   AiCar car;
   car.rail.line = 0;
   car.rail.count = GetGhostPath(0, &car.rail.samples);
   car.rail.index = 10.0f;
-  const RailSection& s = GetRacingLine(0)[0];
+  RailSection& s = const_cast<RailSection&>(GetRacingLine(0)[0]);
   const float left = s.narrowestLeft, right = s.narrowestRight;
   ASSERT_LT(left, -6.0f);
   ASSERT_GT(right, 6.0f);
   const struct {
-    float target, margin, expected;
+    float sectionLeft, sectionRight, target, margin, expected;
     bool clamped;
-  } cases[] = {{0.0f, 5.0f, 0.0f, false},
-               {right + 3.0f, 0.0f, right, true},
-               {right, 5.0f, right - 5.0f, true},
-               {left - 1.0f, 5.0f, left + 5.0f, true},
-               {left / 2.0f, 0.0f, left / 2.0f, false}};
+  } cases[] = {{left, right, 0.0f, 5.0f, 0.0f, false},
+               {left, right, right + 3.0f, 0.0f, right, true},
+               {left, right, right, 5.0f, right - 5.0f, true},
+               {left, right, right, 0.0f, right, true},
+               {left, right, left, 0.0f, left, false},
+               {left, right, left - 1.0f, 5.0f, left + 5.0f, true},
+               {left, right, left / 2.0f, 0.0f, left / 2.0f, false},
+               // 3 either side, margin 5: left 2, right -2.
+               {-3.0f, 3.0f, 10.0f, 5.0f, -2.0f, true},
+               {-3.0f, 3.0f, 0.0f, 5.0f, -2.0f, true},
+               {-3.0f, 3.0f, -1.0f, 5.0f, -1.0f, false},
+               {-3.0f, 3.0f, -10.0f, 5.0f, 2.0f, true},
+               // A band from 2 to 12 right of the line.
+               {2.0f, 12.0f, -1.0f, 0.0f, 2.0f, false},
+               {2.0f, 12.0f, -5.0f, 0.0f, 2.0f, true},
+               {2.0f, 12.0f, 1.0f, 0.0f, 1.0f, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(AiSetLateralTarget(&car, c.target, c.margin), c.clamped) << c.target;
-    EXPECT_FLOAT_EQ(car.rail.lateralTarget, c.expected) << c.target;
-  }
-  // Narrowed to 3 either side: margin 5 leaves the middle.
-  RailSection& narrow = const_cast<RailSection&>(GetRacingLine(0)[0]);
-  narrow.narrowestLeft = -3.0f;
-  narrow.narrowestRight = 3.0f;
-  for (float target : {-10.0f, -2.0f, 2.0f, 10.0f}) {
-    AiSetLateralTarget(&car, target, 5.0f);
-    EXPECT_FLOAT_EQ(car.rail.lateralTarget, 0.0f) << target;
+    s.narrowestLeft = c.sectionLeft;
+    s.narrowestRight = c.sectionRight;
+    EXPECT_EQ(AiSetLateralTarget(&car, c.target, c.margin), c.clamped) << c.sectionLeft << " " << c.target;
+    EXPECT_FLOAT_EQ(car.rail.lateralTarget, c.expected) << c.sectionLeft << " " << c.target;
   }
 }
 
-// The weapon step with no human car ahead fires nothing and leaves the
-// target ahead the missiles fly at.
-TEST_F(AiCarTest, WeaponStepKeepsTheTargetAhead) {
+// The weapon step with no human car ahead fires nothing and forgets the
+// target it chose last time.
+TEST_F(AiCarTest, WeaponStepClearsTheTargetAhead) {
   WriteDemoTrack();
   StartRace(3);
   Frames(30);
@@ -432,24 +558,281 @@ TEST_F(AiCarTest, WeaponStepKeepsTheTargetAhead) {
   const float energy = car.gunEnergy;
   AIWeaponUse(&car);
   EXPECT_EQ(car.weaponTimer, 0.0f);
-  EXPECT_EQ(car.targetAhead, &gAiCars[1]);
+  EXPECT_EQ(car.targetAhead, nullptr);
   EXPECT_EQ(car.gunEnergy, energy);
 }
 
+// A computer car's missile flies at the human its driver chose, not at the
+// next car on the track: on a stretch where the line runs straight enough
+// for a clear shot, the car ahead of the shooter stands still and lets
+// shots through, the player's car is parked 85..195 further on, and the
+// seeker locks onto the player's car and hits it.
+TEST_F(AiCarTest, AComputerCarsSeekerLocksOntoTheHumanItChose) {
+  WriteDemoTrack();
+  CarServices services;
+  AddWeaponCarServices(&services);
+  SetCarServices(services);
+  StartRace(2);
+  Frames(60);
+  AiCar& shooter = gAiCars[0];
+  AiCar& between = gAiCars[1];
+  auto sample = [&](int32_t i) { return DecodeRailSample(shooter.rail.samples + static_cast<size_t>(i) * kRailSampleBytes); };
+  auto at = [&](int32_t i) { return sample(i).position; };
+  // Whether the line from i to i + g stays within 6 of the straight shot
+  // and a car at i faces along it.
+  auto clear = [&](int32_t i, int32_t g) {
+    const Vec3 a = at(i), ab = Vec3Normalized(Vec3Sub(at(i + g), a));
+    Mat3 pose;
+    QuatToMatrix3(pose, sample(i).orientation);
+    if (Vec3Dot(Vec3{pose[0], pose[1], pose[2]}, ab) < 0.99f) return false;
+    for (int32_t k = i; k <= i + g; ++k) {
+      const Vec3 d = Vec3Sub(at(k), a);
+      if (Vec3Length(Vec3Sub(d, Vec3Scale(ab, Vec3Dot(d, ab)))) >= 6.0f) return false;
+    }
+    return true;
+  };
+  int32_t from = -1, ahead = 0;
+  for (int32_t i = 0; i + 200 < shooter.rail.count && from < 0; i += 10)
+    for (int32_t g = 195; g >= 85 && from < 0; g -= 10)
+      if (clear(i, g)) from = i, ahead = g;
+  ASSERT_GE(from, 0);
+  // Both computer cars to the stretch; the one ahead stops there.
+  auto put = [](AiCar& car, float index) {
+    RailSetIndex(&car.rail, index);
+    RigidBodySetPosition(&car.body, car.rail.current.position);
+    car.previousPosition = car.body.centre;
+  };
+  put(shooter, static_cast<float>(from));
+  put(between, static_cast<float>(from + 10));
+  ProcessSetFunction(between.process, [](Process* q) { return ProcessWait(q, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1); });
+  SetColliderCategory(between.collider, 0);
+  Car& human = ParkHumanAhead(shooter, static_cast<float>(ahead));
+  Frame();
+  ASSERT_EQ(GetCarAheadOnTrack(&shooter), &between);
+  // The player's car right in the shooter's line of fire.
+  const Vec3 forward{shooter.body.matrix[0], shooter.body.matrix[1], 0.0f};
+  Vec3 spot = Vec3Add(shooter.body.centre, Vec3Scale(Vec3Normalized(forward), Vec3Length(Vec3Sub(at(from + ahead), at(from)))));
+  spot.z = GroundHeightAt(spot);
+  RigidBodySetPosition(&human.body, spot);
+
+  shooter.pendingPowerUp = POWERUP_SEEKER_MISSILE;
+  shooter.weaponTimer = 0.79f;
+  const float energy = between.energy;
+  Frames(90);
+  EXPECT_EQ(shooter.pendingPowerUp, POWERUP_NONE);
+  EXPECT_FLOAT_EQ(human.energy, 300.0f - 75.0f);
+  EXPECT_EQ(between.energy, energy);
+}
+
 // The traffic walk ends even for a car that is not in the running order
-// with every other car close ahead.
+// with every other car close ahead, and still steers it past them: both
+// lie within 3 on its own offset, so it takes the left of the first.
 TEST_F(AiCarTest, TrafficWalkEndsOutsideTheOrder) {
   WriteDemoTrack();
+  WidenSections();
   StartRace(3);
   Frames(2);
   AiCar& outside = gAiCars[0];
   RemoveFromRunningOrder(&outside);
-  for (int j = 1; j < 3; ++j) gAiCars[j].rail.index = outside.rail.index + float(j);
+  for (int j = 1; j < 3; ++j) {
+    gAiCars[j].rail.index = outside.rail.index + float(j);
+    gAiCars[j].rail.lateralOffset = outside.rail.lateralOffset;
+  }
+  outside.rail.lateralTarget = 100.0f;
   for (uint32_t f = 0; f < 4; ++f) {
     gFrameCounter = f;
     AiTraffic(&outside);
   }
-  SUCCEED();
+  EXPECT_FLOAT_EQ(outside.rail.lateralTarget, outside.rail.lateralOffset - 5.0f);
+}
+
+// Damage to a computer car through its class interface: x5 in a Destroyer
+// race, halved under antimatter, nothing under a shield, none at all while
+// it is being respawned; a hit knocks the car off the rail.
+TEST_F(AiCarTest, ComputerCarDamageByRaceAndPowerUp) {
+  WriteDemoTrack();
+  StartRace(1);
+  Frames(60);
+  AiCar& car = gAiCars[0];
+  ASSERT_EQ(car.process->function, AiCarOnRail);
+  static bool destroyer = false;
+  RaceControlServices control = GetRaceControlServices();
+  control.isDestroyerRace = [] { return destroyer; };
+  SetRaceControlServices(control);
+  const struct {
+    bool destroyer;
+    int32_t active;
+    uint32_t flags;
+    float loss;
+  } cases[] = {{false, POWERUP_NONE, 0, 25.0f},         {true, POWERUP_NONE, 0, 125.0f},
+               {false, POWERUP_ANTIMATTER, 0, 12.5f},   {true, POWERUP_ANTIMATTER, 0, 62.5f},
+               {false, POWERUP_SHIELD, 0, 0.0f},        {true, POWERUP_SHIELD, 0, 0.0f},
+               {true, POWERUP_NONE, kCarRespawning, 0.0f}};
+  CarBase& base = car;
+  for (const auto& c : cases) {
+    destroyer = c.destroyer;
+    car.activePowerUp = c.active;
+    car.flags() |= c.flags;
+    car.energy = 1000.0f;
+    car.aiFlags &= ~AI_NEEDS_PHYSICS;
+    EXPECT_EQ(base.TakeDamage(car.process, 0, 25.0f, &car.body.centre, 0), c.flags == 0) << c.destroyer << c.active;
+    EXPECT_FLOAT_EQ(car.energy, 1000.0f - c.loss) << c.destroyer << " " << c.active;
+    EXPECT_EQ((car.aiFlags & AI_NEEDS_PHYSICS) != 0, c.flags == 0) << c.destroyer << " " << c.active;
+    car.flags() &= ~c.flags;
+  }
+  car.activePowerUp = POWERUP_NONE;
+  car.aiFlags |= AI_NEEDS_PHYSICS;
+  Frame();
+  EXPECT_EQ(car.process->function, AiCarDrive);
+  destroyer = false;
+}
+
+// A finished computer car de-reses after a second, but not while a look (a
+// shield) is on its body: the de-res waits until the look has ended.
+TEST_F(AiCarTest, AFinishedCarDeResesOnceItsLookHasEnded) {
+  WriteDemoTrack();
+  CarServices services;
+  AddWeaponCarServices(&services);
+  AddDeResCarServices(&services);
+  SetCarServices(services);
+  StartRace(1);
+  Frames(60);
+  AiCar& car = gAiCars[0];
+  car.pendingPowerUp = POWERUP_SHIELD;
+  UsePowerUp(&car);
+  Frame();
+  ASSERT_NE(GetCarLookProcess(&car), nullptr);
+  car.lapState = kLapStateFinished;
+  car.finishTimer = 2.0f;
+  Frames(30);
+  EXPECT_EQ(car.collider->category, kColliderComputerCar);
+  Frames(200);
+  EXPECT_EQ(car.collider->category, 0u);
+}
+
+// The rubber band through the race frame, for one computer car: the speed
+// its speed step wants on the frame it runs. With the human lead H far
+// ahead and car AI level 0 nothing holds the car back; at H = 0 the car,
+// the last computer car and above H - 500, is cut to 2/15 (f = 1300 /
+// 1500); level 5 adds 1/12 below H + 100 and nothing above; nitro doubles
+// the plain wanted speed even where a corner or slope cuts it; a human
+// leader 1000 ahead gives R = 20 and F = (1 + catch-up) x speed rating.
+TEST_F(AiCarTest, RubberBandSpeedControl) {
+  WriteDemoTrack();
+  struct Wanted {
+    float speed;     // the wanted speed set on the tracker
+    float straight;  // F x speed factor x track speed x the start boost
+  };
+  auto wanted = [this](int frames, float lead, int32_t level, bool nitro) {
+    RestartWorld();
+    StartRace(1);
+    AiCar& car = gAiCars[0];
+    Frames(frames);
+    while (((static_cast<uint32_t>(car.gridSlot) + gFrameCounter + 1) & 3) != 0) Frame();
+    gLeadingRaceDistance = car.raceDistance + lead;
+    gLastAiDistance = car.raceDistance;
+    gCarAI = level;
+    if (nitro) {
+      car.activePowerUp = POWERUP_NITRO;
+      car.powerUpTimer = 30.0f;
+    }
+    const float boost = gAiStartTimer >= 3.0f ? 1.5f : 1.2f;
+    Frame();
+    gCarAI = 0;
+    return Wanted{car.rail.targetSpeed, car.speedRating * car.aiSpeedFactor * gAiTrackSpeed * boost};
+  };
+  // A moment where the line ahead cuts the wanted speed.
+  int frames = 0;
+  Wanted free{};
+  for (int n = 60; n <= 600 && !frames; n += 30) {
+    free = wanted(n, 1000.0f, 0, false);
+    if (free.speed < 0.99f * free.straight) frames = n;
+  }
+  ASSERT_GT(frames, 0);
+  const float v = free.speed;
+  const struct {
+    float lead;
+    int32_t level;
+    float factor;
+  } cases[] = {{0.0f, 0, 2.0f / 15.0f},
+               {1000.0f, 5, 13.0f / 12.0f},
+               {-50.0f, 5, 2.0f / 15.0f * 13.0f / 12.0f},
+               {-150.0f, 5, 2.0f / 15.0f}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(wanted(frames, c.lead, c.level, false).speed, v * c.factor, v * 1e-4f) << c.lead << " " << c.level;
+  const Wanted nitro = wanted(frames, 1000.0f, 0, true);
+  EXPECT_NEAR(nitro.speed, 2.0f * nitro.straight, nitro.straight * 1e-4f);
+
+  RestartWorld();
+  StartRace(1);
+  AiCar& car = gAiCars[0];
+  Frames(60);
+  Car& human = ParkHumanAhead(car, 80.0f);
+  human.raceDistance = car.raceDistance + 2000.0f;
+  Frames(4);
+  EXPECT_FLOAT_EQ(gLeadGap, 1000.0f);
+  EXPECT_NEAR(gAiUpdate.rate, 20.0f, 1e-4f);
+  EXPECT_NEAR(gAiUpdate.speed, (1.0f + car.catchUpRating) * car.speedRating, 1e-5f);
+}
+
+// Tactics through the race frame: a new car waits up to 1.5 s, then
+// cruises; a human car 15..100 behind the leading computer car makes it
+// block, moving into the human's path, and cruise again once the human has
+// dropped back; a car 3..30 ahead makes it overtake, 7 to one side of it.
+TEST_F(AiCarTest, TacticsWaitBlockAndOvertake) {
+  WriteDemoTrack();
+  WidenSections();
+  StartRace(1);
+  AiCar& car = gAiCars[0];
+  Frames(4);
+  EXPECT_EQ(car.tactic, kAiTacticWait);
+  Frames(56);
+  EXPECT_EQ(car.tactic, kAiTacticCruise);
+  ASSERT_GT(car.aiSpeedFactor, 1.0f);
+
+  Car& human = ParkHumanAhead(car, -50.0f);
+  human.rail.lateralOffset = 3.0f;
+  human.raceDistance = car.raceDistance - 50.0f;
+  auto follow = [&](float behind) {
+    RailSetIndex(&human.rail, car.rail.index - behind);
+    human.rail.lateralOffset = 3.0f;
+  };
+  for (int f = 0; f < 8; ++f) {
+    follow(50.0f);
+    Frame();
+  }
+  EXPECT_EQ(car.tactic, kAiTacticBlock);
+  EXPECT_FLOAT_EQ(car.rail.lateralTarget, 3.0f);
+  for (int f = 0; f < 8; ++f) {
+    follow(150.0f);
+    Frame();
+  }
+  EXPECT_EQ(car.tactic, kAiTacticCruise);
+  EXPECT_FLOAT_EQ(car.rail.lateralTarget, 0.0f);
+
+  RailSetIndex(&human.rail, car.rail.index + 25.0f);
+  human.rail.lateralOffset = 0.0f;
+  Frames(8);
+  EXPECT_EQ(car.tactic, kAiTacticOvertake);
+  EXPECT_FLOAT_EQ(std::fabs(car.rail.lateralTarget), 7.0f);
+}
+
+// A damaged computer car between the repair lane's entry marks turns into
+// the lane while the race runs, but not on the last lap.
+TEST_F(AiCarTest, ADamagedCarTakesTheRepairLaneButNotOnTheLastLap) {
+  WriteDemoTrack();
+  ASSERT_LT(gLaneEntryFirst + 4.0f, gLaneEntryLast);
+  for (const int32_t phase : {kRacePhaseRacing, kRacePhaseLastLap}) {
+    RestartWorld();
+    StartRace(1);
+    AiCar& car = gAiCars[0];
+    Frames(30);
+    RailSetIndex(&car.rail, gLaneEntryFirst + 1.0f);
+    gRacePhase = phase;
+    car.energy = static_cast<float>(GetCarMaxEnergy(&car)) / 4.0f;
+    Frames(2);
+    EXPECT_EQ(car.rail.line, phase == kRacePhaseRacing ? 1 : 0) << phase;
+  }
 }
 
 // A player car leaving play drives on under computer control in a record

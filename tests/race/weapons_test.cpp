@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/lights.h"
 #include "engine/material.h"
 #include "engine/particles.h"
 #include "engine/sprites.h"
+#include "engine/text3d.h"
 #include "engine/triangle_set.h"
 #include "engine/vertex_cache.h"
 #include "gamedata/car_handling.h"
@@ -24,6 +26,7 @@
 #include "kernel/frame_timing.h"
 #include "kernel/mob.h"
 #include "kernel/process.h"
+#include "math/random.h"
 #include "physics/collider.h"
 #include "physics/ground_grid.h"
 #include "physics/rigid_body_shape.h"
@@ -135,11 +138,12 @@ class WeaponsTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-TEST(GunBoltSize, RisesToFourAt200AndStaysThere) {
+TEST(GunBoltSize, RisesToFiveAt200AndFallsBackToOne) {
   const struct {
     int32_t damage;
     float size;
-  } cases[] = {{0, 1.0f}, {-5, 1.0f}, {100, 3.25f}, {200, 4.0f}, {300, 4.0f}, {483, 4.0f}, {100000, 4.0f}};
+  } cases[] = {{0, 1.0f},   {-5, 1.0f},  {12, 1.4656f}, {13, 1.5031f}, {100, 4.0f},
+               {200, 5.0f}, {300, 4.0f}, {400, 1.0f},   {483, 1.0f},     {100000, 1.0f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(GunBoltSize(c.damage), c.size) << c.damage;
 }
 
@@ -262,6 +266,35 @@ TEST_F(WeaponsTest, AWreckExplodesScoresAndIsDestroyed) {
   EXPECT_EQ(EffectSprites(), 0);
 }
 
+// An explosion draws the same numbers from stream A whether or not the
+// sprite and light pools had room for its fireballs and light, so a full
+// pool never changes the race.
+TEST_F(WeaponsTest, AnExplosionDrawsTheSameFromStreamAWhateverThePoolsHold) {
+  auto run = [this](bool fullPools) {
+    Stop();
+    Start();
+    SetRandSeed(0);
+    target().energy = 5.0f;
+    std::vector<N3D_SPRITE*> sprites;
+    std::vector<N3D_LIGHT*> lights;
+    if (fullPools) {
+      while (N3D_SPRITE* s = N3D_CreateSprite(kSpriteBall, 0)) sprites.push_back(s);
+      N3D_LIGHT* light = nullptr;
+      while (N3D_CreateLight(&light, kLightPoint)) lights.push_back(light);
+    }
+    Shoot();
+    Frames(150);
+    EXPECT_TRUE(target().flags() & kCarWrecked);
+    EXPECT_EQ(target().explosion, nullptr);  // over
+    for (N3D_SPRITE* s : sprites) N3D_DeleteSprite(s);
+    for (N3D_LIGHT* l : lights) N3D_DestroyEntity(l);
+    return GetRandSeed();
+  };
+  const uint32_t roomy = run(false);
+  EXPECT_NE(roomy, 0u);
+  EXPECT_EQ(run(true), roomy);
+}
+
 TEST_F(WeaponsTest, TheWreckDeResesFromOneAndAHalfSecondsOn) {
   CarServices services = GetCarServices();
   AddDeResCarServices(&services);
@@ -291,6 +324,34 @@ TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
   EXPECT_EQ(target().explosion, nullptr);
   EXPECT_EQ(target().collider, nullptr);
   EXPECT_EQ(EffectSprites(), 0);
+}
+
+// Antimatter strikes a car whose centre comes within 6 of the carrier's:
+// arcs for 1.0 s that take 50 energy a second, after which the carrier's
+// antimatter is used up though its countdown had frames left. A car just
+// beyond 6 is not struck and the antimatter runs on.
+TEST_F(WeaponsTest, AntimatterDischargesIntoACarWithinSix) {
+  const struct {
+    float distance;
+    bool struck;
+  } cases[] = {{5.9f, true}, {6.1f, false}};
+  for (const auto& c : cases) {
+    Stop();
+    Start();
+    RigidBodySetPosition(&target().body, Vec3Add(shooter().body.centre, {0.0f, c.distance, 0.0f}));
+    RigidBodySetOrientation(&target().body, shooter().body.orientation);
+    const float before = target().energy;
+    UsePowerUp(POWERUP_ANTIMATTER);
+    ASSERT_EQ(shooter().activePowerUp, POWERUP_ANTIMATTER) << c.distance;
+    Frames(35);
+    if (c.struck) {
+      EXPECT_NEAR(target().energy, before - 50.0f, 2.0f) << c.distance;
+      EXPECT_EQ(shooter().activePowerUp, POWERUP_NONE) << c.distance;
+    } else {
+      EXPECT_EQ(target().energy, before) << c.distance;
+      EXPECT_EQ(shooter().activePowerUp, POWERUP_ANTIMATTER) << c.distance;
+    }
+  }
 }
 
 TEST_F(WeaponsTest, TwinPairsPayOnceAndAFailedSecondBoltLeavesNoFlag) {
@@ -407,6 +468,29 @@ TEST_F(WeaponsTest, BombletsArmAfterASecondAndHitTheCarsNearThem) {
   EXPECT_EQ(target().energy, before);  // not armed yet
   Frames(60);
   EXPECT_LT(target().energy, before);
+}
+
+// A gun bolt sets off an armed bomblet it passes when its mass (20 x its
+// size) is above 30: damage 13 (firepower 109) does, damage 12 does not.
+// The car ahead drops its bomblets back into the shooter's line of fire.
+TEST_F(WeaponsTest, ABoltHeavierThanThirtySetsOffTheBombletsItPasses) {
+  const struct {
+    uint32_t firepower;
+    bool setsOff;
+  } cases[] = {{100, false}, {109, true}};
+  for (const auto& c : cases) {
+    Stop();
+    Start();
+    gGameDb.cars[0].rating108 = c.firepower;
+    target().pendingPowerUp = POWERUP_CLUSTER_BOMB;
+    ::UsePowerUp(&target());
+    Frames(70);  // all eight released and armed
+    const int bomblets = EffectSprites();
+    ASSERT_EQ(bomblets, 2 * kBomblets) << c.firepower;
+    Shoot();
+    Frames(40);  // the bolt is gone; a bomblet set off has burnt out
+    EXPECT_EQ(EffectSprites() < bomblets, c.setsOff) << c.firepower;
+  }
 }
 
 TEST_F(WeaponsTest, TheBlastMaterialIsForgottenAtTheSceneEnd) {
