@@ -30,8 +30,11 @@
 //  - none: AudioCreateDevice fails as on a machine without a sound driver.
 //
 // Every method may be called from any thread; a device-wide lock keeps the
-// output callback and the callers apart. A Lock gives pointers into the
-// buffer's own samples, which stay valid until the buffer is destroyed.
+// output callback and the callers apart. A Lock gives pointers to a copy of
+// the locked bytes, which the caller reads and writes without any lock while
+// the buffer plays on; the Unlock, given those pointers and the bytes written
+// to each piece, writes them into the buffer, and the pointers are not used
+// after it.
 #pragma once
 
 #include <cstdint>

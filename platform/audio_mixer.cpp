@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -102,8 +103,10 @@ Mixer::~Mixer() { Stop(); }
 
 bool Mixer::Start() {
   if (open_) return true;
-  open_ = output_->Open(this, rate_);
-  return open_;
+  const bool opened = output_->Open(this, rate_);
+  std::lock_guard<std::mutex> hold(mutex_);
+  open_ = opened;
+  return opened;
 }
 
 int64_t OutputClockMicros() {
@@ -113,10 +116,13 @@ int64_t OutputClockMicros() {
 
 void Mixer::Stop() {
   if (!open_) return;
-  // What the output is owed up to now is mixed before it closes.
-  Lock();
+  // What the output is owed up to now is mixed before it closes; callers
+  // on other threads find it closed from then on.
+  {
+    auto lock = Lock();
+    open_ = false;
+  }
   output_->Close();
-  open_ = false;
 }
 
 bool Mixer::SetRate(uint32_t rate) {
@@ -310,6 +316,10 @@ class MixerBuffer final : public AudioBuffer, public BufferState {
     position = uint64_t{play / format.blockAlign} << 32;
     return kAudioOk;
   }
+  // Each lock is a copy of the locked bytes (the second piece right after
+  // the first): the caller reads and writes it without any lock while the
+  // output goes on mixing the samples, and the Unlock writes back what the
+  // caller says it wrote, under the device's lock.
   AudioResult Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                    uint32_t* secondBytes, uint32_t lockFlags) override {
     if (primary || !first || !firstBytes) return kAudioInvalidParam;
@@ -321,18 +331,34 @@ class MixerBuffer final : public AudioBuffer, public BufferState {
     }
     if (lockFlags & kAudioLockEntireBuffer) bytes = size;
     if (offset >= size || bytes == 0 || bytes > size) return kAudioInvalidParam;
+    const uint32_t head = std::min(bytes, size - offset);
+    if (bytes > head && !second) return kAudioInvalidParam;
+    LockedCopy copy{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]), offset, head, bytes - head};
+    if (!copy.bytes) return kAudioOutOfMemory;
     auto lock = mixer_->Lock();
     if (lost) return kAudioBufferLost;
-    uint8_t* base = samples->bytes.data();
-    const uint32_t head = std::min(bytes, size - offset);
-    *first = base + offset;
+    const uint8_t* from = samples->bytes.data();
+    std::memcpy(copy.bytes.get(), from + offset, head);
+    std::memcpy(copy.bytes.get() + head, from, copy.tail);
+    *first = copy.bytes.get();
     *firstBytes = head;
-    if (bytes > head && !second) return kAudioInvalidParam;
-    if (second) *second = bytes > head ? base : nullptr;
-    if (secondBytes) *secondBytes = bytes - head;
+    if (second) *second = copy.tail ? copy.bytes.get() + head : nullptr;
+    if (secondBytes) *secondBytes = copy.tail;
+    locked_.push_back(std::move(copy));
     return kAudioOk;
   }
-  AudioResult Unlock(void*, uint32_t, void*, uint32_t) override { return kAudioOk; }
+  AudioResult Unlock(void* first, uint32_t firstBytes, void* second, uint32_t secondBytes) override {
+    auto lock = mixer_->Lock();
+    auto it = std::find_if(locked_.begin(), locked_.end(),
+                           [first](const LockedCopy& c) { return first && c.bytes.get() == first; });
+    if (it == locked_.end()) return kAudioInvalidParam;
+    if (second && second != it->bytes.get() + it->head) return kAudioInvalidParam;
+    uint8_t* to = samples->bytes.data();
+    std::memcpy(to + it->offset, it->bytes.get(), std::min(firstBytes, it->head));
+    if (second) std::memcpy(to, it->bytes.get() + it->head, std::min(secondBytes, it->tail));
+    locked_.erase(it);
+    return kAudioOk;
+  }
   AudioResult Restore() override {
     auto lock = mixer_->Lock();
     lost = false;
@@ -344,6 +370,12 @@ class MixerBuffer final : public AudioBuffer, public BufferState {
 
   std::shared_ptr<Mixer> mixer_;
   std::atomic<uint32_t> references_{1};
+  // The copies of the regions locked now (under the device's lock).
+  struct LockedCopy {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t offset, head, tail;
+  };
+  std::vector<LockedCopy> locked_;
 };
 
 class MixerDevice final : public AudioDevice {

@@ -205,8 +205,8 @@ struct ChorusLibrary {
   // leaves the pool (stuckStreams counts them).
   std::vector<std::thread> streamThreads;
   int32_t stuckStreams = 0;
-  // Milliseconds between two refills of a stream.
-  int32_t streamPollMs = 100;
+  // Milliseconds between two refills of a stream (read by the threads).
+  std::atomic<int32_t> streamPollMs{100};
 
   CHORUS_BANK banks[2] = {};
   int32_t totalSounds = 0;

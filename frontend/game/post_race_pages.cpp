@@ -24,6 +24,7 @@
 #include "frontend/ui/ui_model_view.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_text_widgets.h"
+#include "gamedata/credit_lock.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
@@ -551,7 +552,8 @@ void RankingUpdate() {
   } else {
     done = CountdownRanOut();
     UpdateCountdown();
-    const bool canContinue = gCredits >= 1 || gFreePlay;
+    // The coin thread adds credits meanwhile: the count is read under its lock.
+    const bool canContinue = CreditsNow() >= 1 || gFreePlay;
     if (canContinue && gOfferLabel) gOfferLabel->SetText(GetText(kTextPressStartToContinue));
     if (IsKeyDown(kKeyCommandStart) && canContinue && (gFreePlay || SpendCredit())) {
       gCreditInPlay = 1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -263,17 +264,32 @@ TEST_F(AudioMixer, EightBitStereoAndTheLimiter) {
 }
 
 TEST_F(AudioMixer, LockWrapsAndLostBuffersNeedARestore) {
-  AudioBuffer* b = Mono16(std::vector<int16_t>(8, 0));
+  AudioBuffer* b = Mono16({0, 1, 2, 3, 4, 5, 6, 7});
   void* first = nullptr;
   void* second = nullptr;
   uint32_t n1 = 0, n2 = 0;
+  // The pieces hold the locked bytes: the buffer's last four, then its first
+  // four.
   ASSERT_EQ(b->Lock(12, 8, &first, &n1, &second, &n2, 0), kAudioOk);
   EXPECT_EQ(n1, 4u);
   EXPECT_EQ(n2, 4u);
-  EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(second), 12);
+  auto* tail = static_cast<int16_t*>(first);
+  auto* head = static_cast<int16_t*>(second);
+  EXPECT_EQ(tail[0], 6);
+  EXPECT_EQ(head[1], 1);
+  // What is written reaches the buffer at the Unlock, as far as the caller
+  // says it wrote; a second Unlock of the same pieces is refused.
+  tail[1] = 70;
+  head[0] = 100;
+  head[1] = 101;
+  EXPECT_EQ(b->Unlock(first, 4, second, 2), kAudioOk);
+  EXPECT_EQ(b->Unlock(first, 4, second, 2), kAudioInvalidParam);
   ASSERT_EQ(b->Lock(0, 0, &first, &n1, &second, &n2, kAudioLockEntireBuffer), kAudioOk);
   EXPECT_EQ(n1, 16u);
   EXPECT_EQ(second, nullptr);
+  const auto* all = static_cast<const int16_t*>(first);
+  EXPECT_EQ(std::vector<int16_t>(all, all + 8), (std::vector<int16_t>{100, 1, 2, 3, 4, 5, 6, 70}));
+  EXPECT_EQ(b->Unlock(first, 0, nullptr, 0), kAudioOk);
   EXPECT_EQ(b->Lock(16, 2, &first, &n1, &second, &n2, 0), kAudioInvalidParam);
   EXPECT_EQ(b->Lock(0, 17, &first, &n1, &second, &n2, 0), kAudioInvalidParam);
 
@@ -285,6 +301,27 @@ TEST_F(AudioMixer, LockWrapsAndLostBuffersNeedARestore) {
   EXPECT_EQ(b->Play(0, 0, 0), kAudioBufferLost);
   EXPECT_EQ(b->Restore(), kAudioOk);
   EXPECT_EQ(b->Play(0, 0, 0), kAudioOk);
+}
+
+TEST_F(AudioMixer, ABufferIsWrittenWhileTheOutputMixesIt) {
+  // A stream's thread refills a playing buffer while the output mixes it
+  // (run under the thread sanitizer, any unguarded sample is a report).
+  AudioBuffer* b = Mono16(std::vector<int16_t>(256, 0));
+  ASSERT_EQ(b->Play(0, 0, kAudioPlayLooping), kAudioOk);
+  constexpr int16_t kRounds = 40;
+  std::thread writer([b] {
+    for (int16_t round = 1; round <= kRounds; ++round) {
+      void* first = nullptr;
+      uint32_t bytes = 0;
+      ASSERT_EQ(b->Lock(0, 0, &first, &bytes, nullptr, nullptr, kAudioLockEntireBuffer), kAudioOk);
+      const std::vector<int16_t> samples(bytes / 2, int16_t(round * 100));
+      std::memcpy(first, samples.data(), bytes);
+      ASSERT_EQ(b->Unlock(first, bytes, nullptr, 0), kAudioOk);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) Render(64);
+  writer.join();
+  EXPECT_EQ(Left(Render(4)), std::vector<int16_t>(4, kRounds * 100));
 }
 
 TEST_F(AudioMixer, RefusesWhatItCannotPlay) {

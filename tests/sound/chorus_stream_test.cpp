@@ -99,7 +99,7 @@ TEST_F(ChorusStreamTest, ALoopingStreamPlaysAcrossItsLoopPointWithoutAGap) {
   uint32_t l1 = 0, l2 = 0;
   ASSERT_EQ(v->hw->buffer->Lock(0, 0, &p1, &l1, &p2, &l2, platform::kAudioLockEntireBuffer), platform::kAudioOk);
   EXPECT_EQ(l1 + l2, 264600u);
-  v->hw->buffer->Unlock(p1, l1, p2, l2);
+  v->hw->buffer->Unlock(p1, 0, p2, 0);  // only read: the thread's refills stand
 }
 
 TEST_F(ChorusStreamTest, AStreamThatDoesNotLoopEndsWhenItsLastSampleHasPlayed) {
