@@ -67,24 +67,6 @@ void ForgetLookup() {
   gChorus.lastVoice = nullptr;
 }
 
-// Before the voice records go: threads that never ended still use theirs,
-// which then stay for good.
-void ForgetStreams() {
-  struct Kept {
-    std::vector<CHORUS_VOICE> voices;
-    std::vector<CHORUS_HWVOICE> hwVoices;
-  };
-  // Never destroyed, not even at the program's exit.
-  static auto* kept = new std::vector<std::unique_ptr<Kept>>;
-  if (gChorus.stuckStreams > 0) {
-    kept->push_back(std::make_unique<Kept>(Kept{std::move(gChorus.voices), std::move(gChorus.hwVoices)}));
-    gChorus.stuckStreams = 0;
-  }
-  for (std::thread& t : gChorus.streamThreads)
-    if (t.joinable()) t.detach();
-  gChorus.streamThreads.clear();
-}
-
 // The revision text after "$Revision: ", trailing " $" included.
 const char* Revision(const char* keyword) { return keyword + 11; }
 
@@ -120,7 +102,7 @@ int32_t CHORUS_Init() {
   if (gChorus.started) {
     // Started again without a close: the streams end first.
     CHORUSI_DropAllVoices();
-    ForgetStreams();
+    CHORUSI_EndLateStreams(0);
   }
   gChorus.started = false;
   gChorus.handleCounter = 0;
@@ -261,7 +243,7 @@ void CHORUS_Close() {
   CHORUSI_FreeBank(1);
   if (gChorus.started) {
     gChorus.started = false;
-    ForgetStreams();
+    CHORUSI_EndLateStreams(0);
     gChorus.voices.clear();
     ResetLists();
     CHORUSI_CloseHardware();

@@ -91,7 +91,7 @@ struct CHORUS_HWVOICE {
   float distance;
   float offset[3];
   FILE* file;  // the stream's open file (its thread's own)
-  ChorusShared<uint32_t> refills;  // refills of a stream so far
+  ChorusShared<uint32_t> refills;  // refills of a stream done so far
 };
 
 struct CHORUS_VOICE {
@@ -200,13 +200,17 @@ struct ChorusLibrary {
   float listenerAcross[3] = {0, 0, 0};
   int32_t slotsHeld = 0;
 
-  // The refill thread of each voice's stream, by voice index; a thread that
-  // did not end within the wait at scene end keeps its voice record, which
-  // leaves the pool (stuckStreams counts them).
+  // The refill thread of each voice's stream, by voice index.
   std::vector<std::thread> streamThreads;
-  int32_t stuckStreams = 0;
+  // Streams whose thread did not end within the wait at scene end: their
+  // voices are off both lists until the thread ends, and the update then
+  // puts them back in the pool.
+  std::vector<CHORUS_VOICE*> lateStreams;
   // Milliseconds between two refills of a stream (read by the threads).
   std::atomic<int32_t> streamPollMs{100};
+  // While set, every stream thread stalls before its next refill as on a
+  // disk that does not answer (the library's tests).
+  std::atomic<bool> streamsStalled{false};
 
   CHORUS_BANK banks[2] = {};
   int32_t totalSounds = 0;
@@ -258,12 +262,21 @@ struct CHORUS_STREAMSTATE {
   uint64_t bytesPlayed;
   uint32_t lastPlayCursor;
   uint8_t silence;
+  bool primed;  // the first refill, which fills the whole buffer, is done
 };
 void CHORUS_StreamThread(CHORUS_VOICE* voice);
 void CHORUSI_RefillStream(CHORUS_VOICE* voice, CHORUS_STREAMSTATE* state, const platform::AudioBufferDesc* desc);
 void CHORUSI_StopStreams(int32_t timeoutMs);
 // Joins the ended thread of a released stream voice.
 void CHORUSI_JoinStream(CHORUS_VOICE* voice);
+// Puts the voices of late streams whose thread has ended back in the pool.
+void CHORUSI_ReclaimLateStreams();
+// Before the voice records go (close): waits at most timeoutMs for the late
+// streams; the records of threads still at work then stay until the last of
+// them ends, and are freed by it.
+void CHORUSI_EndLateStreams(int32_t timeoutMs);
+// Stream threads that outlived the close and still hold their records.
+int32_t CHORUSI_OrphanedStreams();
 // Where the chunk walk found the sound of a WAVE file: false when the file
 // is not a PCM RIFF WAVE with "fmt " before "data". The data runs at most to
 // the end of the file.

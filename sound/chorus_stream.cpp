@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "kernel/context.h"
 #include "kernel/frame_timing.h"
@@ -32,16 +35,19 @@ constexpr uint32_t kStreamBufferFlags = platform::kAudioBufferCtrlFrequency | pl
 void SleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The wait between two refills: the period of real time, or of the frame
-// clock when that runs ahead.
+// clock when that runs ahead; a stop request ends it at once, so that a
+// stream ends within a step of being asked.
 constexpr int32_t kRefillWaitStepMs = 10;
-void WaitRefillPeriod() {
+void WaitRefillPeriod(const CHORUS_VOICE* voice) {
   using Clock = std::chrono::steady_clock;
   const int32_t period = gChorus.streamPollMs;
   const uint32_t frameStart = FrameClockMs();
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(period);
   for (;;) {
     const Clock::time_point now = Clock::now();
-    if (now >= end || FrameClockMs() - frameStart >= static_cast<uint32_t>(period)) return;
+    if (now >= end || FrameClockMs() - frameStart >= static_cast<uint32_t>(period) ||
+        (voice->state & CHORUS_VS_STREAM_STOP))
+      return;
     std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(kRefillWaitStepMs)));
   }
 }
@@ -65,6 +71,34 @@ void SilenceAndStop(CHORUS_VOICE* voice) {
   voice->state &= ~CHORUS_VS_BUSY;
   SleepMs(1);
   if (voice->hw->buffer) voice->hw->buffer->Stop();
+}
+
+// The voice records of streams whose thread outlived the close: they stay
+// until the last of those threads ends, which frees them with the buffers.
+struct OrphanedStreams {
+  std::vector<CHORUS_VOICE> voices;
+  std::vector<CHORUS_HWVOICE> hwVoices;
+  std::vector<CHORUS_VOICE*> running;
+};
+std::mutex gOrphansMutex;
+// Never destroyed: a thread may still end after the program's exit began.
+auto* const gOrphans = new std::vector<std::unique_ptr<OrphanedStreams>>;
+
+void RunStreamThread(CHORUS_VOICE* voice) {
+  CHORUS_StreamThread(voice);
+  // The record is the window thread's again from the finished bit on,
+  // unless the close left it to this thread.
+  std::lock_guard<std::mutex> hold(gOrphansMutex);
+  for (auto block = gOrphans->begin(); block != gOrphans->end(); ++block) {
+    std::vector<CHORUS_VOICE*>& running = (*block)->running;
+    auto found = std::find(running.begin(), running.end(), voice);
+    if (found == running.end()) continue;
+    if (voice->hw->buffer) voice->hw->buffer->Release();
+    voice->hw->buffer = nullptr;
+    running.erase(found);
+    if (running.empty()) gOrphans->erase(block);
+    return;
+  }
 }
 
 }  // namespace
@@ -116,14 +150,26 @@ bool CHORUSI_FindWaveChunks(FILE* file, CHORUS_WAVECHUNKS* out) {
 void CHORUSI_RefillStream(CHORUS_VOICE* voice, CHORUS_STREAMSTATE* st, const platform::AudioBufferDesc* desc) {
   platform::AudioBuffer* buffer = voice->hw->buffer;
   const uint32_t size = desc->bufferBytes;
-  voice->hw->refills++;
+  // Counted when done, whichever way it ends.
+  struct Counted {
+    CHORUS_HWVOICE* hw;
+    ~Counted() { hw->refills++; }
+  } counted{voice->hw};
   if (buffer->GetCurrentPosition(&st->playCursor, &st->writeCursor) != platform::kAudioOk) return;
   st->bytesPlayed += st->playCursor >= st->lastPlayCursor ? st->playCursor - st->lastPlayCursor
                                                           : size - st->lastPlayCursor + st->playCursor;
   st->lastPlayCursor = st->playCursor;
 
-  const uint32_t span =
-      st->playCursor > st->writePosition ? st->playCursor - st->writePosition : size - st->writePosition + st->playCursor;
+  // With the play cursor at the write position the buffer is empty only
+  // before the first refill; later it is full, nothing having played since
+  // the last refill (a stalled output), and rewriting it would skip three
+  // seconds of the stream.
+  const uint32_t span = st->playCursor > st->writePosition   ? st->playCursor - st->writePosition
+                        : st->playCursor < st->writePosition ? size - st->writePosition + st->playCursor
+                        : st->primed                         ? 0
+                                                             : size;
+  st->primed = true;
+  if (span == 0) return;
   st->piece1 = st->piece2 = nullptr;
   st->length1 = st->length2 = 0;
   platform::AudioResult locked =
@@ -190,7 +236,8 @@ void CHORUS_StreamThread(CHORUS_VOICE* voice) {
     }
     voice->state &= ~CHORUS_VS_BUSY;
     for (;;) {
-      WaitRefillPeriod();
+      WaitRefillPeriod(voice);
+      while (gChorus.streamsStalled) SleepMs(1);
       const uint32_t s = voice->state;
       if (s & CHORUS_VS_STREAM_STOP) {
         SilenceAndStop(voice);
@@ -246,7 +293,7 @@ int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, i
     voice->residence = 0;
     voice->state |= CHORUS_VS_BUSY;
     try {
-      slot = std::thread(CHORUS_StreamThread, voice);
+      slot = std::thread(RunStreamThread, voice);
     } catch (const std::system_error&) {
       ChorusLog("CHORUS: no thread for the stream %s\n", path);
       CHORUSI_FreeVoice(voice);
@@ -265,6 +312,7 @@ void CHORUSI_JoinStream(CHORUS_VOICE* voice) {
 }
 
 void CHORUSI_StopStreams(int32_t timeoutMs) {
+  CHORUSI_ReclaimLateStreams();
   bool waiting = false;
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) {
     if (v->soundId != CHORUS_SOUND_STREAM) continue;
@@ -281,13 +329,77 @@ void CHORUSI_StopStreams(int32_t timeoutMs) {
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel;) {
     CHORUS_VOICE* next = v->next;
     if (v->soundId == CHORUS_SOUND_STREAM && !(v->state & CHORUS_VS_FINISHED)) {
-      // A thread that is still at work keeps its voice record and buffer:
-      // the record leaves the pool so nothing else ever uses it.
-      ChorusLog("CHORUS: a stream thread did not end; its voice is left to it\n");
-      gChorus.streamThreads[VoiceIndex(v)].detach();
+      // A thread that is still at work keeps its voice record and buffer
+      // until it ends; the update then gives the record back to the pool.
+      ChorusLog("CHORUS: a stream thread did not end in time; its voice waits for it\n");
       CHORUSI_UnlinkVoice(v);
-      ++gChorus.stuckStreams;
+      gChorus.lateStreams.push_back(v);
     }
     v = next;
   }
+}
+
+void CHORUSI_ReclaimLateStreams() {
+  std::vector<CHORUS_VOICE*>& late = gChorus.lateStreams;
+  for (auto it = late.begin(); it != late.end();) {
+    CHORUS_VOICE* v = *it;
+    if (!(v->state & CHORUS_VS_FINISHED)) {
+      ++it;
+      continue;
+    }
+    std::thread& thread = gChorus.streamThreads[VoiceIndex(v)];
+    if (thread.joinable()) thread.join();
+    CHORUSI_ReleaseVoiceBuffers(v);
+    v->next = gChorus.freeList;
+    gChorus.freeList = v;
+    it = late.erase(it);
+  }
+}
+
+void CHORUSI_EndLateStreams(int32_t timeoutMs) {
+  for (int32_t waited = 0;; waited += 10) {
+    CHORUSI_ReclaimLateStreams();
+    if (gChorus.lateStreams.empty() || waited >= timeoutMs) break;
+    SleepMs(10);
+  }
+  if (!gChorus.lateStreams.empty()) {
+    std::vector<size_t> ended;
+    {
+      std::lock_guard<std::mutex> hold(gOrphansMutex);
+      auto block = std::make_unique<OrphanedStreams>();
+      for (CHORUS_VOICE* v : gChorus.lateStreams) {
+        const size_t index = VoiceIndex(v);
+        if (v->state & CHORUS_VS_FINISHED) {
+          ended.push_back(index);
+        } else {
+          block->running.push_back(v);
+          gChorus.streamThreads[index].detach();
+        }
+      }
+      // The threads that just ended are joined below, after the move: the
+      // records keep their place in memory.
+      for (size_t index : ended) {
+        CHORUS_VOICE& v = gChorus.voices[index];
+        if (v.hw->buffer) v.hw->buffer->Release();
+        v.hw->buffer = nullptr;
+      }
+      if (!block->running.empty()) {
+        block->voices = std::move(gChorus.voices);
+        block->hwVoices = std::move(gChorus.hwVoices);
+        gOrphans->push_back(std::move(block));
+      }
+    }
+    for (size_t index : ended) gChorus.streamThreads[index].join();
+    gChorus.lateStreams.clear();
+  }
+  for (std::thread& t : gChorus.streamThreads)
+    if (t.joinable()) t.join();
+  gChorus.streamThreads.clear();
+}
+
+int32_t CHORUSI_OrphanedStreams() {
+  std::lock_guard<std::mutex> hold(gOrphansMutex);
+  int32_t count = 0;
+  for (const auto& block : *gOrphans) count += static_cast<int32_t>(block->running.size());
+  return count;
 }

@@ -375,6 +375,8 @@ void SecondPass() {
 }  // namespace
 
 void CHORUS_Update() {
+  // A stream that ended late gives its voice back.
+  if (gChorus.started && !gChorus.lateStreams.empty()) CHORUSI_ReclaimLateStreams();
   if (!Active()) return;
   ReadListener();
   const int32_t n = SortVoices();

@@ -35,6 +35,7 @@ class ChorusStreamTest : public ChorusTest {
     gChorus.streamPollMs = 5;
   }
   void TearDown() override {
+    gChorus.streamsStalled = false;
     ChorusTest::TearDown();
     gChorus.streamPollMs = 100;
   }
@@ -56,7 +57,7 @@ class ChorusStreamTest : public ChorusTest {
   static bool Primed(CHORUS_VOICE* v) {
     return WaitFor([v] { return v->hw->refills >= 1 && !(v->state & CHORUS_VS_BUSY); });
   }
-  // Two refills more, so that one began after what was just played.
+  // Two refills more done, so that one began after what was just played.
   static bool Refilled(CHORUS_VOICE* v) {
     const uint32_t seen = v->hw->refills;
     return WaitFor([v, seen] { return v->hw->refills >= seen + 2 || (v->state & CHORUS_VS_FINISHED); });
@@ -121,6 +122,20 @@ TEST_F(ChorusStreamTest, AStreamThatDoesNotLoopEndsWhenItsLastSampleHasPlayed) {
   CHORUS_Update();
   EXPECT_EQ(Voice(handle), nullptr);
   EXPECT_EQ(EndedEvents(owner), 1);
+}
+
+TEST_F(ChorusStreamTest, RefillsWhileNothingPlaysLoseNothingOfTheStream) {
+  // Five seconds of sound through the three-second buffer; the output
+  // stalls for several refills, then the stream plays on where it was,
+  // not three seconds further on.
+  const uint32_t frames = kRate * 5;
+  CHORUS_VOICE* v = Voice(Stream(Write("long.wav", tools::PcmWave(1, kRate, 16, Frames(frames, 1))), 0));
+  ASSERT_TRUE(Primed(v));
+  std::vector<int16_t> heard = Play(v, 1000);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Refilled(v));
+  const std::vector<int16_t> rest = Play(v, kRate * 2);
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  for (uint32_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], Heard(Level(i))) << "frame " << i;
 }
 
 TEST_F(ChorusStreamTest, AStopSilencesTheStreamThenEndsIt) {
@@ -232,35 +247,52 @@ TEST_F(ChorusStreamTest, TheSceneEndAndTheCloseEndEveryStreamThread) {
   ASSERT_TRUE(Primed(b));
   CHORUS_UnloadBanks();
   EXPECT_EQ(gChorus.activeCount, 0);
-  EXPECT_EQ(gChorus.stuckStreams, 0);
+  EXPECT_TRUE(gChorus.lateStreams.empty());
   for (const std::thread& t : gChorus.streamThreads) EXPECT_FALSE(t.joinable());
   Stream(path, 1);
   Stop();  // the close stops and joins it; a thread left over would abort the run
   EXPECT_TRUE(gChorus.streamThreads.empty());
 }
 
-TEST_F(ChorusStreamTest, AThreadThatDoesNotEndInTimeKeepsItsVoiceOutOfThePool) {
+TEST_F(ChorusStreamTest, AThreadThatEndsLateGivesItsVoiceBackWhenItEnds) {
   const std::string path = Write("loop.wav", tools::PcmWave(1, kRate, 16, Frames(kRate, 1)));
   CHORUS_VOICE* v = Voice(Stream(path, 1));
   ASSERT_TRUE(Primed(v));
-  // After its next refill the thread sleeps through the wait below.
-  gChorus.streamPollMs = 2000;
-  const uint32_t seen = v->hw->refills;
-  ASSERT_TRUE(WaitFor([v, seen] { return v->hw->refills > seen; }));
+  // The disk stops answering: the thread stalls after its wait.
+  gChorus.streamsStalled = true;
   const int32_t active = gChorus.activeCount;
   CHORUSI_StopStreams(20);
   if (v->state & CHORUS_VS_FINISHED) GTEST_SKIP() << "the thread ended within the wait";
-  EXPECT_EQ(gChorus.stuckStreams, 1);
+  EXPECT_EQ(gChorus.lateStreams, std::vector<CHORUS_VOICE*>{v});
   EXPECT_EQ(gChorus.activeCount, active - 1);
   EXPECT_EQ(CHORUSI_FindVoice(v->handle), nullptr);
-  // Every other voice record is still there to play with.
-  gChorus.streamPollMs = 5;
+  // Every other voice record is still there to play with; the late one is not.
   for (int i = 0; i < 7; ++i) EXPECT_EQ(CHORUS_StreamFile(nullptr, path.c_str(), 0, 10, 0, 0, nullptr, 3), 1) << i;
   EXPECT_EQ(CHORUS_StreamFile(nullptr, path.c_str(), 0, 10, 0, 0, nullptr, 3), 0);
-  Stop();  // the close keeps the records the late thread still writes to
-  EXPECT_EQ(gChorus.stuckStreams, 0);
-  // The late thread honours the stop when it wakes and ends.
+  // The disk answers again: the thread honours the stop and ends, and the
+  // next update gives its record back to the pool.
+  gChorus.streamsStalled = false;
   ASSERT_TRUE(WaitFor([v] { return bool(v->state & CHORUS_VS_FINISHED); }));
+  CHORUS_Update();
+  EXPECT_TRUE(gChorus.lateStreams.empty());
+  EXPECT_EQ(CHORUS_StreamFile(nullptr, path.c_str(), 0, 10, 0, 0, nullptr, 3), 1);
+}
+
+TEST_F(ChorusStreamTest, AThreadStillAtWorkAtTheCloseFreesItsRecordsWhenItEnds) {
+  const std::string path = Write("loop.wav", tools::PcmWave(1, kRate, 16, Frames(kRate, 1)));
+  CHORUS_VOICE* v = Voice(Stream(path, 1));
+  ASSERT_TRUE(Primed(v));
+  gChorus.streamsStalled = true;
+  CHORUSI_StopStreams(20);
+  if (v->state & CHORUS_VS_FINISHED) GTEST_SKIP() << "the thread ended within the wait";
+  // The close leaves the records to the thread, which still writes to its
+  // own; when it ends it frees them (the address sanitizer sees any use
+  // after).
+  Stop();
+  EXPECT_TRUE(gChorus.streamThreads.empty());
+  EXPECT_EQ(CHORUSI_OrphanedStreams(), 1);
+  gChorus.streamsStalled = false;
+  EXPECT_TRUE(WaitFor([] { return CHORUSI_OrphanedStreams() == 0; }));
 }
 
 }  // namespace
