@@ -334,25 +334,6 @@ float GroundUnder(Missile* m, const Vec3& at, Vec3* n) {
   return GetGroundContact(Vec3Add(at, {0.0f, 0.0f, 5.0f}), n, &m->groundCache);
 }
 
-// A sample's true height: an airborne one keeps its height 20000 down.
-Vec3 TrueSamplePosition(const RailTracker& rail, int32_t i) {
-  Vec3 at = DecodeRailSample(rail.samples + static_cast<size_t>(i) * kRailSampleBytes).position;
-  if (at.z < -10000.0f) at.z += 20000.0f;
-  return at;
-}
-
-// The guided missile finds the line: it rides on with the speed along the
-// line and across it that its free flight had.
-void TakeLineVelocity(Missile* m) {
-  RailTracker& rail = m->rail;
-  const int32_t i = static_cast<int32_t>(rail.index);
-  if (!rail.samples || i < 0 || i >= rail.count || i + 1 >= kRailMaxSamples) return;
-  const Vec3 d = Vec3Sub(TrueSamplePosition(rail, i + 1), TrueSamplePosition(rail, i));
-  const float l = Vec3Length(d);
-  if (l > 0.0f) rail.speed = Vec3Dot(Vec3Scale(d, 1.0f / l), m->freeVelocity);
-  rail.lateralVelocity = Vec3Dot(rail.current.right, m->freeVelocity);
-}
-
 uint32_t GuidedFly(Process* p) {
   Missile* m = MissileOf(p);
   if (m->timer > 30.0f || (m->attachPending && m->timer > 4.0f)) {
@@ -389,7 +370,7 @@ uint32_t GuidedFly(Process* p) {
   if (m->attachPending || !onLine) {
     flyFree();
     if (onLine && RailTrack(&m->rail, m->freePosition)) {
-      TakeLineVelocity(m);
+      GuidedTakeLineVelocity(&m->rail, m->freeVelocity);
       m->attachPending = 0;
       m->blendStart = m->timer;
     }
@@ -552,6 +533,22 @@ uint32_t TorpedoFly(Process* p) {
 }
 
 }  // namespace
+
+// A sample's true height: an airborne one keeps its height 20000 down.
+static Vec3 TrueSamplePosition(const RailTracker& rail, int32_t i) {
+  Vec3 at = DecodeRailSample(rail.samples + static_cast<size_t>(i) * kRailSampleBytes).position;
+  if (at.z < -10000.0f) at.z += 20000.0f;
+  return at;
+}
+
+void GuidedTakeLineVelocity(RailTracker* rail, const Vec3& freeVelocity) {
+  const int32_t i = static_cast<int32_t>(rail->index);
+  if (!rail->samples || i < 0 || i >= rail->count || i + 1 >= kRailMaxSamples) return;
+  const Vec3 d = Vec3Sub(TrueSamplePosition(*rail, i + 1), TrueSamplePosition(*rail, i));
+  const float l = Vec3Length(d);
+  if (l > 0.0f) rail->speed = Vec3Dot(Vec3Scale(d, 1.0f / l), freeVelocity);
+  rail->lateralVelocity = Vec3Dot(rail->current.right, freeVelocity);
+}
 
 N3D_MATERIAL* EnsureMissileBlastMaterial() {
   if (gMissileBlastMaterial) return gMissileBlastMaterial;

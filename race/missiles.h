@@ -10,10 +10,18 @@
 
 #include <cstdint>
 
+#include "math/vector.h"
+
 struct N3D_MATERIAL;
 struct Process;
+struct RailTracker;
 
 uint32_t GuidedLaunch(Process* p);
+// A guided missile that flew free finds the line: the follower takes as its
+// speed the free velocity along the line at its index (from sample i to
+// i + 1, at their true heights) and as its lateral velocity the free
+// velocity along the current sample's right vector.
+void GuidedTakeLineVelocity(RailTracker* rail, const Vec3& freeVelocity);
 uint32_t SeekerLaunch(Process* p);
 uint32_t TorpedoLaunch(Process* p);
 

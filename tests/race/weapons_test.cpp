@@ -42,6 +42,7 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
+#include "race/racing_line.h"
 #include "race/screen_effects.h"
 #include "race/weapon_parts.h"
 #include "race/weapons.h"
@@ -145,6 +146,38 @@ TEST(GunBoltSize, RisesToFiveAt200AndFallsBackToOne) {
   } cases[] = {{0, 1.0f},   {-5, 1.0f},  {12, 1.4656f}, {13, 1.5031f}, {100, 4.0f},
                {200, 5.0f}, {300, 4.0f}, {400, 1.0f},   {483, 1.0f},     {100000, 1.0f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(GunBoltSize(c.damage), c.size) << c.damage;
+}
+
+// A guided missile that finds the line rides on with its free flight's
+// speed along the line and across it; a sample stored airborne counts at
+// its true height.
+TEST(GuidedMissile, TakesItsLineVelocityFromItsFreeFlight) {
+  const Vec3 points[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 1.0f - 20000.0f}, {3, 0, 1}};
+  std::vector<uint8_t> bytes(4 * kRailSampleBytes);
+  for (int i = 0; i < 4; ++i) {
+    RailSample sample{};
+    sample.position = points[i];
+    sample.orientation = {1, 0, 0, 0};
+    sample.right = {0, -1, 0};
+    sample.leftLimit = -10.0f;
+    sample.rightLimit = 10.0f;
+    EncodeRailSample(sample, bytes.data() + i * kRailSampleBytes);
+  }
+  const struct {
+    float index;
+    Vec3 velocity;
+    float speed, lateral;
+  } cases[] = {{0.5f, {100, -20, 0}, 100.0f, 20.0f}, {1.5f, {100, 0, 100}, 141.42136f, 0.0f}};
+  for (const auto& c : cases) {
+    RailTracker rail{};
+    rail.samples = bytes.data();
+    rail.count = 3;
+    rail.index = c.index;
+    rail.current.right = {0, -1, 0};
+    GuidedTakeLineVelocity(&rail, c.velocity);
+    EXPECT_FLOAT_EQ(rail.speed, c.speed) << c.index;
+    EXPECT_FLOAT_EQ(rail.lateralVelocity, c.lateral) << c.index;
+  }
 }
 
 TEST(ClusterBomb, ReleasesOneBombletEveryEighthOfASecondUpToEight) {
