@@ -154,12 +154,6 @@ class AudioDevice {
   virtual AudioResult GetCaps(AudioCaps* caps) = 0;
   virtual AudioResult CreateSoundBuffer(const AudioBufferDesc* desc, AudioBuffer** out) = 0;
   virtual AudioResult DuplicateSoundBuffer(AudioBuffer* original, AudioBuffer** out) = 0;
-  // The level of everything the device plays, as a sound card's wave-out
-  // volume: hundredths of a decibel mapped linearly onto the range, -10000
-  // silent, 0 full (the level of a new device); -4000 plays at 60 % of full
-  // scale. Values outside are clamped.
-  virtual AudioResult SetOutputLevel(int32_t level) = 0;
-  virtual AudioResult GetOutputLevel(int32_t* level) = 0;
 
  protected:
   virtual ~AudioDevice() = default;

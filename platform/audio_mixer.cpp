@@ -175,7 +175,7 @@ void Mixer::MixLocked(int16_t* out, uint32_t frames) {
   }
   if (!out) return;
   for (size_t i = 0; i < accumulator_.size(); ++i) {
-    const float v = std::nearbyint(SoftLimit(accumulator_[i] * gain_));
+    const float v = std::nearbyint(SoftLimit(accumulator_[i]));
     out[i] = static_cast<int16_t>(std::clamp(v, -32767.0f, 32767.0f));
   }
 }
@@ -439,20 +439,6 @@ class MixerDevice final : public AudioDevice {
     return kAudioOk;
   }
 
-  AudioResult SetOutputLevel(int32_t level) override {
-    level = std::clamp(level, kAudioVolumeMin, 0);
-    auto lock = mixer_->Lock();
-    level_ = level;
-    mixer_->SetGainLocked(float(level - kAudioVolumeMin) / float(-kAudioVolumeMin));
-    return kAudioOk;
-  }
-  AudioResult GetOutputLevel(int32_t* level) override {
-    if (!level) return kAudioInvalidParam;
-    auto lock = mixer_->Lock();
-    *level = level_;
-    return kAudioOk;
-  }
-
   AudioResult DuplicateSoundBuffer(AudioBuffer* original, AudioBuffer** out) override {
     if (!out) return kAudioInvalidParam;
     *out = nullptr;
@@ -483,7 +469,6 @@ class MixerDevice final : public AudioDevice {
 
   std::shared_ptr<Mixer> mixer_;
   MixerBuffer* primary_ = nullptr;
-  int32_t level_ = 0;
   std::atomic<uint32_t> references_{1};
 };
 

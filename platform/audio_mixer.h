@@ -59,10 +59,6 @@ class Mixer {
   // Takes the lock and runs what the output has pending.
   std::unique_lock<std::mutex> Lock();
 
-  // The output level's linear gain (1.0 full), applied before the limiter.
-  void SetGainLocked(float gain) { gain_ = gain; }
-  float GainLocked() const { return gain_; }
-
   void Attach(BufferState* buffer);
   void Detach(BufferState* buffer);
   // Under the lock.
@@ -70,7 +66,6 @@ class Mixer {
 
  private:
   std::mutex mutex_;
-  float gain_ = 1.0f;
   std::unique_ptr<Output> output_;
   uint32_t rate_ = 22050;
   bool open_ = false;

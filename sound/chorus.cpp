@@ -2,14 +2,13 @@
 // the sound device, the voice pool with its allocation and stealing rule,
 // and the play functions.
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <string>
 
 #include "kernel/context.h"
-#include "kernel/registry_values.h"
 #include "kernel/process.h"
+#include "sound/chorus_cd.h"
 #include "sound/chorus_internal.h"
 
 CHORUS_PARAMS3D gChorusDefaultParams3D = {1, 1, 1, -10000, 1, 0, 50.0f, 800.0f, 1.0f};
@@ -133,51 +132,10 @@ int32_t CHORUS_Init() {
   return 1;
 }
 
-namespace {
-
-// The mixer: the output level found on the device at its start, put back at
-// close.
-struct Mixer {
-  bool open = false;
-  int32_t found = 0;
-} gMixer;
-
-constexpr const char* kSoundMapperKey = "Software\\Microsoft\\Multimedia\\Sound Mapper";
-constexpr int32_t kWaveOutLevel = -4000;
-
-// A machine has no CD drive here: the CD setting finds none.
-void CHORUSI_InitCD() {
-  static bool told = false;
-  if (gChorus.cdEnabled && !told) {
-    told = true;
-    ChorusLog(" Error opening CD. CD is Disabled\n");
-  }
-}
-
-}  // namespace
-
-int32_t CHORUSI_InitMixer() {
-  if (!gChorusDevice) return 1;
-  char playback[260] = {};
-  RegReadString(kSoundMapperKey, "Playback", playback, 1);
-  std::string upper = playback;
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const bool sbLive = upper.find("SB LIVE!") != std::string::npos;
-  if (gChorusDevice->GetOutputLevel(&gMixer.found) != platform::kAudioOk) gMixer.found = 0;
-  gMixer.open = gChorusDevice->SetOutputLevel(sbLive ? 0 : kWaveOutLevel) == platform::kAudioOk;
-  if (gMixer.open) ChorusLog("\t\tMixer found!\n");
-  return 1;
-}
-
-void CHORUSI_CloseMixer() {
-  if (!gMixer.open) return;
-  if (gChorusDevice) gChorusDevice->SetOutputLevel(gMixer.found);
-  gMixer.open = false;
-}
-
 int32_t CHORUSI_InitHardware() {
   if (gChorusDevice) CHORUSI_CloseHardware();
   CHORUSI_InitCD();
+  CHORUSI_InitMixer();
   if (gChorus.voiceCount > 0) {
     if (platform::AudioCreateDevice(&gChorusDevice) != platform::kAudioOk) {
       ChorusLog("CHORUS: no sound device\n");
@@ -219,19 +177,18 @@ int32_t CHORUSI_InitHardware() {
     gChorus.capsReported = true;
     ChorusLog("CHORUS: frequencies %u..%u Hz\n", gChorus.minFrequency, gChorus.maxFrequency);
   }
-  CHORUSI_InitMixer();
   return 1;
 }
 
 void CHORUSI_CloseHardware() {
   gChorus.sortArray.clear();
   gChorus.hwVoices.clear();
-  // The video's buffer and the mixer level belong to the device: they go
-  // first.
+  // The video's buffer belongs to the device: it goes first.
   CHORUS_ReleaseFmvBuffer();
-  CHORUSI_CloseMixer();
   if (gChorusDevice) gChorusDevice->Release();
   gChorusDevice = nullptr;
+  CHORUSI_CloseMixer();
+  CHORUSI_CloseCD();
 }
 
 void CHORUS_Close() {

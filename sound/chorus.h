@@ -17,8 +17,9 @@
 // CHORUS_Update.
 //
 // Long sounds (music, voices) are streamed from their WAVE files, each by a
-// thread of its own. There is no CD drive: the CD pseudo-handle answers as a
-// CD that is not playing.
+// thread of its own. Every hardware start opens the CD drive (its disc's
+// audio tracks are counted, but nothing plays it, so the CD pseudo-handle
+// answers as a CD that is not playing) and the sound card's mixer.
 #pragma once
 
 #include <cstdint>
@@ -138,10 +139,11 @@ int32_t CHORUS_GetFmvPosition(uint32_t* playCursor, uint32_t* writeCursor);
 void CHORUSI_SetFmvVolume(int32_t volume, int32_t apply);
 int32_t CHORUSI_GetFmvVolume();
 
-// The device's output level while the library has it, as the sound card's
-// wave-out volume: set to -4000 (60 % of full scale) at every hardware start,
-// or to full when the playback device's name (the registry's Sound Mapper
-// "Playback" value) contains "SB LIVE!"; put back to what it was at close.
+// The sound card's mixer, opened at every hardware start: its wave-out
+// volume is set to -4000 (60 % of its range), or to the top of its range on
+// a card whose name contains "SB LIVE!" in any case; every close puts its
+// lines back to the volumes found at the open. Without a card, or on one
+// without wave-out and CD lines, the volume is left as it was. Always 1.
 int32_t CHORUSI_InitMixer();
 void CHORUSI_CloseMixer();
 

@@ -11,6 +11,7 @@
 
 #include "kernel/mob.h"
 #include "math/quaternion.h"
+#include "sound/chorus_cd.h"
 #include "sound/chorus_internal.h"
 
 namespace {
@@ -379,6 +380,7 @@ void CHORUS_Update() {
   if (gChorus.started && !gChorus.lateStreams.empty()) CHORUSI_ReclaimLateStreams();
   if (!Active()) return;
   ReadListener();
+  CHORUSI_UpdateCD();
   const int32_t n = SortVoices();
   AssignSlots(n);
   FirstPass();
@@ -395,13 +397,22 @@ void CHORUS_SetListener(Mob* object) {
 Mob* CHORUS_GetListener() { return gChorus.listener; }
 
 void CHORUS_Stop(uint32_t* handle) {
-  if (!handle || *handle == CHORUS_CD_HANDLE || !Active()) return;
+  if (handle && *handle == CHORUS_CD_HANDLE) {
+    if (CHORUSI_CdPlaying()) CHORUSI_RequestCd(CHORUS_CD_STOP_REQ);
+    return;
+  }
+  if (!handle || !Active()) return;
   CHORUS_VOICE* v = CHORUSI_FindVoice(*handle);
   *handle = 0;
   if (v) v->state |= CHORUS_VS_STOP_REQ;
 }
 
 void CHORUS_SetVolume(uint32_t handle, int32_t volume) {
+  if (handle == CHORUS_CD_HANDLE) {
+    gChorusCd.volume = CHORUSI_ClampVolume(volume);
+    CHORUSI_RequestCd(CHORUS_CD_VOLUME_REQ);
+    return;
+  }
   if (!Active()) return;
   if (CHORUS_VOICE* v = CHORUSI_FindVoice(handle)) {
     v->volume = CHORUSI_ClampVolume(volume);
@@ -432,7 +443,8 @@ int32_t CHORUS_MarkMoved(uint32_t handle) {
 }
 
 int32_t CHORUS_IsPlaying(uint32_t handle) {
-  if (handle == 0 || handle == CHORUS_CD_HANDLE || !Active()) return 0;
+  if (handle == CHORUS_CD_HANDLE) return CHORUSI_CdPlaying() ? 1 : 0;
+  if (handle == 0 || !Active()) return 0;
   CHORUS_VOICE* v = CHORUSI_FindVoice(handle);
   if (!v) return 0;
   if (v->state & (CHORUS_VS_HALTED | CHORUS_VS_PAUSED | CHORUS_VS_PAUSE_REQ | CHORUS_VS_BUSY) ||
@@ -442,6 +454,7 @@ int32_t CHORUS_IsPlaying(uint32_t handle) {
 }
 
 void CHORUS_SuspendGroup(int32_t group) {
+  if (group == 0) CHORUSI_RequestCd(CHORUS_CD_PAUSE_REQ);
   if (!Active()) return;
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) {
     if (!InGroup(v, group)) continue;
@@ -451,6 +464,7 @@ void CHORUS_SuspendGroup(int32_t group) {
 }
 
 void CHORUS_ResumeGroup(int32_t group) {
+  if (group == 0) CHORUSI_RequestCd(CHORUS_CD_UNPAUSE_REQ);
   if (!Active()) return;
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) {
     if (!InGroup(v, group) || !(v->state & CHORUS_VS_HALTED)) continue;
@@ -460,6 +474,7 @@ void CHORUS_ResumeGroup(int32_t group) {
 }
 
 void CHORUS_StopGroup(int32_t group) {
+  if (group == 0 && CHORUSI_CdPlaying()) CHORUSI_RequestCd(CHORUS_CD_STOP_REQ);
   if (!Active()) return;
   for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) {
     v->owner = nullptr;

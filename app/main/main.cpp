@@ -24,6 +24,7 @@
 #include "kernel/frame_timing.h"
 #include "math/math_error.h"
 #include "platform/audio.h"
+#include "platform/cd_mixer.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
 #include "platform/home.h"
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
   // The cabinet's music drive Z: (its "wav" folders); none means the music
   // plays from the game folder.
   if (const char* drive = std::getenv("TYROVAST_DRIVE_Z")) platform::PathsMapDrive('Z', drive);
+  // The CD drive and the sound card whose mixer the game sets.
+  if (const char* cd = std::getenv("TYROVAST_CD_DRIVE")) platform::CdSetDrive(cd);
+  if (const char* card = std::getenv("TYROVAST_MIXER_CARD")) platform::MixerSetCard(card);
 
   platform::WindowCatchStopSignals();
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
@@ -179,9 +183,13 @@ int main(int argc, char** argv) {
     gRunOptions.headless = true;
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
-  platform::AudioSetBackend(!audioOut.empty()      ? platform::AudioBackend::kWavFile
-                            : gRunOptions.headless ? platform::AudioBackend::kNull
-                                                   : platform::AudioBackend::kSdl);
+  const platform::AudioBackend audio = !audioOut.empty()      ? platform::AudioBackend::kWavFile
+                                       : gRunOptions.headless ? platform::AudioBackend::kNull
+                                                              : platform::AudioBackend::kSdl;
+  platform::AudioSetBackend(audio);
+  // Only a game that plays through the sound card reaches the drive and the
+  // card's mixer; a headless run or one into a file has neither.
+  if (audio == platform::AudioBackend::kSdl) platform::CdMixerInstall(platform::HostCdMixer());
   // Without frame deadlines the sound plays by the frames run, as the
   // logic does, so what is heard comes out the same on every run.
   if (gRunOptions.fast) platform::AudioSetClock(FrameClockMicros);

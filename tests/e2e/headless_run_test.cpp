@@ -23,7 +23,10 @@ class HeadlessRun : public testing::Test {
 
   // Starts the game from another folder than its own; returns its exit code.
   int Run(const std::string& args, const char* mode = "--headless") {
-    std::string command = "cd / && SDL_VIDEODRIVER=dummy '" TYROVAST_EXE "' " + std::string(mode) +
+    // A run with a window plays through the sound card: it is given no CD
+    // drive and no card mixer.
+    std::string command = "cd / && SDL_VIDEODRIVER=dummy TYROVAST_CD_DRIVE=none TYROVAST_MIXER_CARD=none '" TYROVAST_EXE
+                          "' " + std::string(mode) +
                           " --home '" + home_ + "' " + args + " >/dev/null 2>'" + home_ + "/stderr.txt'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -179,7 +182,8 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
            "xvfb=$!\n"
            "for i in $(seq 200); do [ -s \"$H/display\" ] && break; sleep 0.05; done\n"
            "export DISPLAY=:$(cat \"$H/display\")\n"
-           "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" TYROVAST_EXE "' --fast --frames 60 "
+           "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TYROVAST_CD_DRIVE=none TYROVAST_MIXER_CARD=none '" TYROVAST_EXE
+           "' --fast --frames 60 "
            "--home \"$H\" >/dev/null 2>\"$H/stderr.txt\" &\n"
            "game=$!\n"
            "geometry=none\n"

@@ -227,22 +227,6 @@ TEST_F(AudioMixer, EightLoudSoundsAtOnceNeverClip) {
   EXPECT_EQ(atFullScale, 0);
 }
 
-// The output level scales everything linearly: -4000 is 60 % of full scale.
-TEST_F(AudioMixer, TheOutputLevelScalesTheMix) {
-  int32_t level = 1;
-  ASSERT_EQ(device_->GetOutputLevel(&level), kAudioOk);
-  EXPECT_EQ(level, 0);
-  Mono16(std::vector<int16_t>(2205, 10000))->Play(0, 0, kAudioPlayLooping);
-  ASSERT_EQ(device_->SetOutputLevel(-4000), kAudioOk);
-  EXPECT_EQ(Render(10)[0], 6000);
-  ASSERT_EQ(device_->SetOutputLevel(-20000), kAudioOk);
-  ASSERT_EQ(device_->GetOutputLevel(&level), kAudioOk);
-  EXPECT_EQ(level, -10000);
-  EXPECT_EQ(Render(10)[0], 0);
-  ASSERT_EQ(device_->SetOutputLevel(0), kAudioOk);
-  EXPECT_EQ(Render(10)[0], 10000);
-}
-
 TEST_F(AudioMixer, EightBitStereoAndTheLimiter) {
   AudioFormat f = Pcm(2, 8, 22050);
   AudioBufferDesc desc{36, kControls, 4, 0, &f};

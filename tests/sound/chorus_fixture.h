@@ -104,9 +104,9 @@ class ChorusTest : public ::testing::Test {
     return handle;
   }
   // The next frames of the mix, left channel only.
-  // A sample of a voice at full volume as the device plays it: the library
-  // sets the device's output level to 60 % of full scale.
-  static int16_t Heard(int sample) { return int16_t(std::lround(sample * 0.6)); }
+  // A sample of a voice at full volume as the device plays it: the sound
+  // card's own mixer, not the device, turns the game down.
+  static int16_t Heard(int sample) { return int16_t(sample); }
   static std::vector<int16_t> Left(uint32_t frames) {
     std::vector<int16_t> mix(frames * 2);
     EXPECT_TRUE(platform::AudioMemoryRender(mix.data(), frames));

@@ -1,11 +1,9 @@
-// The video sound buffer and the output level the library gives the device.
+// The video sound buffer.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "kernel/registry_values.h"
 #include "platform/audio.h"
-#include "platform/registry.h"
 #include "sound/chorus.h"
 #include "tests/sound/chorus_fixture.h"
 
@@ -58,26 +56,6 @@ TEST_F(ChorusTest, WithoutADeviceThereIsNoVideoBuffer) {
   EXPECT_EQ(CHORUS_PlayFmvBuffer(), 0);
   uint32_t play = 0, write = 0;
   EXPECT_EQ(CHORUS_GetFmvPosition(&play, &write), 0);
-}
-
-// The device plays at 60 % of full scale while the library has it; a
-// playback device named SB Live! in any case is left at full.
-TEST_F(ChorusTest, TheOutputLevelIsSixtyPercentOrFullOnAnSbLive) {
-  int32_t level = 1;
-  ASSERT_EQ(gChorusDevice->GetOutputLevel(&level), platform::kAudioOk);
-  EXPECT_EQ(level, -4000);
-  Stop();
-  TempFolder registry;
-  ASSERT_TRUE(platform::RegistryOpenStore(registry.path()));
-  const char* key = "Software\\Microsoft\\Multimedia\\Sound Mapper";
-  const char name[] = "Creative sb live! Wave";
-  ASSERT_TRUE(platform::RegistryCreateKey(1, key));
-  ASSERT_TRUE(platform::RegistrySetValue(1, key, "Playback", platform::kRegString, name, sizeof name));
-  Start(ChorusSettings{});
-  ASSERT_EQ(gChorusDevice->GetOutputLevel(&level), platform::kAudioOk);
-  EXPECT_EQ(level, 0);
-  // The store outlives the case: the name goes again.
-  ASSERT_TRUE(platform::RegistrySetValue(1, key, "Playback", platform::kRegString, "", 1));
 }
 
 }  // namespace

@@ -396,7 +396,7 @@ TEST_F(FmvTest, TheSoundLibraryPlaysTheVideosSoundAndItsPicturesFollow) {
   const uint32_t frames = 22050 / 10 + 50;  // a little over 100 ms at the mix rate
   std::vector<int16_t> mix(2 * frames);
   ASSERT_TRUE(platform::AudioMemoryRender(mix.data(), frames));
-  EXPECT_NEAR(mix[2 * 1000], 0.6 * 64 * 256, 64.0) << "heard at 60 % of full scale";
+  EXPECT_NEAR(mix[2 * 1000], 64 * 256, 64.0) << "heard at full scale";
   FmvUpdate();
   EXPECT_EQ(Texel(), 2);
 
