@@ -46,17 +46,23 @@ struct BlockDecoder {
     return true;
   }
 
-  // The previous picture's block at the pixel index, or null when any of its
-  // 16 pixels lies outside the picture.
-  const Pixel* Reference(int64_t index) const {
-    if (index < 0 || index + 3 * int64_t(width) + 3 >= pixelCount) return nullptr;
-    return prev + index;
+  // References follow the stream's linear addressing; one that falls before
+  // the first or past the last pixel of the previous picture (a motion or a
+  // global offset at the picture's edge) takes the nearest pixel of the
+  // picture, so that the picture decodes and the video plays on.
+  bool Inside(int64_t index) const { return index >= 0 && index + 3 * int64_t(width) + 3 < pixelCount; }
+  Pixel Previous(int64_t index, int x, int y) const {
+    const int64_t at = index + int64_t(y) * width + x;
+    return prev[at < 0 ? 0 : at >= pixelCount ? pixelCount - 1 : at];
   }
 
-  bool CopyBlock(Pixel* to, const Pixel* from) const {
-    if (!from) return false;
-    for (int y = 0; y < 4; ++y) std::memcpy(to + y * width, from + y * width, 4 * sizeof(Pixel));
-    return true;
+  void CopyBlock(Pixel* to, int64_t index) const {
+    if (Inside(index)) {
+      for (int y = 0; y < 4; ++y) std::memcpy(to + y * width, prev + index + y * width, 4 * sizeof(Pixel));
+      return;
+    }
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) to[y * width + x] = Previous(index, x, y);
   }
 
   // Decodes one block at pixel index base with the code.
@@ -65,11 +71,15 @@ struct BlockDecoder {
     const int64_t same = base + globalOffset;
     switch (code) {
       case 0:
-        return CopyBlock(to, Reference(same));
+        CopyBlock(to, same);
+        return true;
       case 1: {
         if (!Take(1)) return false;
         const uint8_t m = *p++;
-        if (m != 0) return CopyBlock(to, Reference(same + motionOffsets[m] / int32_t(sizeof(Pixel))));
+        if (m != 0) {
+          CopyBlock(to, same + motionOffsets[m] / int32_t(sizeof(Pixel)));
+          return true;
+        }
         for (int y = 0; y < 4; ++y)
           for (int x = 0; x < 4; ++x)
             if (!Colour(to + y * width + x)) return false;
@@ -88,13 +98,12 @@ struct BlockDecoder {
         if (pattern >= 192) return false;
         const int shape = pattern & 63;
         Pixel clear, set;
-        const Pixel* from = nullptr;
         if (pattern < 64) {
           if (!Colour(&clear) || !Colour(&set)) return false;
         } else {
           if (!Colour(pattern < 128 ? &set : &clear)) return false;
-          if (!(from = Reference(same))) return false;
         }
+        const Pixel* from = pattern >= 64 && Inside(same) ? prev + same : nullptr;
         for (int y = 0; y < 4; ++y)
           for (int x = 0; x < 4; ++x) {
             const bool bit = VideoTesselShapeBit(shape, x, y);
@@ -104,7 +113,7 @@ struct BlockDecoder {
             else if ((pattern < 128) == bit)
               *out = bit ? set : clear;
             else
-              *out = from[y * width + x];
+              *out = from ? from[y * width + x] : Previous(same, x, y);
           }
         return true;
       }

@@ -10,10 +10,14 @@
 // the next control byte. In an 8-bit picture the codes run on across block
 // rows; in a 16-bit picture every block row starts a fresh control byte.
 //
+// References to the previous picture are linear (a displacement across a
+// row's end reads the neighbouring row); a pixel referenced before the
+// picture's first pixel or past its last takes that first or last pixel,
+// so that a motion or a global offset at the picture's edge still decodes.
+//
 // The stream comes from a file: the decoders stop at the end of the bytes
-// they are given, refuse pattern bytes 192..255 and every reference that
-// would read outside the previous picture, and then return null. A refused
-// picture has been written only partly.
+// they are given and refuse pattern bytes 192..255, and then return null. A
+// refused picture has been written only partly.
 #pragma once
 
 #include <cstdint>

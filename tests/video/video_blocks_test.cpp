@@ -241,6 +241,38 @@ TEST(VideoBlocks, GlobalOffsetDisplacesEveryReference) {
   EXPECT_EQ(p.At(4, 4), p.Prev(5, 4));
 }
 
+TEST(VideoBlocks, ReferencesOutsideThePictureTakeItsNearestPixel) {
+  // A 16 x 16 picture: a reference before the first pixel takes pixel 0, one
+  // past the last takes pixel 255; the pixels inside keep their linear
+  // address.
+  struct Case {
+    const char* name;
+    std::string stream;
+    int32_t offset;
+    int x, y;      // a pixel whose reference lies outside
+    int fromX, fromY;  // the pixel it takes
+    int inX, inY;  // a pixel of the same block whose reference lies inside
+    int inFromX, inFromY;
+  } cases[] = {
+      // Block 0 moved by dy -1: row 0 reads before the picture, row 1 row 0.
+      {"motion above the top", std::string("\x40\xF0\x00\x00\x00", 5), 0, 2, 0, 0, 0, 2, 1, 2, 0},
+      // Block 14 of the bottom row moved by dy 1: its row 15 reads past the
+      // end, its row 14 row 15.
+      {"motion below the bottom", std::string("\x00\x00\x00\x04\x10", 5), 0, 9, 15, 15, 15, 9, 14, 9, 15},
+      {"global offset before the start", std::string(4, '\0'), -1, 0, 0, 0, 0, 1, 0, 0, 0},
+      // (1, 0) at the last block: its last pixel has no right-hand neighbour.
+      {"global offset past the end", std::string("\x00\x00\x00\x00", 4), 1, 15, 15, 15, 15, 14, 15, 15, 15},
+      {"one-colour shape past the end", std::string("\x00\x00\x00\x03\x40\x05", 6), 1, 15, 15, 15, 15, 12, 15,
+       13, 15},
+  };
+  for (const Case& c : cases) {
+    Picture8 p(4, 4);
+    ASSERT_NE(p.Decode(c.stream, c.offset), nullptr) << c.name;
+    EXPECT_EQ(p.At(c.x, c.y), p.Prev(c.fromX, c.fromY)) << c.name;
+    EXPECT_EQ(p.At(c.inX, c.inY), p.Prev(c.inFromX, c.inFromY)) << c.name;
+  }
+}
+
 TEST(VideoBlocks, BadStreamsAreRefused) {
   std::vector<uint32_t> raw(16, 1);
   struct Case {
@@ -250,11 +282,7 @@ TEST(VideoBlocks, BadStreamsAreRefused) {
   };
   const Case cases[] = {
       {"pattern byte 192", std::string("\xC0\xC0\x01", 3), 0},
-      {"motion above the top", std::string("\x40\xF0", 2), 0},            // dy -1 in row 0
-      {"motion below the bottom", std::string("\x00\x00\x00\x04\x10", 5), 0},  // last block, dy 1
-      {"global offset before the start", std::string("\x00", 1), -1},
-      {"global offset past the end", std::string("\x00\x00\x00\x00", 4), 1},
-      {"one-colour shape reading past the end", std::string("\x00\x00\x00\x03\x40\x05", 6), 1},
+      {"pattern byte 255", std::string("\xC0\xFF\x01", 3), 0},
   };
   for (const Case& c : cases) {
     Picture8 p(4, 4);

@@ -264,8 +264,6 @@ TEST_F(VideoStreamTest, CorruptRecordsAreRefusedAndTheStreamStartsAgain) {
       {"8-bit palette shorter than its count", chunk(16, std::string("\x00\x03\x01\x02\x03", 5))},
       {"duration cut short", record(std::string("\x20\x00\x01", 3))},
       {"global offset cut short", record(std::string("\x01\x00\x01\x00", 4))},
-      {"reference outside the picture", record(std::string("\x09\x00\xF8\xFF\x00\x00", 6) +
-                                               std::string("\x06\x00\x00\x00", 4) + Copies(8))},
   };
   for (const Case& c : cases) {
     std::string file = tools::VideoWrite(Header8(16, 8), {good, good});
@@ -278,6 +276,19 @@ TEST_F(VideoStreamTest, CorruptRecordsAreRefusedAndTheStreamStartsAgain) {
     EXPECT_EQ(VideoTessel_NextFrame(s), 0) << c.name;
     EXPECT_EQ(s->currentFrame, 0) << c.name;
   }
+  // A global offset reaching outside the picture is no damage: the frame
+  // decodes (the reference takes the picture's nearest pixel) and the
+  // video plays on.
+  std::string file = tools::VideoWrite(Header8(16, 8), {good, good});
+  file.resize(60);
+  file += goodRecord + record(std::string("\x09\x00\xF8\xFF\x00\x00", 6) + std::string("\x06\x00\x00\x00", 4) +
+                              Copies(8));
+  VideoTesselStream* s = Open(file);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(VideoTessel_NextFrame(s), 0);
+  ASSERT_EQ(VideoTessel_NextFrame(s), 0);
+  EXPECT_EQ(s->currentFrame, 1);
+  for (int i : {0, 7, 8, 127}) EXPECT_EQ(s->picture[i], 4) << i;
 }
 
 TEST_F(VideoStreamTest, TheDemoVideosDecodeFromStartToEnd) {
