@@ -526,5 +526,6 @@ int32_t FmvSetVolume(int32_t volume, int32_t apply) {
 
 FmvPlayerView FmvGetPlayerView() {
   return {gFmvStream,   gFmv.screenMode, gFmv.nominalWidth, gFmv.nominalHeight,  gFmv.doubled,     gFmv.tileCount,
-          gFmv.tiles,    gFmv.material,   gFmv.videoMatrix,  gFmv.soundRunning,   gFmv.writePosition};
+          gFmv.tiles,    gFmv.material,   gFmv.videoMatrix,  gFmv.soundRunning,   gFmv.writePosition,
+          gFmv.audioDisabled != 0};
 }

@@ -85,5 +85,6 @@ struct FmvPlayerView {
   const float* videoMatrix;
   bool soundRunning;
   uint32_t writePosition;
+  bool audioDisabled;
 };
 FmvPlayerView FmvGetPlayerView();

@@ -263,7 +263,9 @@ void AttractPageHidden() {
 void FmvPageInit() {
   UiSetFadeSpeed(1.0f);
   UiSetCursor(0);
-  if (!gDemoSound) FmvSetAudioDisabled(1);
+  // The intro is silent when the attract loop plays without sound; the
+  // silence is the intro's alone and ends with it (see FmvPageUpdate).
+  FmvSetAudioDisabled(gDemoSound ? 0 : 1);
   FmvSetVolume(GetFmvVolume(), 0);
   // Scaled to the UI's viewport; to the display mode's size without one.
   const N3D_VIEWPORT* viewport = UiGetViewport();
@@ -294,6 +296,8 @@ void FmvPageUpdate() {
     }
   }
   if (FmvIsPlaying() || gAttractNextPage) return;
+  // Later videos, the track walls' among them, play with their sound.
+  FmvSetAudioDisabled(0);
   UiSetCursor(1);
   gAttractNextPage = &gDemosplashScreenPage;
   if (gFmvServicePressed) gAttractNextPage = &gOptionsScreenPage;

@@ -15,6 +15,7 @@
 #include "platform/serial.h"
 #include "platform/window.h"
 #include "tests/pty_pair.h"
+#include "video/fmv.h"
 
 namespace {
 
@@ -158,6 +159,21 @@ TEST_F(AttractTest, ViewServiceAndEscapeChooseTheirPages) {
     }
     EXPECT_TRUE(FramesUntilPage(c.next, 40)) << what;
   }
+}
+
+TEST_F(AttractTest, TheIntroIsSilentWithoutDemoSoundAndLaterVideosAreNot) {
+  // The intro shown without attract sound: once it is over, the next video
+  // (a track's video walls) has its sound again.
+  gDemoSound = 0;
+  StartScene(gFmvScreenPage);
+  ASSERT_TRUE(FramesUntilPage("Demosplash Screen", 60));
+  EXPECT_FALSE(FmvGetPlayerView().audioDisabled);
+  for (int demoSound : {0, 1, 0, 1}) {
+    gDemoSound = demoSound;
+    FmvPageInit();
+    EXPECT_EQ(FmvGetPlayerView().audioDisabled, demoSound == 0) << demoSound;
+  }
+  FmvSetAudioDisabled(0);
 }
 
 TEST_F(AttractTest, SplashTimesChooseTheSplashesShown) {
