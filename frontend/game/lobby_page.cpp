@@ -3,9 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
 #include "frontend/attract/credit_start.h"
+#include "frontend/attract/page_furniture.h"
+#include "frontend/game/car_select_pages.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/game/start_race.h"
@@ -18,7 +21,6 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
-#include "kernel/frame_timing.h"
 #include "kernel/texts.h"
 #include "net/net_game.h"
 #include "platform/clock.h"
@@ -33,7 +35,6 @@ uint8_t gLobbyShown = 0;
 uint8_t gLobbyReenterLatch = 0;
 int32_t gLobbyChosenCar = 0;
 uint8_t gNetStartPending = 0;
-UiPage* gLobbyBackPage = nullptr;
 
 namespace {
 
@@ -69,33 +70,9 @@ struct LobbyRow {
 };
 
 LobbyRow gRows[kNetSlots];
-TextButton* gHelpLine = nullptr;
-TextButton* gCountdownLabel = nullptr;
 int32_t gStartDebounce = 0;
 uint32_t gSeenPlayersChanged = 0;
 uint8_t gForceRefresh = 0;
-int32_t gCountdownSeconds = 0;
-int32_t gCountdownFrames = 0;
-
-int32_t FramesPerSecond() { return gFrameRate ? static_cast<int32_t>(gFrameRate) : 30; }
-
-void ShowCountdown() {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", gCountdownSeconds);
-  if (gCountdownLabel) gCountdownLabel->SetText(text);
-}
-
-// One UI update of the countdown: the seconds go down once per second's
-// worth of updates and stop at 0.
-void TickCountdown() {
-  if (gCountdownSeconds == 0 && gCountdownFrames >= FramesPerSecond() - 3) return;
-  gCountdownFrames += 1;
-  if (gCountdownFrames >= FramesPerSecond() && gCountdownSeconds > 0) {
-    gCountdownFrames = 0;
-    gCountdownSeconds -= 1;
-    ShowCountdown();
-  }
-}
 
 int32_t CarIconFrame(uint32_t car) {
   if (car == 12) return 4;
@@ -218,7 +195,7 @@ void LobbyInit() {
     NetStoreLocalRecord();
     if (!gNetGame.IsHost()) gNetGame.SendPlayerInfo();
   }
-  NewTextButton({0, 420, 640, 470}, GetText(kTextTitle), kAlignCentre, gStyleMain40Yellow);
+  BuildTitleBackground(GetText(kTextTitle), true);
   ResetLeftPlayerSlots();
   for (int i = 0; i < kNetSlots; ++i) {
     float y0 = 344.0f - 48.0f * i, y1 = 388.0f - 48.0f * i;
@@ -236,23 +213,22 @@ void LobbyInit() {
   LobbyRefreshRows();
   NetSetPlayerFlag(NetGetLocalSlot(), true);
   BuildCreditOverlay(false);
-  char help[160];
   if (gNetGame.IsHost()) {
     TextButton* banner = NewTextButton({0, 135, 640, 175}, "WAITING OPPONENTS ", kAlignCentre,
                                        gStyleMain40Yellow);
     banner->SetHighlighted(true);
     banner->SetSelectable(true);
-    std::snprintf(help, sizeof help, "%s%s", GetText(kTextHostHelp),
-                  gLobbyReenterLatch ? "" : "\n\nPress View to re-enter Network...");
-    gCountdownSeconds = kHostSeconds;
+    BuildHelpLine(kTextHostHelp);
+    if (!gLobbyReenterLatch) {
+      char help[160];
+      std::snprintf(help, sizeof help, "%s%s", GetText(kTextHostHelp), "\n\nPress View to re-enter Network...");
+      SetHelpLine(help);
+    }
+    BuildCountdown(80, 100, kHostSeconds, false);
   } else {
-    std::snprintf(help, sizeof help, "%s", GetText(kTextClientHelp));
-    gCountdownSeconds = kClientSeconds;
+    BuildHelpLine(kTextClientHelp);
+    BuildCountdown(80, 100, kClientSeconds, false);
   }
-  gHelpLine = NewTextButton({0, 20, 640, 80}, help, kAlignCentre, gStyleMain15White);
-  gCountdownFrames = 0;
-  gCountdownLabel = NewTextButton({80, 100, 200, 125}, "", kAlignLeft, gStyleMain20Yellow);
-  ShowCountdown();
   gStartDebounce = kStartDebounce;
 }
 
@@ -290,8 +266,11 @@ void LobbyUpdate() {
   InputDevice joystick{};
   InputGetDevice(0, &joystick);
   if (IsKeyDown(kKeyEscape)) {
+    // Back one page, out of the linked game: the player keeps the game he
+    // paid for and chooses again.
+    platform::DebugOutput("Lobby: Esc: this cabinet leaves the linked game\n");
     NetLeave(kLeaveQuit);
-    UiGotoPage(gLobbyBackPage ? gLobbyBackPage : &gLicenseScreenPage);
+    UiGotoPage(&gTransSelectScreenPage);
     return;
   }
   if (gNetGame.HostQuit()) {
@@ -300,10 +279,10 @@ void LobbyUpdate() {
     return;
   }
   UpdateCreditOverlay(false);
-  TickCountdown();
+  UpdateCountdown();
   bool host = gNetGame.IsHost();
   bool startRequest = host && (IsKeyDown(kKeyStart) || (joystick.held & kPedals) != 0);
-  bool timeOut = gCountdownSeconds == 0 && gCountdownFrames >= FramesPerSecond() - 3;
+  bool timeOut = CountdownRanOut();
   if (gStartDebounce > 0 && !startRequest) gStartDebounce -= 1;
   if (!((gStartDebounce == 0 && startRequest) || timeOut)) {
     LobbyRefreshRows();
@@ -314,8 +293,8 @@ void LobbyUpdate() {
         NetLeave(kLeaveQuit);
         if (!StartNetworkAttempt()) StartSinglePlayerRace();
       }
-    } else if (host && gHelpLine) {
-      gHelpLine->SetText(GetText(kTextHostHelp));
+    } else if (host) {
+      SetHelpLine(GetText(kTextHostHelp));
     }
     return;
   }

@@ -21,9 +21,6 @@ extern int32_t gLobbyChosenCar;
 // The host started the next race while this client was on a post-race
 // page; those pages start it when they see this.
 extern uint8_t gNetStartPending;
-// Where Esc in the lobby goes (the transmission page); none: the attract
-// loop's first page.
-extern UiPage* gLobbyBackPage;
 
 // True (and cleared) when the lobby is showing.
 bool LobbyTakeShown();

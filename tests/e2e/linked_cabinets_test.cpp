@@ -13,6 +13,9 @@
 //   the other ends its race and goes back to the attract loop.
 // - Four cabinets race; one is switched off mid-race, the others race on to
 //   the end and each goes through its results back to the attract loop.
+// - A cabinet alone in its lobby: Esc leaves the linked game and goes back
+//   to the gearbox page with the paid game; the player's next start hosts
+//   again and, still alone, races a single-cabinet race.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -85,6 +88,11 @@ constexpr int kMostFrames = 5000;
 constexpr unsigned kSwitchOffFrame = 300;
 // A frame while the host's lobby shows, and one while the race runs.
 constexpr int kLobbyFrame = 600;
+// Esc in a lone host's lobby, a frame of the gearbox page it goes back to
+// and one of the lobby shown again.
+constexpr int kEscFrame = 500;
+constexpr int kBackFrame = 700;
+constexpr int kLobbyAgainFrame = 1500;
 constexpr int kRaceFrame = 1600;
 constexpr int kEvery = 100;
 
@@ -398,6 +406,44 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
     ASSERT_NE(over, std::string::npos) << cabinet.log;
     EXPECT_NE(AfterGameOver(cabinet, over), std::string::npos) << cabinet.log;
   }
+}
+
+TEST(LinkedCabinetsRun, EscInTheLobbyGoesBackToTheGearboxPageWithThePaidGame) {
+  constexpr char kAlone[] = "Lobby: no linked race could start: a single-cabinet race follows\n";
+  const Stop raced = {[&](const Cabinet& c) {
+                        const size_t alone = c.Find(kAlone);
+                        return alone != std::string::npos && c.Find("Page: Loading Screen\n", alone) != std::string::npos;
+                      },
+                      SIGTERM};
+  const auto cabinets = RunCabinets({{std::to_string(kEscFrame) + " key Esc press\n", raced}});
+  const Cabinet& c = *cabinets[0];
+  EXPECT_EQ(c.exitCode, 0) << c.log;
+  const size_t lobby = c.Find("Page: Network Lobby Screen\n");
+  ASSERT_NE(lobby, std::string::npos) << c.log;
+  const size_t left = c.Find("Lobby: Esc: this cabinet leaves the linked game\n", lobby);
+  ASSERT_NE(left, std::string::npos) << c.log;
+  const size_t back = c.Find("Page: Trans Select Screen\n", left);
+  ASSERT_NE(back, std::string::npos) << c.log;
+  // The gearbox page confirms itself, the race start hosts again and the
+  // lobby's countdown starts the race alone: the paid game goes on, no
+  // attract page comes between and no coin was needed.
+  const size_t again = c.Find("Page: Network Lobby Screen\n", back);
+  ASSERT_NE(again, std::string::npos) << c.log;
+  EXPECT_NE(c.Find(kHosting, back), std::string::npos) << c.log;
+  const size_t alone = c.Find(kAlone, again);
+  ASSERT_NE(alone, std::string::npos) << c.log;
+  EXPECT_NE(c.Find("Page: Loading Screen\n", alone), std::string::npos) << c.log;
+  EXPECT_EQ(c.Find("Page: License Screen\n", lobby), std::string::npos) << c.log;
+  // The gearbox page shows after the lobby; the lobby shows the shared page
+  // furniture: the title's see-through cyan bar beside its rows, and the
+  // ready tick.
+  EXPECT_TRUE(c.FrameShows(kBackFrame));
+  FramePng shown;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06d.png", kLobbyAgainFrame);
+  ASSERT_TRUE(ReadFramePng((c.shots / name).string(), &shown));
+  EXPECT_TRUE(BoxShows(shown, 36, 100, 58, 420, [](int r, int g, int b) { return r < 30 && g > 45 && b > 50; }));
+  EXPECT_TRUE(BoxShows(shown, 105, 92, 149, 136, [](int r, int g, int b) { return g > 180 && r < 100 && b < 110; }));
 }
 
 }  // namespace
