@@ -141,6 +141,24 @@ Image LogoPicture(const std::string& name) {
   return image;
 }
 
+Image CarPreviewMapPicture() {
+  // A light cyan sky over orange ground, a white horizon between.
+  Image image(64, 64);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const float t = float(y) / float(image.height - 1);
+      Rgba p;
+      if (y >= 30 && y < 34)
+        p = Rgba{250, 250, 250, 255};
+      else if (y < 30)
+        p = Rgba{static_cast<uint8_t>(90 + 60 * t), static_cast<uint8_t>(200 + 30 * t), 240, 255};
+      else
+        p = Rgba{static_cast<uint8_t>(240 - 60 * t), static_cast<uint8_t>(140 - 40 * t), 30, 255};
+      image.At(x, y) = p;
+    }
+  return image;
+}
+
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path root = std::filesystem::path(gameFolder) / "Data";
   for (const std::string& name : EffectTextureNames())
@@ -150,6 +168,8 @@ bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
     const Image picture = Contains(name, "logos") ? LogoPicture(name) : EffectPicture(name);
     if (!WriteVariants(PictureFolder(root / "textures", name), PictureLeaf(name), picture, problem)) return false;
   }
+  // The car preview's environment map of the front end.
+  if (!WriteVariants(root / "textures", kCarPreviewMap, CarPreviewMapPicture(), problem)) return false;
   // Each world's environment map for the car reflections.
   for (const char* world : {"TheCity", "ThePole", "TheKeys", "TheMoon"})
     if (!WriteVariants(root / "models" / "tracks" / world, "environmentMap", EffectPicture(world), problem))

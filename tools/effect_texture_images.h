@@ -1,6 +1,7 @@
 // The demo data's effect textures: the race's shared effect pictures
 // (smoke, sparks, halos, trails, pick-up icons), the car shadow, the car
-// effect looks and each world's environment map. Each comes plain (for
+// effect looks, each world's environment map and the front end's car
+// preview map. Each comes plain (for
 // additive blending), colour-keyed on green ("_ck") and with an alpha
 // channel ("_alpha"), so that every device finds the variant it asks for.
 #pragma once
@@ -27,6 +28,10 @@ Image PlainVariant(const std::string& name, const Image& picture);
 // The HUD's power-up icons and its logos ("UserInterface\logos\...").
 std::vector<std::string> HudPictureNames();
 Image LogoPicture(const std::string& name);
+// The environment map the car pages' preview reflects, in data\textures\:
+// a light cyan sky over orange ground with a white horizon between.
+constexpr char kCarPreviewMap[] = "UI_EnviroMap_Car";
+Image CarPreviewMapPicture();
 bool WriteEffectTextures(const std::string& gameFolder, std::string* problem);
 
 // Helpers of the builder's generated pictures: a hash of the picture's

@@ -41,6 +41,7 @@ constexpr int kTextOk = 3;
 constexpr int kTextRestore = 139;
 constexpr int kTextCancel = 4;
 constexpr int32_t kNameMax = 12;
+constexpr char kEnvironmentMap[] = "UI_EnviroMap_Car";
 
 // The paint copies made in this scene: which original each replaced. The
 // scene's end releases every texture, so the list starts again with the
@@ -205,6 +206,7 @@ void CarStyleInit() {
   gCancelButton = Button(30, kTextCancel);
   gCancelButton->WarpMouse();
   gStylePreview = BuildCarPreview({40, 180, 380, 285}, 90.0f, static_cast<uint32_t>(gStyleCar), kViewportPassAfter);
+  ShowCarEnvironmentMap(gStylePreview.view, LoadGameTexture(kEnvironmentMap, nullptr));
   gStylePaint = CarPaint{};
   if (gVoodooDevice && gStylePreview.view && PrepareCarPaint(CarPaintGroup(gStylePreview.view->entity), &gStylePaint))
     TintCarPalettes(gStylePaint, gColourAtInit, gStyle);
@@ -221,8 +223,8 @@ void CarStyleUpdate() {
     return;
   }
   if (gCancelButton->WasActivated()) {
-    // The colour the page opened with comes back with the old name.
-    gGameDb.SetLocalCarColour(gColourAtInit[0], gColourAtInit[1], gColourAtInit[2], gColourAtInit[3]);
+    // The name stays the old one; the colour, stored at every update, stays
+    // the one picked last.
     UiGotoPage(&gCarSelectScreenPage);
     return;
   }

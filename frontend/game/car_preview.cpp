@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/camera.h"
+#include "engine/effect_slots.h"
+#include "engine/entity.h"
+#include "engine/mesh_node.h"
 #include "engine/viewport.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_model_view.h"
@@ -12,6 +15,7 @@
 namespace {
 
 constexpr float kUiPlaneHeight = 480.0f;
+constexpr int kPreviewEffectSlot = 12;
 
 uint16_t Scaled(float v, float scale) { return static_cast<uint16_t>(static_cast<int32_t>(v * scale)); }
 
@@ -57,4 +61,17 @@ CarPreview BuildCarPreview(const PreviewRect& rect, float fieldOfView, uint32_t 
   preview.viewport = PreviewViewport(rect, fieldOfView);
   if (preview.viewport) preview.view = NewCarModelView(car, preview.viewport, pass);
   return preview;
+}
+
+void ShowCarEnvironmentMap(ModelView* view, N3D_TEXTURE* map) {
+  if (!view || !view->entity || !map) {
+    platform::DebugOutput("Car preview: no environment map: the car shows without its reflection\n");
+    return;
+  }
+  N3D_SetEffectSlotTexture(kPreviewEffectSlot, map);
+  N3D_ENTITY* body = view->entity;
+  if (body->flags & kEntityKindLodGroup)
+    N3D_SetLodGroupEffectSlot(static_cast<N3D_LODGROUP*>(body), kPreviewEffectSlot);
+  else if (body->flags & kEntityKindMeshNode)
+    N3D_SetMeshNodeEffectSlot(static_cast<N3D_MESHNODE*>(body), kPreviewEffectSlot);
 }

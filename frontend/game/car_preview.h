@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct N3D_TEXTURE;
 struct N3D_VIEWPORT;
 class ModelView;
 
@@ -30,3 +31,8 @@ void MovePreviewViewport(N3D_VIEWPORT* viewport, float x, float y);
 ModelView* NewCarModelView(uint32_t car, N3D_VIEWPORT* viewport, int32_t pass);
 // Both of the above.
 CarPreview BuildCarPreview(const PreviewRect& rect, float fieldOfView, uint32_t car, int32_t pass);
+
+// The preview's reflection: the environment map goes into material-effect
+// slot 12 and every material group of the car's body draws through it. A
+// missing map (or view) leaves the car as drawn, with a debugger line.
+void ShowCarEnvironmentMap(ModelView* view, N3D_TEXTURE* map);

@@ -23,6 +23,8 @@
 #include "kernel/frame_timing.h"
 #include "kernel/texts.h"
 #include "race/player_controls.h"
+#include "race/scene/display_device.h"
+#include "race/scene/object_slots.h"
 
 UiPage gCarSelectScreenPage = {CarSelectInit, TrackSelectExit, CarSelectUpdate, nullptr, CarSelectHidden,
                                "Car Select Screen"};
@@ -58,16 +60,18 @@ const char* const kMakePictures[kMakes] = {"UserInterface\\blitzwagen_p", "UserI
                                            "UserInterface\\anassi_p", "UserInterface\\hyperon_p"};
 // The preview viewport over a make's picture: its lower left corner.
 constexpr float kPreviewAt[kMakes][2] = {{200, 190}, {0, 190}, {200, 90}, {0, 90}};
-// The rating pictures of the three classes, one frame per make in make order.
+// The rating pictures of the three classes, one frame per make in make
+// order: "c" then the slot of the make's flat picture, then the class.
 const char* const kRatingFrames[3][kMakes] = {
-    {"UserInterface\\c00", "UserInterface\\c10", "UserInterface\\c20", "UserInterface\\c30"},
-    {"UserInterface\\c01", "UserInterface\\c11", "UserInterface\\c21", "UserInterface\\c31"},
-    {"UserInterface\\c02", "UserInterface\\c12", "UserInterface\\c22", "UserInterface\\c32"},
+    {"UserInterface\\c10", "UserInterface\\c00", "UserInterface\\c30", "UserInterface\\c20"},
+    {"UserInterface\\c11", "UserInterface\\c01", "UserInterface\\c31", "UserInterface\\c21"},
+    {"UserInterface\\c12", "UserInterface\\c02", "UserInterface\\c32", "UserInterface\\c22"},
 };
 const char* const kSecretRatingFrames[2] = {"UserInterface\\c03", "UserInterface\\c03b"};
 const char* const kTeamLogos[5] = {"UserInterface\\logos\\team_blitzwagen", "UserInterface\\logos\\team_astor",
                                    "UserInterface\\logos\\team_anassi", "UserInterface\\logos\\team_hyperon",
                                    "UserInterface\\logos\\team_templar"};
+constexpr char kEnvironmentMap[] = "UI_EnviroMap_Car";
 const char* const kGearboxFrames[2] = {"UserInterface\\gearbox", "UserInterface\\gearbox1"};
 
 struct PreviewEntry {
@@ -212,6 +216,9 @@ void UpdateCarPreview() {
   PreviewEntry& entry = gPreviews[car];
   if (!entry.created && gPreviewPort) {
     entry.view = NewCarModelView(car, gPreviewPort, kViewportPassAfter);
+    // The device that blends only by texture alpha takes the map's alpha
+    // twin.
+    if (IsCarReflectionEnabled()) ShowCarEnvironmentMap(entry.view, LoadEffectTexture(kEnvironmentMap));
     float colour[4];
     gGameDb.GetLocalCarColour(colour);
     TintCarTextures(CarPaintGroup(entry.view->entity), colour, CarStyleOf(car));

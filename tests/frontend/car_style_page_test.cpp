@@ -13,6 +13,7 @@
 #include "engine/mesh_node.h"
 #include "engine/texture.h"
 #include "frontend/ui/ui_colour_picker.h"
+#include "frontend/ui/ui_input_widgets.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "gamedata/gamedb.h"
 #include "page_fixture.h"
@@ -135,32 +136,41 @@ TEST_F(CarPaintTest, AModelPaintedManyTimesKeepsOnePairOfCopies) {
   group.levels[0] = nullptr;
 }
 
-TEST_F(CarPaintTest, CancelGivesBackTheColourThePageOpenedWith) {
+TEST_F(CarPaintTest, CancelKeepsTheOldNameAndThePickedColour) {
   const float start[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   gGameDb.SetLocalCarColour(start[0], start[1], start[2], start[3]);
   gGameDb.SetLocalCarIndex(2);
+  gGameDb.SetLocalPlayerName("1ACE");
   StartScene(gCarStyleScreenPage);
   Frames(70);
   ColourPicker* picker = nullptr;
   TextButton* cancel = nullptr;
+  EditField* name = nullptr;
   for (Widget* w : gWidgets) {
     if (auto* p = dynamic_cast<ColourPicker*>(w)) picker = p;
+    if (auto* e = dynamic_cast<EditField*>(w)) name = e;
     if (auto* b = dynamic_cast<TextButton*>(w); b && std::string(b->GetText()) == "cancel") cancel = b;
   }
   ASSERT_NE(picker, nullptr);
   ASSERT_NE(cancel, nullptr);
+  ASSERT_NE(name, nullptr);
   const float green[4] = {0, 1, 0, 1};
   picker->SetColour(green);
+  name->SetText("1BOB");
   Frames(2);
   float stored[4];
   gGameDb.GetLocalCarColour(stored);
   EXPECT_NEAR(stored[1], 1.0f, 0.01f);  // the colour follows the picker
   cancel->Activate();
   Frames(3);
-  // The page fades out towards the car page with the old colour.
+  // The page fades out towards the car page: the name is the old one, the
+  // colour the one picked last.
   ASSERT_FALSE(UiIsPageShown());
+  EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "1ACE");
   gGameDb.GetLocalCarColour(stored);
-  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(stored[i], start[i]);
+  EXPECT_NEAR(stored[0], 0.0f, 0.01f);
+  EXPECT_NEAR(stored[1], 1.0f, 0.01f);
+  EXPECT_NEAR(stored[2], 0.0f, 0.01f);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(SelectionTest, WithoutInputAstorAndTheAutomaticGearboxRace) {
   EXPECT_EQ(gGameDb.GetLocalProfile()->transmission, 1);
 }
 
-TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPicture) {
+TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPictureAndItsRatingsShow) {
   const char* const makes[] = {"blitzwagen", "astor", "anassi", "hyperon"};
   // The car page as a player reaches it: from the track page.
   StartScene(gSelectTrackScreenPage);
@@ -133,6 +133,22 @@ TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPicture) {
     const float cx = (hidden->x + 100.0f) * gUiScaleX, cy = (480.0f - (hidden->y + 100.0f)) * gUiScaleY;
     const N3D_VIEWPORT& v = *preview->viewport;
     EXPECT_TRUE(cx >= v.x && cx <= v.x + v.width && cy >= v.y && cy <= v.y + v.height) << makes[make];
+    // The three class ratings show this make's frame: "c", the slot of the
+    // make's picture, the class.
+    const char* const slots[] = {"1", "0", "3", "2"};
+    int rating = 0;
+    for (Widget* w : gWidgets) {
+      auto* image = dynamic_cast<MultiImage*>(w);
+      if (!image || image->count != 4) continue;
+      ASSERT_GE(image->current, 0);
+      const MultiImage::Frame& frame = image->frames[image->current];
+      ASSERT_NE(frame.texture, nullptr);
+      const std::string wanted = std::string("c") + slots[make] + std::to_string(rating);
+      EXPECT_NE(std::string(frame.texture->name).find(wanted), std::string::npos)
+          << makes[make] << ": " << frame.texture->name;
+      ++rating;
+    }
+    EXPECT_EQ(rating, 3);
     // The fourth button steps on to the next make.
     platform::JoystickState state = platform::JoystickScriptGetState(0);
     state.buttons[3] = platform::kButtonDown;
