@@ -466,7 +466,7 @@ void InternetNameInit() {
 void InternetNameUpdate() {
   if (!UiIsPageShown()) return;  // leaving: nothing more counts
   UpdateCountdown();
-  CommonInputStep(kInternetRing[gRingCurrent], kInternetTextMax, kInternetSeconds, ShowInternetText);
+  CommonInputStep(kInternetRing[gRingCurrent], kInternetEntryMax, kInternetSeconds, ShowInternetText);
   TurnRing(37);
   LayoutLetterRing37();
   if (!ContinueRule(CountdownRanOut())) return;

@@ -51,8 +51,12 @@ extern int32_t gInternetField;
 constexpr char kCodeDigits[] = "0123456789";
 constexpr char kNameRing[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr char kInternetRing[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-// The longest identity text: what its stored field holds.
+// The longest identity text its stored field holds (a longer one read from
+// the registry is cut to it).
 constexpr int32_t kInternetTextMax = 63;
+// The most characters the Internet Name page lets the player enter; a
+// longer stored text is kept as it is unless the player edits it.
+constexpr int32_t kInternetEntryMax = 32;
 
 void CodeInit();
 void CodeUpdate();

@@ -494,7 +494,7 @@ void RankingInit() {
     FormatRaceTime(text, sizeof text, shown ? LapTime(i) : kNoTime);
     laps[i]->SetText(text);
     if (i == best) {
-      laps[i]->highlighted = 1;
+      laps[i]->SetHighlighted(true);
       if (!(LapTime(i) > gRecordLapTime)) lapRecord->SetShown(true);
     }
   }
@@ -503,7 +503,7 @@ void RankingInit() {
   FormatRaceTime(text, sizeof text, noPoints ? kNoTime : total);
   overall->SetText(text);
   if (!noPoints && gRecordRaceTime > total) {
-    overall->highlighted = 1;
+    overall->SetHighlighted(true);
     trackRecord->SetShown(true);
   }
   std::snprintf(text, sizeof text, "Your class rating is %d", gPlayerScore * 100);

@@ -69,9 +69,12 @@ void OptionsSoundInit() {
   gSound = SoundPage{};
   const char* labels[kSliderCount] = {GetText(kTextMaster), GetText(kTextEffects), "Engine Volume",
                                       "Explosions Volume", "Shootings Volume", GetText(kTextMusic)};
+  // The labels stand 30 units apart; the master's bar sits 5 units below
+  // its label's line, the others 10.
   float y = 380.0f;
   for (int i = 0; i < kSliderCount; ++i, y -= 30.0f) {
-    const float bar[4] = {415, y - 5, 615, y + 20};
+    const float below = i == 0 ? 5.0f : 10.0f;
+    const float bar[4] = {415, y - below, 615, y - below + 25};
     gSound.sliders[i] = NewSlider(40, y, labels[i], gStyleMain15White, bar, true, kSlideFromRight);
     if (gSound.sliders[i]) gSound.sliders[i]->SetRange(0, kVolumeMax);
   }

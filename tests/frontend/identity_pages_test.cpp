@@ -211,21 +211,24 @@ TEST_F(IdentityTest, AKnownPlayerIsGreetedAndMovesOnAfterThreeSeconds) {
   EXPECT_STREQ(gPlayerName, "ACE");
 }
 
-TEST_F(IdentityTest, IdentityTextsTakeWhatTheirFieldHolds) {
-  // 62 characters stored: the ring adds one more, then no more.
-  std::memset(gLocalName, 'A', 62);
-  gLocalName[62] = 0;
+TEST_F(IdentityTest, IdentityTextsTakeThirtyTwoCharactersAndKeepALongerStoredOne) {
+  // 31 characters stored: the ring adds one more, then no more.
+  std::memset(gLocalName, 'A', 31);
+  gLocalName[31] = 0;
+  // 40 characters stored in the next field: confirmed unedited, all stay.
+  std::memset(gCityName, 'B', 40);
+  gCityName[40] = 0;
   gInternetField = 0;
   StartScene(gInternetNameScreenPage);
   Frames(60);
   Tap(2);
   Tap(2);
-  EXPECT_EQ(gEditLength, kInternetTextMax);
+  EXPECT_EQ(gEditLength, kInternetEntryMax);
   PressStart();
   // The page opens again for the next field once it has faded out.
   for (int i = 0; i < 100 && gCurrentPage != &gInternetNameScreenPage; ++i) Frame();
   ASSERT_EQ(gCurrentPage, &gInternetNameScreenPage);
-  EXPECT_EQ(std::strlen(gLocalName), size_t(kInternetTextMax));
+  EXPECT_EQ(std::strlen(gLocalName), size_t(kInternetEntryMax));
   EXPECT_EQ(gInternetField, 1);
   // The next field waits 50 updates before START counts, so the press that
   // ended the last one does not end this one too.
@@ -237,6 +240,7 @@ TEST_F(IdentityTest, IdentityTextsTakeWhatTheirFieldHolds) {
   PressStart();
   Frames(5);
   EXPECT_EQ(gInternetField, 2);
+  EXPECT_EQ(std::strlen(gCityName), 40u);
 }
 
 TEST_F(IdentityTest, TheCountdownCountsFastButtonsToo) {

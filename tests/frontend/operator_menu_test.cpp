@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frontend/arcade/led_display.h"
@@ -383,10 +384,22 @@ TEST_F(OperatorMenuTest, TheMenuVolumeFollowsTheEffectsWhileOpenAndIsAQuarterLou
   }
 }
 
-TEST_F(OperatorMenuTest, SoundOptionsAreStoredOnOkWithTheOneDemoSoundDefault) {
+TEST_F(OperatorMenuTest, SoundOptionsStandInTheirRowsAndAreStoredOnOkWithTheOneDemoSoundDefault) {
   gEngineVolume = 15;
   gGameDb.SetMusicInGame(true);
   Open(gOptionsSoundScreenPage);
+  // Each volume's bar at its place beside its label.
+  const std::pair<const char*, float> bars[] = {{"master volume", 375},     {"effects volume", 340},
+                                                {"Engine Volume", 310},     {"Explosions Volume", 280},
+                                                {"Shootings Volume", 250},  {"music volume", 220}};
+  for (const auto& [label, y0] : bars) {
+    SliderWidget* slider = SliderOf(label);
+    ASSERT_NE(slider, nullptr) << label;
+    EXPECT_EQ(slider->rect.x0, 415) << label;
+    EXPECT_EQ(slider->rect.y0, y0) << label;
+    EXPECT_EQ(slider->rect.x1, 615) << label;
+    EXPECT_EQ(slider->rect.y1, y0 + 25) << label;
+  }
   EXPECT_EQ(Text(SelectorOf("Sound during DEMO")), "off");  // missing: the one default, 0
   EXPECT_EQ(RegGetInt("DemoSound", -1), 0);
   SliderOf("Engine Volume")->ChangeValue(-1);

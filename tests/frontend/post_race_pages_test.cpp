@@ -20,6 +20,7 @@
 #include "frontend/game/lobby_page.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
+#include "engine/material.h"
 #include "gamedata/gamedb.h"
 #include "input/joystick.h"
 #include "net/net_game.h"
@@ -149,8 +150,20 @@ TEST_F(PostRaceTest, AWinnerPassesTrophyScoreAndRankingIntoTheDestroyerRace) {
 
   ASSERT_TRUE(OnPage("Ranking", 6 * 30 + 40));
   EXPECT_NE(Find("1st"), nullptr);
-  EXPECT_NE(Find("01:19.75"), nullptr);
   EXPECT_NE(Find("10 sec"), nullptr);
+  // The best lap and the overall time, a new track record, are drawn in the
+  // style's highlight colour, the other lap in its normal colour.
+  const auto drawnColour = [](TextButton* b) -> const float* {
+    N3D_MATERIAL* m = b ? b->StateMaterial(b->state) : nullptr;
+    return m ? m->diffuse : nullptr;
+  };
+  for (const char* time : {"00:39.25", "01:19.75", "00:40.50"}) {
+    SCOPED_TRACE(time);
+    const float* colour = drawnColour(Find(time));
+    ASSERT_NE(colour, nullptr);
+    const float* wanted = std::string(time) == "00:40.50" ? gStyleMain20White.normal : gStyleMain20White.highlight;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(colour[i], wanted[i]);
+  }
   EXPECT_EQ(gRacesThisCredit, 1);
   EXPECT_EQ(gAiBonus, 1);
   // The track-record message shows: the race beat the record it started on.
