@@ -21,6 +21,7 @@
 #include "app/run_options.h"
 #include "app/win_main.h"
 #include "engine/render_stats.h"
+#include "frontend/arcade/score_table.h"
 #include "kernel/frame_timing.h"
 #include "math/math_error.h"
 #include "platform/audio.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  // The score table's data sources, while no other thread runs.
+  UseHomeDataSources();
   // Maths errors of the runtime are reported on the debugger output and in a
   // box without an owner window.
   MathSetErrorService({platform::DebugOutput, [](const char* text, const char* title) {

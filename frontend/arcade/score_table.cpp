@@ -25,18 +25,6 @@ constexpr SQLUSMALLINT kTextColumn = 7;
 
 bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
-// The data sources of the game's own odbc.ini in the home folder, unless the
-// environment names another file.
-void UseHomeDataSources() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (std::getenv("ODBCINI")) return;
-  const std::string ini = platform::HomePath("odbc.ini");
-  std::error_code error;
-  if (std::filesystem::exists(ini, error)) setenv("ODBCINI", ini.c_str(), 0);
-}
-
 void CopyText(char* out, size_t size, const char* in) {
   std::strncpy(out, in ? in : "", size - 1);
   out[size - 1] = 0;
@@ -44,11 +32,25 @@ void CopyText(char* out, size_t size, const char* in) {
 
 }  // namespace
 
+void UseHomeDataSources() {
+  if (std::getenv("ODBCINI")) {
+    platform::DebugPrintf("Score table: data sources from %s (ODBCINI)\n", std::getenv("ODBCINI"));
+    return;
+  }
+  const std::string ini = platform::HomePath("odbc.ini");
+  std::error_code error;
+  if (std::filesystem::exists(ini, error)) {
+    setenv("ODBCINI", ini.c_str(), 0);
+    platform::DebugPrintf("Score table: data sources from %s\n", ini.c_str());
+  } else {
+    platform::DebugPrintf("Score table: no %s; the system's data sources are used\n", ini.c_str());
+  }
+}
+
 OdbcQuery::OdbcQuery(const char* source, const char* sql, std::initializer_list<OdbcParam> params)
     : params_(params), lengths_(params.size()) {
   CopyText(dataSource, sizeof dataSource, source);
   CopyText(statement, sizeof statement, sql);
-  UseHomeDataSources();
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
     environment = SQL_NULL_HENV;
     return;
@@ -186,8 +188,6 @@ void SetPlayerScoreWriter(PlayerScoreWriter writer) {
 
 void StartPlayerScoreWrite(int32_t code, int32_t score, const char* name) {
   WaitPlayerScoreWrite();
-  // The data source's settings are found before the thread starts.
-  UseHomeDataSources();
   gScoreWriter.stored = false;
   PlayerScoreWriter writer = gPlayerScoreWriter ? gPlayerScoreWriter : WritePlayerScore;
   gScoreWriter.thread = std::thread([writer, code, score, text = std::string(name ? name : "")] {

@@ -21,6 +21,11 @@
 
 // The data source of the score table.
 extern const char kPlayersDataSource[];
+
+// Names the home folder's odbc.ini (when there is one) as the file of the
+// data sources, unless the environment's ODBCINI already names one. Called
+// once at start-up, before any thread starts: it changes the environment.
+void UseHomeDataSources();
 // The statements of the score table, with their parameters.
 extern const char kSelectPlayerSql[];  // code
 extern const char kUpdatePlayerSql[];  // score, name, code
