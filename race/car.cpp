@@ -185,9 +185,14 @@ void AssistFromLine(Car* car) {
       s = rail.lateralOffset / section->narrowestRight;
     s = std::clamp(s * std::fabs(s), -1.0f, 1.0f);
   }
+  // The sample's across axis points to the line's left: a car off to the
+  // right (s > 0) is moved left, back towards the line, and the other way.
   RigidBody& body = car->body;
-  if (car->alignmentCounter > 0)
-    RigidBodySetPosition(&body, Vec3Add(body.centre, Vec3Scale(sample.right, s / 2.0f)));
+  if (car->alignmentCounter > 0 && HasOrientation(sample.orientation)) {
+    Mat3 m;
+    QuatToMatrix3(m, sample.orientation);
+    RigidBodySetPosition(&body, Vec3Add(body.centre, Vec3Scale(Row(m, 1), s / 2.0f)));
+  }
   if (car->alignmentCounter < 0) {
     car->alignmentCounter = -car->alignmentCounter;
     RigidBodySetOrientation(&body, sample.orientation);

@@ -49,6 +49,10 @@ namespace fs = std::filesystem;
 constexpr int kDemoCarRecord = 1;
 constexpr uint32_t kThrottleFromAxis = 0x40;
 constexpr uint32_t kBrakeFromAxis = 0x80;
+constexpr uint32_t kUsePowerUp = 0x800;
+// The demo player's car: the toughest and fastest, which lasts a lap under
+// the computer cars' fire.
+constexpr uint32_t kDemoCar = 12;
 // The frame-rate setting of each recording's rate (2 runs at 60 per second).
 constexpr uint32_t kFrameRateMode30 = 1;
 constexpr uint32_t kFrameRateMode60 = 2;
@@ -58,13 +62,16 @@ constexpr int kOverlayRenderPass = 2;
 // The demo driver: steering per radian off the point ahead, and the
 // lateral grip and braking it counts on (units per second squared).
 constexpr float kSteerGain = 2.0f;
-constexpr float kGrip = 6.0f;
+constexpr float kGrip = 5.5f;
 constexpr float kBraking = 15.0f;
+// The vertical acceleration it counts on over a crest before its wheels
+// leave the road.
+constexpr float kCrestGrip = 10.0f;
 // The demo driver's slowest speed, and how far about its last fit a lost
 // car looks for the line (samples).
 constexpr float kSlowest = 15.0f;
 constexpr int32_t kLostSearch = 300;
-constexpr float kStartDelay = 3.0f;  // seconds after the green light
+constexpr float kStartDelay = 1.5f;  // seconds of race time
 // The tracks the attract loop shows, in its order.
 constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
 // The one recording the game run of this process makes.
@@ -76,6 +83,10 @@ struct Recording {
   uint32_t raceScene = 0;
   bool quitAsked = false;
   ProcessFunction carEntry = nullptr;
+  // How often the demo car was put back on the track, and whether it was
+  // being put back in the last frame.
+  int32_t putBack = 0;
+  bool respawning = false;
 };
 Recording gRecording;
 
@@ -87,9 +98,34 @@ RailSample SampleAt(const RailTracker& rail, float index) {
   return DecodeRailSample(rail.samples + size_t(i) * sizeof(RailSample));
 }
 
+// The nearest pod ahead within reach, not far off the car's heading, that
+// shields the car or, when it has lost a quarter of its energy, repairs it:
+// the car steers at it instead of the point (dx, dy) on the line. A car
+// holding a power-up takes no pod.
+void SteerThroughPod(const Car& car, const Vec3& forward, float reach, float* dx, float* dy) {
+  if (car.pendingPowerUp != POWERUP_NONE) return;
+  const uint32_t track = gGameDb.GetRaceSetup()->currentTrack;
+  const uint32_t pods = track < uint32_t(kTrackRecords) ? gGameDb.GetTrackPickupCount(track) : 0;
+  const bool worn = car.energy < 0.75f * float(GetCarMaxEnergy(&car));
+  float nearest = reach;
+  for (uint32_t i = 0; i < pods; ++i) {
+    float place[3] = {};
+    int32_t unused = 0;
+    const uint32_t kind = gGameDb.GetTrackPickup(track, int(i), place, &unused);
+    if (kind != POWERUP_SHIELD && kind != POWERUP_ANTIMATTER && !(kind == POWERUP_REPAIR && worn)) continue;
+    const float px = place[0] - car.body.centre.x, py = place[1] - car.body.centre.y;
+    const float along = px * forward.x + py * forward.y, off = std::fabs(px * forward.y - py * forward.x);
+    if (along < 3.0f || along > nearest || off > 0.5f * along + 2.0f) continue;
+    nearest = along;
+    *dx = px;
+    *dy = py;
+  }
+}
+
 // The demo driver: steers the car at a point of the racing line ahead of
-// it, and holds the speed the bends ahead allow, on the racing line the
-// computer cars ride.
+// it, or through a pod ahead that shields or repairs it, and holds the
+// speed the bends and crests ahead allow, on the racing line the computer
+// cars ride.
 ControlFrame DriveDemoCar(const Car& car) {
   ControlFrame frame{kThrottleFromAxis | kBrakeFromAxis, 0.0f, -0.5f};
   const RailTracker& rail = car.rail;
@@ -115,16 +151,6 @@ ControlFrame DriveDemoCar(const Car& car) {
       }
     }
   }
-  const float ahead = std::clamp(speed * 0.4f, 15.0f, 60.0f);
-  const RailSample target = SampleAt(rail, index + ahead);
-  const float dx = target.position.x - body.centre.x, dy = target.position.y - body.centre.y;
-  // Positive when the point lies to the left of the car's heading.
-  const float angle = std::atan2(forward.x * dy - forward.y * dx, forward.x * dx + forward.y * dy);
-  frame.axisA = std::clamp(-angle * kSteerGain, -1.0f, 1.0f);
-  // Rolling back, the wheels turn the nose the other way: a car on a grid
-  // that slopes down behind it would otherwise swing round into the wall.
-  if (speed < -0.5f) frame.axisA = -frame.axisA;
-
   // The speed the bends ahead allow: for each stretch of the line ahead,
   // within braking reach, the radius its turn gives and the lateral grip.
   float wanted = 1000.0f;
@@ -137,23 +163,49 @@ ControlFrame DriveDemoCar(const Car& car) {
     const float allowed = std::sqrt(kGrip * radius + 2.0f * kBraking * d);
     wanted = std::min(wanted, allowed);
   }
+  // Over a crest the road falls away under a fast car: the speed at which
+  // its wheels would leave it.
+  for (float d = 0.0f; d <= reach; d += 10.0f) {
+    const RailSample a = SampleAt(rail, index + d), b = SampleAt(rail, index + d + 15.0f),
+                     c = SampleAt(rail, index + d + 30.0f);
+    const float bend = ((b.position.z - a.position.z) - (c.position.z - b.position.z)) / (15.0f * 15.0f);
+    if (bend > 1e-4f) wanted = std::min(wanted, std::sqrt(kCrestGrip / bend + 2.0f * kBraking * d));
+  }
+
+  const float ahead = std::clamp(speed * 0.4f, 15.0f, 60.0f);
+  const RailSample target = SampleAt(rail, index + ahead);
+  float dx = target.position.x - body.centre.x, dy = target.position.y - body.centre.y;
+  SteerThroughPod(car, forward, 1.5f * ahead, &dx, &dy);
+  // Positive when the point lies to the left of the car's heading.
+  const float angle = std::atan2(forward.x * dy - forward.y * dx, forward.x * dx + forward.y * dy);
+  frame.axisA = std::clamp(-angle * kSteerGain, -1.0f, 1.0f);
+  // Rolling back, the wheels turn the nose the other way: a car on a grid
+  // that slopes down behind it would otherwise swing round into the wall.
+  if (speed < -0.5f) frame.axisA = -frame.axisA;
+
   frame.axisB = std::clamp((std::max(wanted, kSlowest) - speed) * -0.1f, -0.5f, 0.5f);
   // No brake when slow: held at a standstill it would engage reverse.
   if (speed < kSlowest) frame.axisB = std::min(frame.axisB, -0.25f);
-  // The field goes first: the demo car leaves the grid once the computer
-  // cars have cleared the first bend.
+  // The field goes first: the demo car leaves the grid a moment after it,
+  // clear of the computer cars' start.
   if (gRacePhase < kRacePhaseGreen || gRaceTime < kStartDelay) frame.axisB = 0.0f;
+  // A missile or torpedo driven through goes at the cars ahead at once, so
+  // that the car can take the next pod.
+  const int32_t held = car.pendingPowerUp;
+  if (held == POWERUP_GUIDED_MISSILE || held == POWERUP_SEEKER_MISSILE || held == POWERUP_TORPEDO)
+    frame.commands |= kUsePowerUp;
   return frame;
 }
 
 // The attract loop's next demo race on the recording's track, the demo
-// player with the automatic gearbox, the recording's frame rate, and the
+// player in the demo car with the automatic gearbox, the recording's frame rate, and the
 // recording's attract copy of the database beside it.
 void SetUpDemoRace() {
   const int32_t circuit = gRecording.track % 4, length = gRecording.track / 4;
   gDemoCircuitStep = circuit;
   gDemoLengthStep = circuit < 3 ? length - 1 : length;
   gGameDb.SetLocalTransmission(1);
+  gGameDb.GetLocalProfile()->carIndex = kDemoCar;
   gGameDb.settings.frameRateMode = gRecording.rate == 60 ? kFrameRateMode60 : kFrameRateMode30;
   gRecordDemo = gRecording.record ? 1 : 0;
   gRecording.raceScene = gSceneCount + 1;
@@ -162,7 +214,8 @@ void SetUpDemoRace() {
 
 // The frame's controls: after the game's own, the demo driver's frame on
 // record 1 in the race; the demo race chosen at the first front-end frame,
-// and the game ended once the race scene is over.
+// and the game ended once the race scene is over. Every race frame counts
+// the demo car's put-backs.
 void RecordingControls() {
   UpdatePlayerControls();
   if (!gRecording.raceSetUp) {
@@ -174,7 +227,11 @@ void RecordingControls() {
     gRecording.quitAsked = true;
     return;
   }
-  if (gSceneCount != gRecording.raceScene || !gRecording.record) return;
+  if (gSceneCount != gRecording.raceScene) return;
+  const bool respawning = (gCars[0].flags() & kCarRespawning) != 0;
+  if (respawning && !gRecording.respawning) ++gRecording.putBack;
+  gRecording.respawning = respawning;
+  if (!gRecording.record) return;
   PlayerControl& control = gPlayerControls[kDemoCarRecord];
   control.output = DriveDemoCar(gCars[0]);
   control.frameValid = 1;
@@ -228,7 +285,8 @@ uint32_t RecordingCarEntry(Process* p) {
   ProgramInstance instance{platform::ExecutablePath()};
   WinMain(instance, nullptr, "", 1);
   const Car& car = gCars[0];
-  const DemoRaceEnd end{car.lapsCompleted, car.raceDistance, car.body.centre.x, car.body.centre.y, car.body.centre.z};
+  const DemoRaceEnd end{car.lapsCompleted, car.raceDistance, car.body.centre.x, car.body.centre.y, car.body.centre.z,
+                        gRecording.putBack};
   const bool sent = write(pipe, &end, sizeof end) == ssize_t(sizeof end);
   _exit(gRecording.quitAsked && sent ? 0 : 5);
 }
@@ -320,8 +378,9 @@ bool RecordAttractRaces(const std::string& folder, std::string* problem) {
   for (int32_t track : kDemoTracks)
     for (int rate : {30, 60}) jobs.push_back({track, rate});
   bool ok = true;
-  // How far each demo car got, one line a recording: its name, laps and
-  // samples of the line run, for the build's log and its checks.
+  // How far each demo car got, one line a recording: its name, laps,
+  // samples of the line run and times put back, for the build's log and its
+  // checks.
   std::string report;
   for (size_t first = 0; first < jobs.size() && ok; first += 2) {
     restoreDatabase();
@@ -339,10 +398,11 @@ bool RecordAttractRaces(const std::string& folder, std::string* problem) {
         *problem = "the demo race of track " + std::to_string(run.track) + " wrote no " + name;
         ok = false;
       } else {
-        std::printf("tyrovast-demo-data: %s: the demo car ran %d laps and %.0f samples\n", name.c_str(), end.laps,
-                    end.raceDistance);
+        std::printf("tyrovast-demo-data: %s: the demo car ran %d laps and %.0f samples and was put back %d times\n",
+                    name.c_str(), end.laps, end.raceDistance, end.putBack);
         char line[160];
-        std::snprintf(line, sizeof line, "%s\t%d\t%.0f\r\n", name.c_str(), end.laps, end.raceDistance);
+        std::snprintf(line, sizeof line, "%s\t%d\t%.0f\t%d\r\n", name.c_str(), end.laps, end.raceDistance,
+                      end.putBack);
         report += line;
       }
     }

@@ -15,6 +15,7 @@ struct DemoRaceEnd {
   int32_t laps = 0;
   float raceDistance = 0.0f;
   float x = 0.0f, y = 0.0f, z = 0.0f;
+  int32_t putBack = 0;  // times the demo car was put back on the track
 };
 
 // One demo race played in a child process: the game in the game folder
@@ -45,8 +46,9 @@ bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);
 // the same race code, so it runs as recorded. The game folder's database
 // is left as BuildDemoData wrote it. The same bytes every run.
 // It also writes kAttractRacesReport in the folder: a line for each
-// recording, its file name, a TAB, the demo car's laps, a TAB and the
-// samples of the racing line it ran.
+// recording, its file name, a TAB, the demo car's laps, a TAB, the samples
+// of the racing line it ran, a TAB and the times it was put back on the
+// track.
 bool RecordAttractRaces(const std::string& folder, std::string* problem);
 constexpr char kAttractRacesReport[] = "AttractRaces.txt";
 

@@ -54,7 +54,7 @@ struct Lcg {
 // from above.
 std::vector<Vec3f> ControlPoints(int circuit, int length) {
   std::vector<Vec3f> points;
-  const float scale = 1.0f + 0.45f * static_cast<float>(length);
+  const float scale = 1.0f + 0.35f * static_cast<float>(length);
   switch (circuit) {
     case 0: {
       // City blocks: a rectangle that gains notches as the track grows.

@@ -360,6 +360,37 @@ TEST_F(CarTest, FlippedCarIsPutBackUprightWhereItLastStood) {
   EXPECT_EQ(car().physics->wheelsOnGround, 4);
 }
 
+// After a wall touch the line assistance moves a human car back towards its
+// line, whichever side of it the car is on: a band 6 wide each side, the
+// line along +x (its left is +y), the car 3 off it.
+TEST_F(CarTest, LineAssistanceMovesTheCarBackTowardsItsLine) {
+  static RailSection section{};
+  section.narrowestLeft = -6.0f;
+  section.narrowestRight = 6.0f;
+  const RaceControlServices saved = GetRaceControlServices();
+  RaceControlServices lines = saved;
+  lines.getRacingLine = [](int32_t) -> const RailSection* { return &section; };
+  lines.getRacingLineCount = [](int32_t) { return int32_t{1}; };
+  SetRaceControlServices(lines);
+  static const uint8_t kSamples[48] = {};
+  Frames(30);
+  for (const float offset : {3.0f, -3.0f}) {
+    RailTracker& rail = car().rail;
+    rail.samples = kSamples;
+    rail.count = 1;
+    rail.index = 10.0f;
+    rail.current.orientation = {1.0f, 0.0f, 0.0f, 0.0f};
+    rail.current.right = {0.0f, -1.0f, 0.0f};
+    rail.lateralOffset = offset;  // positive: to the right of the line
+    car().alignmentCounter = 10;
+    const float before = car().body.centre.y;
+    Frame();
+    // (3 / 6) squared over two, towards the line.
+    EXPECT_NEAR(car().body.centre.y - before, offset > 0.0f ? 0.125f : -0.125f, 0.01f) << offset;
+  }
+  SetRaceControlServices(saved);
+}
+
 TEST_F(CarTest, APutBackCarDeResesThenReResesRunningItsFirstFrameOnceAndGlows) {
   CarServices services = GetCarServices();
   services.deResStart = CountDeRes;

@@ -144,14 +144,15 @@ constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
 TEST_F(DemoDataTest, TheBuiltGameHasADrivenRecordingOfEveryDemoRace) {
   ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
   platform::PathsFlushCache();
-  // The builder's report: each recording's name, laps and samples run.
+  // The builder's report: each recording's name, laps, samples run and
+  // times put back.
   std::map<std::string, float> driven;
   {
     std::ifstream report(std::filesystem::path(TYROVAST_GAME_DIR) / tools::kAttractRacesReport);
     std::string name;
-    int laps = 0;
+    int laps = 0, times = 0;
     float samples = 0.0f;
-    while (report >> name >> laps >> samples) driven[name] = samples;
+    while (report >> name >> laps >> samples >> times) driven[name] = samples;
   }
   for (int32_t track : kDemoTracks)
     for (int rate : {30, 60}) {
