@@ -43,8 +43,6 @@ constexpr uint32_t kResendMs = 100;
 constexpr uint32_t kResendTries = 50;
 constexpr uint32_t kReplyTimeoutMs = 5000;
 constexpr uint32_t kCloseTimeoutMs = 1000;
-// Datagrams of more machines than a session can hold are not answered.
-constexpr size_t kMaxPeers = 64;
 // Guaranteed datagrams that arrived ahead of a missing one are kept per
 // machine up to a count and a size; beyond them a datagram is dropped
 // before it is acknowledged, so that its sender sends it again later.
@@ -188,10 +186,13 @@ struct Netplay::Peer {
   bool member = false;  // the host: the machine has joined the session
   uint32_t nextSequence = 1;
   std::map<uint32_t, Pending> unacknowledged;
+  // The run of the machine its guaranteed datagrams are numbered in (0: not
+  // known yet), and the number expected next.
   uint32_t remoteIncarnation = 0;
   uint32_t nextExpected = 1;
   std::map<uint32_t, std::vector<uint8_t>> heldAhead;
   size_t heldBytes = 0;
+  uint32_t lastHeardMs = 0;
 };
 
 Netplay::Netplay() {
@@ -345,6 +346,7 @@ int32_t Netplay::Close() {
       kCloseTimeoutMs);
   EndSession();
   inbox_.clear();
+  queuedFor_.clear();
   return kNetplayOk;
 }
 
@@ -411,18 +413,26 @@ Netplay::Player* Netplay::FindPlayer(uint32_t id) {
   return it == players_.end() ? nullptr : &it->second;
 }
 
-void Netplay::QueueSystem(uint32_t type, uint32_t id) {
-  bool anyLocal = std::any_of(players_.begin(), players_.end(), [](const auto& entry) {
+bool Netplay::HasLocalPlayer() const {
+  return std::any_of(players_.begin(), players_.end(), [](const auto& entry) {
     return (entry.second.info.flags & kNetplayPlayerLocal) != 0;
   });
-  if (!anyLocal && type != kNetplaySysSessionLost) return;
+}
+
+void Netplay::QueueSystem(uint32_t type, uint32_t id) {
+  if (!HasLocalPlayer() && type != kNetplaySysSessionLost) return;
   Writer w;
   w.U32(type);
   if (type == kNetplaySysCreatePlayerOrGroup || type == kNetplaySysDestroyPlayerOrGroup) {
     w.U32(kNetplayPlayerTypePlayer);
     w.U32(id);
   }
-  inbox_.push_back({0, 0, std::move(w.bytes)});
+  Queue({0, 0, std::move(w.bytes)});
+}
+
+void Netplay::Queue(Message message) {
+  queuedFor_[message.to] += 1;
+  inbox_.push_back(std::move(message));
 }
 
 void Netplay::AddPlayer(const Player& player, bool announce) {
@@ -510,6 +520,7 @@ int32_t Netplay::DestroyPlayer(uint32_t id) {
   }
   // Messages still queued for the player go with it.
   std::erase_if(inbox_, [&](const Message& m) { return m.to == id; });
+  queuedFor_.erase(id);
   return kNetplayOk;
 }
 
@@ -560,7 +571,7 @@ int32_t Netplay::Send(uint32_t from, uint32_t to, uint32_t flags, const void* da
     for (const auto& [id, player] : players_) {
       if (id == from) continue;
       if (player.info.flags & kNetplayPlayerLocal)
-        inbox_.push_back({from, id, std::vector<uint8_t>(bytes, bytes + size)});
+        Queue({from, id, std::vector<uint8_t>(bytes, bytes + size), true});
       else if (std::find(homes.begin(), homes.end(), player.home) == homes.end())
         homes.push_back(player.home);
     }
@@ -568,7 +579,7 @@ int32_t Netplay::Send(uint32_t from, uint32_t to, uint32_t flags, const void* da
     Player* receiver = FindPlayer(to);
     if (!receiver) return kNetplayErrInvalidPlayer;
     if (receiver->info.flags & kNetplayPlayerLocal)
-      inbox_.push_back({from, to, std::vector<uint8_t>(bytes, bytes + size)});
+      Queue({from, to, std::vector<uint8_t>(bytes, bytes + size), true});
     else
       homes.push_back(receiver->home);
   }
@@ -583,13 +594,11 @@ int32_t Netplay::Send(uint32_t from, uint32_t to, uint32_t flags, const void* da
     else
       SendPlain(home, w.bytes);
   }
-  Poll();
   return kNetplayOk;
 }
 
 int32_t Netplay::Receive(uint32_t* from, uint32_t* to, uint32_t flags, void* data,
-                         uint32_t* size) {
-  Poll();
+                         uint32_t* size, bool* guaranteed) {
   auto it = inbox_.begin();
   if (flags & kNetplayReceiveToPlayer)
     it = std::find_if(inbox_.begin(), inbox_.end(),
@@ -604,16 +613,21 @@ int32_t Netplay::Receive(uint32_t* from, uint32_t* to, uint32_t flags, void* dat
   *size = needed;
   *from = it->from;
   if (it->to != 0 || !(flags & kNetplayReceiveToPlayer)) *to = it->to;
+  if (guaranteed) *guaranteed = it->guaranteed;
+  auto queued = queuedFor_.find(it->to);
+  if (queued != queuedFor_.end() && --queued->second == 0) queuedFor_.erase(queued);
   inbox_.erase(it);
   return kNetplayOk;
 }
 
 int32_t Netplay::GetMessageCount(uint32_t id, uint32_t* count) {
-  Poll();
   Player* player = FindPlayer(id);
   if (!player || !(player->info.flags & kNetplayPlayerLocal)) return kNetplayErrInvalidPlayer;
-  *count = static_cast<uint32_t>(std::count_if(
-      inbox_.begin(), inbox_.end(), [&](const Message& m) { return m.to == id || m.to == 0; }));
+  *count = 0;
+  for (uint32_t to : {id, 0u}) {
+    auto queued = queuedFor_.find(to);
+    if (queued != queuedFor_.end()) *count += queued->second;
+  }
   return kNetplayOk;
 }
 
@@ -624,11 +638,49 @@ void Netplay::SendPlain(const NetplayEndpoint& to, const std::vector<uint8_t>& b
   link_->SendTo(to, datagram.data(), datagram.size());
 }
 
+Netplay::Peer* Netplay::FindPeer(const NetplayEndpoint& endpoint) {
+  auto it = peers_.find(endpoint);
+  return it == peers_.end() ? nullptr : it->second.get();
+}
+
+bool Netplay::InSession(const NetplayEndpoint& endpoint) const {
+  auto it = peers_.find(endpoint);
+  if (it != peers_.end() && it->second->member) return true;
+  if (!hosting_ && endpoint == hostEndpoint_ && (open_ || joinResult_ == 1)) return true;
+  return std::any_of(players_.begin(), players_.end(), [&](const auto& entry) {
+    return !(entry.second.info.flags & kNetplayPlayerLocal) && entry.second.home == endpoint;
+  });
+}
+
+Netplay::Peer* Netplay::MakePeer(const NetplayEndpoint& endpoint) {
+  if (Peer* peer = FindPeer(endpoint)) return peer;
+  if (peers_.size() >= kNetplayMaxPeers) {
+    // Machines that tried the session and went, or strangers: the one heard
+    // from longest ago makes room.
+    auto oldest = peers_.end();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+      if (InSession(it->first)) continue;
+      if (oldest == peers_.end() ||
+          static_cast<int32_t>(it->second->lastHeardMs - oldest->second->lastHeardMs) < 0)
+        oldest = it;
+    }
+    if (oldest == peers_.end()) return nullptr;
+    peers_.erase(oldest);
+  }
+  auto& slot = peers_[endpoint];
+  slot = std::make_unique<Peer>();
+  slot->lastHeardMs = NowMs();
+  return slot.get();
+}
+
 void Netplay::SendReliable(const NetplayEndpoint& to, const std::vector<uint8_t>& body) {
   if (!link_) return;
-  auto& slot = peers_[to];
-  if (!slot) slot = std::make_unique<Peer>();
-  Peer& peer = *slot;
+  Peer* made = MakePeer(to);
+  if (!made) {
+    DebugOutput("Netplay: no room for another machine; a guaranteed datagram is not sent\n");
+    return;
+  }
+  Peer& peer = *made;
   uint32_t sequence = peer.nextSequence++;
   Writer w;
   w.bytes = Framed(kFrameReliable);
@@ -646,8 +698,11 @@ void Netplay::Poll() {
   if (!link_) return;
   NetplayEndpoint from;
   std::vector<uint8_t> datagram;
-  // A bounded batch per poll, so that a flood cannot hold the game.
-  for (int i = 0; i < 1024 && link_ && link_->ReceiveFrom(&from, &datagram); ++i)
+  // A bounded batch per poll, and none while the players have plenty to
+  // read, so that a flood holds neither the game nor its memory.
+  for (uint32_t i = 0; i < kNetplayIntakePerPoll && link_ && inbox_.size() < kNetplayMaxQueued &&
+                       link_->ReceiveFrom(&from, &datagram);
+       ++i)
     HandleDatagram(from, datagram);
   Resend();
 }
@@ -691,69 +746,107 @@ void Netplay::HandleDatagram(const NetplayEndpoint& from, const std::vector<uint
   Reader r(bytes.data() + 5, bytes.size() - 5);
   switch (bytes[4]) {
     case kFramePlain:
-      HandleBody(from, r.Here(), r.Left());
+      HandleBody(from, r.Here(), r.Left(), false);
       return;
     case kFrameAck: {
       uint32_t incarnation = r.U32();
       uint32_t sequence = r.U32();
-      auto it = peers_.find(from);
-      if (r.ok() && incarnation == incarnation_ && it != peers_.end())
-        it->second->unacknowledged.erase(sequence);
+      Peer* peer = FindPeer(from);
+      if (r.ok() && incarnation == incarnation_ && peer && peer->unacknowledged.erase(sequence))
+        peer->lastHeardMs = NowMs();
       return;
     }
-    case kFrameReliable: {
-      uint32_t incarnation = r.U32();
-      uint32_t sequence = r.U32();
-      if (!r.ok() || sequence == 0) return;
-      auto& slot = peers_[from];
-      if (!slot) {
-        if (peers_.size() > kMaxPeers) {
-          peers_.erase(from);
-          return;
-        }
-        slot = std::make_unique<Peer>();
-      }
-      if (slot->remoteIncarnation != incarnation) {
-        // The machine started over: its numbering starts again.
-        slot->remoteIncarnation = incarnation;
-        slot->nextExpected = 1;
-        slot->heldAhead.clear();
-        slot->heldBytes = 0;
-      }
-      Peer& peer = *slot;
-      bool known = sequence < peer.nextExpected || peer.heldAhead.count(sequence);
-      if (!known && (sequence - peer.nextExpected >= kMaxHeldAhead ||
-                     peer.heldBytes + r.Left() > kMaxHeldBytes))
-        return;
-      Writer ack;
-      ack.bytes = Framed(kFrameAck);
-      ack.U32(incarnation);
-      ack.U32(sequence);
-      link_->SendTo(from, ack.bytes.data(), ack.bytes.size());
-      if (known) return;  // a copy of one delivered or held
-      peer.heldAhead.emplace(sequence, std::vector<uint8_t>(r.Here(), r.Here() + r.Left()));
-      peer.heldBytes += r.Left();
-      // Deliver in order; a handler may end the session but never drops peers.
-      for (;;) {
-        auto it = peers_.find(from);
-        if (it == peers_.end()) return;
-        auto next = it->second->heldAhead.find(it->second->nextExpected);
-        if (next == it->second->heldAhead.end()) return;
-        std::vector<uint8_t> body = std::move(next->second);
-        it->second->heldAhead.erase(next);
-        it->second->heldBytes -= body.size();
-        it->second->nextExpected += 1;
-        HandleBody(from, body.data(), body.size());
-      }
-    }
+    case kFrameReliable:
+      HandleReliable(from, r.Here(), r.Left());
+      return;
     default:
       return;
   }
 }
 
-void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_t size) {
+void Netplay::HandleReliable(const NetplayEndpoint& from, const uint8_t* frame, size_t size) {
+  Reader r(frame, size);
+  uint32_t incarnation = r.U32();
+  uint32_t sequence = r.U32();
+  if (!r.ok() || sequence == 0 || incarnation == 0) return;
+  uint8_t body = r.Left() ? *r.Here() : 0;
+  Peer* peer = FindPeer(from);
+  bool sameRun = peer && peer->remoteIncarnation == incarnation;
+  bool older = sameRun && static_cast<int32_t>(sequence - peer->nextExpected) < 0;
+  // A machine's numbering starts at its join, and at the host's answer to
+  // it: that is how a machine that started over, or that this one forgot,
+  // comes back. Any other datagram of a run this machine does not know is
+  // dropped unanswered, so that it can neither move the numbering nor be
+  // acknowledged and lost.
+  bool joinRequest = body == kJoinRequest && IsHost();
+  bool joinReply = body == kJoinReply && !open_ && !hosting_ && joinResult_ == 1 &&
+                   from == hostEndpoint_;
+  bool startsOver = (joinRequest && (!sameRun || (older && !peer->member))) ||
+                    (joinReply && (!sameRun || older));
+  if (startsOver) {
+    if (!peer) peer = MakePeer(from);
+    if (!peer) return;
+    if (!sameRun && peer->remoteIncarnation != 0) {
+      // The machine started over: what it had in the session went with it.
+      bool wasMember = peer->member;
+      peer->member = false;
+      peer->unacknowledged.clear();
+      if (wasMember) {
+        DebugOutput("Netplay: a machine of the session started over and joins again\n");
+        RemovePlayersOf(from);
+      }
+    }
+    peer->remoteIncarnation = incarnation;
+    peer->nextExpected = sequence;
+    peer->heldAhead.clear();
+    peer->heldBytes = 0;
+  } else if (!sameRun) {
+    // A machine whose players this one knows, heard for the first time:
+    // players of a session reach each other straight.
+    if ((peer && peer->remoteIncarnation != 0) || !InSession(from) ||
+        (!hosting_ && from == hostEndpoint_))
+      return;
+    if (!peer) peer = MakePeer(from);
+    if (!peer) return;
+    peer->remoteIncarnation = incarnation;
+  }
+  int32_t ahead = static_cast<int32_t>(sequence - peer->nextExpected);
+  bool known = ahead < 0 || peer->heldAhead.count(sequence);
+  // Only machines of the session have datagrams kept ahead of a missing one.
+  if (!known && ahead > 0 &&
+      (static_cast<uint32_t>(ahead) >= kMaxHeldAhead ||
+       peer->heldBytes + r.Left() > kMaxHeldBytes || !InSession(from)))
+    return;
+  Writer ack;
+  ack.bytes = Framed(kFrameAck);
+  ack.U32(incarnation);
+  ack.U32(sequence);
+  link_->SendTo(from, ack.bytes.data(), ack.bytes.size());
+  peer->lastHeardMs = NowMs();
+  if (known) return;  // a copy of one delivered or held
+  peer->heldAhead.emplace(sequence, std::vector<uint8_t>(r.Here(), r.Here() + r.Left()));
+  peer->heldBytes += r.Left();
+  // Deliver in order; a handler may end the session but never drops peers.
+  for (;;) {
+    Peer* next = FindPeer(from);
+    if (!next) return;
+    auto held = next->heldAhead.find(next->nextExpected);
+    if (held == next->heldAhead.end()) return;
+    std::vector<uint8_t> bytes = std::move(held->second);
+    next->heldAhead.erase(held);
+    next->heldBytes -= bytes.size();
+    next->nextExpected += 1;
+    HandleBody(from, bytes.data(), bytes.size(), true);
+  }
+}
+
+void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_t size,
+                         bool guaranteed) {
   Reader r(data, size);
   uint8_t kind = r.U8();
+  // Enumeration is plain, and so may data be; everything that changes the
+  // session comes guaranteed.
+  if (!guaranteed && kind != kEnumRequest && kind != kEnumReply && kind != kData) return;
   auto peerIt = peers_.find(from);
   Peer* peer = peerIt == peers_.end() ? nullptr : peerIt->second.get();
   bool fromMember = hosting_ && peer && peer->member;
@@ -912,8 +1005,10 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
       if (to != 0) {
         Player* receiver = FindPlayer(to);
         if (!receiver || !(receiver->info.flags & kNetplayPlayerLocal)) return;
+      } else if (!HasLocalPlayer()) {
+        return;  // to all, and this machine has nobody to take it
       }
-      inbox_.push_back({sender, to, std::vector<uint8_t>(r.Here(), r.Here() + r.Left())});
+      Queue({sender, to, std::vector<uint8_t>(r.Here(), r.Here() + r.Left()), guaranteed});
       return;
     }
     default:

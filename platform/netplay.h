@@ -7,15 +7,20 @@
 // machine to machine. Guaranteed messages are acknowledged and sent again
 // until they arrive, and are delivered exactly once and in the order sent;
 // plain ones are delivered as they come, or not at all. Nothing runs on its
-// own thread: the machine's datagrams are taken in whenever the session is
-// asked for its messages or sends. Changes in the session (a player created
-// or destroyed, the session lost) arrive as system messages from id 0 whose
-// first u32 is their type.
+// own thread: the machine's datagrams are taken in when the session is
+// polled, a bounded batch per poll, so that a flood cannot hold up the
+// game's frame. Changes in the session (a player created or destroyed, the
+// session lost) arrive as system messages from id 0 whose first u32 is
+// their type.
 //
 // Datagrams travel over a link: UDP sockets, or in tests an in-process
 // network that can lose, duplicate, reorder and delay them. Every datagram
 // is outside input: one that does not parse, or that claims a player its
-// sender does not hold, is dropped.
+// sender does not hold, is dropped. What changes the session (joining,
+// players added and removed, leaving, a new description) is taken only from
+// guaranteed datagrams of the machine the session knows for it, and a
+// machine's guaranteed numbering only starts over when it joins again. There
+// is no authentication: linked cabinets belong on a network of their own.
 //
 // The lobby that could start a game for a cabinet does not exist here: the
 // program is never lobbied and launches nothing.
@@ -144,6 +149,15 @@ struct NetplayEndpoint {
 };
 constexpr uint32_t kNetplayBroadcastHost = 0xFFFFFFFF;
 
+// The most datagrams one poll takes in, and the most messages queued for
+// this machine's players before polls take in no more (the rest wait in the
+// link, or are lost there and sent again).
+constexpr uint32_t kNetplayIntakePerPoll = 256;
+constexpr uint32_t kNetplayMaxQueued = 1024;
+// The most machines a session keeps delivery state for; when full, the one
+// heard from longest ago that is not in the session gives way.
+constexpr size_t kNetplayMaxPeers = 64;
+
 // Carries datagrams; never blocks.
 class NetplayLink {
  public:
@@ -193,6 +207,13 @@ class NetplayMemoryNetwork : public NetplayLinkMaker {
   void SetFaults(const Faults& faults) { faults_ = faults; }
   std::unique_ptr<NetplayLink> MakeLink() override;
   uint32_t DatagramsSent() const { return sent_; }
+  uint32_t DatagramsTaken() const { return taken_; }
+  // A datagram with a sender address of the test's choosing, as a machine
+  // on the network could forge one.
+  void Forge(const NetplayEndpoint& from, const NetplayEndpoint& to, const uint8_t* data,
+             size_t size) {
+    Deliver(from, to, data, size);
+  }
 
  private:
   friend class MemoryLink;
@@ -216,6 +237,7 @@ class NetplayMemoryNetwork : public NetplayLinkMaker {
   uint16_t nextPort_ = 40000;
   uint32_t random_;
   uint32_t sent_ = 0;
+  uint32_t taken_ = 0;
 };
 
 // The address of a connection: a list of parts written into one block.
@@ -280,10 +302,14 @@ class Netplay {
   // The oldest message (with kNetplayReceiveToPlayer: the oldest to *to).
   // With data null or size too small: the size needed and
   // kNetplayErrBufferTooSmall, the message kept. kNetplayErrNoMessages when none.
-  int32_t Receive(uint32_t* from, uint32_t* to, uint32_t flags, void* data, uint32_t* size);
+  // guaranteed, when given, tells whether the message came as a guaranteed one.
+  int32_t Receive(uint32_t* from, uint32_t* to, uint32_t flags, void* data, uint32_t* size,
+                  bool* guaranteed = nullptr);
+  // The messages queued for player id (messages to all included).
   int32_t GetMessageCount(uint32_t id, uint32_t* count);
 
-  // Takes in the arrived datagrams and sends again what is unacknowledged.
+  // Takes in up to kNetplayIntakePerPoll arrived datagrams and sends again
+  // what is unacknowledged. Receive and GetMessageCount take in nothing.
   void Poll();
   // The endpoint this machine's session traffic uses (tests).
   NetplayEndpoint LocalEndpoint() const;
@@ -298,6 +324,7 @@ class Netplay {
     uint32_t from;
     uint32_t to;
     std::vector<uint8_t> bytes;
+    bool guaranteed = false;
   };
   struct Found {
     NetplaySessionDesc desc;
@@ -308,7 +335,15 @@ class Netplay {
   void SendReliable(const NetplayEndpoint& to, const std::vector<uint8_t>& body);
   void SendPlain(const NetplayEndpoint& to, const std::vector<uint8_t>& body);
   void HandleDatagram(const NetplayEndpoint& from, const std::vector<uint8_t>& bytes);
-  void HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_t size);
+  void HandleReliable(const NetplayEndpoint& from, const uint8_t* frame, size_t size);
+  void HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_t size, bool guaranteed);
+  Peer* FindPeer(const NetplayEndpoint& endpoint);
+  // The peer's entry, made when missing; null when the table is full of
+  // machines in the session.
+  Peer* MakePeer(const NetplayEndpoint& endpoint);
+  bool InSession(const NetplayEndpoint& endpoint) const;
+  bool HasLocalPlayer() const;
+  void Queue(Message message);
   void Resend();
   void PeerLost(const NetplayEndpoint& peer);
   void AddPlayer(const Player& player, bool announce);
@@ -332,6 +367,8 @@ class Netplay {
   std::vector<Found> found_;
   std::map<uint32_t, Player> players_;
   std::deque<Message> inbox_;
+  // Queued messages per receiving player id (0: to all).
+  std::map<uint32_t, uint32_t> queuedFor_;
   std::map<NetplayEndpoint, std::unique_ptr<Peer>> peers_;
   uint32_t incarnation_ = 0;
   uint32_t nextPlayerId_ = 0x100;

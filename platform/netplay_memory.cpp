@@ -95,6 +95,7 @@ bool NetplayMemoryNetwork::Take(uint16_t port, NetplayEndpoint* from, std::vecto
   *from = next.from;
   *data = std::move(next.bytes);
   it->second.queue.pop_front();
+  ++taken_;
   return true;
 }
 

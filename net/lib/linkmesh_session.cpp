@@ -503,7 +503,8 @@ void LinkmeshSession::OnSysDestroyPlayerOrGroup(const LmPacket& message) {
 void LinkmeshSession::OnMessage(LmPacket* packet) {
   switch (packet->Type()) {
     case LM_MSG_PLAYER_LEAVING:
-      OnPlayerLeaving(packet->from);
+      // Sent reliable; the same type in another kind is nobody's leaving.
+      if (packet->Kind() == PACKET_RELIABLE) OnPlayerLeaving(packet->from);
       break;
     case LM_MSG_PING:
       if (packet->PayloadLength() >= kPingBodySize)
@@ -757,12 +758,14 @@ bool LinkmeshSession::ReceiveOne() {
   LmPacket& packet = gReceiveDepth > 1 ? nested : receivePacket_;
   DPID from = 0, to = localPlayerId_;
   uint32_t size = 0;
+  bool guaranteed = false;
   HRESULT hr = netplay_->Receive(&from, &to, kNetplayReceiveToPlayer, nullptr, &size);
   if (hr == kNetplayErrBufferTooSmall) {
     if (packet.buffer.Capacity() < size || !packet.buffer.Bytes()) packet.buffer.Reserve(size);
     if (packet.buffer.Capacity() < size || !packet.buffer.Bytes()) return false;
     to = localPlayerId_;
-    hr = netplay_->Receive(&from, &to, kNetplayReceiveToPlayer, packet.buffer.Bytes(), &size);
+    hr = netplay_->Receive(&from, &to, kNetplayReceiveToPlayer, packet.buffer.Bytes(), &size,
+                           &guaranteed);
   }
   if (Failed(hr)) return false;
   packet.Reset();
@@ -773,6 +776,14 @@ bool LinkmeshSession::ReceiveOne() {
   packet.to = to;
   packet.time = ClockTickMs();
   if (size == 0) return true;
+  // Reliable packets travel guaranteed. One that came plain could have been
+  // sent by anyone on the network in a player's name: its number would stop
+  // the real ones as duplicates, and a leaving in it would end the session.
+  if (from != 0 && packet.Kind() == PACKET_RELIABLE && !guaranteed) {
+    if (plainReliableDropped_++ % 1000 == 0)
+      DebugPrintf("Network: reliable packet from player %u that came plain dropped\n", from);
+    return true;
+  }
   if (StoreReceived(&packet)) return true;
   if (from == 0) {
     OnSystemMessage(packet);
@@ -794,6 +805,12 @@ bool LinkmeshSession::ReceiveOne() {
 }
 
 void LinkmeshSession::PumpReceive() {
-  while (localPlayerCreated_ && GetMessageCount(localPlayerId_) > 0)
+  if (!localPlayerCreated_ || !netplay_) return;
+  // One bounded intake, then the messages queued now and no more: what
+  // arrives while they are handled waits for the next pump, so that a flood
+  // costs a frame a bounded amount of work.
+  netplay_->Poll();
+  uint32_t queued = GetMessageCount(localPlayerId_);
+  for (; queued > 0 && localPlayerCreated_; --queued)
     if (!ReceiveOne()) break;
 }

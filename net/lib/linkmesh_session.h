@@ -6,8 +6,8 @@
 // negative failures).
 //
 // Receiving happens only when the game calls PumpReceive from its window
-// thread: the session never starts a thread of its own, and the locks are
-// no-ops.
+// thread, a bounded amount per call: the session never starts a thread of
+// its own, and the locks are no-ops.
 #pragma once
 
 #include <cstdint>
@@ -285,4 +285,5 @@ class LinkmeshSession {
   // receives; a handler sends): the inner ones use packets of their own so
   // that the outer packet stays intact.
   int32_t sendDepth_ = 0;
+  uint32_t plainReliableDropped_ = 0;
 };

@@ -163,8 +163,8 @@ TEST_F(SessionTest, ARepeatedReliablePacketIsAcknowledgedTwiceAndDeliveredOnce) 
   StartSessions(2);
   uint8_t packet[9] = {PACKET_RELIABLE, 7, 0, 0, 0, kTestMessage, 1, 0, 'x'};
   DPID host = sessions_[0].LocalPlayerId();
-  ASSERT_EQ(sessions_[1].SendTo(host, packet, sizeof packet, 0), 0);
-  ASSERT_EQ(sessions_[1].SendTo(host, packet, sizeof packet, 0), 0);
+  ASSERT_EQ(sessions_[1].SendTo(host, packet, sizeof packet, kNetplaySendGuaranteed), 0);
+  ASSERT_EQ(sessions_[1].SendTo(host, packet, sizeof packet, kNetplaySendGuaranteed), 0);
   Settle();
   EXPECT_EQ(sessions_[0].delivered.size(), 1u);
   EXPECT_EQ(sessions_[1].acks, 2);
@@ -190,6 +190,69 @@ TEST_F(SessionTest, PacketsThatAreNotOursAreDropped) {
   ASSERT_EQ(sessions_[0].delivered.size(), 1u);
   EXPECT_TRUE(sessions_[0].delivered[0].empty());
   EXPECT_EQ(sessions_[1].acks, 0);
+}
+
+TEST_F(SessionTest, PlainPacketsCarryNeitherLeavingNorReliableNumbers) {
+  StartSessions(2);
+  TestSession& host = sessions_[0];
+  TestSession& client = sessions_[1];
+  // In the host's name but not guaranteed, as anyone on the network can send
+  // them: leaving in either kind, and a reliable message numbered far on.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"reliable leaving", {PACKET_RELIABLE, 1, 0, 0, 0, LM_MSG_PLAYER_LEAVING, 0, 0}},
+      {"unsequenced leaving", {PACKET_UNSEQUENCED, 0, 0, 0, 0, LM_MSG_PLAYER_LEAVING, 0, 0}},
+      {"reliable far on", {PACKET_RELIABLE, 0xFF, 0xFF, 0xFF, 0x7F, kTestMessage, 1, 0, 'x'}},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(host.SendTo(client.LocalPlayerId(), c.bytes.data(),
+                          static_cast<uint32_t>(c.bytes.size()), 0),
+              0);
+  Settle();
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_EQ(client.Players().Count(), 2);
+  EXPECT_TRUE(client.delivered.empty());
+  EXPECT_EQ(host.acks, 0);
+  // The host's own reliable messages still arrive, each acknowledged.
+  for (uint8_t n = 0; n < 5; ++n)
+    ASSERT_EQ(host.Send(kTestMessage, &n, 1, client.LocalPlayerId(), PACKET_RELIABLE,
+                        kNetplaySendGuaranteed),
+              0);
+  Settle();
+  ASSERT_EQ(client.delivered.size(), 5u);
+  for (uint8_t n = 0; n < 5; ++n) EXPECT_EQ(client.delivered[n][0], n);
+  EXPECT_EQ(host.acks, 5);
+}
+
+TEST_F(SessionTest, AFloodCostsEachPumpABoundedIntake) {
+  StartSessions(2);
+  TestSession& host = sessions_[0];
+  TestSession& client = sessions_[1];
+  clock_.pumps.clear();
+  constexpr uint32_t kFlood = 30000;
+  uint8_t plain[9] = {PACKET_UNSEQUENCED, 0, 0, 0, 0, kTestMessage, 1, 0, 'f'};
+  for (uint32_t i = 0; i < kFlood; ++i)
+    ASSERT_EQ(client.SendTo(host.LocalPlayerId(), plain, sizeof plain, 0), 0);
+  // A reliable message behind the flood.
+  uint8_t reliable[9] = {PACKET_RELIABLE, 1, 0, 0, 0, kTestMessage, 1, 0, 'r'};
+  ASSERT_EQ(client.SendTo(host.LocalPlayerId(), reliable, sizeof reliable, kNetplaySendGuaranteed),
+            0);
+  uint32_t pumps = 0;
+  while (host.delivered.size() < kFlood + 1 && pumps < 1000) {
+    uint32_t before = network_.DatagramsTaken();
+    host.PumpReceive();
+    ASSERT_LE(network_.DatagramsTaken() - before, kNetplayIntakePerPoll);
+    client.Pump();
+    ++pumps;
+  }
+  // Every message, each once, the reliable one last; the session goes on.
+  ASSERT_EQ(host.delivered.size(), kFlood + 1);
+  EXPECT_EQ(host.delivered.back()[0], 'r');
+  EXPECT_GE(pumps, kFlood / kNetplayIntakePerPoll);
+  EXPECT_TRUE(host.IsConnected());
+  EXPECT_EQ(host.Players().Count(), 2);
 }
 
 TEST_F(SessionTest, SendRejectsUnstampablePackets) {

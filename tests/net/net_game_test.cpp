@@ -241,11 +241,13 @@ TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
   // The same reliable packet twice (its reason word changed): handled once.
   uint8_t refusal[12] = {PACKET_RELIABLE, 0, 0, 0, 0, NET_MSG_JOIN_REFUSED, 4, 0, 2, 0, 0, 0};
   LmWriteU32(refusal + 1, 90000);
-  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, 0), 0);
+  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, kNetplaySendGuaranteed),
+            0);
   Settle();
   EXPECT_EQ(client.RefusalReason(), 2u);
   refusal[8] = 3;
-  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, 0), 0);
+  ASSERT_EQ(host.SendTo(client.LocalPlayerId(), refusal, sizeof refusal, kNetplaySendGuaranteed),
+            0);
   Settle();
   EXPECT_EQ(client.RefusalReason(), 2u);
 }

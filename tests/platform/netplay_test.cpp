@@ -64,6 +64,79 @@ int CountSystem(const std::vector<Received>& messages, uint32_t type, uint32_t i
   return count;
 }
 
+// Datagrams as any machine on the network can write them: the frame
+// (plain, or guaranteed with its run and number), then the body.
+enum : uint8_t {
+  kJoinRequest = 12,
+  kJoinReply = 13,
+  kPlayerAdded = 15,
+  kPlayerRemoved = 17,
+  kData = 18,
+  kLeave = 19,
+  kSessionDescChanged = 20,
+};
+
+struct Datagram {
+  Datagram& U8(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  Datagram& U16(uint16_t v) { return U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)); }
+  Datagram& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+  Datagram& Bytes(const uint8_t* data, size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+    return *this;
+  }
+  Datagram& Text(const std::string& text) {
+    return U16(static_cast<uint16_t>(text.size()))
+        .Bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  std::vector<uint8_t> bytes = {'L', 'M', 'N', 'P'};
+};
+
+Datagram Plain(uint8_t body) { return Datagram().U8(1).U8(body); }
+Datagram Guaranteed(uint32_t run, uint32_t sequence, uint8_t body) {
+  return Datagram().U8(2).U32(run).U32(sequence).U8(body);
+}
+Datagram JoinRequest(uint32_t run, uint32_t sequence, const NetplayGuid& instance,
+                     const std::string& password) {
+  return Guaranteed(run, sequence, kJoinRequest).Bytes(instance.bytes, 16).Text(password);
+}
+
+// A machine written by hand, taking in its datagrams whenever the clock
+// pumps: it keeps the numbers the session acknowledged (run, number) and
+// the results of its joins, and acknowledges each guaranteed datagram as a
+// machine of the session does.
+struct HandMadeCabinet {
+  using Acks = std::vector<std::pair<uint32_t, uint32_t>>;
+  explicit HandMadeCabinet(NetplayMemoryNetwork& network) : link(network.MakeLink()) {
+    EXPECT_TRUE(link->Bind(0));
+  }
+  void Pump() {
+    NetplayEndpoint from;
+    std::vector<uint8_t> d;
+    while (link->ReceiveFrom(&from, &d)) {
+      if (d.size() < 13 || d[4] == 1) continue;
+      uint32_t run = U32At(d, 5), sequence = U32At(d, 9);
+      if (d[4] == 3) {
+        acknowledged.emplace_back(run, sequence);
+        continue;
+      }
+      std::vector<uint8_t> ack = Datagram().U8(3).U32(run).U32(sequence).bytes;
+      link->SendTo(from, ack.data(), ack.size());
+      if (d.size() >= 18 && d[13] == kJoinReply) joins.push_back(static_cast<int32_t>(U32At(d, 14)));
+    }
+  }
+  void Send(const NetplayEndpoint& to, const Datagram& d) {
+    acknowledged.clear();
+    joins.clear();
+    link->SendTo(to, d.bytes.data(), d.bytes.size());
+  }
+  std::unique_ptr<NetplayLink> link;
+  Acks acknowledged;
+  std::vector<int32_t> joins;
+};
+
 class NetplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,20 +167,35 @@ class NetplayTest : public ::testing::Test {
     ASSERT_EQ(machines_[0].Open(desc, kNetplayOpenCreate), kNetplayOk);
     uint8_t hostBit = 1;
     ASSERT_EQ(machines_[0].CreatePlayer(&ids_[0], "host", "Host", &hostBit, 1, 0), kNetplayOk);
-    for (int i = 1; i < machines; ++i) {
-      std::vector<NetplaySessionDesc> found;
-      ASSERT_EQ(machines_[i].EnumSessions(desc, 800, &found), kNetplayOk);
-      ASSERT_EQ(found.size(), 1u);
-      EXPECT_EQ(found[0].name, "Bay");
-      EXPECT_EQ(found[0].password, "");  // never sent
-      found[0].password = "pit";
-      ASSERT_EQ(machines_[i].Open(found[0], kNetplayOpenJoin), kNetplayOk);
-      uint8_t clientBit = 0;
-      ASSERT_EQ(machines_[i].CreatePlayer(&ids_[i], "c" + std::to_string(i), "Client", &clientBit,
-                                          1, 0),
-                kNetplayOk);
-    }
+    for (int i = 1; i < machines; ++i) Join(i);
     Settle();
+  }
+
+  // Machine i (its connection initialised) finds the session, joins it and
+  // creates its player.
+  void Join(int i) {
+    NetplaySessionDesc filter;
+    filter.application = kGame;
+    std::vector<NetplaySessionDesc> found;
+    ASSERT_EQ(machines_[i].EnumSessions(filter, 800, &found), kNetplayOk);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Bay");
+    EXPECT_EQ(found[0].password, "");  // never sent
+    found[0].password = "pit";
+    ASSERT_EQ(machines_[i].Open(found[0], kNetplayOpenJoin), kNetplayOk);
+    uint8_t clientBit = 0;
+    ASSERT_EQ(machines_[i].CreatePlayer(&ids_[i], "c" + std::to_string(i), "Client", &clientBit,
+                                        1, 0),
+              kNetplayOk);
+  }
+
+  NetplayGuid Instance() {
+    NetplaySessionDesc desc;
+    EXPECT_EQ(machines_[0].GetSessionDesc(&desc), kNetplayOk);
+    return desc.instance;
+  }
+  void Forge(const NetplayEndpoint& from, const NetplayEndpoint& to, const Datagram& datagram) {
+    network_.Forge(from, to, datagram.bytes.data(), datagram.bytes.size());
   }
 
   // Lets every machine take in what is under way.
@@ -239,12 +327,16 @@ TEST_F(NetplayTest, DatagramsClaimingAnotherMachinesPlayerAreDropped) {
 
 TEST_F(NetplayTest, GuaranteedDatagramsFarAheadAreNeitherKeptNorAcknowledged) {
   StartSession(1);
-  std::unique_ptr<NetplayLink> stranger = network_.MakeLink();
-  ASSERT_TRUE(stranger->Bind(0));
+  // A machine written by hand joins as number 1 of its run.
+  HandMadeCabinet cabinet(network_);
+  const NetplayEndpoint host = machines_[0].LocalEndpoint();
+  cabinet.Send(host, JoinRequest(9, 1, Instance(), "pit"));
+  machines_[0].Poll();
+  cabinet.Pump();
+  ASSERT_EQ(cabinet.joins, std::vector<int32_t>{kNetplayOk});
   auto reliable = [](uint32_t sequence, size_t size) {
-    std::vector<uint8_t> frame = {'L', 'M', 'N', 'P', 2, 9, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
-    frame.resize(frame.size() + size, 0xFF);  // a body nobody reads
+    Datagram frame = Guaranteed(9, sequence, 0xFF);
+    frame.bytes.resize(frame.bytes.size() + size, 0xFF);  // a body nobody reads
     return frame;
   };
   struct Case {
@@ -253,28 +345,140 @@ TEST_F(NetplayTest, GuaranteedDatagramsFarAheadAreNeitherKeptNorAcknowledged) {
     size_t size;
     bool acknowledged;
   } cases[] = {
-      {"next but one", 2, 10, true},
-      {"far ahead", 5000, 10, false},
-      {"the last that fits the held size", 3, 60000, true},
-      {"past the held size", 40, 60000, false},
+      {"next but one", 3, 10, true},
+      {"far ahead", 5001, 10, false},
+      {"the last that fits the held size", 4, 60000, true},
+      {"past the held size", 41, 60000, false},
   };
-  // Sixteen large bodies are held first, waiting for the missing first one.
-  for (uint32_t n = 4; n < 20; ++n) {
-    std::vector<uint8_t> frame = reliable(n, 60000);
-    stranger->SendTo({0x7F000001, 2300}, frame.data(), frame.size());
-  }
+  // Sixteen large bodies are held first, waiting for the missing number 2.
+  for (uint32_t n = 5; n < 21; ++n) cabinet.Send(host, reliable(n, 60000));
   machines_[0].Poll();
-  NetplayEndpoint from;
-  std::vector<uint8_t> reply;
-  while (stranger->ReceiveFrom(&from, &reply)) {
-  }
+  cabinet.Pump();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> frame = reliable(c.sequence, c.size);
-    stranger->SendTo({0x7F000001, 2300}, frame.data(), frame.size());
+    cabinet.Send(host, reliable(c.sequence, c.size));
     machines_[0].Poll();
-    EXPECT_EQ(stranger->ReceiveFrom(&from, &reply), c.acknowledged);
+    cabinet.Pump();
+    EXPECT_EQ(cabinet.acknowledged.size(), c.acknowledged ? 1u : 0u);
   }
+}
+
+TEST_F(NetplayTest, ForgedControlDatagramsChangeNothing) {
+  StartSession(2);
+  for (int i = 0; i < 2; ++i) Drain(machines_[i], ids_[i]);
+  const NetplayEndpoint host = machines_[0].LocalEndpoint();
+  const NetplayEndpoint client = machines_[1].LocalEndpoint();
+  const NetplayEndpoint stranger = {0x7F000001, 50000};
+  Datagram added = Plain(kPlayerAdded).U32(0).U32(0x999).U32(0).Text("x").Text("X").U16(0);
+  added.U32(stranger.host).U16(stranger.port);
+  Datagram desc = Plain(kSessionDescChanged).U32(0).Bytes(Instance().bytes, 16);
+  desc.Bytes(kGame.bytes, 16).U32(4).U32(2).Text("Forged").Text("").U32(0).U32(0).U32(0).U32(0);
+  struct Case {
+    const char* name;
+    NetplayEndpoint from, to;
+    Datagram datagram;
+  } cases[] = {
+      {"plain leave from the host", host, client, Plain(kLeave)},
+      {"plain leave from the client", client, host, Plain(kLeave)},
+      {"plain player removed", host, client, Plain(kPlayerRemoved).U32(ids_[0])},
+      {"plain player added", host, client, added},
+      {"plain session change", host, client, desc},
+      {"leave in a run the client does not know", host, client, Guaranteed(0x5EED, 1, kLeave)},
+      {"leave in a run the host does not know, numbered on", client, host,
+       Guaranteed(0x5EED, 900, kLeave)},
+      {"guaranteed leave from a stranger", stranger, host, Guaranteed(0x5EED, 1, kLeave)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Forge(c.from, c.to, c.datagram);
+    Settle();
+    ASSERT_TRUE(machines_[1].IsOpen());
+    for (int i = 0; i < 2; ++i) {
+      std::vector<NetplayPlayer> players;
+      ASSERT_EQ(machines_[i].EnumPlayers(&players), kNetplayOk);
+      EXPECT_EQ(players.size(), 2u);
+      NetplaySessionDesc now;
+      ASSERT_EQ(machines_[i].GetSessionDesc(&now), kNetplayOk);
+      EXPECT_EQ(now.name, "Bay");
+      EXPECT_TRUE(Drain(machines_[i], ids_[i]).empty());
+    }
+  }
+}
+
+TEST_F(NetplayTest, AForgedRunNeitherStopsNorSwallowsGuaranteedMessages) {
+  StartSession(2);
+  for (int i = 0; i < 2; ++i) Drain(machines_[i], ids_[i]);
+  const NetplayEndpoint at[2] = {machines_[0].LocalEndpoint(), machines_[1].LocalEndpoint()};
+  // Frames of a run neither machine knows, each in the other's name.
+  for (uint32_t sequence : {1u, 5u, 300u}) {
+    for (int i = 0; i < 2; ++i)
+      Forge(at[1 - i], at[i], Guaranteed(0x5EED, sequence, kData).U32(ids_[1 - i]).U32(ids_[i]).U32(99));
+  }
+  Settle();
+  for (uint32_t n = 0; n < 5; ++n) {
+    ASSERT_EQ(machines_[1].Send(ids_[1], ids_[0], kNetplaySendGuaranteed, &n, 4), kNetplayOk);
+    ASSERT_EQ(machines_[0].Send(ids_[0], ids_[1], kNetplaySendGuaranteed, &n, 4), kNetplayOk);
+  }
+  Settle();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<Received> got = Drain(machines_[i], ids_[i]);
+    ASSERT_EQ(got.size(), 5u);
+    for (uint32_t n = 0; n < 5; ++n) EXPECT_EQ(U32At(got[n].bytes, 0), n);
+  }
+}
+
+TEST_F(NetplayTest, AMachineThatStartsOverComesBackThroughTheJoin) {
+  StartSession(1);
+  HandMadeCabinet cabinet(network_);
+  clock_.pumps.push_back([&cabinet] { cabinet.Pump(); });
+  const NetplayEndpoint host = machines_[0].LocalEndpoint();
+  using Acks = HandMadeCabinet::Acks;
+  cabinet.Send(host, JoinRequest(0xA1, 1, Instance(), "pit"));
+  Settle();
+  EXPECT_EQ(cabinet.joins, std::vector<int32_t>{kNetplayOk});
+  EXPECT_EQ(cabinet.acknowledged, (Acks{{0xA1, 1}}));
+  cabinet.Send(host, Guaranteed(0xA1, 2, kData));
+  Settle();
+  EXPECT_EQ(cabinet.acknowledged, (Acks{{0xA1, 2}}));
+  // Started over: a new run, numbered from 1 again, joins again.
+  cabinet.Send(host, JoinRequest(0xB2, 1, Instance(), "pit"));
+  Settle();
+  EXPECT_EQ(cabinet.joins, std::vector<int32_t>{kNetplayOk});
+  EXPECT_EQ(cabinet.acknowledged, (Acks{{0xB2, 1}}));
+  // The old run is gone; the new one goes on.
+  cabinet.Send(host, Guaranteed(0xA1, 3, kData));
+  Settle();
+  EXPECT_TRUE(cabinet.acknowledged.empty());
+  cabinet.Send(host, Guaranteed(0xB2, 2, kData));
+  Settle();
+  EXPECT_EQ(cabinet.acknowledged, (Acks{{0xB2, 2}}));
+  clock_.pumps.pop_back();
+}
+
+TEST_F(NetplayTest, StrangersLeaveRoomForACabinetToJoin) {
+  StartSession(1);
+  std::vector<uint8_t> address = TcpIpAddress("");
+  ASSERT_EQ(machines_[1].InitializeConnection(address.data(), address.size()), kNetplayOk);
+  const NetplayEndpoint host = machines_[0].LocalEndpoint();
+  // As many strangers as the session keeps machines, each trying to join.
+  auto strangers = [&](uint16_t firstPort) {
+    for (uint16_t i = 0; i < kNetplayMaxPeers; ++i)
+      Forge({0x7F000001, static_cast<uint16_t>(firstPort + i)}, host,
+            JoinRequest(i + 1u, 1, Instance(), "guess"));
+    Settle();
+  };
+  strangers(50000);
+  Join(1);
+  // More strangers do not push out the cabinet that joined.
+  strangers(51000);
+  uint32_t word = 7;
+  ASSERT_EQ(machines_[1].Send(ids_[1], ids_[0], kNetplaySendGuaranteed, &word, 4), kNetplayOk);
+  Settle();
+  std::vector<Received> got = Drain(machines_[0], ids_[0]);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().from, ids_[1]);
+  EXPECT_EQ(U32At(got.back().bytes, 0), 7u);
 }
 
 TEST_F(NetplayTest, LeavingAndLostMachines) {
