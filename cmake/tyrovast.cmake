@@ -37,6 +37,12 @@ function(tyrovast_test name)
     return()
   endif()
   add_executable(test_${name} ${srcs})
+  # Under ThreadSanitizer the suites' own code is built unoptimised: it
+  # compiles several times faster, and the game's code it drives keeps its
+  # optimisation.
+  if(TYROVAST_TSAN)
+    target_compile_options(test_${name} PRIVATE -O0)
+  endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     TYROVAST_BINARY_DIR="${CMAKE_BINARY_DIR}"
