@@ -229,6 +229,7 @@ void InstallGameServices() {
   net.endRaceAndLeave = [](int32_t leaveCode) {
     EndRaceAndNotify(&gLicenseScreenPage, leaveCode, true);
   };
+  net.endRace = EndRace;
   net.hudMessage = HudMessage;
   net.hudClearMessage = HudClearMessage;
   net.selectRaceCamera = [] {

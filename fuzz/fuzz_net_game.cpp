@@ -50,6 +50,7 @@ struct Rig {
     services.takeLobbyShown = [] { return false; };
     services.setStartPending = [] {};
     services.endRaceAndLeave = [](int32_t) {};
+    services.endRace = [] {};
     services.hudMessage = [](const char*) {};
     services.hudClearMessage = [] {};
     services.selectRaceCamera = [] {};

@@ -591,6 +591,7 @@ bool NetGame::RacingStep() {
   } else {
     alive = CheckTimeout(now, hostSlot_);
   }
+  if (state_ == NET_STATE_RACING && !host && hostQuit_) LoseHost();
   if (state_ != NET_STATE_RACING) return false;  // the host was lost
   if (!host && available == 0) Nudge(now, hostSlot_);
   bool run = false;
@@ -614,24 +615,36 @@ void NetGame::Nudge(uint32_t now, int32_t slot) {
   SendWrappedResend(slot);
 }
 
+uint32_t NetGame::SilentLimitMs() const {
+  // About a second of racing; a client gives its host half as long again:
+  // the host may itself be waiting out a silent client, and must drop it
+  // before the others give up.
+  uint32_t limit = std::max<uint32_t>(1000, 2 * settings_.Timeout);
+  return IsHost() ? limit : limit + limit / 2;
+}
+
 bool NetGame::CheckTimeout(uint32_t now, int32_t slot) {
   if (now == 0) now = Now();
   NetPlayerBlock& b = blocks_[slot];
   if (now - b.lastHeard <= settings_.Timeout) return true;
-  // A client gives its host twice the re-sends: the host may itself be
-  // waiting out a silent client, and must drop it before the others give up.
   uint32_t limit = IsHost() ? settings_.Retries : 2 * settings_.Retries;
-  bool gone = !FindPlayer(static_cast<DPID>(Db().GetPlayerNetId(slot)));
-  if (b.retries >= limit || gone) {
+  // Any packet from the player, a copy or a packet still waiting for its
+  // turn included, shows it is there.
+  const LmPlayer* player = FindPlayer(static_cast<DPID>(Db().GetPlayerNetId(slot)));
+  uint32_t silent = player && player->lastHeard ? now - player->lastHeard : 0;
+  if (b.retries >= limit || !player || (silent > SilentLimitMs() && silent < 0x80000000u)) {
     b.lastHeard = now;
     b.spare = 0;
-    platform::DebugPrintf("Network: player slot %d lost after %u re-sends\n", slot, b.retries);
+    platform::DebugPrintf("Network: player slot %d lost after %u re-sends, %u ms silent\n", slot,
+                          b.retries, silent);
     LosePlayer(slot);
     return false;
   }
   b.lastHeard = now;
   b.spare = 0;
-  if (!SendWrappedResend(slot)) b.retries += 1;
+  // A silent period counts whether or not a re-send could go out.
+  SendWrappedResend(slot);
+  b.retries += 1;
   return true;
 }
 
@@ -784,7 +797,12 @@ void NetGame::MergeAndRelay() {
         return;
       }
       b.waitCount += 1;
-      if (b.waitCount <= settings_.ClientSkipThresh) {
+      // Every period skipped and not taken back is a period the client
+      // lags behind the merged groups; one more than its ring holds would
+      // overwrite inputs it has not run yet, so then the host waits for it.
+      bool roomForSkip =
+          (b.skipCount + 2) * ratio + settings_.LeadFrames < kNetRingEntries;
+      if (b.waitCount <= settings_.ClientSkipThresh || !roomForSkip) {
         b.stallCount += 1;
         return;
       }
@@ -846,6 +864,13 @@ void NetGame::MergeAndRelay() {
 void NetGame::ApplyMergedGroup(const uint8_t* payload, uint32_t length) {
   if (IsHost() || length < 1) return;
   const uint32_t ratio = settings_.Ratio;
+  if (RingDistance(blocks_[hostSlot_].writeIndex, readIndex_) + ratio >= kNetRingEntries) {
+    // The group would overwrite frames this machine has not run: its race
+    // can no longer stay the host's.
+    platform::DebugPrintf("Network: a merged group ran past the frames not yet run\n");
+    LoseHost();
+    return;
+  }
   for (auto& b : blocks_)
     for (uint32_t k = 0; k < ratio; ++k) b.ring[Ring(b.writeIndex + k)].SetType(kInputNone);
   blocks_[hostSlot_].lastHeard = Now();
@@ -950,13 +975,19 @@ void NetGame::OnWrappedArrival(LmPacket* packet) {
     return;
   }
   uint32_t wanted = LmReadU32(inner + 1);
-  for (int32_t i = 0; i < sentStore_.Capacity(); ++i) {
+  // The packet asked for goes again; when it has not been sent yet the
+  // newest one does, as a sign of life for a machine that waits for this
+  // one while it waits for another.
+  const LmPacket* answer = nullptr;
+  const int32_t capacity = sentStore_.Capacity(), last = sentStore_.LastWritten();
+  for (int32_t k = 0; k < capacity && last >= 0; ++k) {
+    int32_t i = (last - k + capacity) % capacity;
     const LmPacket* p = sentStore_.Slot(i);
-    if (sentStore_.IsUsed(i) && p->Kind() == PACKET_SEQUENCED && p->Sequence() == wanted) {
-      SendTo(packet->from, p->buffer.Bytes(), p->length, 0);
-      break;
-    }
+    if (!sentStore_.IsUsed(i) || p->Kind() != PACKET_SEQUENCED) continue;
+    if (!answer || p->Sequence() == wanted) answer = p;
+    if (p->Sequence() == wanted) break;
   }
+  if (answer) SendTo(packet->from, answer->buffer.Bytes(), answer->length, 0);
   // The wrapped message itself is taken when the in-order dispatch reaches
   // the outer packet; only messages handled on arrival are handled now.
   uint8_t type = inner[5];
@@ -1125,6 +1156,11 @@ void NetGame::OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uin
       uint32_t code = length >= 4 ? LmReadU32(payload) : 0;
       DropPlayer(slot, static_cast<int32_t>(code));
     }
+    return;
+  }
+  if (type == NET_MSG_JOIN_REQUEST && IsHost() && state_ != NET_STATE_LOBBY) {
+    // Every join is answered: the joining cabinet goes on at once.
+    if (slot >= kNetSlots) RefuseJoin(from, kRefuseStarted);
     return;
   }
   switch (state_) {
@@ -1302,10 +1338,7 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
   for (uint32_t i = 0; i < kBuildStampWords; ++i)
     if (LmReadU32(payload + kPlayerRecordBytes + 4 * i) != stamp[i]) reason = kRefuseBuildStamp;
   if (reason) {
-    platform::DebugPrintf("Network: join of player %u refused (reason %u)\n", from, reason);
-    uint8_t word[4];
-    LmWriteU32(word, reason);
-    if (IsConnected()) SendGame(NET_MSG_JOIN_REFUSED, from, word, sizeof word, true);
+    RefuseJoin(from, reason);
     return;
   }
   PlayerSlot record;
@@ -1322,6 +1355,13 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
   uint8_t snapshot[kSnapshotBytes];
   Db().BuildRaceSnapshot(snapshot);
   if (IsConnected()) SendGame(NET_MSG_JOIN_ACCEPTED, from, snapshot, sizeof snapshot, true);
+}
+
+void NetGame::RefuseJoin(DPID from, uint32_t reason) {
+  platform::DebugPrintf("Network: join of player %u refused (reason %u)\n", from, reason);
+  uint8_t word[4];
+  LmWriteU32(word, reason);
+  if (IsConnected()) SendGame(NET_MSG_JOIN_REFUSED, from, word, sizeof word, true);
 }
 
 void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
@@ -1351,8 +1391,24 @@ bool NetGame::OnPlayerLost(DPID id) {
 }
 
 void NetGame::LosePlayer(int32_t slot) {
-  if (IsHost()) {
-    DropPlayer(slot, kLeaveQuit);
+  if (IsHost())
+    DropPlayer(slot, kLeaveTimeout);
+  else
+    LoseHost();
+}
+
+void NetGame::LoseHost() {
+  if (state_ == NET_STATE_RACING) {
+    // As when the host quits: the race ends here, its results show and the
+    // results pages leave the linked game.
+    platform::DebugPrintf("Network: the host has left the race: this cabinet's race ends\n");
+    MarkHostQuit();
+    if (gServices.endRace)
+      gServices.endRace();
+    else
+      LogOnce("end race");
+    if (state_ == NET_STATE_RACING) OnRaceFinished();
+    if (state_ == NET_STATE_RACING) state_ = NET_STATE_FINISHED;
   } else if (gServices.endRaceAndLeave) {
     gServices.endRaceAndLeave(kLeaveTimeout);
   } else {

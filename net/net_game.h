@@ -109,6 +109,8 @@ enum : uint32_t {
   kRefuseBuildStamp = 1,
   kRefuseNoSlot = 2,
   kRefuseCarData = 3,
+  // The host's race has started: the lobby is closed.
+  kRefuseStarted = 4,
 };
 
 // Leave codes the game passes.
@@ -137,6 +139,8 @@ struct NetServices {
   void (*setStartPending)() = nullptr;
   // Ends the race towards the attract loop and leaves the network game.
   void (*endRaceAndLeave)(int32_t leaveCode) = nullptr;
+  // Ends the race now; its results follow.
+  void (*endRace)() = nullptr;
   void (*hudMessage)(const char* text) = nullptr;
   void (*hudClearMessage)() = nullptr;
   // The race camera of the chosen view, unless the attract demo runs.
@@ -266,8 +270,13 @@ class NetGame : public LinkmeshSession {
   bool SendWrapped(int32_t slot, const LmPacket* stored);
   void SendRecentAgain(int32_t slot);
   void Nudge(uint32_t now, int32_t slot);
-  // A silent player: the host drops it, a client that lost its host leaves.
+  // A silent player: the host drops it, a client that lost its host ends
+  // its race.
   void LosePlayer(int32_t slot);
+  void LoseHost();
+  void RefuseJoin(DPID from, uint32_t reason);
+  // How long a player may stay silent while racing before it is lost.
+  uint32_t SilentLimitMs() const;
   void KeepForDispatch(LmPacket* packet);
   uint32_t ClientAvailable();
   void ResetBlocks();

@@ -264,14 +264,15 @@ int32_t Netplay::EnumSessions(const NetplaySessionDesc& filter, uint32_t timeout
   Writer w;
   w.U8(kEnumRequest);
   w.Guid(filter.application);
-  // Asked three times over the wait: a lost request or answer is likely
-  // answered by another.
+  // Asked again and again through the whole wait: on a network that loses
+  // many datagrams one of the exchanges still gets through.
+  constexpr uint32_t kAskEveryMs = 50;
   uint32_t start = NowMs();
-  int asked = 0;
+  uint32_t asked = 0;
   WaitFor(
       [&] {
         uint32_t elapsed = NowMs() - start;
-        if (asked < 3 && elapsed >= timeoutMs * asked / 3) {
+        if (elapsed >= asked * kAskEveryMs) {
           SendPlain(target, w.bytes);
           ++asked;
         }

@@ -144,6 +144,8 @@ bool StartNetworkAttempt() {
   gRaceSelection.SetNetworkGame(true);
   gGameDb.SetLocalProtocol(static_cast<uint32_t>(transport));
   NetEnumSessions();
+  platform::DebugPrintf("Lobby: the search found %d linked game%s\n", gNetGame.Sessions().Count(),
+                        gNetGame.Sessions().Count() == 1 ? "" : "s");
   if (gNetGame.Sessions().Count() == 0) {
     if (NetHostSession() && NetCreateLocalPlayer()) {
       platform::DebugOutput("Lobby: no linked game found: this cabinet hosts one\n");

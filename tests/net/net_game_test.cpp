@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -168,12 +169,18 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
     const char* name;
     uint32_t stampWord4, carCheck;
     bool full;
+    uint32_t hostState;
     uint32_t reason;
-  } cases[] = {{"build stamp, whatever else differs", stamp[4] + 1, 99, true, kRefuseBuildStamp},
-               {"car data", stamp[4], 99, false, kRefuseCarData},
-               {"no free slot", stamp[4], 0, true, kRefuseNoSlot}};
+  } cases[] = {
+      {"build stamp, whatever else differs", stamp[4] + 1, 99, true, NET_STATE_LOBBY, kRefuseBuildStamp},
+      {"car data", stamp[4], 99, false, NET_STATE_LOBBY, kRefuseCarData},
+      {"no free slot", stamp[4], 0, true, NET_STATE_LOBBY, kRefuseNoSlot},
+      // A join that comes as the lobby closes is answered at once.
+      {"the race is starting", stamp[4], 0, false, NET_STATE_STARTING, kRefuseStarted},
+      {"the race runs", stamp[4], 0, false, NET_STATE_RACING, kRefuseStarted}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    M(0).net->SetState(k.hostState);
     for (int s = 1; s < 4 && k.full; ++s) {
       M(0).db->SetPlayerActive(s);
       M(0).db->SetPlayerNetId(s, 0x7000 + s);
@@ -188,6 +195,7 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
     EXPECT_EQ(c.RefusalReason(), k.reason);
     EXPECT_EQ(M(0).db->FindPlayerByNetId(static_cast<int32_t>(c.LocalPlayerId())), kNetSlots);
     for (int s = 1; s < 4; ++s) M(0).db->ResetPlayerSlot(s);
+    M(0).net->SetState(NET_STATE_LOBBY);
   }
 }
 
@@ -377,17 +385,22 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
   struct Case {
     const char* name;
     bool leaves;  // tells the host; otherwise it just stops
-  } cases[] = {{"leaves", true}, {"goes silent", false}};
+    const char* logged;
+  } cases[] = {{"leaves", true, "Network: player slot 2 leaves (code 0)\n"},
+               {"goes silent", false, "Network: player slot 2 leaves (code 7)\n"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     clock_.pumps.clear();
     machines_.clear();
     FormLobby(3);
+    uint32_t goneAt = 0, droppedAt = 0;
     Race(400, 40000, [&](int turn) {
       if (M(2).polled && M(2).checks.size() == 120) {
         if (k.leaves) M(2).net->Leave(kLeaveQuit);
         M(2).polled = false;
+        goneAt = platform::ClockTickMs();
       }
+      if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
     });
     ExpectInSync({0, 1}, 400);
     for (uint32_t f = 0; f < 120; ++f) ASSERT_EQ(M(2).checks[f], M(0).checks[f]);
@@ -395,7 +408,67 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
     EXPECT_EQ(M(1).db->GetPlayerState(2), 3u);
     EXPECT_NE(sHud.find("User[2] 3DRIVER 3 quit!"), std::string::npos) << sHud;
     EXPECT_EQ(sHostsLost, 0);
+    EXPECT_NE(Log().find(k.logged), std::string::npos) << Log();
+    // A silent cabinet holds the others for about a second of racing.
+    ASSERT_GT(droppedAt, 0u);
+    EXPECT_LE(droppedAt - goneAt, 1100u);
   }
+}
+
+TEST_F(LinkedCabinets, WhenTheHostIsLostEveryClientEndsItsRaceForItsResults) {
+  struct Case {
+    const char* name;
+    bool leaves;  // the host quits the game; otherwise it is switched off
+  } cases[] = {{"host quits", true}, {"host switched off", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clock_.pumps.clear();
+    machines_.clear();
+    sRacesEnded = 0;
+    FormLobby(3);
+    uint32_t goneAt = 0, endedAt = 0;
+    Race(400, 40000, [&](int turn) {
+      if (M(0).polled && M(0).checks.size() == 120) {
+        if (k.leaves) M(0).net->Leave(kLeaveQuit);
+        M(0).polled = false;
+        goneAt = platform::ClockTickMs();
+      }
+      if (!endedAt && sRacesEnded == 2) endedAt = platform::ClockTickMs();
+    });
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE("client " + std::to_string(i));
+      // In step up to the loss; then the race ended there, the host taken
+      // as having quit, so that the results follow and then leave.
+      for (uint32_t f = 0; f < 120; ++f) ASSERT_EQ(M(i).checks[f], M(0).checks[f]);
+      EXPECT_TRUE(M(i).net->HostQuit());
+      EXPECT_EQ(M(i).net->State(), NET_STATE_FINISHED);
+    }
+    EXPECT_EQ(sRacesEnded, 2);
+    EXPECT_EQ(sHostsLost, 0);  // not straight to the attract loop
+    ASSERT_GT(endedAt, 0u);
+    EXPECT_LE(endedAt - goneAt, 1600u);
+  }
+}
+
+TEST_F(LinkedCabinets, AClientTooSlowForTheHostIsWaitedForNotOverrun) {
+  // The host plays empty input for a late client instead of waiting.
+  TempFolder home;
+  ASSERT_TRUE(RegistryOpenStore(home.path()));
+  uint8_t zero[4] = {};
+  ASSERT_TRUE(RegistryCreateKey(kRegistryLocalMachine, kNetSettingsKey));
+  ASSERT_TRUE(RegistrySetValue(kRegistryLocalMachine, kNetSettingsKey, "ClientWait", kRegDword, zero, 4));
+  FormLobby(3);
+  M(2).every = 5;
+  uint32_t mostSkipped = 0;
+  Race(600, 40000, [&](int) { mostSkipped = std::max(mostSkipped, M(0).net->Block(2).skipCount); });
+  EXPECT_EQ(M(0).net->Settings().ClientWait, 0);
+  EXPECT_GT(mostSkipped, 0u);
+  // However far behind the slow client falls, every frame it runs is the
+  // one every other machine ran.
+  ExpectInSync({0, 1}, 600);
+  ASSERT_EQ(M(2).checks.size(), 600u);
+  for (uint32_t f = 0; f < 600; ++f) ASSERT_EQ(M(2).checks[f], M(0).checks[f]) << "frame " << f;
+  EXPECT_EQ(sHostsLost + sRacesEnded, 0);
 }
 
 }  // namespace

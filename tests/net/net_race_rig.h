@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +22,13 @@
 #include "platform/debug_output.h"
 #include "platform/netplay.h"
 #include "tests/platform/pumping_clock.h"
+#include "tests/temp_folder.h"
 
 struct RigMachine {
   std::unique_ptr<GameDb> db = std::make_unique<GameDb>();
   std::unique_ptr<NetGame> net = std::make_unique<NetGame>();
   bool polled = true;      // false: the machine has crashed
+  int every = 1;           // a slow machine takes one turn of every few
   bool finished = false;   // its race is over
   uint32_t world = 2166136261u;
   uint32_t framesWithInput = 0;
@@ -80,6 +84,7 @@ class NetRaceRig : public ::testing::Test {
     services.takeLobbyShown = [] { return true; };
     services.gotoLoadingPage = [] { ++sLoadingPages; };
     services.endRaceAndLeave = [](int32_t) { ++sHostsLost; };
+    services.endRace = [] { ++sRacesEnded; };
     services.hudMessage = [](const char* text) { sHud = text; };
     services.hudClearMessage = [] {};
     services.selectRaceCamera = [] {};
@@ -87,7 +92,8 @@ class NetRaceRig : public ::testing::Test {
     services.clearPlayerControlTypes = [] {};
     services.setStartPending = [] {};
     NetSetServices(services);
-    sLoadingPages = sHostsLost = 0;
+    sLoadingPages = sHostsLost = sRacesEnded = 0;
+    platform::DebugOutputSetFile(logFolder_.path() + "/log.txt");
     sHud.clear();
     gRaceSelection.SetNetworkGame(true);
   }
@@ -100,10 +106,18 @@ class NetRaceRig : public ::testing::Test {
     platform::NetplayInstallLinkMaker(nullptr);
     platform::NetplaySetSessionPort(47624);
     platform::ClockInstall(nullptr);
+    platform::DebugOutputSetFile("");
     platform::DebugOutputSetQuiet(false);
   }
 
   RigMachine& M(int i) { return *machines_[static_cast<size_t>(i)]; }
+
+  // What the machines logged so far.
+  std::string Log() const {
+    std::ostringstream text;
+    text << std::ifstream(logFolder_.path() + "/log.txt").rdbuf();
+    return text.str();
+  }
 
   // Every machine takes in what arrived, without running frames.
   void Pump() {
@@ -169,7 +183,7 @@ class NetRaceRig : public ::testing::Test {
       bool done = true;
       for (size_t i = 0; i < machines_.size(); ++i) {
         RigMachine& m = *machines_[i];
-        m.Turn(raceFrames, static_cast<uint32_t>(i));
+        if (turn % m.every == 0) m.Turn(raceFrames, static_cast<uint32_t>(i));
         done = done && (m.finished || !m.polled || !m.net->Transport());
       }
       clock_.Advance(kStepMs * 1000);
@@ -192,7 +206,9 @@ class NetRaceRig : public ::testing::Test {
 
   static inline int sLoadingPages = 0;
   static inline int sHostsLost = 0;
+  static inline int sRacesEnded = 0;
   static inline std::string sHud;
+  TempFolder logFolder_;
   PumpingClock clock_;
   platform::NetplayMemoryNetwork network_{5};
   std::vector<std::unique_ptr<RigMachine>> machines_;

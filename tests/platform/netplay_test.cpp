@@ -269,6 +269,24 @@ TEST_F(NetplayTest, JoinNeedsTheSessionAndItsPassword) {
   EXPECT_TRUE(found.empty());
 }
 
+TEST_F(NetplayTest, ASearchFindsTheSessionOnANetworkThatLosesMany) {
+  StartSession(1);
+  std::vector<uint8_t> address = TcpIpAddress("127.0.0.1:2300");
+  ASSERT_EQ(machines_[1].InitializeConnection(address.data(), address.size()), kNetplayOk);
+  NetplaySessionDesc filter;
+  filter.application = kGame;
+  // Two in five datagrams lost each way: a single request and its answer
+  // get through about one time in three.
+  network_.SetFaults({40, 0, 0, 0});
+  int missed = 0;
+  for (int search = 0; search < 20; ++search) {
+    std::vector<NetplaySessionDesc> found;
+    ASSERT_EQ(machines_[1].EnumSessions(filter, 800, &found), kNetplayOk);
+    missed += found.empty() ? 1 : 0;
+  }
+  EXPECT_EQ(missed, 0);
+}
+
 TEST_F(NetplayTest, GuaranteedMessagesArriveOnceAndInOrderOverABadNetwork) {
   StartSession(3);
   Drain(machines_[0], ids_[0]);
