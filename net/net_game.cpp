@@ -553,6 +553,7 @@ void NetGame::StartRacing() {
   ResetBlocks();
   racingFrames_ = 0;
   checkChain_ = 2166136261u;
+  racingSince_ = Now();
   state_ = NET_STATE_RACING;
   if (gServices.selectRaceCamera)
     gServices.selectRaceCamera();
@@ -629,10 +630,13 @@ bool NetGame::CheckTimeout(uint32_t now, int32_t slot) {
   if (now - b.lastHeard <= settings_.Timeout) return true;
   uint32_t limit = IsHost() ? settings_.Retries : 2 * settings_.Retries;
   // Any packet from the player, a copy or a packet still waiting for its
-  // turn included, shows it is there.
+  // turn included, shows it is there; a player still loading when this
+  // machine was has had nothing to send before the race.
   const LmPlayer* player = FindPlayer(static_cast<DPID>(Db().GetPlayerNetId(slot)));
-  uint32_t silent = player && player->lastHeard ? now - player->lastHeard : 0;
-  if (b.retries >= limit || !player || (silent > SilentLimitMs() && silent < 0x80000000u)) {
+  uint32_t heard = player ? player->lastHeard : 0;
+  if (heard == 0 || static_cast<int32_t>(heard - racingSince_) < 0) heard = racingSince_;
+  uint32_t silent = static_cast<int32_t>(now - heard) > 0 ? now - heard : 0;
+  if (b.retries >= limit || !player || silent > SilentLimitMs()) {
     b.lastHeard = now;
     b.spare = 0;
     platform::DebugPrintf("Network: player slot %d lost after %u re-sends, %u ms silent\n", slot,

@@ -309,6 +309,8 @@ class NetGame : public LinkmeshSession {
   uint32_t racingFrames_ = 0;
   uint32_t checkChain_ = 2166136261u;
   uint32_t droppedFullStore_ = 0;
+  // When this machine started racing: silence before it does not count.
+  uint32_t racingSince_ = 0;
   uint32_t nudgedAt_[kNetSlots] = {};
 };
 

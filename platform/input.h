@@ -126,6 +126,10 @@ bool JoystickScriptAutoCentre(int index);
 //       and VALUE (a number) at frame F. Only an input script reaches the
 //       hook: it lets a test run set up what it checks (a power-up for the
 //       player's car) and is no part of the game a player can use.
+//   F wait SECONDS PATH
+//       holds frame F until the file PATH exists, at most SECONDS (0..3600):
+//       a test run of several game processes lets one go on once another
+//       has got somewhere. Like hook, no part of the game.
 //
 // F is the input poll the event belongs to, 0 the first of the run; lines
 // may come in any order and those of one frame apply in file order. False

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -18,7 +21,7 @@ namespace {
 
 constexpr int64_t kMaxFrame = int64_t{1} << 40;
 
-enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook };
+enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook, kWait };
 enum class KeyAction { kDown, kUp, kPress };
 
 struct ScriptEvent {
@@ -191,6 +194,10 @@ bool ParseEvent(const std::string& line, std::istringstream& in, ScriptEvent* ev
     if (!(in >> a >> b) || !ParseNumber(b, INT32_MIN, INT32_MAX, &event->value)) return false;
     event->kind = EventKind::kHook;
     event->text = a;
+  } else if (command == "wait") {
+    if (!(in >> a >> b) || !ParseNumber(a, 0, 3600, &event->value)) return false;
+    event->kind = EventKind::kWait;
+    event->text = b;
   } else {
     return false;
   }
@@ -222,7 +229,7 @@ bool Parse(const std::string& text, Script* script, std::string* error) {
     }
     ScriptEvent event;
     if (!ParseNumber(head, 0, kMaxFrame, &event.frame)) return fail("a line starts with a frame number or \"device\"");
-    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov or hook event");
+    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov, hook or wait event");
     bool onDevice = event.kind == EventKind::kAxis || event.kind == EventKind::kButton ||
                     event.kind == EventKind::kPov;
     if (onDevice && event.device >= static_cast<int>(script->devices.size()))
@@ -267,6 +274,16 @@ void Apply(Window* window, const ScriptEvent& event) {
         DebugPrintf("The input script's hook \"%s\" at frame %lld has no taker\n", event.text.c_str(),
                     static_cast<long long>(event.frame));
       return;
+    case EventKind::kWait: {
+      DebugPrintf("The input script waits at frame %lld for %s\n", static_cast<long long>(event.frame),
+                  event.text.c_str());
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(event.value);
+      std::error_code error;
+      while (!std::filesystem::exists(event.text, error) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      DebugPrintf("The input script goes on at frame %lld\n", static_cast<long long>(event.frame));
+      return;
+    }
     default:
       break;
   }

@@ -1,23 +1,35 @@
 // Linked cabinets on one machine: game processes, each in its own copy of
 // the game folder with its own home folder and cabinet number, the
-// operator's network game switched on, meet over loopback UDP. Each player
-// pays and goes through the pages to the race start; the first cabinet there
-// hosts, the others find its game and join it, the lobby's countdown starts
-// the linked race, and every cabinet races it in lockstep: each checks its
-// world on every racing frame and logs, every 60 frames, that frame's check
-// and the fold of all checks so far, which must be the same on all.
+// operator's network game switched on, meet over loopback UDP, the others'
+// datagrams to and from the first one going through a relay that loses,
+// duplicates, delays and so reorders them. Each player pays and goes through
+// the pages to the race start; the first cabinet there hosts, the others
+// find its game and join it, the lobby's countdown starts the linked race,
+// and every cabinet races it in lockstep: each checks its world on every
+// racing frame and logs, every 60 frames, that frame's check and the fold of
+// all checks so far, which must be the same on all.
+// The cabinets run as fast as they can. The others hold their journey on
+// the gearbox page, just before their race start looks for a game, until
+// the first one hosts: the host's lobby, counted in frames, then has to
+// stay open only for their search and join, not for their start-up and
+// pages too, which take their own time on a busy machine.
 // The operator's time tables are short, so every car runs out of time and
 // the race ends in a short run.
 // - Two cabinets race to the end, both players pay again on the results and
 //   the two race a second linked race; the host is switched off in it and
-//   the other ends its race and goes back to the attract loop.
+//   the other ends its race, shows its results and goes back to the attract
+//   loop.
 // - Four cabinets race; one is switched off mid-race, the others race on to
 //   the end and each goes through its results back to the attract loop.
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
 //   to the gearbox page with the paid game; the player's next start hosts
 //   again and, still alone, races a single-cabinet race.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,10 +58,131 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The session port of this run: below the system's range of ephemeral
-// ports, so that no socket the system hands out takes it meanwhile, and by
-// the test process, so that runs side by side use different ones.
-uint16_t SessionPort() { return static_cast<uint16_t>(20000 + getpid() % 12000); }
+// The session port of this run, and the relay's the one above it: below
+// the system's range of ephemeral ports, so that no socket the system hands
+// out takes them meanwhile, and by the test process, so that runs side by
+// side use different ones.
+uint16_t SessionPort() { return static_cast<uint16_t>(20000 + getpid() % 6000 * 2); }
+
+// Between the cabinets and the host, on loopback: each cabinet's datagrams
+// reach the host from a socket of their own and the host's answers go back
+// to the cabinet, some lost, some twice, each held back for a random time
+// of up to a few milliseconds, which reorders them. Bounded in cabinets and
+// in datagrams under way; it runs until it is destroyed.
+class LossyRelay {
+ public:
+  struct Faults {
+    int lossPercent = 0;
+    int duplicatePercent = 0;
+    int mostDelayMs = 0;
+  };
+  LossyRelay(uint16_t port, uint16_t hostPort, Faults faults) : faults_(faults) {
+    host_ = Loopback(hostPort);
+    listen_ = Socket(port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    thread_.join();
+    for (const Link& link : links_) close(link.socket);
+    if (listen_ >= 0) close(listen_);
+  }
+  bool Listening() const { return listen_ >= 0; }
+  uint32_t Forwarded() const { return forwarded_; }
+
+ private:
+  struct Link {
+    sockaddr_in cabinet;
+    int socket;
+  };
+  struct Under {
+    std::chrono::steady_clock::time_point due;
+    int socket;
+    sockaddr_in to;
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr size_t kMostLinks = 8;
+  static constexpr size_t kMostUnder = 20000;
+
+  static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+  }
+  static int Socket(uint16_t port) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(port);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+      return s;
+    }
+    if (s >= 0) close(s);
+    return -1;
+  }
+  // A datagram on its way: lost, or sent once or twice after a while.
+  void Pass(int socket, const sockaddr_in& to, const uint8_t* data, size_t size) {
+    forwarded_ += 1;
+    if (int(random_() % 100) < faults_.lossPercent) return;
+    const int copies = int(random_() % 100) < faults_.duplicatePercent ? 2 : 1;
+    for (int i = 0; i < copies && under_.size() < kMostUnder; ++i) {
+      const auto delay = std::chrono::milliseconds(faults_.mostDelayMs ? random_() % (faults_.mostDelayMs + 1) : 0);
+      under_.push_back({std::chrono::steady_clock::now() + delay, socket, to, {data, data + size}});
+    }
+  }
+  void Run() {
+    std::vector<uint8_t> buffer(65536);
+    while (!stop_ && listen_ >= 0) {
+      std::vector<pollfd> waiting{{listen_, POLLIN, 0}};
+      for (const Link& link : links_) waiting.push_back({link.socket, POLLIN, 0});
+      poll(waiting.data(), waiting.size(), 1);
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      for (ssize_t got; (got = recvfrom(listen_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                                        &length)) >= 0;
+           length = sizeof from) {
+        auto link = std::find_if(links_.begin(), links_.end(), [&](const Link& l) {
+          return l.cabinet.sin_port == from.sin_port && l.cabinet.sin_addr.s_addr == from.sin_addr.s_addr;
+        });
+        if (link == links_.end()) {
+          const int upstream = links_.size() < kMostLinks ? Socket(0) : -1;
+          if (upstream < 0) continue;
+          links_.push_back({from, upstream});
+          link = links_.end() - 1;
+        }
+        Pass(link->socket, host_, buffer.data(), size_t(got));
+      }
+      for (const Link& link : links_) {
+        length = sizeof from;
+        for (ssize_t got; (got = recvfrom(link.socket, buffer.data(), buffer.size(), 0,
+                                          reinterpret_cast<sockaddr*>(&from), &length)) >= 0;
+             length = sizeof from)
+          if (from.sin_port == host_.sin_port) Pass(listen_, link.cabinet, buffer.data(), size_t(got));
+      }
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = under_.begin(); it != under_.end();) {
+        if (it->due > now) {
+          ++it;
+          continue;
+        }
+        sendto(it->socket, it->bytes.data(), it->bytes.size(), 0, reinterpret_cast<const sockaddr*>(&it->to),
+               sizeof it->to);
+        it = under_.erase(it);
+      }
+    }
+  }
+
+  Faults faults_;
+  sockaddr_in host_{};
+  int listen_ = -1;
+  std::vector<Link> links_;
+  std::vector<Under> under_;
+  std::mt19937 random_{20261216};
+  std::atomic<bool> stop_{false};
+  std::atomic<uint32_t> forwarded_{0};
+  std::thread thread_;
+};
 
 // The player's way to the race start: a coin,
 // START, START again on the code page (no code: straight to the track
@@ -68,11 +202,10 @@ std::string PlayerScript() {
 }
 
 // The host's lobby counts down from about frame 330 to 1230, and the
-// others, started once it hosts, join it meanwhile. The linked race starts
-// after the loading, at about frame 1500 of the host and some 400 frames
-// earlier of the others (fewer when they run slower than the host), and
-// ends at about racing frame 720, when the cars have run out of time; the
-// results follow.
+// others, held at frame 329 until it hosts, join it meanwhile. The linked
+// race starts after the loading, at about frame 1500 of the host and a few
+// hundred frames earlier of the others, and ends at about racing frame 720,
+// when the cars have run out of time; the results follow.
 // The two players pay during the race and press START on and off until the
 // results' continue offer takes it; START does nothing in a race.
 constexpr char kPayAgain[] =
@@ -83,7 +216,7 @@ constexpr char kPayAgain[] =
 // race, which hurries the continue offer (in the race it fires).
 constexpr char kHurry[] = "1900 button 0 3 down\n3600 button 0 3 up\n";
 // Every run ends by then if its stop has not come.
-constexpr int kMostFrames = 5000;
+constexpr int kMostFrames = 5500;
 // A racing frame by which a cabinet is switched off.
 constexpr unsigned kSwitchOffFrame = 300;
 // A frame while the host's lobby shows, and one while the race runs.
@@ -123,7 +256,11 @@ struct Cabinet {
   int exitCode = -1;
   std::string log;
 
-  Cabinet(int number, uint16_t port, int frames, const std::string& more, Stop stopWhen) : stop(std::move(stopWhen)) {
+  // Each cabinet other than the first looks for the game at searchHost and
+  // holds its journey on the gearbox page until the file go is there.
+  Cabinet(int number, uint16_t port, const std::string& searchHost, const fs::path& go, int frames,
+          const std::string& more, Stop stopWhen)
+      : stop(std::move(stopWhen)) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     shots = fs::path(scratch.path()) / "shots";
@@ -136,12 +273,13 @@ struct Cabinet {
     std::ofstream(home / "HKEY_CURRENT_USER.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\r\n"
         << "\"MultiPlayer\"=dword:00000001\r\n\"DefaultNumber\"=dword:0000000" << number << "\r\n";
-    std::ofstream(script) << PlayerScript() << more;
+    std::ofstream(script) << PlayerScript() << more
+                          << (number == 0 ? std::string() : "329 wait 900 " + go.string() + "\n");
     arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
                  "--home", home.string(), "--input", script.string(), "--screenshot-every",
                  std::to_string(kEvery), shots.string()};
     // The cabinets share the machine's cores, so each draws on one thread.
-    environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=127.0.0.1",
+    environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=" + searchHost,
                    "TYROVAST_NETWORK_PORT=" + std::to_string(port), "SPINDLE_THREADS=1"};
     for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
@@ -165,7 +303,7 @@ struct Cabinet {
     for (;;) {
       const pid_t done = waitpid(child, &status, WNOHANG);
       if (done == child) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
       log = ReadWholeFile(home / "tyrovast.log");
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
       if (!stopped && stop.when && stop.when(*this)) {
@@ -214,21 +352,27 @@ struct Journey {
   Stop stop;
 };
 
-// The cabinets run side by side, each its own journey. The first starts
-// alone, and the others once it hosts its linked game, so that they find
-// it however fast each runs on a busy machine.
-std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys) {
+// The cabinets run side by side, each its own journey, the others' through
+// the relay. The others go on to the race start once the first hosts its
+// linked game, so that they find it however fast each runs on a busy
+// machine.
+std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys, LossyRelay::Faults faults) {
   const uint16_t port = SessionPort();
+  LossyRelay relay(port + 1, port, faults);
+  EXPECT_TRUE(relay.Listening());
+  TempFolder meeting;
+  const fs::path go = fs::path(meeting.path()) / "go";
+  const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
   for (size_t i = 0; i < journeys.size(); ++i)
-    cabinets.push_back(std::make_unique<Cabinet>(int(i), port, kMostFrames, journeys[i].script, journeys[i].stop));
+    cabinets.push_back(std::make_unique<Cabinet>(int(i), port, i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
+                                                 journeys[i].script, journeys[i].stop));
   std::vector<std::thread> threads;
-  for (auto& cabinet : cabinets) {
-    if (!threads.empty())
-      while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    threads.emplace_back([&cabinet] { cabinet->Run(); });
-  }
+  for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
+  while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ofstream(go) << "";
   for (std::thread& thread : threads) thread.join();
+  EXPECT_GT(relay.Forwarded(), 0u);
   return cabinets;
 }
 
@@ -305,6 +449,10 @@ void ExpectLobbyFormed(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
     }
     EXPECT_EQ(cabinet.Find("single-cabinet race"), std::string::npos) << cabinet.log;
     if (i == 0) continue;
+    // Held on the gearbox page, then the search found the host's game.
+    const size_t held = cabinet.Find("The input script waits at frame 329 ");
+    EXPECT_LT(cabinet.Find("Page: Trans Select Screen\n"), held) << cabinet.log;
+    EXPECT_LT(held, cabinet.Find("Lobby: the search found 1 linked game\n")) << cabinet.log;
     const size_t joined = cabinet.Find("Lobby: joined the linked game as player slot ");
     ASSERT_NE(joined, std::string::npos) << cabinet.log;
     EXPECT_LT(cabinet.Find("Page: Network Lobby Screen\n"), cabinet.Find("Page: Loading Screen\n", joined));
@@ -323,10 +471,10 @@ bool BoxShows(const FramePng& frame, int x0, int y0, int x1, int y1, Colour colo
   return false;
 }
 
-TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneGoesBackWhenTheHostLeaves) {
-  const auto cabinets =
-      RunCabinets({{kPayAgain, SwitchOffInRace(1)},
-                   {kPayAgain, StopBackInAttractLoopAfterRace(1)}});
+TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHostIsSwitchedOff) {
+  // A quarter of the datagrams lost.
+  const auto cabinets = RunCabinets({{kPayAgain, SwitchOffInRace(1)}, {kPayAgain, StopBackInAttractLoopAfterRace(1)}},
+                                    {25, 5, 8});
   ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
@@ -359,17 +507,24 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneGoesBackWhenTheHostLeaves)
     EXPECT_GT(cabinet->Find("Page: GameOver\n"), cabinet->FindCheck(1, 0)) << cabinet->log;
   }
   // The second race in step until the host is switched off; then the other
-  // cabinet ends its race and the attract loop comes back.
+  // cabinet ends its race, shows its results and the attract loop comes
+  // back.
   ASSERT_GE(hostRaces[1].size(), 3u) << logs;
   ExpectSameRace(hostRaces[1], clientRaces[1], false);
   const size_t lastCheck = client.FindCheck(1, hostRaces[1].rbegin()->first);
   ASSERT_NE(lastCheck, std::string::npos) << client.log;
-  EXPECT_NE(client.Find("Page: License Screen\n", lastCheck), std::string::npos) << client.log;
+  const size_t ended = client.Find("Network: the host has left the race: this cabinet's race ends\n", lastCheck);
+  ASSERT_NE(ended, std::string::npos) << client.log;
+  const size_t results = client.Find("Page: Ranking\n", ended);
+  ASSERT_NE(results, std::string::npos) << client.log;
+  EXPECT_NE(client.Find("Page: License Screen\n", results), std::string::npos) << client.log;
 }
 
 TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
   const Stop over = StopAfterGameOver();
-  const auto cabinets = RunCabinets({{kHurry, over}, {kHurry, over}, {kHurry, over}, {"", SwitchOffInRace(0)}});
+  // One in ten datagrams lost.
+  const auto cabinets =
+      RunCabinets({{kHurry, over}, {kHurry, over}, {kHurry, over}, {"", SwitchOffInRace(0)}}, {10, 5, 8});
   ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
@@ -387,7 +542,7 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
   const size_t slotAt = leaver.Find(joined) + joined.size();
   const std::string slot = leaver.log.substr(slotAt, leaver.log.find('\n', slotAt) - slotAt);
   const size_t dropped =
-      host.Find("Network: player slot " + slot + " ", host.FindCheck(0, leaverRaces[0].rbegin()->first));
+      host.Find("Network: player slot " + slot + " leaves (code 7)\n", host.FindCheck(0, leaverRaces[0].rbegin()->first));
   EXPECT_NE(dropped, std::string::npos) << host.log;
   for (int i = 0; i < 3; ++i) {
     const Cabinet& cabinet = *cabinets[i];

@@ -415,6 +415,17 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
   }
 }
 
+TEST_F(LinkedCabinets, ACabinetStillLoadingWhenTheHostStartsRacingIsNotTakenForSilent) {
+  FormLobby(2);
+  // The client says it is ready, then takes 1.5 s to take its next turn:
+  // the host's measuring ends without its answers and the host races some
+  // 0.9 s before the client does.
+  Race(300, 20000, [&](int turn) { M(1).every = turn < 150 ? 150 : 1; });
+  ExpectInSync({0, 1}, 300);
+  EXPECT_EQ(M(0).net->Block(1).quit, 0);
+  EXPECT_EQ(Log().find("Network: player slot 1 lost"), std::string::npos) << Log();
+}
+
 TEST_F(LinkedCabinets, WhenTheHostIsLostEveryClientEndsItsRaceForItsResults) {
   struct Case {
     const char* name;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,8 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
       {"0 hook give\n", "line 1"},
       {"0 hook give eight\n", "line 1"},
       {"0 hook give 8 9\n", "line 1"},
+      {"0 wait /tmp/go\n", "line 1"},
+      {"0 wait 3601 /tmp/go\n", "line 1"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -162,6 +167,26 @@ TEST_F(InputScriptTest, HookLinesCallTheTestHookAtTheirFrame) {
   platform::InputBeginFrame(nullptr);
   platform::InputScriptSetHook(nullptr);
   EXPECT_EQ(calls, (std::vector<std::pair<std::string, int64_t>>{{"give", 8}, {"give", -3}}));
+}
+
+// A wait line holds its frame until its file is there, or its time is up.
+TEST_F(InputScriptTest, WaitLinesHoldTheirFrameUntilTheFileIsThere) {
+  TempFolder folder;
+  const std::string go = folder.path() + "/go";
+  ASSERT_TRUE(platform::InputScriptParse("device wheel \"W\" buttons 1\n0 wait 30 " + go + "\n1 button 0 0 down\n",
+                                         nullptr));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(go) << "";
+  });
+  platform::InputBeginFrame(nullptr);
+  EXPECT_TRUE(std::filesystem::exists(go));  // not before the file was there
+  release.join();
+  platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], platform::kButtonDown);
+  // With no file the frame goes on once the time is up.
+  ASSERT_TRUE(platform::InputScriptParse("0 wait 0 " + folder.path() + "/never\n", nullptr));
+  platform::InputBeginFrame(nullptr);
 }
 
 TEST_F(InputScriptTest, LoadsFromAFile) {
