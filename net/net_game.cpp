@@ -636,7 +636,11 @@ bool NetGame::CheckTimeout(uint32_t now, int32_t slot) {
   uint32_t heard = player ? player->lastHeard : 0;
   if (heard == 0 || static_cast<int32_t>(heard - racingSince_) < 0) heard = racingSince_;
   uint32_t silent = static_cast<int32_t>(now - heard) > 0 ? now - heard : 0;
-  if (b.retries >= limit || !player || silent > SilentLimitMs()) {
+  // Silent for long and past a few re-sends this machine made meanwhile: a
+  // machine that was itself held up has not yet asked often enough.
+  constexpr uint32_t kSilentResends = 4;
+  bool silentTooLong = silent > SilentLimitMs() && b.retries >= kSilentResends;
+  if (b.retries >= limit || !player || silentTooLong) {
     b.lastHeard = now;
     b.spare = 0;
     platform::DebugPrintf("Network: player slot %d lost after %u re-sends, %u ms silent\n", slot,
