@@ -515,7 +515,9 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHost
   ASSERT_NE(lastCheck, std::string::npos) << client.log;
   const size_t ended = client.Find("Network: the host has left the race: this cabinet's race ends\n", lastCheck);
   ASSERT_NE(ended, std::string::npos) << client.log;
-  const size_t results = client.Find("Page: Ranking\n", ended);
+  // The results pages follow: the results, or first the record check's
+  // name entry when the race ended early counts as a record.
+  const size_t results = std::min(client.Find("Page: Ranking\n", ended), client.Find("Page: Name Screen\n", ended));
   ASSERT_NE(results, std::string::npos) << client.log;
   EXPECT_NE(client.Find("Page: License Screen\n", results), std::string::npos) << client.log;
 }
