@@ -11,6 +11,7 @@
 #include "gamedata/race_selection.h"
 #include "input/joystick.h"
 #include "kernel/texts.h"
+#include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -25,48 +26,17 @@ int32_t ConfigGetInt(const char* name, int32_t defaultValue) {
 
 bool ConfigGetFlag(const char* name, int32_t defaultValue) { return ConfigGetInt(name, defaultValue) == 1; }
 
+// A numeric operator setting, read with its default and kept in its range.
+int32_t ConfigGetSetting(const char* name) {
+  return OperatorSettingInRange(name, ConfigGetInt(name, OperatorSettingDefault(name)));
+}
+
 // A registry text into a memory copy of kIdentityTextSize bytes, cut to fit.
 void ConfigGetText(const char* name, const char* defaultText, char (&out)[kIdentityTextSize]) {
   const char* text = gConfigRegistry.getString ? gConfigRegistry.getString(name, defaultText) : nullptr;
   if (!text) text = defaultText;
   std::strncpy(out, text, sizeof out - 1);
   out[sizeof out - 1] = '\0';
-}
-
-// The text files of the game folder that hold a table of pairs are read
-// whole, at most this many bytes.
-constexpr size_t kTableFileBytes = 4095;
-
-// Reads a table file of the game folder as one text; false when it is missing.
-bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]) {
-  FILE* file = platform::PathOpen(name, "rb");
-  if (!file) return false;
-  size_t got = std::fread(text, 1, kTableFileBytes, file);
-  std::fclose(file);
-  text[got] = '\0';
-  return true;
-}
-
-// A table line is a name, a TAB (or several), the first number, a TAB (or
-// several), the second number and CR LF. Fills up to maxLines pairs from the
-// first lines; reading stops at a line without the two TABs or without its
-// CR LF, keeping a first number read before the stop.
-void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
-  const char* p = text;
-  for (int line = 0; line < maxLines; ++line) {
-    const char* end = std::strstr(p, "\r\n");
-    const char* limit = end ? end : p + std::strlen(p);
-    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(limit - p)));
-    if (!tab) return;
-    while (tab < limit && *tab == '\t') ++tab;
-    const char* second = static_cast<const char*>(std::memchr(tab, '\t', static_cast<size_t>(limit - tab)));
-    if (!second) return;
-    pairs[line][0] = ParseDecimal(tab);
-    while (second < limit && *second == '\t') ++second;
-    if (!end) return;
-    pairs[line][1] = ParseDecimal(second);
-    p = end + 2;
-  }
 }
 
 constexpr const char* kTimeTableFiles[kTimeTableClasses] = {"TimesP.txt", "TimesI.txt", "TimesT.txt",
@@ -99,15 +69,15 @@ void LoadJoystickCalibration() {
   gJoyCalibrationStep = 0;
   gJoyCursorX = 320;
   gJoyCursorY = 256;
-  gJoyMidX = static_cast<uint32_t>(ConfigGetInt("JoyMidX", 32768));
-  gJoyMinX = static_cast<uint32_t>(ConfigGetInt("JoyMinX", 0));
-  gJoyMaxY = static_cast<uint32_t>(ConfigGetInt("JoyMaxY", 65535));
-  gJoyMidY = static_cast<uint32_t>(ConfigGetInt("JoyMidY", 32768));
-  gJoyMinY = static_cast<uint32_t>(ConfigGetInt("JoyMinY", 0));
-  gJoyMaxX = static_cast<uint32_t>(ConfigGetInt("JoyMaxX", 65535));
+  gJoyMidX = static_cast<uint32_t>(ConfigGetSetting("JoyMidX"));
+  gJoyMinX = static_cast<uint32_t>(ConfigGetSetting("JoyMinX"));
+  gJoyMaxY = static_cast<uint32_t>(ConfigGetSetting("JoyMaxY"));
+  gJoyMidY = static_cast<uint32_t>(ConfigGetSetting("JoyMidY"));
+  gJoyMinY = static_cast<uint32_t>(ConfigGetSetting("JoyMinY"));
+  gJoyMaxX = static_cast<uint32_t>(ConfigGetSetting("JoyMaxX"));
   // The registry holds the dead zone and the sensitivity times 50.
-  gGameDb.SetJoyDeadZone(static_cast<float>(ConfigGetInt("JoyDeadZone", 5) / 50.0));
-  gGameDb.SetJoySensitivity(static_cast<float>(ConfigGetInt("JoySensitivity", 10) / 50.0));
+  gGameDb.SetJoyDeadZone(static_cast<float>(ConfigGetSetting("JoyDeadZone") / 50.0));
+  gGameDb.SetJoySensitivity(static_cast<float>(ConfigGetSetting("JoySensitivity") / 50.0));
 }
 
 void LoadOperatorSettings() {
@@ -116,7 +86,7 @@ void LoadOperatorSettings() {
     std::lock_guard<std::mutex> hold(CreditLock());
     // The counters come from a file anyone can edit: each is kept in its range.
     r.credits = std::clamp(ConfigGetInt("Credits", 0), 0, kMaxCredits);
-    r.language = ConfigGetInt("Language", 0);
+    r.language = ConfigGetSetting("Language");
     r.coinsPerCredit =
         std::clamp(ConfigGetInt("CoinsByCredit", 1), kMinCoinsByCredit, kMaxCoinsByCredit);
     r.coins = std::clamp(ConfigGetInt("Coins", 0), 0, r.coinsPerCredit - 1);
@@ -125,24 +95,24 @@ void LoadOperatorSettings() {
   r.noBonus = ConfigGetFlag("NoBonus", 0);
   r.multiPlayer = ConfigGetFlag("MultiPlayer", 0);
   r.displayGauges = ConfigGetFlag("DisplayGauges", 0);
-  r.difficulty = ConfigGetInt("Difficulty", 5);
-  r.carAI = ConfigGetInt("CarAI", 5);
+  r.difficulty = ConfigGetSetting("Difficulty");
+  r.carAI = ConfigGetSetting("CarAI");
   r.demoSound = ConfigGetInt("DemoSound", kDemoSoundDefault) != 0;
   r.units = ConfigGetFlag("Units", 0);
   r.recordDemo = ConfigGetFlag("RecordDemo", 1);
-  r.protocol = ConfigGetInt("Protocol", 0);
-  r.worldContest = ConfigGetInt("WorldContest", 0);
-  r.nationalContest = ConfigGetInt("NationalContest", 0);
-  r.regionalContest = ConfigGetInt("RegionalContest", 0);
+  r.protocol = ConfigGetSetting("Protocol");
+  r.worldContest = ConfigGetSetting("WorldContest");
+  r.nationalContest = ConfigGetSetting("NationalContest");
+  r.regionalContest = ConfigGetSetting("RegionalContest");
   ConfigGetText("LocalName", "Unknown Place", r.localName);
   ConfigGetText("CityName", "Unknown City", r.cityName);
   ConfigGetText("CountryName", "Unknown Country", r.countryName);
   ConfigGetText("InternetPhone", "Unknown Phone", r.internetPhone);
   ConfigGetText("InternetUser", "Unknown User", r.internetUser);
   ConfigGetText("InternetPassword", "Blank Credential", r.internetPassword);
-  r.engineVolume = ConfigGetInt("EngineVolume", 15);
-  r.explosionsVolume = ConfigGetInt("ExplosionsVolume", 20);
-  r.shootingsVolume = ConfigGetInt("ShootingsVolume", 18);
+  r.engineVolume = ConfigGetSetting("EngineVolume");
+  r.explosionsVolume = ConfigGetSetting("ExplosionsVolume");
+  r.shootingsVolume = ConfigGetSetting("ShootingsVolume");
   r.noGearSelection = ConfigGetFlag("NoGearSelection", 0);
   r.yeldTime = ConfigGetInt("YeldTime", 5);
   r.splashTime[0] = ConfigGetInt("SplashTime", 0);
@@ -169,6 +139,85 @@ void LoadLocale() {
 }
 
 }  // namespace
+
+namespace {
+
+// Each numeric operator setting that indexes a table or scales a level: its
+// default and its range.
+struct OperatorSetting {
+  const char* name;
+  int32_t defaultValue, low, high;
+};
+constexpr OperatorSetting kOperatorSettings[] = {
+    {"Language", 0, 0, kOperatorLanguages - 1},
+    {"Difficulty", 5, 0, 10},
+    {"CarAI", 5, 0, 10},
+    {"Protocol", 0, 0, 1},
+    // The cabinet's number among linked cabinets, "DRIVER 1".."DRIVER 4".
+    {"DefaultNumber", kDefaultNumberDefault, 0, 3},
+    {"WorldContest", 0, 0, 1},
+    {"NationalContest", 0, 0, 1},
+    {"RegionalContest", 0, 0, 1},
+    {"EngineVolume", 15, 0, kOperatorVolumeMax},
+    {"ExplosionsVolume", 20, 0, kOperatorVolumeMax},
+    {"ShootingsVolume", 18, 0, kOperatorVolumeMax},
+    {"JoyMinX", 0, 0, 65535},
+    {"JoyMidX", 32768, 0, 65535},
+    {"JoyMaxX", 65535, 0, 65535},
+    {"JoyMinY", 0, 0, 65535},
+    {"JoyMidY", 32768, 0, 65535},
+    {"JoyMaxY", 65535, 0, 65535},
+    // Fifties of the axis: at most the whole axis.
+    {"JoyDeadZone", 5, 0, 50},
+    {"JoySensitivity", 10, 0, 50},
+};
+
+const OperatorSetting* FindOperatorSetting(const char* name) {
+  for (const OperatorSetting& s : kOperatorSettings)
+    if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t OperatorSettingDefault(const char* name) {
+  const OperatorSetting* s = FindOperatorSetting(name);
+  return s ? s->defaultValue : 0;
+}
+
+int32_t OperatorSettingInRange(const char* name, int32_t value) {
+  const OperatorSetting* s = FindOperatorSetting(name);
+  if (!s || (value >= s->low && value <= s->high)) return value;
+  platform::DebugPrintf("Config: %s %d is out of range, %d used\n", name, value, s->defaultValue);
+  return s->defaultValue;
+}
+
+bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]) {
+  FILE* file = platform::PathOpen(name, "rb");
+  if (!file) return false;
+  size_t got = std::fread(text, 1, kTableFileBytes, file);
+  std::fclose(file);
+  text[got] = '\0';
+  return true;
+}
+
+void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
+  const char* p = text;
+  for (int line = 0; line < maxLines; ++line) {
+    const char* end = std::strstr(p, "\r\n");
+    const char* limit = end ? end : p + std::strlen(p);
+    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(limit - p)));
+    if (!tab) return;
+    while (tab < limit && *tab == '\t') ++tab;
+    const char* second = static_cast<const char*>(std::memchr(tab, '\t', static_cast<size_t>(limit - tab)));
+    if (!second) return;
+    pairs[line][0] = ParseDecimal(tab);
+    while (second < limit && *second == '\t') ++second;
+    if (!end) return;
+    pairs[line][1] = ParseDecimal(second);
+    p = end + 2;
+  }
+}
 
 void SetGameSwitchesPass(GameSwitchesPass pass) { gSwitchesPass = pass; }
 void SetConfigRegistry(const ConfigRegistry& registry) { gConfigRegistry = registry; }

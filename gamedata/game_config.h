@@ -1,6 +1,7 @@
 // Loading the game configuration into the race selection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Loads the game configuration: run when the game window is created and
@@ -18,6 +19,17 @@
 // second pass (the game installs it with SetGameSwitchesPass).
 void LoadGameConfig();
 
+// The text files of the game folder that hold a table of pairs (the time
+// tables and "Textures.txt") are read whole, at most this many bytes.
+constexpr size_t kTableFileBytes = 4095;
+// Reads a table file of the game folder as one text; false when it is missing.
+bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]);
+// A table line is a name, a TAB (or several), the first number, a TAB (or
+// several), the second number and CR LF. Fills up to maxLines pairs from the
+// first lines; reading stops at a line without the two TABs or without its
+// CR LF, keeping a first number read before the stop.
+void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines);
+
 // Defaults that more than one reader of a registry value shares, so a
 // missing value reads the same wherever it is read first: "DemoSound" (the
 // attract demo plays without sound until the operator turns it on) and
@@ -25,6 +37,21 @@ void LoadGameConfig();
 // "DRIVER 1".."DRIVER 4": a cabinet nobody numbered is the first).
 constexpr int32_t kDemoSoundDefault = 0;
 constexpr int32_t kDefaultNumberDefault = 0;
+
+// The operator's numeric settings that index a table or scale a level
+// ("Language", "Difficulty", "CarAI", "Protocol", "DefaultNumber", the three
+// contest switches, the three registry volumes, the wheel calibration, the
+// dead zone and the sensitivity) are kept in their ranges wherever they are
+// read: a damaged hive or an old backup may hold anything, and a value
+// outside its range reads as the setting's default.
+constexpr int32_t kOperatorLanguages = 5;    // English, French, Italian, Portuguese, Spanish
+constexpr int32_t kOperatorVolumeMax = 20;   // volumes are 0..20 steps
+// The default the configuration reads the setting with (0 for a name that
+// is not one of them).
+int32_t OperatorSettingDefault(const char* name);
+// The value, or the setting's default when the value lies outside the
+// setting's range (logged); a name that is not one of them keeps its value.
+int32_t OperatorSettingInRange(const char* name, int32_t value);
 
 // The command line's second pass, which lives with the program's start-up.
 using GameSwitchesPass = void (*)();

@@ -48,6 +48,15 @@ void NetSettings::ReadRegistry() {
   ReadFlag("UseBumpUpEvents", &UseBumpUpEvents);
   ReadFlag("ClientWait", &ClientWait);
   ReadWord("ClientSkipThresh", &ClientSkipThresh);
+  // The registry may hold anything: the counts and times without a range of
+  // their own are kept where the re-send, keep-alive and fake-latency
+  // arithmetic stays in its words (a keep-alive period times its retries,
+  // the latency plus the fake latency, four times, as the time-out).
+  Retries = std::min<uint32_t>(Retries, 1000);
+  KeepAliveTimeOut = std::clamp<uint32_t>(KeepAliveTimeOut, 125, 60000);
+  KeepAliveRetries = std::min<uint32_t>(KeepAliveRetries, 100);
+  ClientSkipThresh = std::min<uint32_t>(ClientSkipThresh, 1000);
+  FakeLatencyMs = std::min<uint32_t>(FakeLatencyMs, 1000);
   Clamp();
 }
 

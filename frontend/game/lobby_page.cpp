@@ -18,6 +18,7 @@
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
+#include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
@@ -164,8 +165,8 @@ bool StartNetworkAttempt() {
 }
 
 void StartSinglePlayerRace() {
-  gCarAI = RegGetInt("CarAI", 5);
-  gDifficulty = RegGetInt("Difficulty", 5);
+  gCarAI = OperatorSettingInRange("CarAI", RegGetInt("CarAI", 5));
+  gDifficulty = OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5));
   NetLeave(kLeaveQuit);
   NetResetSlots();
   gRaceSelection.gameMode = kGameModeSingle;

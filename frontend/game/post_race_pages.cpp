@@ -25,6 +25,7 @@
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "gamedata/credit_lock.h"
+#include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
@@ -156,7 +157,7 @@ int32_t RaceTrack() { return gRaceSelection.GetTrackNumber(); }
 // Back to a single-player game after leaving a network one.
 void SinglePlayerAgain() {
   NetResetSlots();
-  gDifficulty = RegGetInt("Difficulty", 5);
+  gDifficulty = OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5));
   gRaceSelection.gameMode = kGameModeSingle;
   gRaceSelection.aiCarCount = kSinglePlayerComputerCars;
 }

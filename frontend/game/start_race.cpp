@@ -8,6 +8,7 @@
 #include "frontend/game/lobby_page.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_process.h"
+#include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
@@ -74,7 +75,8 @@ void FormatProfileName(char* out, size_t outSize, const char* playerName, int32_
 void StartRace() {
   gLobbyShown = 0;
   char name[64];
-  FormatProfileName(name, sizeof name, gPlayerName, RegGetInt("DefaultNumber", 1));
+  FormatProfileName(name, sizeof name, gPlayerName,
+                    OperatorSettingInRange("DefaultNumber", RegGetInt("DefaultNumber", 1)));
   gGameDb.SetLocalPlayerName(name);
   DriveWithTheWheel();
   if (gMultiPlayer && StartNetworkAttempt()) return;

@@ -12,6 +12,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_resources.h"
+#include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "input/joystick.h"
@@ -34,7 +35,7 @@ constexpr int kTextCreditFor = 550;
 constexpr int kTextFirstCoins = 551;
 constexpr int kTextClearCredits = 563;
 constexpr int kTextExit = 539;
-constexpr int32_t kLanguages = 5;
+constexpr int32_t kLanguages = kOperatorLanguages;
 constexpr int32_t kCoinCounts = 5;
 
 struct PageButton {

@@ -30,7 +30,7 @@ constexpr int kTextEffects = 213;
 constexpr int kTextMusic = 214;
 constexpr int kTextMusicInGame = 217;
 constexpr int kTextDemoSound = 571;
-constexpr int32_t kVolumeMax = 20;
+constexpr int32_t kVolumeMax = kOperatorVolumeMax;
 constexpr int32_t kPreviewTrack = 8;
 constexpr int32_t kMissingVolume = 20;
 

@@ -220,6 +220,52 @@ TEST_F(ConfigTest, SwitchValuesFollowTheirOwnRules) {
   }
 }
 
+// A damaged hive or an old backup may hold any number: each setting that
+// indexes a table or scales a level reads outside its range as its default,
+// and its ends are kept.
+TEST_F(ConfigTest, OperatorSettingsOutsideTheirRangesReadAsTheirDefaults) {
+  struct Case {
+    const char* name;
+    int32_t stored;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"Language", 5, 0},          {"Language", 4, 4},         {"Language", -1, 0},
+      {"Difficulty", 11, 5},       {"Difficulty", 0, 0},       {"CarAI", 0x7fffffff, 5},
+      {"CarAI", 10, 10},           {"Protocol", 2, 0},         {"Protocol", 1, 1},
+      {"WorldContest", 7, 0},      {"RegionalContest", -3, 0}, {"EngineVolume", 21, 15},
+      {"EngineVolume", 0, 0},      {"ExplosionsVolume", -1, 20}, {"ShootingsVolume", 1000, 18},
+      {"ShootingsVolume", 20, 20}, {"JoyMidX", -1, 32768},     {"JoyMaxY", 65536, 65535},
+      {"JoyMinX", 65535, 65535},   {"JoyDeadZone", 51, 5},     {"JoySensitivity", -2, 10},
+  };
+  auto loaded = [](const char* name) -> int32_t {
+    const RaceSelection& r = gRaceSelection;
+    const std::map<std::string, int32_t> values = {
+        {"Language", r.language},
+        {"Difficulty", r.difficulty},
+        {"CarAI", r.carAI},
+        {"Protocol", r.protocol},
+        {"WorldContest", r.worldContest},
+        {"RegionalContest", r.regionalContest},
+        {"EngineVolume", r.engineVolume},
+        {"ExplosionsVolume", r.explosionsVolume},
+        {"ShootingsVolume", r.shootingsVolume},
+        {"JoyMidX", int32_t(gJoyMidX)},
+        {"JoyMaxY", int32_t(gJoyMaxY)},
+        {"JoyMinX", int32_t(gJoyMinX)},
+        {"JoyDeadZone", int32_t(gGameDb.GetJoyDeadZone() * 50.0f + 0.5f)},
+        {"JoySensitivity", int32_t(gGameDb.settings.joySensitivity * 50.0f + 0.5f)},
+    };
+    return values.at(name);
+  };
+  for (const Case& c : cases) {
+    key_.ints.clear();
+    key_.ints[c.name] = c.stored;
+    LoadGameConfig();
+    EXPECT_EQ(loaded(c.name), c.expected) << c.name << " = " << c.stored;
+  }
+}
+
 // A registry text longer than its memory copy is cut to 63 characters, and
 // the internet password never reaches the debugger output.
 TEST_F(ConfigTest, IdentityTextsAreCutAndThePasswordIsNeverLogged) {

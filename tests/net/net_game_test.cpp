@@ -122,6 +122,28 @@ TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
   EXPECT_EQ(s.ClientWait, 1);
   EXPECT_EQ(s.ClientSkipThresh, 5u);
   EXPECT_EQ(s.Retries, 15u);  // missing: the default stays
+
+  // Hostile words: the counts and times are kept where their arithmetic
+  // stays in its words, and auto-tuning still gives a time-out in range.
+  for (const char* name : {"Retries", "KeepAliveTimeOut", "KeepAliveRetries", "ClientSkipThresh",
+                           "FakeLatencyMs", "Lead", "AntiNiggle"})
+    put(name, 0xFFFFFFFF);
+  put("UseFakeLatency", 1);
+  NetSettings hostile;
+  hostile.ReadRegistry();
+  EXPECT_EQ(hostile.Retries, 1000u);
+  EXPECT_EQ(hostile.KeepAliveTimeOut, 60000u);
+  EXPECT_EQ(hostile.KeepAliveRetries, 100u);
+  EXPECT_EQ(hostile.ClientSkipThresh, 1000u);
+  EXPECT_EQ(hostile.FakeLatencyMs, 1000u);
+  EXPECT_EQ(hostile.Lead, 8u);
+  hostile.latency = 1000;
+  hostile.AutoTune(30);
+  EXPECT_EQ(hostile.Timeout, 3000u);
+  EXPECT_EQ(hostile.Ratio, 8u);
+  put("KeepAliveTimeOut", 0);
+  hostile.ReadRegistry();
+  EXPECT_EQ(hostile.KeepAliveTimeOut, 125u);
 }
 
 TEST(BuildStampTest, SameSourceAndDataMatchWheneverBuilt) {
