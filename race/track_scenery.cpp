@@ -294,8 +294,9 @@ uint32_t LoadTrackSceneStep(Process* p) {
   char line[kListLineChars];
   while (FileGets(line, sizeof line, gLoader.list)) {
     if (gRaceSelection.IsNetworkGame() && NetPoll(false)) NetFrameEnd();
+    // The line feed ends the name; a line cut short by a zero byte has none.
     size_t n = std::strlen(line);
-    if (n > 0) line[n - 1] = 0;
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
     if (line[0] != 0 && line[0] != '#') LoadSceneObject(line);
     if (++gLoader.lineCounter >= kLinesPerFrame) {
       gLoader.lineCounter = -1;

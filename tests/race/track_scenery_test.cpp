@@ -287,6 +287,20 @@ TEST_F(TrackSceneryTest, MissingFilesStillReachPhaseOneWithoutScenery) {
   EXPECT_EQ(Children(), 0);
 }
 
+// A line cut short by a zero byte has no line feed: its name keeps its last
+// character, and an object name ending the file without a line end loads too.
+TEST_F(TrackSceneryTest, ANameWithoutItsLineFeedKeepsItsLastCharacter) {
+  OpenRecording();
+  WriteObject(Square("obj1", "", 1.0f, 1, 0), 1.0f, 0.0f, 0.0f);
+  WriteObject(Square("obj2", "", 1.0f, 1, 0), 2.0f, 0.0f, 0.0f);
+  WriteList(std::string("obj1\0 after a zero byte\r\nobj2", 29));
+  StartLoader();
+  ASSERT_GT(FramesToPhaseOne(10), 0);
+  ASSERT_EQ(Children(), 2);
+  EXPECT_STREQ(Child(0)->GetName(), "data\\models\\tracks\\TheCity\\Platinum\\obj1");
+  EXPECT_STREQ(Child(1)->GetName(), "data\\models\\tracks\\TheCity\\Platinum\\obj2");
+}
+
 TEST_F(TrackSceneryTest, ATrackWithoutAVideoTriesToOpenNone) {
   OpenRecording();
   Info().fmvName[0] = '\0';
