@@ -59,7 +59,7 @@ void ApplyGameSwitches() {
     switch (arg[1]) {
       case 'U':
       case 'u':
-        gRaceSelection.localProfileRace = std::atoi(arg.c_str() + 2) != 0 ? 1 : 0;
+        gRaceSelection.localProfileRace = std::strtol(arg.c_str() + 2, nullptr, 10) != 0 ? 1 : 0;
         break;
       case 'W':
       case 'w':

@@ -1,9 +1,70 @@
 #include "app/run_options.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 RunOptions gRunOptions;
 
 namespace {
+
 int64_t gFramesDone = 0;
+
+bool ParseCount(const char* text, int64_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text, &end, 10);
+  if (!*text || *end || value < 0 || errno == ERANGE) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std::string* problem) {
+  auto refuse = [&](const std::string& what) {
+    *problem = what;
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      out->help = true;
+      return true;
+    } else if (arg == "--headless") {
+      out->options.headless = true;
+    } else if (arg == "--fast") {
+      out->options.fast = true;
+    } else if (arg == "--frames") {
+      if (!hasValue || !ParseCount(argv[++i], &out->options.frameLimit))
+        return refuse("--frames needs a number of frames");
+    } else if (arg == "--home") {
+      if (!hasValue) return refuse("--home needs a folder");
+      out->home = argv[++i];
+    } else if (arg == "--data") {
+      if (!hasValue) return refuse("--data needs a folder");
+      out->data = argv[++i];
+    } else if (arg == "--input") {
+      if (!hasValue) return refuse("--input needs an input script");
+      out->inputScript = argv[++i];
+    } else if (arg == "--screenshot-every") {
+      int64_t every = 0;
+      if (i + 2 >= argc || !ParseCount(argv[i + 1], &every) || every == 0 || !*argv[i + 2])
+        return refuse("--screenshot-every needs a frame count above 0 and a folder");
+      out->screenshotEvery = every;
+      out->screenshotDir = argv[i + 2];
+      i += 2;
+    } else if (arg == "--audio-out") {
+      if (!hasValue) return refuse("--audio-out needs a file");
+      out->audioOut = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return refuse("unknown option " + arg);
+    } else {
+      if (!out->commandLine.empty()) out->commandLine += ' ';
+      out->commandLine += arg;
+    }
+  }
+  return true;
 }
 
 bool RunFrameCounted() {

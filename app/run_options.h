@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RunOptions {
   bool headless = false;
@@ -24,6 +25,20 @@ struct RunOptions {
 };
 
 extern RunOptions gRunOptions;
+
+// What the executable's argument list asks for: the run modes, the folders
+// and files they name, and the game's own switches joined by blanks into
+// one command-line text (every argument that does not start with "--").
+struct RunArguments {
+  RunOptions options;
+  bool help = false;  // --help or -h: the rest is not read
+  std::string home, data, inputScript, audioOut, commandLine;
+  int64_t screenshotEvery = 0;  // 0: no screenshots
+  std::string screenshotDir;
+};
+// Reads argv[1..argc-1]; false, with the problem in words, for an unknown
+// "--" option or one whose value is missing or no count.
+bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std::string* problem);
 
 // The scene loop calls this once per logic frame (a frame whose processes
 // ran). True once the frame limit is reached: the loop then quits the game

@@ -43,14 +43,6 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kShowNormal = 1;
 
-bool ParseCount(const char* text, int64_t* out) {
-  char* end = nullptr;
-  long long value = std::strtoll(text, &end, 10);
-  if (!*text || *end || value < 0) return false;
-  *out = value;
-  return true;
-}
-
 constexpr char kUsageLine[] =
     "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
     "[--input FILE] [--screenshot-every K DIR] [--audio-out FILE] [game switches]\n";
@@ -65,62 +57,27 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
   platform::PowerSetRestartArguments(argc, argv);
-  std::string home;
-  std::string data;
-  std::string commandLine;
-  std::string inputScript;
-  int64_t screenshotEvery = 0;
-  std::string screenshotDir;
-  std::string audioOut;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsageLine, stdout);
-      std::fputs("README.md describes the options, the game switches and how to run full screen.\n",
-                 stdout);
-      return 0;
-    } else if (arg == "--headless") {
-      gRunOptions.headless = true;
-    } else if (arg == "--fast") {
-      gRunOptions.fast = true;
-    } else if (arg == "--frames") {
-      if (!hasValue || !ParseCount(argv[++i], &gRunOptions.frameLimit))
-        return Usage("--frames needs a number of frames");
-    } else if (arg == "--home") {
-      if (!hasValue) return Usage("--home needs a folder");
-      home = argv[++i];
-    } else if (arg == "--data") {
-      if (!hasValue) return Usage("--data needs a folder");
-      data = argv[++i];
-    } else if (arg == "--input") {
-      if (!hasValue) return Usage("--input needs an input script");
-      inputScript = argv[++i];
-    } else if (arg == "--screenshot-every") {
-      int64_t every = 0;
-      if (i + 2 >= argc || !ParseCount(argv[i + 1], &every) || every == 0)
-        return Usage("--screenshot-every needs a frame count above 0 and a folder");
-      screenshotEvery = every;
-      screenshotDir = argv[i + 2];
-      i += 2;
-    } else if (arg == "--audio-out") {
-      if (!hasValue) return Usage("--audio-out needs a file");
-      audioOut = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return Usage(("unknown option " + arg).c_str());
-    } else {
-      // The game's own switches, as one command-line text.
-      if (!commandLine.empty()) commandLine += ' ';
-      commandLine += arg;
-    }
+  RunArguments args;
+  std::string problem;
+  if (!ParseRunArguments(argc, argv, &args, &problem)) return Usage(problem.c_str());
+  if (args.help) {
+    std::fputs(kUsageLine, stdout);
+    std::fputs("README.md describes the options, the game switches and how to run full screen.\n", stdout);
+    return 0;
   }
-
+  gRunOptions = args.options;
+  const std::string& home = args.home;
+  const std::string& data = args.data;
+  const std::string& commandLine = args.commandLine;
+  const std::string& inputScript = args.inputScript;
+  const int64_t screenshotEvery = args.screenshotEvery;
+  std::string screenshotDir = args.screenshotDir;
+  const std::string& audioOut = args.audioOut;
   if (!home.empty() && !platform::SetHomeFolder(home)) return Usage("cannot use the home folder");
   if (!data.empty() && !platform::SetGameFolder(data)) return Usage("the game folder is not a folder");
   // Read before the current folder changes, so a relative path names a file
   // where the program was started.
   if (!inputScript.empty()) {
-    std::string problem;
     if (!platform::InputScriptLoad(inputScript, &problem)) return Usage(("--input: " + problem).c_str());
   }
   if (screenshotEvery > 0) {
@@ -131,7 +88,6 @@ int main(int argc, char** argv) {
   }
   // Opened where the program was started, before the folder changes.
   if (!audioOut.empty()) {
-    std::string problem;
     if (!platform::AudioWavFileOpen(audioOut.c_str(), &problem)) return Usage(("--audio-out: " + problem).c_str());
   }
   if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
