@@ -137,10 +137,17 @@ const CarBase* CarOfRecord(int record) {
 
 bool GhostWrite(std::string* out, const void* samples, int32_t bytes, const GhostInfo& info, uint8_t* digest) {
   if (!out || !samples || bytes <= 0 || uint32_t(bytes) > kLargestPayload - kGhostPayloadExtraBytes) return false;
-  const uint32_t payloadBytes = uint32_t(bytes) + uint32_t(kGhostPayloadExtraBytes);
+  std::string body;
+  PutInfo(body, info, uint32_t(bytes));
+  body.append(static_cast<const char*>(samples), size_t(bytes));
+  *out = GhostSeal(body, digest);
+  return true;
+}
+
+std::string GhostSeal(const std::string& body, uint8_t* digest) {
+  const uint32_t payloadBytes = uint32_t(kCipherDigestBytes + body.size());
   std::string payload(kCipherDigestBytes, '\0');
-  PutInfo(payload, info, uint32_t(bytes));
-  payload.append(static_cast<const char*>(samples), size_t(bytes));
+  payload += body;
   uint8_t* p = reinterpret_cast<uint8_t*>(payload.data());
   CipherDigest(p, p + kInfoOffset, payloadBytes - kInfoOffset);
   if (digest) std::memcpy(digest, p, kCipherDigestBytes);
@@ -152,8 +159,7 @@ bool GhostWrite(std::string* out, const void* samples, int32_t bytes, const Ghos
   CipherContext context;
   SetKey(&context);
   CipherEncrypt(&context, p, p, payloadBytes);
-  *out = header + payload;
-  return true;
+  return header + payload;
 }
 
 int32_t GhostRead(std::FILE* file, void* buffer, int32_t size, GhostInfo* info, uint8_t* digest) {

@@ -48,6 +48,10 @@ constexpr int kRecordGhostRestart = 7;
 // False without samples.
 bool GhostWrite(std::string* out, const void* samples, int32_t bytes, const GhostInfo& info,
                 uint8_t* digest = nullptr);
+// The ghost file of a payload body as it stands (the information, the
+// sample byte count and the samples, whatever they say): the header, and the
+// body after its digest, enciphered. GhostWrite lays out the body.
+std::string GhostSeal(const std::string& body, uint8_t* digest = nullptr);
 // Reads a ghost file: checks the header, deciphers the payload and checks
 // its digest and sizes against the file. On success the information (its
 // last word the sample byte count S) goes to info, the digest to digest when
