@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-
 #include <vector>
 
 #include "fs/file_api.h"
 #include "platform/debug_output.h"
+#include "platform/home.h"
 
 inline std::string gFuzzInputPath;
 
@@ -32,6 +33,43 @@ inline const std::string& FuzzInputFile(const char* extension, const uint8_t* da
   if (size) std::fwrite(data, 1, size, file);
   std::fclose(file);
   return gFuzzInputPath;
+}
+
+// A folder of this process, in memory where there is /dev/shm, removed when
+// the fuzzer exits. Made once and never destroyed: the exit handler still
+// needs it.
+inline const std::string& FuzzFolder() {
+  static const std::string* folder = [] {
+    platform::DebugOutputSetQuiet(true);
+    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    pattern += "/tyrovast_fuzz_XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    std::atexit([] { std::filesystem::remove_all(FuzzFolder()); });
+    return new std::string(pattern);
+  }();
+  return *folder;
+}
+
+// The fuzz folder as the game folder (and the home folder), so that the
+// game's own file names reach the files the target writes.
+inline void FuzzUseGameFolder() {
+  static const bool done = [] {
+    if (!platform::SetGameFolder(FuzzFolder()) || !platform::SetHomeFolder(FuzzFolder())) std::abort();
+    return true;
+  }();
+  (void)done;
+}
+
+// Writes bytes to a file under the fuzz folder ('/' between folders, which
+// are made as needed) and returns its host path.
+inline std::string FuzzWriteFile(const std::string& relative, const void* data, size_t size) {
+  const std::filesystem::path path = std::filesystem::path(FuzzFolder()) / relative;
+  std::filesystem::create_directories(path.parent_path());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) __builtin_trap();
+  if (size) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  return path.string();
 }
 
 // Reads a stream as the game's readers do: whole, in pieces after seeks from

@@ -1,7 +1,8 @@
 // The game's network object on hostile game messages: a host and a client in
-// one session, and any bytes as a packet from the one to the other, reaching
-// the receive path, the store, the in-order dispatch and every state's
-// handlers (lobby, set-up, waiting, racing, finished).
+// a session of their own for each input, and any bytes as a packet from the
+// one to the other, reaching the receive path, the store, the in-order
+// dispatch and every state's handlers (lobby, set-up, waiting, racing,
+// finished).
 //
 // Input: byte 0 chooses the receiver (bit 3: the client), its state (bits
 // 0..2) and whether the rest goes as it is (bit 4); otherwise byte 1 is the
@@ -30,21 +31,15 @@ struct HostPollingClock : platform::ManualClock {
   }
 };
 
-struct Rig {
-  HostPollingClock clock;
-  platform::NetplayMemoryNetwork network{9};
-  std::unique_ptr<GameDb> hostDb = std::make_unique<GameDb>();
-  std::unique_ptr<GameDb> clientDb = std::make_unique<GameDb>();
-  std::unique_ptr<NetGame> host, client;
+// The two machines' game databases: large, so made once; each input sets
+// them to their defaults again.
+struct Databases {
+  std::unique_ptr<GameDb> host = std::make_unique<GameDb>();
+  std::unique_ptr<GameDb> client = std::make_unique<GameDb>();
 
-  Rig() {
+  Databases() {
     platform::DebugOutputSetQuiet(true);
-    clock.SetStepPerRead(1000);
-    platform::ClockInstall(&clock);
-    platform::NetplayInstallLinkMaker(&network);
     platform::NetplaySetSessionPort(2700);
-    hostDb->SetDefaults();
-    clientDb->SetDefaults();
     gRaceSelection.SetNetworkGame(true);
     NetServices services;
     services.takeLobbyShown = [] { return false; };
@@ -58,16 +53,27 @@ struct Rig {
     services.clearPlayerControlTypes = [] {};
     NetSetServices(services);
   }
+};
 
-  // A host and one accepted client.
-  void Form() {
-    clock.host = nullptr;
-    client.reset();
-    host.reset();
+// A host and one accepted client on a network of their own, made and ended
+// within one input, so that whatever the input leaves behind is a leak.
+struct Rig {
+  HostPollingClock clock;
+  platform::NetplayMemoryNetwork network{9};
+  GameDb* hostDb;
+  GameDb* clientDb;
+  std::unique_ptr<NetGame> host, client;
+
+  explicit Rig(Databases& dbs) : hostDb(dbs.host.get()), clientDb(dbs.client.get()) {
+    clock.SetStepPerRead(1000);
+    platform::ClockInstall(&clock);
+    platform::NetplayInstallLinkMaker(&network);
+    hostDb->SetDefaults();
+    clientDb->SetDefaults();
     host = std::make_unique<NetGame>();
     client = std::make_unique<NetGame>();
-    host->UseGameDb(hostDb.get());
-    client->UseGameDb(clientDb.get());
+    host->UseGameDb(hostDb);
+    client->UseGameDb(clientDb);
     for (NetGame* n : {host.get(), client.get()}) {
       n->Init();
       n->SetTransport(1);
@@ -88,20 +94,25 @@ struct Rig {
       host->Poll(true);
       client->Poll(true);
     }
+    if (!host->IsConnected() || !client->IsConnected() || !host->FindPlayer(client->LocalPlayerId()) ||
+        !client->FindPlayer(host->LocalPlayerId()))
+      __builtin_trap();
   }
-
-  bool Formed() const {
-    return host && client && host->IsConnected() && client->IsConnected() &&
-           host->FindPlayer(client->LocalPlayerId()) && client->FindPlayer(host->LocalPlayerId());
+  ~Rig() {
+    clock.host = nullptr;
+    client.reset();
+    host.reset();
+    platform::NetplayInstallLinkMaker(nullptr);
+    platform::ClockInstall(nullptr);
   }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  static Databases dbs;
   if (size < 1 || size > 4000) return 0;
-  if (!rig.Formed()) rig.Form();
+  Rig rig(dbs);
   bool toClient = data[0] & 0x8;
   NetGame& receiver = toClient ? *rig.client : *rig.host;
   NetGame& sender = toClient ? *rig.host : *rig.client;

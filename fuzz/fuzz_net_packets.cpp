@@ -1,6 +1,8 @@
 // The network layer's readers of outside input on any bytes: a datagram
 // arriving at a hosting machine from a stranger, and the same bytes as a
-// packet from a player of the session reaching the network library.
+// packet from a player of the session reaching the network library. Each
+// input gets a session of its own, made and ended within the input, so that
+// whatever the input leaves behind is a leak.
 #include <cstdint>
 #include <memory>
 
@@ -45,12 +47,20 @@ struct Rig {
     stranger = network.MakeLink();
     stranger->Bind(0);
   }
+  ~Rig() {
+    clock.host = nullptr;
+    client.reset();
+    host.reset();
+    stranger.reset();
+    platform::NetplayInstallLinkMaker(nullptr);
+    platform::ClockInstall(nullptr);
+  }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  Rig rig;
   rig.stranger->SendTo({0x7F000001, 2500}, data, size);
   rig.host->Transport()->Poll();
   rig.host->PumpReceive();

@@ -144,6 +144,8 @@ TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
   put("KeepAliveTimeOut", 0);
   hostile.ReadRegistry();
   EXPECT_EQ(hostile.KeepAliveTimeOut, 125u);
+  // The races of the later tests run without these values.
+  ASSERT_TRUE(RegistryOpenStore(home.path() + "/empty"));
 }
 
 TEST(BuildStampTest, SameSourceAndDataMatchWheneverBuilt) {
