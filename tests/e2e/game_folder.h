@@ -46,3 +46,31 @@ inline void ShortTimeTables(const std::filesystem::path& game) {
     for (const char* course : kCourses) out << course << "\t6\t0\r\n";
   }
 }
+
+// A registry that a damaged hive or an old backup could leave: every value
+// the technical menu writes, and the network tuning values, far outside
+// what the game's tables are made for. Written as the hive files of the
+// home folder, so that the game reads them at its start.
+inline void WriteHostileSettings(const std::filesystem::path& home) {
+  static const char* const kOperator[][2] = {
+      {"Credits", "7fffffff"},       {"Coins", "ffffffff"},          {"CoinsByCredit", "00000009"},
+      {"Language", "00000007"},      {"FreePlay", "00000002"},       {"MultiPlayer", "00000007"},
+      {"DisplayGauges", "00000003"}, {"Difficulty", "7fffffff"},     {"CarAI", "ffffffff"},
+      {"Units", "00000009"},         {"RecordDemo", "00000005"},     {"WorldContest", "00000003"},
+      {"NationalContest", "ffffffff"}, {"RegionalContest", "00000002"}, {"Protocol", "00000005"},
+      {"DefaultNumber", "7fffffff"}, {"DemoSound", "00000009"},      {"EngineVolume", "00000015"},
+      {"ExplosionsVolume", "ffffffff"}, {"ShootingsVolume", "000f4240"}, {"JoyMaxX", "ffffffff"},
+      {"JoyMidX", "00011170"},       {"JoyMinX", "80000000"},        {"JoyMaxY", "00000000"},
+      {"JoyMidY", "ffffffff"},       {"JoyMinY", "0000ffff"},        {"JoyDeadZone", "7fffffff"},
+      {"JoySensitivity", "fffffff9"},
+  };
+  std::ofstream user(home / "HKEY_CURRENT_USER.reg", std::ios::binary);
+  user << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n";
+  for (const auto& value : kOperator) user << "\"" << value[0] << "\"=dword:" << value[1] << "\n";
+  std::ofstream machine(home / "HKEY_LOCAL_MACHINE.reg", std::ios::binary);
+  machine << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Grayfield Forge\\TyroVast\\Network]\n";
+  for (const char* name : {"UseAuto", "Ratio", "Lead", "Timeout", "Retries", "KeepAliveTimeOut", "KeepAliveRetries",
+                           "AntiNiggle", "UseFakeLatency", "FakeLatencyMs", "UseBumpUpEvents", "ClientWait",
+                           "ClientSkipThresh"})
+    machine << "\"" << name << "\"=dword:ffffffff\n";
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
 #include "tests/pty_pair.h"
 #include "tests/temp_folder.h"
@@ -318,6 +320,45 @@ TEST(OperatorMenu, TheOperatorWalksEveryPageAndTheSettingsSurviveARestart) {
   EXPECT_EQ(db->GetEffectsVolume() + 1, effectsBefore);
   const uint32_t e = db->GetEffectsVolume();
   EXPECT_EQ(db->GetMenuVolume(), std::min(20u, e + e / 4));
+}
+
+// A damaged hive: every setting the menu writes far out of its range. The
+// game starts, logs each value it brings into range, and the operator walks
+// every page as usual; what the pages store on the way is in range.
+TEST(OperatorMenu, SettingsOutOfRangeAreBroughtIntoRangeAndEveryPageStillWorks) {
+  Cabinet cabinet;
+  WriteHostileSettings(cabinet.home);
+  const Walk walk = OperatorWalk();
+  std::vector<uint8_t> led;
+  ASSERT_EQ(cabinet.Run(walk.Text(), walk.Frames(), &led), 0) << cabinet.Log();
+  const std::string log = cabinet.Log();
+  for (const char* line : {"Config: Language 7 is out of range, 0 used", "Config: CarAI -1 is out of range, 5 used",
+                           "Config: EngineVolume 21 is out of range, 15 used", "Config: JoyMidY -1 is out of range",
+                           "Config: JoyDeadZone 2147483647 is out of range, 5 used"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  size_t at = 0;
+  for (const char* page : {"operator menu: Options - Game Screen", "operator menu: Options - Sound Screen",
+                           "operator menu: Option Calibrate", "operator menu: Options - Stat Screen",
+                           "operator menu: Options - Network Screen", "operator menu: left for the attract loop"}) {
+    const size_t found = log.find(page, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << page << "\n" << log;
+    at = found + 1;
+  }
+  const std::string hive = ReadFile(cabinet.home / "HKEY_CURRENT_USER.reg");
+  auto stored = [&](const char* name) {
+    const size_t found = hive.find("\"" + std::string(name) + "\"=dword:");
+    return found == std::string::npos ? -1L : std::strtol(hive.c_str() + found + std::strlen(name) + 9, nullptr, 16);
+  };
+  const struct {
+    const char* name;
+    long low, high;
+  } ranges[] = {{"Language", 0, 4},      {"CoinsByCredit", 1, 5}, {"Difficulty", 0, 10},   {"CarAI", 0, 10},
+                {"Protocol", 0, 1},      {"EngineVolume", 0, 20}, {"ExplosionsVolume", 0, 20},
+                {"ShootingsVolume", 0, 20}, {"DemoSound", 0, 1},  {"FreePlay", 0, 1}};
+  for (const auto& r : ranges) {
+    const long value = stored(r.name);
+    EXPECT_TRUE(value >= r.low && value <= r.high) << r.name << " = " << value << "\n" << hive;
+  }
 }
 
 }  // namespace
