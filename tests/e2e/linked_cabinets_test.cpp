@@ -356,7 +356,8 @@ struct Journey {
 // the relay. The others go on to the race start once the first hosts its
 // linked game, so that they find it however fast each runs on a busy
 // machine.
-std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys, LossyRelay::Faults faults) {
+std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
+                                                  LossyRelay::Faults faults = {}) {
   const uint16_t port = SessionPort();
   LossyRelay relay(port + 1, port, faults);
   EXPECT_TRUE(relay.Listening());
@@ -372,7 +373,10 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ofstream(go) << "";
   for (std::thread& thread : threads) thread.join();
-  EXPECT_GT(relay.Forwarded(), 0u);
+  // A lone cabinet only hosts: nothing goes through the relay.
+  if (journeys.size() > 1) {
+    EXPECT_GT(relay.Forwarded(), 0u);
+  }
   return cabinets;
 }
 
