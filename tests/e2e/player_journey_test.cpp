@@ -235,7 +235,6 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
       "Page: Pause Screen\n",
       "Page: Ranking\n",
       "Page: GameOver\n",
-      "Page: License Screen\n",
   };
   size_t at = 0;
   for (const std::string& line : expected) {
@@ -243,12 +242,19 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.log;
     at = found + line.size();
   }
+  // After the game-over roulette the attract loop comes back, or, where the
+  // roulette stops on the Destroyer picture, the bonus Destroyer race
+  // loads: where it stops follows the race's random draws.
+  const size_t over = run.Find("Page: GameOver\n");
+  const size_t attract = run.Find("Page: License Screen\n", over);
+  const size_t bonus = run.Find("Page: Loading Screen\n", over);
+  ASSERT_NE(std::min(attract, bonus), std::string::npos) << "nothing after game over\n" << run.log;
   // No page went back to the attract loop before the game was over, and
   // the race was not left or started again from the pause page.
-  const size_t over = run.Find("Page: GameOver\n");
-  EXPECT_EQ(run.Find("Page: License Screen\n", run.Find("Page: Code Screen\n")),
-            run.Find("Page: License Screen\n", over));
-  EXPECT_EQ(run.Find("Page: Loading", over), std::string::npos) << "no race after game over";
+  EXPECT_EQ(run.Find("Page: License Screen\n", run.Find("Page: Code Screen\n")), attract);
+  if (attract < bonus) {
+    EXPECT_EQ(run.Find("Page: Loading", over), std::string::npos) << "no race after game over";
+  }
   EXPECT_EQ(run.Find("Page: Loading Screen\n", run.Find("Page: Pause Screen\n")), std::string::npos);
 
   // Every page is drawn while it shows.
