@@ -56,6 +56,10 @@ function(tyrovast_test name)
   if(name STREQUAL "e2e")
     set(timeout 900)
     set(cost 1000)
+  elseif(name STREQUAL "tools")
+    # The data builder's suite lays out the whole demo data set, twice in
+    # one test: minutes under the sanitizers on a busy machine.
+    set(timeout 900)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT ${timeout} COST ${cost})
