@@ -54,7 +54,9 @@ function(tyrovast_test name)
   set(timeout 120)
   set(cost 0)
   if(name STREQUAL "e2e")
-    set(timeout 900)
+    # Linked cabinets race through a lossy relay in real time: on a loaded
+    # two-core machine a run can take most of half an hour.
+    set(timeout 1800)
     set(cost 1000)
   elseif(name STREQUAL "tools")
     # The data builder's suite lays out the whole demo data set, twice in
