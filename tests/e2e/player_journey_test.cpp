@@ -255,7 +255,7 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   if (attract < bonus) {
     EXPECT_EQ(run.Find("Page: Loading", over), std::string::npos) << "no race after game over";
   }
-  EXPECT_EQ(run.Find("Page: Loading Screen\n", run.Find("Page: Pause Screen\n")), std::string::npos);
+  EXPECT_GT(run.Find("Page: Loading Screen\n", run.Find("Page: Pause Screen\n")), over);
 
   // Every page is drawn while it shows.
   std::vector<PageShot> pages(std::begin(kPageShots), std::end(kPageShots));

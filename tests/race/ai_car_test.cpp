@@ -89,6 +89,9 @@ class AiCarTest : public GameDbTest {
     GameDbTest::SetUp();
     gSceneFrameRate = 30;
     gFrameTime = 1.0f / 30.0f;
+    // The engine's start-up sets up the effect tables; a missile's blast
+    // takes an emitter from them, and the tear-down frees what is in use.
+    N3D_ClearParticleTables();
     ASSERT_TRUE(ProcessSystemStart(0));
     ASSERT_TRUE(DisplayListStart());
     ASSERT_TRUE(MobSystemStart());
