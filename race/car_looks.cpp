@@ -305,7 +305,7 @@ uint32_t GlowRun(Process* p) {
   if (g->kind == POWERUP_ANTIMATTER) {
     if (CarBase* victim = AntimatterContact(g)) {
       g->victim.Set(victim);
-      victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 0.0f, &victim->body.centre, 0);
+      victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 0.0f, &victim->body.centre, GetCarIndex(g->car));
       for (Arc& a : g->arcs) {
         a.phase = 2.0f;
         for (N3D_SPRITE*& s : a.segments) s = FxSprite(kSpriteCylinder, 25);
@@ -397,7 +397,8 @@ uint32_t AntimatterDischarge(Process* p) {
     }
     return GlowEnd(p);
   }
-  victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 50.0f * gFrameTime, &victim->body.centre, 0);
+  victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 50.0f * gFrameTime, &victim->body.centre,
+                     GetCarIndex(g->car));
   // The damage may have taken the victim out of the race.
   victim = g->victim.Get();
   if (victim) {

@@ -61,7 +61,7 @@ struct ClusterBomb {
   CarRef car;
   int32_t damage;
   int32_t cause;
-  int32_t attacker;
+  int32_t attacker;  // the firing car's number - 1, passed with every hit
   ClusterBomblet bomblets[kBomblets];
   float timer;
   int32_t released;
@@ -307,6 +307,7 @@ uint32_t ClusterBombStart(Process* p) {
   bomb->car = CarRef{};
   bomb->carBody = &car->body;
   bomb->car.Set(car);
+  bomb->attacker = GetCarIndex(car);
   bomb->slot = slot;
   bomb->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   gClusterBombs[slot] = bomb;

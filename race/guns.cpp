@@ -40,7 +40,7 @@ struct GunBolt {
   Collider* collider;
   uint32_t groundCache;
   int32_t damage;
-  int32_t attacker;
+  int32_t attacker;  // the firing car's number - 1, passed with every hit
   int32_t cause;
   N3D_SPRITE* head;
   N3D_SPRITE* trail[kTrailSprites];
@@ -123,6 +123,7 @@ bool LaunchBolt(Process* p, CarBase* car, bool twin, GunBolt** out) {
   b->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   b->shooterBody = &car->body;
   b->shooter.Set(car);
+  b->attacker = GetCarIndex(car);
   b->damage = static_cast<int32_t>(GetDamage(0, twin, Firepower(car), car->charge));
   b->size = GunBoltSize(b->damage);
   const CarHandling& h = car->record->handling;

@@ -52,7 +52,7 @@ struct Missile {
   Collider* collider;
   uint32_t groundCache;
   int32_t damage;
-  int32_t attacker;
+  int32_t attacker;  // the firing car's number - 1, passed with every hit
   int32_t cause;
   RigidBodyShape shape;
   // Guided.
@@ -144,6 +144,7 @@ Missile* LaunchMissile(Process* p, int32_t kind, uint32_t collideMask, uint32_t 
   m->kind = kind;
   m->byPlayer = IsCarProcess(car->process) ? 1 : 0;
   m->shooterBody = &car->body;
+  m->attacker = GetCarIndex(car);
   m->damage = static_cast<int32_t>(GetDamage(kind, false, 100, 0.0f));
   m->cause = kind;
   if (kind == kTorpedo) {

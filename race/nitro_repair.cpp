@@ -109,7 +109,7 @@ uint32_t NitroStart(Process* p) {
   // low-energy sounds for a power-up it chose to use.
   if (!IsCarProcess(car->process)) {
     const Vec3 origin{};
-    car->TakeDamage(car->process, POWERUP_NITRO, 0.0f, &origin, 0);
+    car->TakeDamage(car->process, POWERUP_NITRO, 0.0f, &origin, GetCarIndex(car));
   }
   n->light = FxLight(1.0f, 1.0f, 0.0f, 5.0f);
   n->endTime = 0.0f;

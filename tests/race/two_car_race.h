@@ -45,12 +45,12 @@ inline void PlaceTwoPlayersOnTheGrid() {
   info.startFinish[0] = 500.0f;
 }
 
-// One racing frame: player 1 holds the commands, player 2 nothing, and
-// neither runs out of time.
-inline void RaceFrame(uint32_t commands = 0) {
+// One racing frame: player `driver` (1 or 2) holds the commands, the other
+// nothing, and neither runs out of time.
+inline void RaceFrame(uint32_t commands = 0, int driver = 1) {
   for (int i = 1; i <= 2; ++i) {
     PlayerControl& c = gPlayerControls[i];
-    c.output = {i == 1 ? commands : 0u, 0.0f, 0.0f};
+    c.output = {i == driver ? commands : 0u, 0.0f, 0.0f};
     c.frameValid = 1;
   }
   gCars[0].timeLeft = gCars[1].timeLeft = 1000.0f;

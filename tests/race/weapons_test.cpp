@@ -113,7 +113,7 @@ class WeaponsTest : public ::testing::Test {
     ASSERT_EQ(GetRunningOrderCount(), 2);
   }
   void Stop() { test_car::StopTwoCarRace(); }
-  void Frame(uint32_t commands = 0) { test_car::RaceFrame(commands); }
+  void Frame(uint32_t commands = 0) { test_car::RaceFrame(commands, shooter_ + 1); }
   void Frames(int n, uint32_t commands = 0) {
     for (int i = 0; i < n; ++i) Frame(commands);
   }
@@ -133,8 +133,10 @@ class WeaponsTest : public ::testing::Test {
   static int EffectSprites() {
     return N3D_SpritesInUse() - (gScreenFlashSprite && (gScreenFlashSprite->flags & kSpriteInUse) ? 1 : 0);
   }
-  Car& shooter() { return gCars[0]; }
-  Car& target() { return gCars[1]; }
+  Car& shooter() { return gCars[shooter_]; }
+  Car& target() { return gCars[1 - shooter_]; }
+
+  int shooter_ = 0;  // the firing car's index; the other car is its target
 
   TempFolder folder_;
 };
@@ -274,6 +276,68 @@ TEST_F(WeaponsTest, EachSpecialWeaponHitsTheCarAhead) {
     Frames(30);
     EXPECT_EQ(EffectSprites(), 0) << c.kind;
     EXPECT_EQ(LiveColliderCount(), 2) << c.kind;
+  }
+}
+
+// Stands in the race order ahead of the car it watches, with that car's
+// process, collider and body: every hit that finds the car's collider
+// reaches it first, and it notes the hit's cause and attacker and passes
+// the hit on to the car.
+struct HitWitness : CarBase {
+  struct Hit {
+    int32_t cause, attacker;
+  };
+  Car* watched = nullptr;
+  std::vector<Hit> hits;
+  bool TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* point, int32_t attacker) override {
+    hits.push_back({cause, attacker});
+    return watched->TakeDamage(victim, cause, amount, point, attacker);
+  }
+};
+
+// The second car fires every weapon at the first: each hit reaches the
+// first car as from car number 2 (attacker 1), whatever the weapon.
+TEST_F(WeaponsTest, EveryWeaponsHitComesFromTheCarThatFiredIt) {
+  const struct {
+    int32_t kind;  // POWERUP_NONE: the gun
+    Vec3 place;    // of the first car, from the second
+    int32_t cause;
+  } cases[] = {{POWERUP_NONE, {30.0f, 0.0f, 0.0f}, 0},
+               {POWERUP_GUIDED_MISSILE, {30.0f, 0.0f, 0.0f}, POWERUP_GUIDED_MISSILE},
+               {POWERUP_SEEKER_MISSILE, {30.0f, 0.0f, 0.0f}, POWERUP_SEEKER_MISSILE},
+               {POWERUP_TORPEDO, {30.0f, 0.0f, 0.0f}, POWERUP_TORPEDO},
+               {POWERUP_CLUSTER_BOMB, {-9.0f, 0.0f, 0.0f}, 0},
+               {POWERUP_ANTIMATTER, {0.0f, 5.9f, 0.0f}, POWERUP_ANTIMATTER}};
+  for (const auto& c : cases) {
+    Stop();
+    shooter_ = 1;
+    Start();
+    RigidBodySetPosition(&target().body, Vec3Add(shooter().body.centre, c.place));
+    RigidBodySetOrientation(&target().body, shooter().body.orientation);
+    Frames(5);
+    HitWitness witness;
+    witness.watched = &target();
+    witness.process = target().process;
+    witness.collider = target().collider;
+    witness.body = target().body;
+    witness.raceDistance = target().raceDistance;
+    witness.lapsCompleted = target().lapsCompleted;
+    RemoveFromRunningOrder(&target());
+    AddToRunningOrder(&witness);
+    AddToRunningOrder(&target());
+    const float before = target().energy;
+    if (c.kind == POWERUP_NONE)
+      Shoot();
+    else
+      UsePowerUp(c.kind);
+    Frames(85);
+    RemoveFromRunningOrder(&witness);
+    EXPECT_LT(target().energy, before) << c.kind;
+    ASSERT_FALSE(witness.hits.empty()) << c.kind;
+    for (const HitWitness::Hit& hit : witness.hits) {
+      EXPECT_EQ(hit.attacker, 1) << c.kind;
+      EXPECT_EQ(hit.cause, c.cause) << c.kind;
+    }
   }
 }
 
