@@ -1417,6 +1417,12 @@ void NetGame::LoseHost() {
       LogOnce("end race");
     if (state_ == NET_STATE_RACING) OnRaceFinished();
     if (state_ == NET_STATE_RACING) state_ = NET_STATE_FINISHED;
+  } else if (state_ == NET_STATE_LOBBY || state_ == NET_STATE_FINISHED) {
+    // Between races: the results pages and the lobby watch the host-quit
+    // flag and leave the linked game themselves, so that a name being
+    // entered, the records and the results still show.
+    if (!hostQuit_) platform::DebugPrintf("Network: the host has left the linked game\n");
+    MarkHostQuit();
   } else if (gServices.endRaceAndLeave) {
     gServices.endRaceAndLeave(kLeaveTimeout);
   } else {

@@ -18,6 +18,7 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/attract/page_furniture.h"
 #include "frontend/game/lobby_page.h"
+#include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
 #include "engine/material.h"
@@ -341,6 +342,7 @@ class LinkedResultsTest : public PostRaceTest {
  protected:
   void SetUp() override {
     PostRaceTest::SetUp();
+    keepAliveTimeOut_ = gNetGame.keepAliveTimeOut;
     clock_.Set(5'000'000);
     platform::ClockInstall(&clock_);
     platform::NetplayInstallLinkMaker(&network_);
@@ -350,18 +352,22 @@ class LinkedResultsTest : public PostRaceTest {
     services.setStartPending = [] { gNetStartPending = 1; };
     services.gotoLoadingPage = [] { ++loadingRequests; };
     services.hudClearMessage = [] {};
+    // As in the game: a host lost where no page watches for it ends the race
+    // into the attract loop.
+    services.endRaceAndLeave = [](int32_t leaveCode) { SceneEndRace(&gLicenseScreenPage, leaveCode, true); };
     NetSetServices(services);
     // The same build and car data as this cabinet's database.
     other_.UseGameDb(otherDb_.get());
     // The other cabinet takes in what arrives whenever this one sleeps.
     clock_.pumps.push_back([this] {
-      if (other_.IsConnected()) other_.Poll(true);
+      if (other_.IsConnected() && !otherOff_) other_.Poll(true);
       if (gNetGame.IsConnected()) gNetGame.Poll(true);
     });
   }
   void TearDown() override {
     gNetGame.Leave(kLeaveQuit);
     other_.Leave(kLeaveQuit);
+    gNetGame.keepAliveTimeOut = keepAliveTimeOut_;
     clock_.pumps.clear();
     gRaceSelection.SetNetworkGame(false);
     gNetStartPending = 0;
@@ -371,8 +377,8 @@ class LinkedResultsTest : public PostRaceTest {
     PostRaceTest::TearDown();
   }
   // The two cabinets in one lobby, this one hosting or joining, the network
-  // game on; then the race ends on this cabinet in fifth place.
-  void LinkedRaceOver(bool thisHosts) {
+  // game on.
+  void Link(bool thisHosts) {
     gGameDb.SetLocalPlayerName("1ACE");
     otherDb_->SetLocalPlayerName("2BOB");
     for (NetGame* net : {&gNetGame, &other_}) {
@@ -395,13 +401,18 @@ class LinkedResultsTest : public PostRaceTest {
     ASSERT_EQ(host.Db().CountActivePlayers(), 2);
     gRaceSelection.SetNetworkGame(true);
     gRaceSelection.gameMode = kGameModeNetwork;
+  }
+  // Linked as above; then the race ends on this cabinet in fifth place.
+  void LinkedRaceOver(bool thisHosts, float recordLap = 10.0f) {
+    Link(thisHosts);
+    if (HasFatalFailure()) return;
     // The race is over on both; the other cabinet's own results pages have
     // put it back in the lobby's state.
     gNetGame.SetState(NET_STATE_FINISHED);
     other_.SetState(NET_STATE_LOBBY);
     for (int p = 0; p < 5; ++p) {
-      RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
-      RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+      RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), recordLap);
+      RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 2 * recordLap);
     }
     RaceOver(5);
   }
@@ -414,7 +425,7 @@ class LinkedResultsTest : public PostRaceTest {
     for (int i = 0; i < n && !(until && until()); ++i) {
       Frame();
       if (NetPoll(false)) NetFrameEnd();
-      other_.Poll(false);
+      if (!otherOff_) other_.Poll(false);
       clock_.Advance(33'000);
     }
   }
@@ -423,6 +434,8 @@ class LinkedResultsTest : public PostRaceTest {
   platform::NetplayMemoryNetwork network_{7};
   std::unique_ptr<GameDb> otherDb_ = std::make_unique<GameDb>();
   NetGame other_;
+  bool otherOff_ = false;  // the other cabinet is switched off: silent
+  uint32_t keepAliveTimeOut_ = 0;
 };
 
 TEST_F(LinkedResultsTest, TheHostWaitsForEveryCabinetThenStartsTheNextRaceForAll) {
@@ -465,6 +478,47 @@ TEST_F(LinkedResultsTest, AClientWhoseHostQuitsRacesAlone) {
   ASSERT_TRUE(OnPage("Ranking", 60));
   other_.Leave(kLeaveHostPostRace);
   NetFrames(20 * 30, [this] { return NextRaces() > 0; });
+  EXPECT_EQ(NextRaces(), 1);
+  EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
+  EXPECT_FALSE(gRaceSelection.IsNetworkGame());
+}
+
+TEST_F(LinkedResultsTest, AClientWhoseHostIsSwitchedOffDuringTheNameEntryStillShowsItsRecordAndResults) {
+  std::strcpy(gPlayerName, "Unknown");
+  LinkedRaceOver(false, 60.0f);
+  ASSERT_TRUE(OnPage("Name Screen", 60));
+  EXPECT_EQ(gRecordNameNextPage, &gScorePage);
+  // The host goes silent; this cabinet's session gives it up (a short
+  // keep-alive: within the name entry's 15 s) while the name is still being
+  // entered.
+  otherOff_ = true;
+  gNetGame.keepAliveTimeOut = 1000;
+  std::vector<std::string> pages;
+  NetFrames(120 * 30, [&] {
+    const char* shown = PageName();
+    if (pages.empty() || pages.back() != shown) pages.push_back(shown);
+    return NextRaces() > 0 || !gRaceEnds.empty();
+  });
+  EXPECT_TRUE(gNetGame.HostQuit());
+  EXPECT_EQ(gRaceEnds, std::vector<std::string>{});
+  EXPECT_EQ(pages, (std::vector<std::string>{"Name Screen", "Score", "Ranking"}));
+  // The results leave the linked game and the next race is raced alone.
+  EXPECT_EQ(NextRaces(), 1);
+  EXPECT_FALSE(gRaceSelection.IsNetworkGame());
+  gRecordNameNextPage = nullptr;
+}
+
+// A client waiting in the lobby for its host's race is not left there, nor
+// sent to the attract loop, when the host is switched off: it races alone.
+TEST_F(LinkedResultsTest, AClientWhoseHostIsSwitchedOffInTheLobbyRacesAlone) {
+  Link(false);
+  StartScene(gNetworkLobbyScreenPage);
+  ASSERT_TRUE(OnPage("Network Lobby Screen", 60));
+  otherOff_ = true;
+  gNetGame.keepAliveTimeOut = 1000;
+  NetFrames(60 * 30, [this] { return NextRaces() > 0 || !gRaceEnds.empty(); });
+  EXPECT_TRUE(gNetGame.HostQuit());
+  EXPECT_EQ(gRaceEnds, std::vector<std::string>{});
   EXPECT_EQ(NextRaces(), 1);
   EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
   EXPECT_FALSE(gRaceSelection.IsNetworkGame());
