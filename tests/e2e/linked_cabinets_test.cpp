@@ -17,8 +17,9 @@
 // the race ends in a short run.
 // - Two cabinets race to the end, both players pay again on the results and
 //   the two race a second linked race; the host is switched off in it and
-//   the other ends its race, shows its results and goes back to the attract
-//   loop.
+//   the other ends its race, shows its results (the record entry first when
+//   the race set one), leaves the linked game and races on alone, or, its
+//   game over, goes back to the attract loop.
 // - Four cabinets race; one is switched off mid-race, the others race on to
 //   the end and each goes through its results back to the attract loop.
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
@@ -255,6 +256,13 @@ struct Cabinet {
   std::atomic<bool> hostingOrDone{false};
   int exitCode = -1;
   std::string log;
+  // The frames written while the cabinet ran, each with how much of the log
+  // was written before it surely (logBefore) and after it surely (logAfter).
+  struct Shot {
+    int frame;
+    size_t logBefore, logAfter;
+  };
+  std::vector<Shot> shotsTaken;
 
   // Each cabinet other than the first looks for the game at searchHost and
   // holds its journey on the gearbox page until the file go is there.
@@ -304,7 +312,12 @@ struct Cabinet {
       const pid_t done = waitpid(child, &status, WNOHANG);
       if (done == child) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      log = ReadWholeFile(home / "tyrovast.log");
+      const size_t logged = log.size();
+      ReadLog();
+      // A frame not there at the last look came after what was logged
+      // before it.
+      for (; fs::exists(ShotFile(nextShot_)); nextShot_ += kEvery)
+        shotsTaken.push_back({nextShot_, logged, std::string::npos});
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
       if (!stopped && stop.when && stop.when(*this)) {
         stopped = true;
@@ -312,8 +325,15 @@ struct Cabinet {
       }
     }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    log = ReadWholeFile(home / "tyrovast.log");
+    ReadLog();
     hostingOrDone = true;
+  }
+  // The log so far; a frame seen at the last look came before all of it
+  // that was not yet written then.
+  void ReadLog() {
+    log = ReadWholeFile(home / "tyrovast.log");
+    for (Shot& shot : shotsTaken)
+      if (shot.logAfter == std::string::npos) shot.logAfter = log.size();
   }
   size_t Find(const std::string& text, size_t from = 0) const { return log.find(text, from); }
   // The world checks the cabinet logged, race by race.
@@ -338,12 +358,31 @@ struct Cabinet {
     }
     return at == std::string::npos ? at : Find("Network: frame " + std::to_string(frame) + " check ", at);
   }
-  bool FrameShows(int frame) const {
-    FramePng png;
+  fs::path ShotFile(int frame) const {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", frame);
-    return ReadFramePng((shots / name).string(), &png) && !FrameIsBlank(png);
+    return shots / name;
   }
+  bool FrameShows(int frame) const {
+    FramePng png;
+    return ReadFramePng(ShotFile(frame).string(), &png) && !FrameIsBlank(png);
+  }
+  // The page whose line is at `at` in the log is drawn: a frame taken
+  // surely after its line and before the next page's shows something. The
+  // frame's number, 0 when none.
+  int PageShownInFrame(size_t at) const {
+    if (at == std::string::npos) return 0;
+    const size_t from = log.find('\n', at) + 1;
+    const size_t next = log.find("\nPage: ", from - 1);
+    for (const Shot& shot : shotsTaken)
+      if (shot.logBefore >= from && (next == std::string::npos || shot.logAfter <= next + 1) &&
+          FrameShows(shot.frame))
+        return shot.frame;
+    return 0;
+  }
+
+ private:
+  int nextShot_ = kEvery;
 };
 
 // A cabinet's script lines after the way to the race start, and its stop.
@@ -392,11 +431,13 @@ size_t AfterGameOver(const Cabinet& c, size_t over) {
   return std::min(c.Find("Page: License Screen\n", over), c.Find("Page: Loading Screen\n", over));
 }
 
-// Stopped once the attract loop is back after the n-th race.
-Stop StopBackInAttractLoopAfterRace(size_t race) {
+// Stopped once the results after the n-th race have gone on to the next
+// race or back to the attract loop.
+Stop StopAfterResultsOfRace(size_t race) {
   return {[race](const Cabinet& c) {
             const size_t at = c.FindCheck(race, 0);
-            return at != std::string::npos && c.Find("Page: License Screen\n", at) != std::string::npos;
+            const size_t results = at == std::string::npos ? at : c.Find("Page: Ranking\n", at);
+            return results != std::string::npos && AfterGameOver(c, results) != std::string::npos;
           },
           SIGTERM};
 }
@@ -477,7 +518,7 @@ bool BoxShows(const FramePng& frame, int x0, int y0, int x1, int y1, Colour colo
 
 TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHostIsSwitchedOff) {
   // A quarter of the datagrams lost.
-  const auto cabinets = RunCabinets({{kPayAgain, SwitchOffInRace(1)}, {kPayAgain, StopBackInAttractLoopAfterRace(1)}},
+  const auto cabinets = RunCabinets({{kPayAgain, SwitchOffInRace(1)}, {kPayAgain, StopAfterResultsOfRace(1)}},
                                     {25, 5, 8});
   ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
   const std::string logs = AllLogs(cabinets);
@@ -519,11 +560,36 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHost
   ASSERT_NE(lastCheck, std::string::npos) << client.log;
   const size_t ended = client.Find("Network: the host has left the race: this cabinet's race ends\n", lastCheck);
   ASSERT_NE(ended, std::string::npos) << client.log;
-  // The results pages follow: the results, or first the record check's
-  // name entry when the race ended early counts as a record.
-  const size_t results = std::min(client.Find("Page: Ranking\n", ended), client.Find("Page: Name Screen\n", ended));
+  // Its results pages follow and are drawn, nothing of the attract loop
+  // between: the record check's name entry and the records when the race
+  // set one, then the results.
+  const size_t results = client.Find("Page: Ranking\n", ended);
   ASSERT_NE(results, std::string::npos) << client.log;
-  EXPECT_NE(client.Find("Page: License Screen\n", results), std::string::npos) << client.log;
+  EXPECT_GT(client.Find("Page: License Screen\n", ended), results) << client.log;
+  EXPECT_NE(client.PageShownInFrame(results), 0) << client.log;
+  const size_t entry = client.Find("Page: Name Screen\n", ended);
+  const size_t records = client.Find("Page: Score\n", ended);
+  if (entry < results) {
+    // The name entry leads to the records.
+    EXPECT_LT(entry, records) << client.log;
+    EXPECT_LT(records, results) << client.log;
+    EXPECT_NE(client.PageShownInFrame(entry), 0) << client.log;
+  }
+  if (records < results) {
+    EXPECT_NE(client.PageShownInFrame(records), 0) << client.log;
+  }
+  // Then the cabinet leaves the linked game: the next race is its own, or,
+  // its game over, the attract loop comes back.
+  const size_t left = client.Find("Ranking: the host has quit the linked game\n", results);
+  const size_t over = client.Find("Page: GameOver\n", results);
+  const size_t next = AfterGameOver(client, results);
+  ASSERT_NE(next, std::string::npos) << client.log;
+  if (over < next) {
+    EXPECT_NE(client.PageShownInFrame(over), 0) << client.log;
+  } else {
+    EXPECT_LT(left, next) << client.log;
+    EXPECT_EQ(client.Find("Page: Loading Screen\n", results), next) << client.log;
+  }
 }
 
 TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
