@@ -153,6 +153,10 @@ TextButton* Label(const UiRect& rect, const char* text, const UiTextStyle& style
 float LapTime(int i) { return gPostRaceCar && i >= 0 && i < kCarLapTimes ? gPostRaceCar->lapTimes[i] : 0.0f; }
 int32_t LapsCompleted() { return gPostRaceCar ? gPostRaceCar->lapsCompleted : 0; }
 int32_t RaceTrack() { return gRaceSelection.GetTrackNumber(); }
+// The race time is the sum of the two laps, and a race has one only when
+// both were driven: a race ended before its end (its host lost, say) has
+// none to compare with the records.
+bool HasRaceTime() { return LapTime(0) > 0.0f && LapTime(1) > 0.0f; }
 
 // Back to a single-player game after leaving a network one.
 void SinglePlayerAgain() {
@@ -313,17 +317,34 @@ void TrophyUpdate() {
 // ---------------------------------------------------------------------------
 // The record check and the Score page
 
-void CheckRecords() {
-  gNewRaceRecord = 0;
-  gNewLapRecord = 0;
+namespace {
+
+struct RaceRecords {
+  bool lap = false, race = false;
+};
+
+// The race's times against the track's record tables, only tested or
+// entered: a lap that was driven (its time above 0), the second one unless
+// the race failed, and the race time of a race not failed that has one.
+RaceRecords EnterRaceRecords(bool testOnly) {
+  RaceRecords records;
   const bool failed = Failed();
   const int32_t track = RaceTrack();
   const float lap1 = LapTime(0), lap2 = LapTime(1);
-  if (lap1 > 0.0f && UpdateRecordTables(lap1, track, 0, true)) gNewLapRecord = 1;
+  if (lap1 > 0.0f && UpdateRecordTables(lap1, track, 0, testOnly)) records.lap = true;
   if (!failed) {
-    if (lap2 > 0.0f && UpdateRecordTables(lap2, track, 0, true)) gNewLapRecord = 1;
-    if (UpdateRecordTables(lap1 + lap2, track, 1, true)) gNewRaceRecord = 1;
+    if (lap2 > 0.0f && UpdateRecordTables(lap2, track, 0, testOnly)) records.lap = true;
+    if (HasRaceTime() && UpdateRecordTables(lap1 + lap2, track, 1, testOnly)) records.race = true;
   }
+  return records;
+}
+
+}  // namespace
+
+void CheckRecords() {
+  const RaceRecords records = EnterRaceRecords(true);
+  gNewLapRecord = records.lap ? 1 : 0;
+  gNewRaceRecord = records.race ? 1 : 0;
   if (!gNewLapRecord && !gNewRaceRecord) {
     UiGotoPage(gDestroyerRace && gBonusDestroyerPlayed ? &gGameOverPage : &gRankingPage);
     return;
@@ -364,7 +385,7 @@ void BuildRecordTable(const char* header, const char* prefix, int32_t track, flo
     row.Put(26, cls.c_str());
     const bool lapTable = prefix[1] == 'L';
     const bool thisRace = lapTable ? SameShownTime(time, lap1) || SameShownTime(time, lap2)
-                                   : SameShownTime(time, lap1 + lap2);
+                                   : HasRaceTime() && SameShownTime(time, lap1 + lap2);
     Label({100, y, 640, y + 12}, row.Text(), gStyleHS12White, thisRace && holder == gPlayerName, kAlignLeft);
   }
 }
@@ -379,12 +400,7 @@ bool SameShownTime(float a, float b) {
 void ScoreInit() {
   const bool failed = Failed();
   const int32_t track = RaceTrack();
-  const float lap1 = LapTime(0), lap2 = LapTime(1);
-  if (lap1 > 0.0f) UpdateRecordTables(lap1, track, 0, false);
-  if (!failed) {
-    if (lap2 > 0.0f) UpdateRecordTables(lap2, track, 0, false);
-    UpdateRecordTables(lap1 + lap2, track, 1, false);
-  }
+  EnterRaceRecords(false);
   BuildTitleBackground("NEW RECORD", true);
   Label({100, 400, 640, 420}, RecordTrackTitle(track), gStyleMain20White, false, kAlignLeft);
   BuildRecordTable("Position          Lap Record", "BL", track, 370.0f);
@@ -503,7 +519,7 @@ void RankingInit() {
   for (int32_t i = 0; i < completed && i < kCarLapTimes; ++i) total += LapTime(i);
   FormatRaceTime(text, sizeof text, noPoints ? kNoTime : total);
   overall->SetText(text);
-  if (!noPoints && gRecordRaceTime > total) {
+  if (!noPoints && HasRaceTime() && gRecordRaceTime > total) {
     overall->SetHighlighted(true);
     trackRecord->SetShown(true);
   }

@@ -200,6 +200,42 @@ TEST_F(PostRaceTest, AnUnknownRecordHolderGivesANameFirst) {
   gRecordNameNextPage = nullptr;
 }
 
+// A lap counts for the records once driven; the race time, the two laps'
+// sum, only when both were: a race ended before its end (its host lost)
+// sets no track record.
+TEST_F(PostRaceTest, ARaceEndedBeforeItsSecondLapSetsNoTrackRecord) {
+  struct Case {
+    const char* name;
+    float lap1, lap2;
+    const char* next;     // the page after the record check
+    float bestLap, bestRace;  // the tables' first places after it
+  } cases[] = {
+      {"both laps driven", 40.5f, 39.25f, "Score", 39.25f, 79.75f},
+      {"ended in the second lap", 40.5f, 0.0f, "Score", 40.5f, 120.0f},
+      {"ended in the first lap", 0.0f, 0.0f, "Ranking", 60.0f, 120.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int p = 0; p < 5; ++p) {
+      RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 60.0f);
+      RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 120.0f);
+    }
+    car_.lapTimes[0] = c.lap1;
+    car_.lapTimes[1] = c.lap2;
+    car_.lapsCompleted = int32_t(c.lap1 > 0.0f) + int32_t(c.lap2 > 0.0f);
+    car_.lapState = car_.lapsCompleted == 2 ? kLapStateFinished : kLapStateBeforeStart;
+    RaceOver(5);
+    ASSERT_TRUE(OnPage(c.next, 60));
+    ASSERT_TRUE(OnPage("Ranking", 6 * 30 + 40));
+    EXPECT_FLOAT_EQ(RegGetFloat("BL_4_0", 0.0f), c.bestLap);
+    EXPECT_FLOAT_EQ(RegGetFloat("BT_4_0", 0.0f), c.bestRace);
+    // The results claim a track record only for a race time.
+    TextButton* message = Find("ACE, new track record !");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->shown, c.bestRace < 120.0f);
+  }
+}
+
 TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
   // Better records everywhere: no record to enter.
   for (int p = 0; p < 5; ++p) {
