@@ -93,8 +93,12 @@ bool N3D_SetViewportCamera(N3D_VIEWPORT* viewport, N3D_CAMERA* camera) {
   if (!viewport) return false;
   viewport->camera = camera;
   if (!camera) return true;
-  // The entity-changed bits make the next transform update rebuild both.
-  camera->flags |= kCameraViewChanged | kCameraProjectionChanged | kEntityChanged;
+  // The position-changed bit makes the next transform update rebuild both
+  // from the camera's frame as it stands. Marking the orientation changed
+  // too would rebuild the frame from the orientation quaternion and throw
+  // away a LookAt, which writes the frame directly: a model viewport's
+  // camera would then look along its x axis, away from the model.
+  camera->flags |= kCameraViewChanged | kCameraProjectionChanged | kEntityPositionChanged;
   if (viewport->height != 0) camera->aspect = float(viewport->width) / float(viewport->height);
   return true;
 }

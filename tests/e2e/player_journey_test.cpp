@@ -95,6 +95,12 @@ constexpr PageShot kPageShots[] = {
 constexpr PageShot kResultShots[] = {
     {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
 };
+// The Car Select page's preview of Astor, the make the wheel leaves
+// chosen: the middle of the viewport over Astor's picture, where the
+// turning car stands, in two frames of the page.
+constexpr int kPreviewEarly = 320;
+constexpr int kPreviewLate = 340;
+constexpr int kPreviewBox[4] = {120, 300, 180, 360};
 constexpr int kEvery = 20;
 constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
@@ -191,17 +197,20 @@ size_t Colours(const FramePng& frame) {
   return seen.size();
 }
 
-// Pixels that differ between two frames inside the track's part of the
-// screen (left of the radar, above the HUD's lines).
-int TrackPixelsChanged(const FramePng& a, const FramePng& b) {
+// Pixels that differ between two frames within x0..x1, y0..y1.
+int PixelsChanged(const FramePng& a, const FramePng& b, int x0, int y0, int x1, int y1) {
   int changed = 0;
-  for (int y = 150; y < 330; ++y)
-    for (int x = 0; x < 400; ++x) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
       const size_t i = (size_t(y) * a.width + x) * 3;
       if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
     }
   return changed;
 }
+
+// Inside the track's part of the screen (left of the radar, above the HUD's
+// lines).
+int TrackPixelsChanged(const FramePng& a, const FramePng& b) { return PixelsChanged(a, b, 0, 150, 400, 330); }
 
 // The credit count the registry file holds.
 int StoredCredits(const std::string& registry) {
@@ -265,6 +274,14 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
     ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
     EXPECT_GT(Colours(frame), 3u) << shot.page << " shows nothing at frame " << shot.frame;
   }
+  // The car select page shows the car turning in its preview: the flat
+  // pictures around it stand still.
+  FramePng previewEarly, previewLate;
+  ASSERT_TRUE(run.Frame(kPreviewEarly, &previewEarly));
+  ASSERT_TRUE(run.Frame(kPreviewLate, &previewLate));
+  EXPECT_GT(PixelsChanged(previewEarly, previewLate, kPreviewBox[0], kPreviewBox[1], kPreviewBox[2], kPreviewBox[3]),
+            10)
+      << "no turning car in the car preview";
   // The car drives: the track moves past between two frames of the race.
   FramePng early, late;
   ASSERT_TRUE(run.Frame(kRaceEarly, &early));

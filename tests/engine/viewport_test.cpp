@@ -28,14 +28,22 @@ N3D_VIEWPORTDESC Desc(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
 
 // A camera at the origin looking along +X (side +Y, up +Z) with the given
 // near and far distances and 90 degrees across, bound to the viewport and
-// brought up to date as the camera step does.
-N3D_CAMERA* BindCamera(N3D_VIEWPORT* viewport, float nearClip, float farClip) {
+// brought up to date as the camera step does. Given an eye, the camera
+// stands there instead, up +Y, aimed at the origin before it is bound.
+N3D_CAMERA* BindCamera(N3D_VIEWPORT* viewport, float nearClip, float farClip, const float* eye = nullptr,
+                       float fov = 90.0f) {
   N3D_CAMERA templ;
-  templ.fov = 90.0f;
+  if (eye) templ.up[1] = 1.0f;
+  templ.fov = fov;
   templ.nearClip = nearClip;
   templ.farClip = farClip;
   N3D_CAMERA* camera = nullptr;
   if (!N3D_CreateCamera(&camera, &templ)) return nullptr;
+  if (eye) {
+    const float origin[3] = {0, 0, 0};
+    camera->SetPosition(eye);
+    camera->LookAt(origin);
+  }
   N3D_SetViewportCamera(viewport, camera);
   N3D_UpdateAllEntities();
   Mat4Mul(viewport->viewProjection, camera->view, camera->projection);
@@ -133,6 +141,21 @@ TEST_F(ViewportTest, BindingACameraGivesItTheViewportsAspect) {
   EXPECT_EQ(viewport->camera, camera);
   EXPECT_FLOAT_EQ(camera->aspect, 640.0f / 480.0f);
   EXPECT_FLOAT_EQ(camera->projection[5], camera->projection[0] * 640.0f / 480.0f);
+}
+
+// A camera aimed with LookAt before it is bound keeps its aim: the model
+// viewports aim their camera at the model's origin, then bind it.
+TEST_F(ViewportTest, BindingAnAimedCameraKeepsItsAim) {
+  N3D_VIEWPORTDESC desc = Desc(0, 0, 300, 300);
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  const float eye[3] = {0, 0, -100}, origin[3] = {0, 0, 0};
+  ASSERT_NE(BindCamera(viewport, 0.25f, 500.0f, eye, 80.0f), nullptr);
+  float x = -1, y = -1, inverseDepth = -1;
+  ASSERT_TRUE(N3D_ProjectPoint(viewport, origin, &x, &y, &inverseDepth)) << "the camera looks away from its target";
+  EXPECT_NEAR(x, 150, 1e-2);
+  EXPECT_NEAR(y, 150, 1e-2);
+  EXPECT_NEAR(inverseDepth, 0.25f / 100.0f, 1e-6);  // in units of the near distance
 }
 
 TEST_F(ViewportTest, ProjectPointPlacesPointsInTheViewportAndRefusesTheOutside) {
