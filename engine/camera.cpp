@@ -38,30 +38,35 @@ void N3D_CAMERA::SetPosition(const float p[3]) {
   flags |= kCameraViewChanged;
 }
 
+// The field of view, the distances and the up vector mark only the position
+// changed: that bit is enough for the next transform update to rebuild the
+// view and projection from the frame as it stands. The orientation bit would
+// rebuild the frame from the orientation quaternion and throw away the aim a
+// LookAt wrote into it.
 void N3D_CAMERA::SetFov(float degrees) {
   if (degrees == fov) return;
   fov = degrees;
   tanHalfFov = TanHalf(fov);
-  flags |= kCameraProjectionChanged | kEntityChanged;
+  flags |= kCameraProjectionChanged | kEntityPositionChanged;
 }
 
 void N3D_CAMERA::SetNearClip(float distance) {
   if (distance == nearClip) return;
   nearClip = distance;
   farOverNear = farClip / nearClip;
-  flags |= kCameraProjectionChanged | kEntityChanged;
+  flags |= kCameraProjectionChanged | kEntityPositionChanged;
 }
 
 void N3D_CAMERA::SetFarClip(float distance) {
   if (distance == farClip) return;
   farClip = distance;
   farOverNear = farClip / nearClip;
-  flags |= kCameraProjectionChanged | kEntityChanged;
+  flags |= kCameraProjectionChanged | kEntityPositionChanged;
 }
 
 void N3D_CAMERA::SetUpVector(const float v[3]) {
   std::memcpy(up, v, sizeof up);
-  flags |= kCameraViewChanged | kEntityChanged;
+  flags |= kCameraViewChanged | kEntityPositionChanged;
 }
 
 void N3D_CAMERA::LookAt(const float targetPoint[3]) {

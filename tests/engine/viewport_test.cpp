@@ -158,6 +158,43 @@ TEST_F(ViewportTest, BindingAnAimedCameraKeepsItsAim) {
   EXPECT_NEAR(inverseDepth, 0.25f / 100.0f, 1e-6);  // in units of the near distance
 }
 
+// The camera's other setters keep a LookAt's aim as well, and still bring
+// the view and projection up to date: the race cameras change field of view,
+// far distance and up vector after aiming.
+TEST_F(ViewportTest, AnAimedCameraKeepsItsAimWhenItsLensOrUpVectorChanges) {
+  const struct {
+    const char* setter;
+    void (*change)(N3D_CAMERA*);
+  } cases[] = {
+      {"SetFov", [](N3D_CAMERA* c) { c->SetFov(40.0f); }},
+      {"SetNearClip", [](N3D_CAMERA* c) { c->SetNearClip(0.5f); }},
+      {"SetFarClip", [](N3D_CAMERA* c) { c->SetFarClip(300.0f); }},
+      {"SetUpVector", [](N3D_CAMERA* c) {
+         const float up[3] = {1, 0, 0};
+         c->SetUpVector(up);
+       }},
+  };
+  N3D_VIEWPORTDESC desc = Desc(0, 0, 300, 300);
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  const float eye[3] = {0, 0, -100}, origin[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    N3D_CAMERA* camera = BindCamera(viewport, 0.25f, 500.0f, eye, 80.0f);
+    ASSERT_NE(camera, nullptr);
+    c.change(camera);
+    camera->flags &= ~kCameraViewRebuilt;
+    N3D_UpdateAllEntities();
+    EXPECT_TRUE(camera->flags & kCameraViewRebuilt) << c.setter;
+    EXPECT_FLOAT_EQ(camera->projection[0], 1.0f / (camera->nearClip * camera->tanHalfFov)) << c.setter;
+    Mat4Mul(viewport->viewProjection, camera->view, camera->projection);
+    float x = -1, y = -1;
+    EXPECT_TRUE(N3D_ProjectPoint(viewport, origin, &x, &y, nullptr)) << c.setter << " turned the camera away";
+    EXPECT_NEAR(x, 150, 1e-2) << c.setter;
+    EXPECT_NEAR(y, 150, 1e-2) << c.setter;
+    N3D_DeleteEntity(camera);
+  }
+}
+
 TEST_F(ViewportTest, ProjectPointPlacesPointsInTheViewportAndRefusesTheOutside) {
   N3D_VIEWPORTDESC desc = Desc(0, 0, 640, 480);
   N3D_VIEWPORT* viewport = nullptr;
