@@ -11,6 +11,9 @@ namespace tools {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+// The paint's specular colour: the environment map (the world's in a race,
+// the front end's on the car pages) shows this strongly on the body.
+constexpr float kBodyReflection = 0.8f;
 
 // The shape of a style: how the body's cross-section changes along it.
 struct Style {
@@ -190,8 +193,10 @@ CarDesign GenerateCar(int number) {
   const std::string paint = "carbody.bmp";
   static const int kSections[kBodyLevels] = {16, 12, 10, 8, 6, 4, 3};
   static const int kAround[kBodyLevels] = {20, 16, 12, 10, 8, 6, 4};
-  for (int level = 0; level < kBodyLevels; ++level)
+  for (int level = 0; level < kBodyLevels; ++level) {
     car.body[level].push_back(Body(st, scale, kSections[level], kAround[level], paint));
+    car.body[level].back().specular = kBodyReflection;
+  }
   static const int kWheelSegments[kWheelLevels] = {18, 12, 8, 6};
   for (int level = 0; level < kWheelLevels; ++level)
     car.wheel[level].push_back(Wheel(car.wheelRadius, car.wheelWidth, kWheelSegments[level], "tyre.bmp"));

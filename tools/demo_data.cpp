@@ -138,6 +138,7 @@ ModelComponent ToComponent(const GeneratedMesh& mesh, const std::string& name) {
   std::string texture = mesh.texture;
   if (texture.size() > 4 && texture.compare(texture.size() - 4, 4, ".bmp") == 0) texture.resize(texture.size() - 4);
   group.texture = texture;
+  for (float& f : group.specular) f = mesh.specular;
   c.groups.push_back(group);
   return c;
 }

@@ -24,6 +24,9 @@ struct GeneratedMesh {
   std::string texture;  // the texture's file name
   std::vector<MeshVertex> vertices;
   std::vector<std::array<uint16_t, 3>> triangles;
+  // The material's specular colour (grey): how strongly the environment
+  // map of a reflecting model shows on it; 0 reflects nothing.
+  float specular = 0;
 };
 
 }  // namespace tools

@@ -1,7 +1,5 @@
 #include "frontend/game/car_preview.h"
 
-#include <algorithm>
-
 #include "engine/camera.h"
 #include "engine/effect_slots.h"
 #include "engine/entity.h"
@@ -14,7 +12,6 @@
 
 namespace {
 
-constexpr float kUiPlaneHeight = 480.0f;
 constexpr int kPreviewEffectSlot = 12;
 
 uint16_t Scaled(float v, float scale) { return static_cast<uint16_t>(static_cast<int32_t>(v * scale)); }
@@ -37,10 +34,10 @@ N3D_VIEWPORT* PreviewViewport(const PreviewRect& rect, float fieldOfView) {
 
 void MovePreviewViewport(N3D_VIEWPORT* viewport, float x, float y) {
   if (!viewport) return;
-  // The display counts rows from the top.
-  const float height = float(viewport->height) / gUiScaleY;
+  // A viewport's y runs up from the bottom of the display, as the UI
+  // plane's does.
   viewport->x = Scaled(x, gUiScaleX);
-  viewport->y = Scaled(std::max(0.0f, kUiPlaneHeight - y - height), gUiScaleY);
+  viewport->y = Scaled(y, gUiScaleY);
   N3D_UpdateViewport(viewport);
 }
 

@@ -44,6 +44,13 @@ constexpr TrophyRow kTrophies[3] = {{68, "trophy_gold", 18.0f}, {66, "trophy_sil
 constexpr float kTrophySpin = -2.0f;
 constexpr float kModelNearClip = 0.25f;
 constexpr float kModelFarClip = 500.0f;
+// The model viewports' camera stands this far from the model's origin on
+// its +z side, up +y. Models are in world units (a car is about 5 long), so
+// from 10 away a car fills about a third of a car preview and most of the
+// title background's narrow view. On the +z side the view's tilt turns the
+// model's top (+z) towards the camera; from the other side the model would
+// be seen from below.
+constexpr float kModelCameraDistance = 10.0f;
 
 }  // namespace
 
@@ -178,7 +185,7 @@ N3D_VIEWPORT* UiCreateModelViewport(uint16_t x, uint16_t y, uint16_t width, uint
     *camera = nullptr;
     return viewport;
   }
-  const float eye[3] = {0.0f, 0.0f, -100.0f}, origin[3] = {0.0f, 0.0f, 0.0f};
+  const float eye[3] = {0.0f, 0.0f, kModelCameraDistance}, origin[3] = {0.0f, 0.0f, 0.0f};
   (*camera)->SetPosition(eye);
   (*camera)->LookAt(origin);
   (*camera)->SetNearClip(kModelNearClip);

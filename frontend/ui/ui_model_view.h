@@ -59,10 +59,10 @@ struct ModelViewLight {
   float colour[4];
   float direction[3];
 };
-// A viewport for model views: the rectangle in screen pixels, cleared to
-// black, with the ambient colour, two directional lights and a camera at
-// (0, 0, -100) looking at the origin with up (0, 1, 0), the field of view,
-// near clip 0.25 and far clip 500. Null when the engine could not make it;
+// A viewport for model views: the rectangle in display pixels (y up from
+// the bottom), cleared to black, with the ambient colour, two directional
+// lights and a camera at (0, 0, 10) looking at the origin with up (0, 1, 0),
+// the field of view, near clip 0.25 and far clip 500. Null when the engine could not make it;
 // the camera (null if it could not be made) goes to *camera.
 N3D_VIEWPORT* UiCreateModelViewport(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                     const float (&ambient)[4], const ModelViewLight (&lights)[2], float fov,

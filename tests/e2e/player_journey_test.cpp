@@ -96,11 +96,12 @@ constexpr PageShot kResultShots[] = {
     {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
 };
 // The Car Select page's preview of Astor, the make the wheel leaves
-// chosen: the middle of the viewport over Astor's picture, where the
-// turning car stands, in two frames of the page.
-constexpr int kPreviewEarly = 320;
-constexpr int kPreviewLate = 340;
-constexpr int kPreviewBox[4] = {120, 300, 180, 360};
+// chosen: the turning car stands where Astor's picture was, the upper left
+// of the four (screen x 60..260, rows 40..240, the rows above the picture
+// below it), in two frames of the page before the pedal confirms it.
+constexpr int kPreviewEarly = 300;
+constexpr int kPreviewLate = 320;
+constexpr int kPreviewBox[4] = {62, 40, 246, 158};
 constexpr int kEvery = 20;
 constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
@@ -212,6 +213,20 @@ int PixelsChanged(const FramePng& a, const FramePng& b, int x0, int y0, int x1, 
 // lines).
 int TrackPixelsChanged(const FramePng& a, const FramePng& b) { return PixelsChanged(a, b, 0, 150, 400, 330); }
 
+// Warm pixels (red well above blue) within x0..x1, y0..y1: on the car page
+// only the preview car's body has them, where it reflects the orange ground
+// of the car pages' environment map; the page, the pictures' parts there and
+// the title car behind its blue veil are grey and blue.
+int WarmPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
+  int warm = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+      if (p[0] >= p[2] + 40) ++warm;
+    }
+  return warm;
+}
+
 // The credit count the registry file holds.
 int StoredCredits(const std::string& registry) {
   const size_t at = registry.find("\"Credits\"=dword:");
@@ -274,14 +289,18 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
     ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
     EXPECT_GT(Colours(frame), 3u) << shot.page << " shows nothing at frame " << shot.frame;
   }
-  // The car select page shows the car turning in its preview: the flat
-  // pictures around it stand still.
+  // The car select page shows the car turning in its preview, and its body
+  // reflects the environment map: the map was found and loaded.
+  EXPECT_EQ(run.Find("Car preview: no environment map"), std::string::npos) << run.log;
+  EXPECT_EQ(run.Find("UI_EnviroMap_Car"), std::string::npos) << run.log;
   FramePng previewEarly, previewLate;
   ASSERT_TRUE(run.Frame(kPreviewEarly, &previewEarly));
   ASSERT_TRUE(run.Frame(kPreviewLate, &previewLate));
-  EXPECT_GT(PixelsChanged(previewEarly, previewLate, kPreviewBox[0], kPreviewBox[1], kPreviewBox[2], kPreviewBox[3]),
-            10)
+  const int* box = kPreviewBox;
+  EXPECT_GT(PixelsChanged(previewEarly, previewLate, box[0], box[1], box[2], box[3]), 500)
       << "no turning car in the car preview";
+  for (const FramePng* frame : {&previewEarly, &previewLate})
+    EXPECT_GT(WarmPixels(*frame, box[0], box[1], box[2], box[3]), 50) << "the preview car reflects nothing";
   // The car drives: the track moves past between two frames of the race.
   FramePng early, late;
   ASSERT_TRUE(run.Frame(kRaceEarly, &early));

@@ -115,7 +115,8 @@ TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPictureAndItsRatingsShow) 
   for (int32_t make : {1, 2, 3, 0}) {
     ASSERT_EQ(gCarSelectMake, make);
     // The one make picture hidden is this make's, and the preview's
-    // viewport (screen units, y down) covers its middle.
+    // viewport (display units, y up from the bottom as on the UI plane)
+    // covers it.
     ImageWidget* hidden = nullptr;
     ModelView* preview = nullptr;
     for (Widget* w : gWidgets) {
@@ -130,9 +131,11 @@ TEST_F(SelectionTest, EachMakesPreviewStandsOverItsOwnPictureAndItsRatingsShow) 
     EXPECT_NE(std::string(hidden->texture->name).find(makes[make]), std::string::npos) << hidden->texture->name;
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->viewport, nullptr);
-    const float cx = (hidden->x + 100.0f) * gUiScaleX, cy = (480.0f - (hidden->y + 100.0f)) * gUiScaleY;
+    const float x0 = hidden->x * gUiScaleX, y0 = hidden->y * gUiScaleY;
+    const float x1 = (hidden->x + 200.0f) * gUiScaleX, y1 = (hidden->y + 200.0f) * gUiScaleY;
     const N3D_VIEWPORT& v = *preview->viewport;
-    EXPECT_TRUE(cx >= v.x && cx <= v.x + v.width && cy >= v.y && cy <= v.y + v.height) << makes[make];
+    EXPECT_TRUE(x0 >= v.x && x1 <= v.x + v.width && y0 >= v.y && y1 <= v.y + v.height)
+        << makes[make] << ": viewport at " << v.x << ", " << v.y;
     // The three class ratings show this make's frame: "c", the slot of the
     // make's picture, the class.
     const char* const slots[] = {"1", "0", "3", "2"};

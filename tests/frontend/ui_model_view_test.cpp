@@ -74,7 +74,8 @@ TEST_F(ModelViewTest, AnUntouchedViewTurnsWithTheRaceClock) {
 }
 
 // The UI frame draws the model view through its viewport's own camera, so
-// the car stands in the viewport on the screen.
+// the car stands in the viewport on the screen, as large as a preview
+// shows it, and seen from above, as the view's tilt turns it.
 TEST_F(ModelViewTest, TheUiFrameShowsTheModelInItsViewport) {
   ModelView* v = OpenView();
   ASSERT_NE(v, nullptr);
@@ -85,6 +86,12 @@ TEST_F(ModelViewTest, TheUiFrameShowsTheModelInItsViewport) {
   // looks.
   EXPECT_NEAR((car.x0 + car.x1) / 2, 320, 80);
   EXPECT_NEAR((car.y0 + car.y1) / 2, 295, 80);
+  EXPECT_GT(car.Width(), 440 / 5) << "the car is a speck in its viewport";
+  EXPECT_LT(car.Width(), 440) << "the camera stands inside the car";
+  // The car's up axis leans towards the camera.
+  const float* up = &v->entity->local.m[8];
+  EXPECT_GT(up[0] * own->position[0] + up[1] * own->position[1] + up[2] * own->position[2], 0.0f)
+      << "the car is seen from below";
   EXPECT_EQ(gTrophyViewport->camera, own) << "the viewport keeps its camera";
 }
 
@@ -95,9 +102,9 @@ TEST_F(ModelViewTest, TheModelIsDrawnTurnedByItsYaw) {
   v->AddChildModel(kWheels[0], std::array<float, 3>{0, 0, 0}.data());
   auto draw = [&](double seconds) {
     gRaceTime = seconds;
+    N3D_UpdateAllEntities();
     BeginFrame();
     N3D_CAMERA* camera = gTrophyViewport->camera;
-    camera->UpdateMatrix();
     Mat4Mul(gTrophyViewport->viewProjection, camera->view, camera->projection);
     N3D_SetCurrentViewport(gTrophyViewport);
     camera->GetFrustumPlanes(gTrophyViewport->planes);

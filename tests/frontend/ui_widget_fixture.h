@@ -100,8 +100,10 @@ class UiWidgetTest : public UiDeviceTest {
   }
   // A key typed in the game window.
   static void Type(int character, int scanCode) { KeyboardQueueChar(uint64_t(character), int64_t(scanCode) << 16); }
-  // One overlay frame, read back.
+  // One overlay frame, read back; the transform update first, as every
+  // frame of the game begins.
   FramePng Draw() {
+    N3D_UpdateAllEntities();
     EXPECT_TRUE(N3D_BeginFrame());
     UiDraw(false);
     return EndFrame();
