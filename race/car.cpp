@@ -176,7 +176,12 @@ void StartRespawn(Car* car, Process* p) {
 void AssistFromLine(Car* car) {
   RailTracker& rail = car->rail;
   if (!rail.samples || !car->IsHuman()) return;
-  const RailSample& sample = rail.current;
+  // The follower's sample at the car's sample index: while the fit is lost
+  // the follower's pose is the last one fitted, which may lie on the other
+  // line or far from where the car was found again.
+  RailSample sample = rail.current;
+  const int32_t at = static_cast<int32_t>(rail.index);
+  if (at >= 0 && at < rail.count) sample = DecodeRailSample(rail.samples + static_cast<size_t>(at) * sizeof(RailSample));
   float s = 0.0f;
   if (const RailSection* section = GetRailSectionAt(rail.line, rail.index)) {
     if (rail.lateralOffset < 0.0f && section->narrowestLeft != 0.0f)

@@ -388,6 +388,29 @@ TEST_F(CarTest, LineAssistanceMovesTheCarBackTowardsItsLine) {
     // (3 / 6) squared over two, towards the line.
     EXPECT_NEAR(car().body.centre.y - before, offset > 0.0f ? 0.125f : -0.125f, 0.01f) << offset;
   }
+
+  // A car whose fit is lost and which was found again further on, where
+  // the line turns to +y: the self-righting turns it towards the line's
+  // sample at its index, not towards the last pose fitted, which still runs
+  // along +x as the car does.
+  std::vector<uint8_t> turned(20 * sizeof(RailSample));
+  RailSample along{};
+  QuatRotationZ(along.orientation, -1.5707963f);
+  along.right = {1.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 20; ++i) EncodeRailSample(along, turned.data() + i * sizeof(RailSample));
+  RailTracker& rail = car().rail;
+  rail.samples = turned.data();
+  rail.count = 20;
+  rail.index = 10.0f;
+  rail.flags |= kCarLostFit;
+  rail.current.orientation = car().body.orientation;
+  rail.lateralOffset = 3.0f;
+  car().alignmentCounter = 10;
+  const float heading = std::atan2(car().body.matrix[1], car().body.matrix[0]);
+  Frame();
+  EXPECT_GT(std::atan2(car().body.matrix[1], car().body.matrix[0]) - heading, 0.01f);
+  rail.samples = nullptr;
+  rail.count = 0;
   SetRaceControlServices(saved);
 }
 
