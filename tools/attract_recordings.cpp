@@ -60,10 +60,23 @@ constexpr uint32_t kFrameRateMode60 = 2;
 constexpr int kOverlayRenderPass = 2;
 
 // The demo driver: steering per radian off the point ahead, and the
-// lateral grip and braking it counts on (units per second squared).
+// braking it counts on (units per second squared).
 constexpr float kSteerGain = 2.0f;
-constexpr float kGrip = 5.5f;
 constexpr float kBraking = 15.0f;
+// The demo driver's ways of driving, tried in turn on a demo race until its
+// car drives a whole lap without being put back: the lateral grip it counts
+// on in bends (units per second squared), and how far (units) and how often
+// (seconds a swing) it weaves either side of the line, out of the line of
+// fire of the computer cars behind, which shoot straight ahead along it.
+struct DrivingStyle {
+  float grip;
+  float weave;
+  float weavePeriod;
+};
+constexpr DrivingStyle kDrivingStyles[] = {{7.0f, 0.0f, 1.0f}, {7.0f, 3.0f, 4.0f}, {7.0f, 4.0f, 6.0f},
+                                           {5.5f, 0.0f, 1.0f}, {8.0f, 0.0f, 1.0f}, {6.5f, 3.0f, 4.0f},
+                                           {7.5f, 0.0f, 1.0f}, {6.0f, 4.0f, 6.0f}};
+constexpr int kDrivingStyleCount = int(sizeof kDrivingStyles / sizeof kDrivingStyles[0]);
 // The vertical acceleration it counts on over a crest before its wheels
 // leave the road.
 constexpr float kCrestGrip = 10.0f;
@@ -79,6 +92,7 @@ struct Recording {
   bool record = true;
   int32_t track = 0;
   int rate = 60;
+  DrivingStyle style = kDrivingStyles[0];
   bool raceSetUp = false;
   uint32_t raceScene = 0;
   bool quitAsked = false;
@@ -90,12 +104,25 @@ struct Recording {
 };
 Recording gRecording;
 
-// Sample i of the tracker's line, the index wrapped into the line.
-RailSample SampleAt(const RailTracker& rail, float index) {
-  const int32_t n = rail.count;
+// Sample i of a closed line of n samples, the index wrapped into the lap.
+RailSample LoopSample(const uint8_t* samples, int32_t n, float index) {
   int32_t i = static_cast<int32_t>(std::floor(index)) % n;
   if (i < 0) i += n;
-  return DecodeRailSample(rail.samples + size_t(i) * sizeof(RailSample));
+  return DecodeRailSample(samples + size_t(i) * sizeof(RailSample));
+}
+
+// Sample i of the tracker's line, read on along the road the car drives:
+// round the main line's lap, and past the repair lane's end on along the
+// main line it rejoins (the lane's own samples would start again at its
+// entry, far behind).
+RailSample SampleAt(const RailTracker& rail, float index) {
+  if (rail.line == 0) return LoopSample(rail.samples, rail.count, index);
+  const float end = float(rail.count - 1);
+  const uint8_t* main = nullptr;
+  const int32_t mainCount = GetGhostPath(0, &main);
+  if (index > end && main && mainCount > 0)
+    return LoopSample(main, mainCount, gLaneToMainOffset + gLaneToMainSlope * end + (index - end));
+  return DecodeRailSample(rail.samples + size_t(std::clamp(index, 0.0f, end)) * sizeof(RailSample));
 }
 
 // The nearest pod ahead within reach, not far off the car's heading, that
@@ -123,10 +150,10 @@ void SteerThroughPod(const Car& car, const Vec3& forward, float reach, float* dx
 }
 
 // The demo driver: steers the car at a point of the racing line ahead of
-// it, or through a pod ahead that shields or repairs it, and holds the
-// speed the bends and crests ahead allow, on the racing line the computer
-// cars ride.
-ControlFrame DriveDemoCar(const Car& car) {
+// it, weaving about it as its style asks within the road's band, or through
+// a pod ahead that shields or repairs it, and holds the speed the bends and
+// crests ahead allow, on the racing line the computer cars ride.
+ControlFrame DriveDemoCar(const Car& car, const DrivingStyle& style) {
   ControlFrame frame{kThrottleFromAxis | kBrakeFromAxis, 0.0f, -0.5f};
   const RailTracker& rail = car.rail;
   if (!rail.samples || rail.count <= 0) return frame;
@@ -160,7 +187,7 @@ ControlFrame DriveDemoCar(const Car& car) {
     const float turn = std::acos(std::clamp(a.right.x * b.right.x + a.right.y * b.right.y, -1.0f, 1.0f));
     if (turn < 1e-3f) continue;
     const float radius = 20.0f / turn;
-    const float allowed = std::sqrt(kGrip * radius + 2.0f * kBraking * d);
+    const float allowed = std::sqrt(style.grip * radius + 2.0f * kBraking * d);
     wanted = std::min(wanted, allowed);
   }
   // Over a crest the road falls away under a fast car: the speed at which
@@ -174,7 +201,12 @@ ControlFrame DriveDemoCar(const Car& car) {
 
   const float ahead = std::clamp(speed * 0.4f, 15.0f, 60.0f);
   const RailSample target = SampleAt(rail, index + ahead);
-  float dx = target.position.x - body.centre.x, dy = target.position.y - body.centre.y;
+  float offset = style.weave * std::sin(float(gRaceTime) * 6.2831853f / style.weavePeriod);
+  if (const RailSection* section = GetRailSectionAt(rail.line, index + ahead))
+    offset = std::clamp(offset, std::min(section->narrowestLeft + 1.0f, 0.0f),
+                        std::max(section->narrowestRight - 1.0f, 0.0f));
+  float dx = target.position.x + target.right.x * offset - body.centre.x;
+  float dy = target.position.y + target.right.y * offset - body.centre.y;
   SteerThroughPod(car, forward, 1.5f * ahead, &dx, &dy);
   // Positive when the point lies to the left of the car's heading.
   const float angle = std::atan2(forward.x * dy - forward.y * dx, forward.x * dx + forward.y * dy);
@@ -233,7 +265,7 @@ void RecordingControls() {
   gRecording.respawning = respawning;
   if (!gRecording.record) return;
   PlayerControl& control = gPlayerControls[kDemoCarRecord];
-  control.output = DriveDemoCar(gCars[0]);
+  control.output = DriveDemoCar(gCars[0], gRecording.style);
   control.frameValid = 1;
 }
 
@@ -256,9 +288,10 @@ uint32_t RecordingCarEntry(Process* p) {
 // race of the track, with the demo driver at the wheel recording it, or
 // playing back its recording; the demo car's end writes to the pipe.
 [[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                              int pipe) {
+                              int style, int pipe) {
   gRecording = Recording{};
   gRecording.record = record;
+  gRecording.style = kDrivingStyles[std::clamp(style, 0, kDrivingStyleCount - 1)];
   gRecording.track = track;
   gRecording.rate = rate;
   if (!platform::SetHomeFolder(home.string()) || !platform::SetGameFolder(root.string()) ||
@@ -293,8 +326,11 @@ uint32_t RecordingCarEntry(Process* p) {
 
 }  // namespace
 
-DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record) {
-  DemoRaceRun run{track, rate, home, -1, -1};
+int DemoDrivingStyles() { return kDrivingStyleCount; }
+
+DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
+                          int style) {
+  DemoRaceRun run{track, rate, style, home, -1, -1};
   std::error_code error;
   fs::create_directories(home, error);
   // A recording of the track already there would be played back instead.
@@ -310,7 +346,7 @@ DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t tr
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    RaceInChild(root, home, track, rate, record, ends[1]);
+    RaceInChild(root, home, track, rate, record, style, ends[1]);
   }
   close(ends[1]);
   if (child < 0) {
@@ -369,43 +405,84 @@ bool RecordAttractRaces(const std::string& folder, std::string* problem) {
     *problem = "no temporary folder for the demo races";
     return false;
   }
-  // Two races at a time.
+  // Two races at a time. Each recording is driven in the driver's styles in
+  // turn until its demo car drives a whole lap without being put back; when
+  // none does, the best drive (most laps, then fewest put-backs, then
+  // farthest) is driven again, so that its recording is the one kept.
   struct Job {
     int32_t track;
     int rate;
+    int style = 0;  // the style of the next drive
+    int best = -1;  // the best drive's style so far, and its end
+    DemoRaceEnd bestEnd;
+    bool done = false;
+  };
+  const auto whole = [](const DemoRaceEnd& e) { return e.laps >= 1 && e.putBack == 0; };
+  const auto better = [](const DemoRaceEnd& a, const DemoRaceEnd& b) {
+    if (a.laps != b.laps) return a.laps > b.laps;
+    if (a.putBack != b.putBack) return a.putBack < b.putBack;
+    return a.raceDistance > b.raceDistance;
   };
   std::vector<Job> jobs;
   for (int32_t track : kDemoTracks)
-    for (int rate : {30, 60}) jobs.push_back({track, rate});
+    for (int rate : {30, 60}) jobs.push_back({track, rate, 0, -1, DemoRaceEnd{}, false});
   bool ok = true;
+  while (ok) {
+    std::vector<Job*> round;
+    for (Job& job : jobs)
+      if (!job.done && round.size() < 2) round.push_back(&job);
+    if (round.empty()) break;
+    restoreDatabase();
+    // Each drive starts from a home folder of its own, as a first start of
+    // the game does: a drive driven again runs as it ran.
+    std::vector<DemoRaceRun> runs;
+    for (const Job* job : round) {
+      const fs::path home = fs::path(scratch) / (std::to_string(job->track) + "-" + std::to_string(job->rate) + "-" +
+                                                 std::to_string(job->style) + (job->style == job->best ? "-again" : ""));
+      runs.push_back(StartDemoRace(root, home, job->track, job->rate, true, job->style));
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+      Job& job = *round[k];
+      DemoRaceEnd end;
+      const std::string name = GetAttractFileName(job.track, true) + "." + std::to_string(job.rate);
+      if (!FinishDemoRace(runs[k], &end, problem)) {
+        ok = false;
+        continue;
+      }
+      if (!fs::exists(replays / name, error)) {
+        *problem = "the demo race of track " + std::to_string(job.track) + " wrote no " + name;
+        ok = false;
+        continue;
+      }
+      std::printf("tyrovast-demo-data: %s, driving style %d: the demo car ran %d laps and %.0f samples and was put "
+                  "back %d times\n",
+                  name.c_str(), job.style, end.laps, end.raceDistance, end.putBack);
+      // The best drive driven again, or a whole lap: its recording stands.
+      if (job.style == job.best || whole(end)) {
+        job.bestEnd = end;
+        job.done = true;
+        continue;
+      }
+      if (job.best < 0 || better(end, job.bestEnd)) {
+        job.best = job.style;
+        job.bestEnd = end;
+      }
+      if (++job.style == DemoDrivingStyles()) {
+        job.done = job.best == job.style - 1;
+        job.style = job.best;
+      }
+    }
+  }
   // How far each demo car got, one line a recording: its name, laps,
   // samples of the line run and times put back, for the build's log and its
   // checks.
   std::string report;
-  for (size_t first = 0; first < jobs.size() && ok; first += 2) {
-    restoreDatabase();
-    std::vector<DemoRaceRun> runs;
-    for (size_t j = first; j < std::min(first + 2, jobs.size()); ++j) {
-      const fs::path home = fs::path(scratch) / (std::to_string(jobs[j].track) + "-" + std::to_string(jobs[j].rate));
-      runs.push_back(StartDemoRace(root, home, jobs[j].track, jobs[j].rate, true));
-    }
-    for (DemoRaceRun& run : runs) {
-      DemoRaceEnd end;
-      const std::string name = GetAttractFileName(run.track, true) + "." + std::to_string(run.rate);
-      if (!FinishDemoRace(run, &end, problem)) {
-        ok = false;
-      } else if (!fs::exists(replays / name, error)) {
-        *problem = "the demo race of track " + std::to_string(run.track) + " wrote no " + name;
-        ok = false;
-      } else {
-        std::printf("tyrovast-demo-data: %s: the demo car ran %d laps and %.0f samples and was put back %d times\n",
-                    name.c_str(), end.laps, end.raceDistance, end.putBack);
-        char line[160];
-        std::snprintf(line, sizeof line, "%s\t%d\t%.0f\t%d\r\n", name.c_str(), end.laps, end.raceDistance,
-                      end.putBack);
-        report += line;
-      }
-    }
+  for (const Job& job : jobs) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s\t%d\t%.0f\t%d\r\n",
+                  (GetAttractFileName(job.track, true) + "." + std::to_string(job.rate)).c_str(), job.bestEnd.laps,
+                  job.bestEnd.raceDistance, job.bestEnd.putBack);
+    report += line;
   }
   restoreDatabase();
   if (ok) {

@@ -22,29 +22,35 @@ struct DemoRaceEnd {
 // root, with its home folder (registry, log "tyrovast.log") in home,
 // headless and undrawn, runs the attract loop into the demo race of the
 // track at the rate (30 or 60) and quits when the race ends. Recording, the
-// demo driver drives and the game records the race; otherwise the race
-// plays back the track's recording as the attract loop does.
+// demo driver drives in its driving style (0 .. DemoDrivingStyles () - 1)
+// and the game records the race; otherwise the race plays back the track's
+// recording as the attract loop does.
 struct DemoRaceRun {
   int32_t track;
   int rate;
+  int style;
   std::filesystem::path home;
   pid_t child;
   int pipe;
 };
 DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
-                          int rate, bool record);
+                          int rate, bool record, int style = 0);
+int DemoDrivingStyles();
 // Waits for the race's end; false with the reason when it did not end.
 bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);
 
-// Plays the demo race of each of the twelve tracks at 30 and at 60 frames
-// per second in the game folder (written by BuildDemoData, with the device
-// libraries beside it): the game itself runs headless in a child process,
-// undrawn and without waits, with a driver on the demo car's controls that
-// follows the racing line, and records the race with the game's own
-// recording, "Attract_<Circuit>_<Length>.Joy.<rate>" and its attract copy
-// of the database ".db.<rate>". The demo race replays those frames through
-// the same race code, so it runs as recorded. The game folder's database
-// is left as BuildDemoData wrote it. The same bytes every run.
+// Plays the demo race of each of the attract loop's eight tracks at 30 and
+// at 60 frames per second in the game folder (written by BuildDemoData, with
+// the device libraries beside it): the game itself runs headless in a child
+// process, undrawn and without waits, with a driver on the demo car's
+// controls that follows the racing line, and records the race with the
+// game's own recording, "Attract_<Circuit>_<Length>.Joy.<rate>" and its
+// attract copy of the database ".db.<rate>". The driver drives a race in
+// its styles in turn until the demo car drives a whole lap without being
+// put back, and keeps that drive (or, when none does, the best of them).
+// The demo race replays those frames through the same race code, so it runs
+// as recorded. The game folder's database is left as BuildDemoData wrote
+// it. The same bytes every run.
 // It also writes kAttractRacesReport in the folder: a line for each
 // recording, its file name, a TAB, the demo car's laps, a TAB, the samples
 // of the racing line it ran, a TAB and the times it was put back on the

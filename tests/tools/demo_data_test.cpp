@@ -139,26 +139,32 @@ constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
 // The built game folder holds, for each demo track and frame rate, the
 // recording of the whole 75 s demo race with the database's attract copy
 // beside it: a header whose grid puts each of the 20 entrants in one place,
-// then control frames that steer; and the demo car it recorded drove
-// forward a good way round the track, not stuck on the grid or in a wall.
+// then control frames that steer; and the demo car it recorded drove a
+// whole lap of the track without once being put back on it.
 TEST_F(DemoDataTest, TheBuiltGameHasADrivenRecordingOfEveryDemoRace) {
   ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
   platform::PathsFlushCache();
   // The builder's report: each recording's name, laps, samples run and
   // times put back.
-  std::map<std::string, float> driven;
+  struct Drive {
+    int laps = 0;
+    float samples = 0.0f;
+    int putBack = 0;
+  };
+  std::map<std::string, Drive> driven;
   {
     std::ifstream report(std::filesystem::path(TYROVAST_GAME_DIR) / tools::kAttractRacesReport);
     std::string name;
-    int laps = 0, times = 0;
-    float samples = 0.0f;
-    while (report >> name >> laps >> samples >> times) driven[name] = samples;
+    Drive drive;
+    while (report >> name >> drive.laps >> drive.samples >> drive.putBack) driven[name] = drive;
   }
   for (int32_t track : kDemoTracks)
     for (int rate : {30, 60}) {
       const std::string recording = GetAttractFileName(track, true) + "." + std::to_string(rate);
       ASSERT_TRUE(driven.count(recording)) << recording << " is missing from the builder's report";
-      EXPECT_GE(driven[recording], 500.0f) << recording << ": the demo car got nowhere";
+      EXPECT_GE(driven[recording].laps, 1) << recording << ": the demo car drove no whole lap ("
+                                           << driven[recording].samples << " samples)";
+      EXPECT_EQ(driven[recording].putBack, 0) << recording << ": the demo car was put back on the track";
       const std::string name = "data\\replays\\" + GetAttractFileName(track, true) + "." + std::to_string(rate);
       EXPECT_GT(FileSize(("data\\replays\\" + GetAttractFileName(track, true) + ".db." + std::to_string(rate)).c_str()), 0)
           << name;
