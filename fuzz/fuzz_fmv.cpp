@@ -4,12 +4,16 @@
 // picture's rows within their textures, and plays it frame by frame (into a
 // sound buffer in memory) until it ends or a record is refused.
 //
-// Input: byte 0 odd plays the video on the screen, even in the scene; the
-// rest is the file.
+// Input: byte 0 odd plays the video on the screen, even in the scene; with
+// bit 1 of byte 0 the scene changes first, as the game's scene loop changes
+// it (the player stops, the engine releases its objects, the player starts
+// again), so the next video of the same size cannot find the texture the
+// player kept; the rest is the file.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine_objects.h"
 #include "engine/texture.h"
 #include "fuzz/fuzz_input_file.h"
 #include "platform/clock.h"
@@ -63,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (platform::DebugOutputSetQuiet(true), platform::ClockInstall(&gClock),
                        FmvSetSoundService(&sound), FmvInit() == 1);
   if (!ready || size < 1) return 0;
+  if (data[0] & 2) {
+    FmvShutdown();
+    N3D_ReleaseAll();
+    if (FmvInit() != 1) __builtin_trap();
+  }
   const std::string& path = FuzzInputFile(".vtc", data + 1, size - 1);
   if (!FmvOpen(path.c_str(), !(data[0] & 1))) {
     if (FmvIsPlaying()) __builtin_trap();

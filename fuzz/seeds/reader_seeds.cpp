@@ -124,7 +124,8 @@ std::vector<std::string> FmvSeeds() {
       f.duration = 40;
       if (k.sound) f.sound = std::string(400, '\x80');
     }
-    seeds.push_back(std::string(1, char(seeds.size() & 1)) + tools::VideoWrite(h, frames));
+    // On the screen or in the scene, after a scene change or not.
+    seeds.push_back(std::string(1, char(seeds.size() & 3)) + tools::VideoWrite(h, frames));
   }
   return seeds;
 }

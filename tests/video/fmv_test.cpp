@@ -295,6 +295,24 @@ TEST_F(FmvTest, AReopenedVideoOfTheSameSizeShowsOnTheSameTexture) {
   EXPECT_FALSE(FmvIsPlaying());
 }
 
+// The scene change stops the player before the engine releases its objects
+// and starts it again after: the texture kept for the next video goes with
+// the player, so a video of the same size in the next scene gets a texture
+// of its own rather than the one the engine freed.
+TEST_F(FmvTest, TheSceneChangeDropsTheKeptTextureBeforeTheEngineFreesIt) {
+  const std::string path = Write(FillVideo(64, 64, 1, 10));
+  ASSERT_TRUE(FmvOpenInScene(path.c_str()));
+  FmvClose();
+  FmvShutdown();
+  N3D_ReleaseAll();
+  ASSERT_EQ(FmvInit(), 1);
+  ASSERT_TRUE(FmvOpenInScene(path.c_str()));
+  ASSERT_NE(FmvGetTexture(), nullptr);
+  EXPECT_EQ(Texel(), 0);
+  FmvUpdate();
+  EXPECT_EQ(Texel(), 1);
+}
+
 TEST_F(FmvTest, ADamagedFrameEndsTheVideo) {
   std::string bytes = FillVideo(64, 64, 3, 100);
   bytes.resize(bytes.size() - 10);  // the last record ends early
