@@ -132,6 +132,18 @@ bool NetGame::FromHost(DPID from) const {
   return !IsHost() && from != kLmNoPlayer && from == HostPlayerId();
 }
 
+// The race set-up and the join answer change this cabinet's game. They are
+// taken from the host only as it sends them, reliable: the transport vouches
+// for a reliable packet's sender, and one of another kind could come from
+// anyone on the network in the host's name.
+bool NetGame::FromHostReliable(const LmPacket* packet, const char* what) {
+  if (packet->Kind() == PACKET_RELIABLE && FromHost(packet->from)) return true;
+  if (droppedControl_++ % 100 == 0)
+    platform::DebugPrintf("Network: %s from player %u of packet kind %u dropped\n", what, packet->from,
+                          packet->Kind());
+  return false;
+}
+
 // --- the front end's operations ---
 
 bool NetGame::Init() {
@@ -997,11 +1009,12 @@ void NetGame::OnWrappedArrival(LmPacket* packet) {
   }
   if (answer) SendTo(packet->from, answer->buffer.Bytes(), answer->length, 0);
   // The wrapped message itself is taken when the in-order dispatch reaches
-  // the outer packet; only messages handled on arrival are handled now.
-  uint8_t type = inner[5];
-  uint32_t innerLength = std::min<uint32_t>(ReadU16(inner + 6), length - kLmHeaderSize);
-  if (type == NET_MSG_JOIN_ACCEPTED && FromHost(packet->from) && innerLength >= kSnapshotBytes)
-    Db().ApplyRaceSnapshot(inner + kLmHeaderSize);
+  // the outer packet. Only sequenced packets are wrapped: a join answer or a
+  // race set-up, which travel reliable, is never taken from one.
+  const uint8_t type = inner[5];
+  if ((type == NET_MSG_JOIN_ACCEPTED || type == NET_MSG_GAME_SETUP) && droppedControl_++ % 100 == 0)
+    platform::DebugPrintf("Network: wrapped message %u from player %u dropped: it travels reliable\n", type,
+                          packet->from);
 }
 
 void NetGame::KeepForDispatch(LmPacket* packet) {
@@ -1043,10 +1056,7 @@ void NetGame::OnMessage(LmPacket* packet) {
   uint32_t length = packet->PayloadLength();
   switch (type) {
     case NET_MSG_GAME_SETUP: {
-      if (!FromHost(packet->from)) {
-        platform::DebugPrintf("Network: race set-up from player %u dropped\n", packet->from);
-        return;
-      }
+      if (!FromHostReliable(packet, "race set-up")) return;
       static std::vector<uint8_t> setup(kSetupBytes);
       uint32_t unpacked = kSetupBytes;
       if (ReadCompressed(payload, length, setup.data(), &unpacked) || unpacked != kSetupBytes) {
@@ -1057,7 +1067,8 @@ void NetGame::OnMessage(LmPacket* packet) {
       return;
     }
     case NET_MSG_JOIN_ACCEPTED:
-      if (!FromHost(packet->from) || length < kSnapshotBytes) {
+      if (!FromHostReliable(packet, "join answer")) return;
+      if (length < kSnapshotBytes) {
         platform::DebugPrintf("Network: join answer of %u bytes dropped\n", length);
         return;
       }

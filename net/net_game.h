@@ -252,6 +252,7 @@ class NetGame : public LinkmeshSession {
 
  private:
   bool FromHost(DPID from) const;
+  bool FromHostReliable(const LmPacket* packet, const char* what);
   void StartRacing();
   bool WaitReadyStep();
   bool MeasuringStep();
@@ -309,6 +310,7 @@ class NetGame : public LinkmeshSession {
   uint32_t racingFrames_ = 0;
   uint32_t checkChain_ = 2166136261u;
   uint32_t droppedFullStore_ = 0;
+  uint32_t droppedControl_ = 0;
   // When this machine started racing: silence before it does not count.
   uint32_t racingSince_ = 0;
   uint32_t nudgedAt_[kNetSlots] = {};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "gamedata/gamedb_layout.h"
 #include "net/lib/lzrw1.h"
 #include "platform/registry.h"
 #include "tests/net/net_race_rig.h"
@@ -256,6 +257,66 @@ TEST_F(LinkedCabinets, HostilePeerFieldsAreDroppedWithoutEffect) {
   EXPECT_STREQ(M(0).db->GetPlayerSlot(0)->name, "1DRIVER 1");
   EXPECT_EQ(host.State(), NET_STATE_LOBBY);
   EXPECT_EQ(M(0).db->GetTrackLapRecord(1008), 0.0f);
+}
+
+// The host's join answer and race set-up change a client's game: they are
+// taken only as the host sends them, reliable, never from another kind of
+// packet in the host's name, nor from inside a wrapped re-send.
+TEST_F(LinkedCabinets, TheJoinAnswerAndTheRaceSetUpAreTakenOnlyFromReliablePackets) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  const DPID clientId = client.LocalPlayerId();
+  // The answer names circuit 3, the set-up circuit 2.
+  uint8_t snapshot[gamedb_layout::kSnapshotBytes];
+  gRaceSelection.circuit = 3;
+  M(0).db->BuildRaceSnapshot(snapshot);
+  gRaceSelection.circuit = 2;
+  M(0).db->CaptureSession();
+  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
+  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  std::vector<uint8_t> setup(8 + LzrwPackedBound(uint32_t(area.size())));
+  uint32_t packedLength = 0;
+  LzrwCompress(area.data(), uint32_t(area.size()), setup.data() + 8, &packedLength);
+  LmWriteU32(setup.data(), uint32_t(area.size()));
+  LmWriteU32(setup.data() + 4, packedLength);
+  setup.resize(8 + packedLength);
+  const auto packet = [](uint8_t kind, uint8_t type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> p = {kind, 0, 0, 0, 0, type, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+  };
+  const std::vector<uint8_t> answer(snapshot, snapshot + sizeof snapshot);
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    bool wrapped, guaranteed;
+  } cases[] = {{"sequenced", PACKET_SEQUENCED, false, false},
+               {"sequenced, sent guaranteed", PACKET_SEQUENCED, false, true},
+               {"unsequenced", PACKET_UNSEQUENCED, false, false},
+               {"wrapped", PACKET_SEQUENCED, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const auto& [type, payload] : {std::pair{NET_MSG_JOIN_ACCEPTED, answer}, {NET_MSG_GAME_SETUP, setup}}) {
+      gRaceSelection.circuit = 0;
+      std::vector<uint8_t> p = packet(k.kind, uint8_t(type), payload);
+      if (k.wrapped) p = packet(PACKET_SEQUENCED, NET_MSG_WRAPPED_RESEND, p);
+      ASSERT_EQ(host.SendTo(clientId, p.data(), uint32_t(p.size()), k.guaranteed ? kNetplaySendGuaranteed : 0), 0);
+      Settle();
+      EXPECT_EQ(gRaceSelection.circuit, 0) << "message " << int(type);
+    }
+  }
+  EXPECT_NE(Log().find("Network: join answer from player " + std::to_string(host.LocalPlayerId()) +
+                       " of packet kind 3 dropped\n"),
+            std::string::npos)
+      << Log();
+  // Sent as the host sends them, both are taken.
+  ASSERT_TRUE(host.SendGame(NET_MSG_JOIN_ACCEPTED, clientId, snapshot, sizeof snapshot, true));
+  Settle();
+  EXPECT_EQ(gRaceSelection.circuit, 3);
+  ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, area.data(), uint32_t(area.size())), 0);
+  Settle();
+  EXPECT_EQ(gRaceSelection.circuit, 2);
 }
 
 TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
