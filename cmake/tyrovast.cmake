@@ -44,6 +44,25 @@ function(tyrovast_test name)
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  # Every suite includes the test framework and much of the standard library:
+  # those headers are parsed once, into a precompiled header that the suites
+  # built with the same options share. The maths suite lies below the
+  # platform layer, whose SDL flags every other suite takes, so it has its
+  # own. A header the compiler cannot use is a warning, so an error in a
+  # -Werror build.
+  target_compile_options(test_${name} PRIVATE -Winvalid-pch)
+  set(pch_key TYROVAST_TEST_PCH)
+  if(name STREQUAL "math")
+    set(pch_key TYROVAST_TEST_PCH_MATH)
+  endif()
+  get_property(pch_owner GLOBAL PROPERTY ${pch_key})
+  if(pch_owner)
+    target_precompile_headers(test_${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib>
+                              <cstring> <filesystem> <fstream> <string> <vector>)
+    set_property(GLOBAL PROPERTY ${pch_key} test_${name})
+  endif()
   target_compile_definitions(test_${name} PRIVATE
     TYROVAST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TYROVAST_GAME_DIR="${TYROVAST_GAME_DIR}"
