@@ -102,6 +102,9 @@ struct Device {
   N3D_DISPLAYMODE* mode = nullptr;
   Raster raster;
   std::vector<uint16_t> front;  // the last frame EndScene showed
+  // Without a window nothing shows the frames: each is drawn only when it is
+  // written out (DumpFrame), and front is then brought up to date.
+  bool frontBehind = false;
   Presenter presenter;
   GammaLut lut;
 
@@ -400,7 +403,9 @@ N3D_BOOL Init(N3D_DISPLAYMODE* mode) {
   if (!d.raster.Resize(mode->width, mode->height)) return 0;
   d.raster.SetThreads(ThreadSetting());
   if (mode->window && !d.presenter.Open(mode->window, mode->width, mode->height)) return 0;
+  d.raster.SetKeepUntilRead(!d.presenter.IsOpen());
   d.front.assign((size_t)mode->width * mode->height, 0);
+  d.frontBehind = false;
   // Every start begins from the plain ramps; the game sends its table after.
   BuildGammaLut(nullptr, d.lut);
   d.mode = mode;
@@ -553,7 +558,7 @@ void SetCurrentTexture(N3D_TEXTURE* texture) {
 N3D_BOOL BeginScene(void) {
   Device& d = Dev();
   if (!d.initialised) return 0;
-  d.raster.Flush();
+  if (!d.raster.KeepsUntilRead()) d.raster.Flush();
   d.reported = d.raster.stats = RasterStats();
   return 1;
 }
@@ -561,6 +566,14 @@ N3D_BOOL BeginScene(void) {
 void EndScene(uint32_t vsync) {
   Device& d = Dev();
   if (!d.initialised) return;
+  if (d.raster.KeepsUntilRead()) {
+    // The frame's pixels are drawn, and counted, when it is written out
+    // (before the engine's frame report), or never when a whole clear of a
+    // later frame comes first.
+    ReportStats();
+    d.frontBehind = true;
+    return;
+  }
   d.raster.Flush();
   ReportStats();
   std::memcpy(d.front.data(), d.raster.Pixels(), d.front.size() * sizeof(uint16_t));
@@ -608,6 +621,12 @@ void DrawRawData(const void* data) {}
 void DumpFrame(const char* path) {
   Device& d = Dev();
   if (!d.initialised || !path) return;
+  if (d.frontBehind) {
+    d.raster.Flush();
+    ReportStats();
+    std::memcpy(d.front.data(), d.raster.Pixels(), d.front.size() * sizeof(uint16_t));
+    d.frontBehind = false;
+  }
   WritePng(path, d.front.data(), d.raster.Width(), d.raster.Height(), d.lut);
 }
 

@@ -509,13 +509,23 @@ void Raster::SetThreads(int threads) {
   if (threads_ > 1) queue_->workers = std::make_unique<Workers>(threads_);
 }
 
+void Raster::SetKeepUntilRead(bool keep) {
+  if (keep == keep_) return;
+  Flush();
+  keep_ = keep;
+}
+
 void Raster::Submit(Command& c, int y0, int y1) {
-  if (threads_ <= 1) {
+  if (threads_ <= 1 && !keep_) {
     Pass pass{*this, clip_, 0, height_, colour_.data(), depth_.data(), width_, stats};
     Execute(pass, c);
     return;
   }
   Queue& q = *queue_;
+  // Kept from frame to frame with no whole clear between, the calls are
+  // drawn once they fill this many, so that what is kept stays bounded.
+  constexpr size_t kMostKept = 1u << 16;
+  if (q.commands.size() >= kMostKept) Flush();
   const RenderState& now = *this;
   if (q.states.empty() || !(q.states.back().render == now) || q.states.back().clip.x0 != clip_.x0 ||
       q.states.back().clip.x1 != clip_.x1 || q.states.back().clip.y0 != clip_.y0 ||
@@ -568,6 +578,15 @@ void Raster::Clear(const Rect& area, uint16_t colour, bool clearColour, bool cle
   c.clearValue = colour;
   c.clearColour = clearColour;
   c.clearDepth = clearDepth;
+  // A clear ignores the clip: over the whole frame, colour and depth, it
+  // leaves nothing of the calls kept before it.
+  if (keep_ && clearColour && clearDepth && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= width_ &&
+      area.y1 >= height_) {
+    Queue& q = *queue_;
+    q.commands.clear();
+    q.states.clear();
+    for (auto& bin : q.bins) bin.clear();
+  }
   Submit(c, area.y0, area.y1);
 }
 

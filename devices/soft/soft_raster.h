@@ -121,6 +121,14 @@ class Raster : public RenderState {
   // Draws every call kept; the buffers are then complete.
   void Flush();
 
+  // Keeping until read: calls are kept with any thread count and from one
+  // frame to the next, until Flush, and a clear of the whole frame's colour
+  // and depth drops the calls kept before it, whose every pixel it would
+  // overwrite before anything read them. For a device whose frames nobody
+  // sees but when they are written out. Calls kept so far are drawn first.
+  void SetKeepUntilRead(bool keep);
+  bool KeepsUntilRead() const { return keep_; }
+
   const uint16_t* Pixels() const { return colour_.data(); }
   uint16_t* MutablePixels() { return colour_.data(); }
   const float* Depth() const { return depth_.data(); }
@@ -163,6 +171,7 @@ class Raster : public RenderState {
   std::vector<float> depth_;
   Rect clip_{0, 0, 0, 0};
   int threads_ = 1;
+  bool keep_ = false;
   std::unique_ptr<Queue> queue_;
 };
 

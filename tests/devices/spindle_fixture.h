@@ -209,7 +209,10 @@ inline N3D_CACHEVERTEX View(float x, float y, float z, float u = 0.0f, float v =
 // A device opened headless in a mode, with a full-screen viewport.
 class Scene {
  public:
-  Scene(const N3D_DEVICEAPI& api, int width, int height) : api_(api), width_(width), height_(height) {
+  // Without a window (the device's headless output) unless one is given.
+  Scene(const N3D_DEVICEAPI& api, int width, int height, void* window = nullptr)
+      : api_(api), width_(width), height_(height) {
+    mode_.window = window;
     mode_.width = (uint16_t)width;
     mode_.height = (uint16_t)height;
     mode_.depth = 16;

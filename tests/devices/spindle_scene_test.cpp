@@ -3,6 +3,8 @@
 // tests/golden/ (regenerate with TYROVAST_UPDATE_GOLDEN=1) and probed at a
 // few pixels whose colour follows from the contract. Every scene is drawn
 // with 1, 2 and 8 threads.
+#include <SDL.h>
+
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -538,6 +540,139 @@ TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
   EXPECT_EQ(one.pixels, eight.pixels);
   EXPECT_EQ(one.hidden, eight.hidden);
   EXPECT_EQ(one.polygons, eight.polygons);
+}
+
+// Without a window a frame is drawn only when it is written out: a run of
+// frames (one drawn over the last, a whole clear, a texture changed between
+// frames and within one, a depth-only clear, a smaller viewport's clear and
+// a frame with nothing drawn, each over a frame not written) gives the same bytes at every frame written out
+// as the same run drawn into a window frame by frame, with one thread or
+// several, and the frames no one saw cost no pixels.
+TEST(SpindleThreads, WithoutAWindowOnlyTheFramesWrittenOutAreDrawnAndTheyAreTheSame) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("spindle", 0, 0, 640, 480, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  Library lib("Spindle Software");
+  ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
+  const N3D_DEVICEAPI& api = lib.api;
+  struct Run {
+    std::vector<Image> written;
+    uint32_t pixels = 0;
+  };
+  auto run = [&](SDL_Window* into, int threads) {
+    UseThreads(threads);
+    Run out;
+    Scene scene(api, 640, 480, into);
+    EXPECT_TRUE(scene.ok());
+    TextureRecord tex(64, 64, [](int x, int y) { return Checker(x, y, 8, 0xFFE0D0C0, 0xFF304080); });
+    api.CreateTexture(&tex.rec);
+    N3D_MATERIAL opaque = MakeMaterial(9), alpha = MakeMaterial(9, 0x1, 0.5f);
+    uint32_t seed = 7;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return (float)(seed >> 8) / 16777216.0f;
+    };
+    auto batch = [&](N3D_MATERIAL& m) {
+      api.SetCurrentMaterial(&m);
+      api.SetCurrentTexture(&tex.rec);
+      std::vector<N3D_CACHEVERTEX> v;
+      std::vector<N3D_TRIANGLE> t;
+      for (int k = 0; k < 20; ++k) {
+        const float x = next() * 640, y = next() * 480, z = 1.0f + next() * 50;
+        for (int c = 0; c < 3; ++c) {
+          N3D_CACHEVERTEX p = scene.At(x + next() * 300 - 150, y + next() * 300 - 150, z + next() * 4);
+          p.r = next();
+          p.g = next();
+          p.b = next();
+          p.u = next() * 4;
+          p.v = next() * 4;
+          v.push_back(p);
+        }
+        t.push_back({{(uint16_t)(k * 3), (uint16_t)(k * 3 + 1), (uint16_t)(k * 3 + 2)}, {0, 0, 0}});
+      }
+      scene.Triangles(v, t);
+    };
+    auto changeTexels = [&] {
+      for (size_t i = 0; i < tex.pixels.size(); i += 4) tex.pixels[i] ^= 0x5A;
+      api.ReloadTexture(&tex.rec);
+    };
+    auto write = [&](const std::string& name) {
+      out.written.push_back(scene.Finish(name + std::to_string(threads) + (into ? "w" : "h")));
+    };
+    for (uint32_t bit : {0x1u, 0x2u}) api.SetRenderOption(bit, 1);
+    Viewport inner = MakeViewport(100, 100, 300, 200, 0.2f, 0.0f, 0.0f);
+    api.CreateViewport(inner.get());
+    // 1: cleared and drawn, not written; 2: drawn over it, written.
+    api.BeginScene();
+    api.ClearViewport(scene.screen().get());
+    batch(opaque);
+    api.EndScene(0);
+    api.BeginScene();
+    batch(alpha);
+    write("over");
+    // 3: cleared, drawn, new texels, drawn; 4: depth-only clear, drawn.
+    changeTexels();
+    api.BeginScene();
+    api.ClearViewport(scene.screen().get());
+    batch(opaque);
+    changeTexels();
+    batch(alpha);
+    api.EndScene(0);
+    api.BeginScene();
+    api.ClearViewportDepthBuffer(scene.screen().get());
+    batch(opaque);
+    write("depth");
+    // 5: drawn, not written; 6: the smaller viewport cleared, then drawn on
+    // the screen, written.
+    api.BeginScene();
+    batch(opaque);
+    api.EndScene(0);
+    api.BeginScene();
+    api.SetCurrentViewport(inner.get());
+    api.ClearViewport(inner.get());
+    api.SetCurrentViewport(scene.screen().get());
+    batch(alpha);
+    write("inner");
+    // 7: drawn, not written; 8: nothing drawn, written.
+    api.BeginScene();
+    batch(opaque);
+    api.EndScene(0);
+    api.BeginScene();
+    write("empty");
+    // 9 to 11: each cleared and drawn, only the last written.
+    for (int frame = 0; frame < 3; ++frame) {
+      api.BeginScene();
+      api.ClearViewport(scene.screen().get());
+      batch(frame == 1 ? alpha : opaque);
+      if (frame < 2) api.EndScene(0);
+    }
+    write("last");
+    out.pixels = scene.stats().pixelsA;
+    api.DeleteViewport(inner.get());
+    api.DeleteTexture(&tex.rec);
+    return out;
+  };
+  const Run shown = run(window, 1);
+  const Run one = run(nullptr, 1);
+  const Run four = run(nullptr, 4);
+  unsetenv("SPINDLE_THREADS");
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  ASSERT_EQ(shown.written.size(), 5u);
+  for (const Run* headless : {&one, &four}) {
+    ASSERT_EQ(headless->written.size(), shown.written.size());
+    for (size_t k = 0; k < shown.written.size(); ++k) {
+      ASSERT_EQ(headless->written[k].rgb.size(), shown.written[k].rgb.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < shown.written[k].rgb.size(); ++i)
+        differ += headless->written[k].rgb[i] != shown.written[k].rgb[i];
+      EXPECT_EQ(differ, 0u) << "frame written " << k;
+    }
+  }
+  EXPECT_GT(one.pixels, 0u);
+  EXPECT_LT(one.pixels, shown.pixels);
+  EXPECT_EQ(one.pixels, four.pixels);
 }
 
 // A thread setting that is no count is reported and the device draws with
