@@ -190,7 +190,7 @@ const Texture* PrepareTexture(N3D_TEXTURE* record) {
                     std::memcmp(t.key, record->colourKey, sizeof t.key) == 0;
   if (!same) {
     // Calls kept for drawing may still read the old texels.
-    d.raster.Flush();
+    if (d.raster.KeepsCallsOf(&t.converted)) d.raster.Flush();
     t.valid = ConvertTexture(*record, palette, t.converted);
     t.dirty = false;
     t.pixels = record->pixels;
@@ -519,8 +519,11 @@ void SetTextureChromaColour(N3D_TEXTURE* texture) { ReloadTexture(texture); }
 void DeleteTexture(N3D_TEXTURE* texture) {
   Device& d = Dev();
   if (!texture) return;
-  d.raster.Flush();
-  d.textures.erase(texture);
+  auto it = d.textures.find(texture);
+  if (it != d.textures.end()) {
+    if (d.raster.KeepsCallsOf(&it->second->converted)) d.raster.Flush();
+    d.textures.erase(it);
+  }
   if (d.texture == texture) d.texture = nullptr;
 }
 

@@ -134,6 +134,9 @@ bool WritePng(const char* path, const uint16_t* pixels, int width, int height,
   volatile bool ok = false;
   if (png && info && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
+    // Frames are written for tests and screenshots, often many a run: the
+    // fastest compression, which is still a lossless PNG.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -509,6 +509,12 @@ void Raster::SetThreads(int threads) {
   if (threads_ > 1) queue_->workers = std::make_unique<Workers>(threads_);
 }
 
+bool Raster::KeepsCallsOf(const Texture* texture) const {
+  for (const Command& c : queue_->commands)
+    if (c.kind != Command::Kind::kClear && c.shade.texture == texture) return true;
+  return false;
+}
+
 void Raster::SetKeepUntilRead(bool keep) {
   if (keep == keep_) return;
   Flush();

@@ -120,6 +120,9 @@ class Raster : public RenderState {
   static constexpr int kMaxThreads = 64;
   // Draws every call kept; the buffers are then complete.
   void Flush();
+  // Whether a call kept reads this texture: it must stay as it is until
+  // Flush.
+  bool KeepsCallsOf(const Texture* texture) const;
 
   // Keeping until read: calls are kept with any thread count and from one
   // frame to the next, until Flush, and a clear of the whole frame's colour

@@ -544,10 +544,11 @@ TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
 
 // Without a window a frame is drawn only when it is written out: a run of
 // frames (one drawn over the last, a whole clear, a texture changed between
-// frames and within one, a depth-only clear, a smaller viewport's clear and
-// a frame with nothing drawn, each over a frame not written) gives the same bytes at every frame written out
-// as the same run drawn into a window frame by frame, with one thread or
-// several, and the frames no one saw cost no pixels.
+// frames and within one, new texels for a frame drawn over one not written,
+// a depth-only clear, a smaller viewport's clear and a frame with nothing
+// drawn, each over a frame not written) gives the same bytes at every frame
+// written out as the same run drawn into a window frame by frame, with one
+// thread or several, and the frames no one saw cost no pixels.
 TEST(SpindleThreads, WithoutAWindowOnlyTheFramesWrittenOutAreDrawnAndTheyAreTheSame) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -611,6 +612,14 @@ TEST(SpindleThreads, WithoutAWindowOnlyTheFramesWrittenOutAreDrawnAndTheyAreTheS
     api.BeginScene();
     batch(alpha);
     write("over");
+    // Drawn, not written; new texels, drawn over it, written.
+    api.BeginScene();
+    batch(opaque);
+    api.EndScene(0);
+    api.BeginScene();
+    changeTexels();
+    batch(alpha);
+    write("texels");
     // 3: cleared, drawn, new texels, drawn; 4: depth-only clear, drawn.
     changeTexels();
     api.BeginScene();
@@ -659,7 +668,7 @@ TEST(SpindleThreads, WithoutAWindowOnlyTheFramesWrittenOutAreDrawnAndTheyAreTheS
   unsetenv("SPINDLE_THREADS");
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  ASSERT_EQ(shown.written.size(), 5u);
+  ASSERT_EQ(shown.written.size(), 6u);
   for (const Run* headless : {&one, &four}) {
     ASSERT_EQ(headless->written.size(), shown.written.size());
     for (size_t k = 0; k < shown.written.size(); ++k) {
