@@ -43,6 +43,12 @@ function(tyrovast_test name)
   if(TYROVAST_TSAN)
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
+  # Under UBSan the suites' own code goes without the dynamic-type (vptr)
+  # check: every test is a class of its own, and the check on their calls
+  # took a third of the suites' build. The game's code keeps every check.
+  if(TYROVAST_SANITIZE)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr)
+  endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   # Every suite includes the test framework and much of the standard library:
   # those headers are parsed once, into a precompiled header that the suites
