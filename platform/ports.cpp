@@ -52,6 +52,10 @@ bool gResolved = false;
 }  // namespace
 
 std::unique_ptr<ParallelPort> OpenParallelPort(const std::string& device) {
+  if (device == "none") {
+    DebugOutput("parallel port: none; the lamps are not driven\n");
+    return nullptr;
+  }
   int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     DebugPrintf("parallel port %s: %s; the lamps are not driven\n", device.c_str(),

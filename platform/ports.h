@@ -45,7 +45,7 @@ class RecordingParallelPort : public ParallelPort {
 std::unique_ptr<ParallelPort> OpenParallelPortRecordFile(const std::string& path);
 
 // The host device the process port opens on its first write ("" restores
-// "/dev/parport0").
+// "/dev/parport0", "none" opens none: the lamps are not driven).
 void ParallelPortSetDevice(const std::string& device);
 
 // Writes the byte to the process port.

@@ -85,7 +85,7 @@ void SerialSetDevice(const std::string& name, const std::string& device) {
 
 std::string SerialDevicePath(const std::string& name) {
   auto it = gDevices.find(name);
-  if (it != gDevices.end()) return it->second;
+  if (it != gDevices.end()) return it->second == "none" ? std::string() : it->second;
   if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return "";
   int number = 0;
   for (size_t i = 3; i < name.size(); ++i) {

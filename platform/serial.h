@@ -41,7 +41,8 @@ class SerialPort {
   virtual bool Write(const void* data, size_t size) = 0;
 };
 
-// Maps the port name to a host device ("" restores the default).
+// Maps the port name to a host device ("" restores the default, "none"
+// leaves the port without a device).
 void SerialSetDevice(const std::string& name, const std::string& device);
 // The host device of the port name; "" for a name that is no COM port.
 std::string SerialDevicePath(const std::string& name);

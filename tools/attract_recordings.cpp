@@ -28,6 +28,8 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "platform/ports.h"
+#include "platform/serial.h"
 #include "platform/window.h"
 #include "race/ai_car.h"
 #include "race/car.h"
@@ -305,6 +307,10 @@ uint32_t RecordingCarEntry(Process* p) {
   gRunOptions.fast = true;
   platform::WindowSetBackend(platform::WindowBackend::kHeadless);
   platform::AudioSetBackend(platform::AudioBackend::kNull);
+  // The demo races run where the data is built: they drive neither the
+  // LED display's serial line nor the lamps' parallel port of that machine.
+  platform::SerialSetDevice("COM1", "none");
+  platform::ParallelPortSetDevice("none");
 
   InstallGameServices();
   RaceSceneServices scene = GetRaceSceneServices();

@@ -19,6 +19,7 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "tests/e2e/cabinet_devices.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
 #include "tests/wav_file.h"

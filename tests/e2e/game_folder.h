@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/e2e/cabinet_devices.h"
+
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

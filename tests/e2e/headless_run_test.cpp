@@ -13,6 +13,7 @@
 
 #include "platform/home.h"
 #include "platform/instance.h"
+#include "tests/e2e/cabinet_devices.h"
 #include "tests/temp_folder.h"
 
 namespace {

@@ -289,7 +289,7 @@ struct Cabinet {
     // The cabinets share the machine's cores, so each draws on one thread.
     environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=" + searchHost,
                    "TYROVAST_NETWORK_PORT=" + std::to_string(port), "SPINDLE_THREADS=1"};
-    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TYROVAST_LED_PORT", "TYROVAST_LAMP_RECORD"})
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
   void Run() {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/cabinet_devices.h"
 #include "../temp_folder.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/cabinet_devices.h"
 #include "tests/temp_folder.h"
 
 namespace {

@@ -25,7 +25,7 @@ TEST(ParallelPort, WritesReachTheInstalledPortInOrder) {
 
 TEST(ParallelPort, DevicesThatAreNoParallelPortDoNotOpen) {
   platform::DebugOutputSetQuiet(true);
-  for (const char* device : {"/nonexistent/parport0", "/dev/null"})
+  for (const char* device : {"/nonexistent/parport0", "/dev/null", "none"})
     EXPECT_EQ(platform::OpenParallelPort(device), nullptr) << device;
   platform::DebugOutputSetQuiet(false);
 }

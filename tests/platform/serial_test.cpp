@@ -96,6 +96,14 @@ TEST(SerialPort, PortNamesMapToHostDevices) {
   } cases[] = {{"COM1", "/dev/ttyS0"}, {"COM3", "/dev/ttyS2"}, {"COM0", ""},
                {"LPT1", ""},           {"COM1x", ""},          {"COM", ""}};
   for (const Case& c : cases) EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << c.name;
+  // "none" leaves the port without a device: nothing is opened.
+  platform::DebugOutputSetQuiet(true);
+  platform::SerialSetDevice("COM3", "none");
+  EXPECT_EQ(platform::SerialDevicePath("COM3"), "");
+  EXPECT_EQ(platform::SerialOpen("COM3", 19200), nullptr);
+  platform::SerialSetDevice("COM3", "");
+  EXPECT_EQ(platform::SerialDevicePath("COM3"), "/dev/ttyS2");
+  platform::DebugOutputSetQuiet(false);
 }
 
 TEST(SerialPort, OpenFailsCleanly) {
