@@ -36,6 +36,10 @@ function(tyrovast_test name)
   if(NOT srcs)
     return()
   endif()
+  # Every suite program with the platform layer keeps off the machine's ports.
+  if(NOT name STREQUAL "math")
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/tests/host_devices.cpp)
+  endif()
   add_executable(test_${name} ${srcs})
   # Under ThreadSanitizer the suites' own code is built unoptimised: it
   # compiles several times faster, and the game's code it drives keeps its

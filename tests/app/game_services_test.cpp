@@ -47,7 +47,7 @@ TEST(GameServices, ThePlayerCarSendsTheHudValuesAsTheLedRaceFrame) {
             (std::vector<uint8_t>{0xfd, 0x0a, 0x12, 0x11, 120, 150, 50, 13, 11, 0xfe}));
   gHudLed = before;
   LedClose();
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
 }
 
 // In a linked race the end of this cabinet's race shows the HUD again and

@@ -234,7 +234,7 @@ TEST_F(AttractTest, TheLegalNoticePurgesTheLedLineAndHidesThePointer) {
   for (int i = 0; i < 200 && (waiting = pty.WaitingAtSlave()) == 0; ++i) usleep(5000);
   if (waiting < 0) {
     LedClose();
-    platform::SerialSetDevice("COM1", "");
+    platform::SerialSetDevice("COM1", "none");
     GTEST_SKIP() << "the port cannot be opened a second time to look at its queue";
   }
   EXPECT_EQ(waiting, 4);
@@ -245,7 +245,7 @@ TEST_F(AttractTest, TheLegalNoticePurgesTheLedLineAndHidesThePointer) {
   EXPECT_EQ(pty.WaitingAtSlave(), 0);
   EXPECT_FALSE(platform::WindowPointerShown());
   LedClose();
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
   platform::WindowShowPointer(true);
 }
 

@@ -35,7 +35,7 @@ class LedDisplayTest : public ::testing::Test {
   }
   void TearDown() override {
     LedClose();
-    platform::SerialSetDevice("COM1", "");
+    platform::SerialSetDevice("COM1", "none");
     gLedEvent = 0;
   }
   // The calls (of n) on which a race frame with this energy went out.
@@ -124,7 +124,7 @@ TEST(LedDisplayNoPort, EverySendIsSkippedWhenThePortDoesNotOpen) {
   LedShowValue(999, 1, 1, 1, 1);
   EXPECT_EQ(gLedEvent, 0);
   LedClose();
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
   platform::DebugOutputSetQuiet(false);
 }
 

@@ -306,7 +306,7 @@ TEST_F(OperatorMenuTest, TheLedTestShowsTheIdleFrameThen888WithTheFourthLevelSte
   EXPECT_TRUE(test->focusable);
   EXPECT_EQ(Text(test), "");
   LedClose();
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
 }
 
 TEST_F(OperatorMenuTest, StatisticsShowTheCountsAndTheResetClearsAllTwelveTracks) {

@@ -45,7 +45,7 @@ TEST(SerialPort, SendsBytesUntranslatedAtTheBaudRateAndRestoresTheSettings) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   close(keep);
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
 }
 
 // A line nobody reads: writes never wait, the ones the line cannot take are
@@ -86,23 +86,25 @@ TEST(SerialPort, AFullLineDropsWholeWritesWithoutWaiting) {
               frame(taken[k]))
         << k;
   port.reset();
-  platform::SerialSetDevice("COM1", "");
+  platform::SerialSetDevice("COM1", "none");
 }
 
 TEST(SerialPort, PortNamesMapToHostDevices) {
+  // The defaults, which the suites otherwise keep off ("" restores them).
   struct Case {
     const char* name;
     const char* device;
   } cases[] = {{"COM1", "/dev/ttyS0"}, {"COM3", "/dev/ttyS2"}, {"COM0", ""},
                {"LPT1", ""},           {"COM1x", ""},          {"COM", ""}};
-  for (const Case& c : cases) EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << c.name;
+  for (const Case& c : cases) {
+    platform::SerialSetDevice(c.name, "");
+    EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << c.name;
+    platform::SerialSetDevice(c.name, "none");
+  }
   // "none" leaves the port without a device: nothing is opened.
   platform::DebugOutputSetQuiet(true);
-  platform::SerialSetDevice("COM3", "none");
   EXPECT_EQ(platform::SerialDevicePath("COM3"), "");
   EXPECT_EQ(platform::SerialOpen("COM3", 19200), nullptr);
-  platform::SerialSetDevice("COM3", "");
-  EXPECT_EQ(platform::SerialDevicePath("COM3"), "/dev/ttyS2");
   platform::DebugOutputSetQuiet(false);
 }
 
@@ -110,13 +112,13 @@ TEST(SerialPort, OpenFailsCleanly) {
   platform::DebugOutputSetQuiet(true);
   platform::SerialSetDevice("COM7", "/nonexistent/tty");
   EXPECT_EQ(platform::SerialOpen("COM7", 19200), nullptr);
-  platform::SerialSetDevice("COM7", "");
+  platform::SerialSetDevice("COM7", "none");
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   platform::SerialSetDevice("COM2", pty.Slave());
   EXPECT_EQ(platform::SerialOpen("COM2", 12345), nullptr);  // no such rate
   EXPECT_EQ(platform::SerialOpen("LPT1", 19200), nullptr);
-  platform::SerialSetDevice("COM2", "");
+  platform::SerialSetDevice("COM2", "none");
   platform::DebugOutputSetQuiet(false);
 }
 
