@@ -92,6 +92,18 @@ function(tyrovast_test name)
     # one test: minutes under the sanitizers on a busy machine.
     set(timeout 900)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${timeout} COST ${cost})
+  if(name STREQUAL "e2e")
+    # Linked cabinets count their lobby in frames, each at its own speed: the
+    # host's countdown ends before a joiner's own only while the host runs
+    # about as fast as the joiners. Each linked run has the machine's cores
+    # to itself (as many as ctest may use), so that nothing else tilts their
+    # shares of the cores.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "LinkedCabinetsRun.*"
+                         TEST_LIST linked_tests PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 64)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*"
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+  endif()
 endfunction()
