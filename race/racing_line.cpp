@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fs/little_endian.h"
@@ -480,8 +481,15 @@ void MarkRepairLane(const Line& lane) {
 }  // namespace
 
 RailSample DecodeRailSample(const uint8_t* bytes) {
+  // The searches decode samples by the thousand each frame: the words are
+  // put together here rather than through a call per float.
   float f[12];
-  for (int k = 0; k < 12; ++k) f[k] = GetLeFloat(bytes + 4 * k);
+  for (int k = 0; k < 12; ++k) {
+    const uint8_t* b = bytes + 4 * k;
+    const uint32_t word = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                          (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    std::memcpy(&f[k], &word, sizeof word);
+  }
   return RailSample{{f[0], f[1], f[2]}, {f[3], f[4], f[5], f[6]}, {f[7], f[8], f[9]}, f[10], f[11]};
 }
 
@@ -569,9 +577,11 @@ bool RailFindSegment(int32_t line, const Vec3& p, int32_t* index, bool forward, 
   float best = kNearestAcross;
   int64_t nearestI = 0;
   bool remembered = false;
+  // A segment's far end is most often the next one's near end: it is then
+  // not decoded again (its side vector, filled in below, is what was stored).
+  RailSample a = SampleAt(l.bytes, i);
   for (int32_t visited = 0; visited < gRailSearchLimit; ++visited) {
     const int64_t bi = forward ? i + 1 : (i == 0 ? n : i - 1);
-    const RailSample a = SampleAt(l.bytes, i);
     RailSample b = SampleAt(l.bytes, bi);
     if (b.right.z == 1.0f) {
       Vec3 normal;
@@ -595,11 +605,9 @@ bool RailFindSegment(int32_t line, const Vec3& p, int32_t* index, bool forward, 
         remembered = true;
       }
     }
-    if (forward) {
-      i = i + 1 >= n ? 0 : i + 1;
-    } else {
-      i = i - 1 < 0 ? n : i - 1;
-    }
+    const int64_t next = forward ? (i + 1 >= n ? 0 : i + 1) : (i - 1 < 0 ? n : i - 1);
+    a = next == bi ? b : SampleAt(l.bytes, next);
+    i = next;
   }
   *index = static_cast<int32_t>(i);
   if (remembered && nearest) *nearest = static_cast<int32_t>(nearestI);
