@@ -281,7 +281,10 @@ struct Cabinet {
     std::ofstream(home / "HKEY_CURRENT_USER.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\r\n"
         << "\"MultiPlayer\"=dword:00000001\r\n\"DefaultNumber\"=dword:0000000" << number << "\r\n";
-    std::ofstream(script) << PlayerScript() << more
+    // The coin thread counts the coin within its 100 ms, which can be many
+    // frames of a fast run: frame 2 is held until the coin has been counted
+    // (the count writes the home's export file, which a new home lacks).
+    std::ofstream(script) << PlayerScript() << "2 wait 60 " << (home / "Blazecore.reg").string() << "\n" << more
                           << (number == 0 ? std::string() : "329 wait 900 " + go.string() + "\n");
     arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
                  "--home", home.string(), "--input", script.string(), "--screenshot-every",

@@ -29,9 +29,14 @@ namespace fs = std::filesystem;
 
 // The wheel is joystick 0: button 2 inserts a character, the wheel turns
 // the selection, the pedal (axis y towards 0) accelerates and confirms.
-// Frames below are the logic frames the script's events belong to.
+// Frames below are the logic frames the script's events belong to. The
+// coin thread counts a coin within its 100 ms, which can be many frames of
+// a fast run: frame 2 is held until the coin has been counted (the count
+// writes the home's export file, which a new home does not have).
+// @HOME@ stands for the run's home folder.
 constexpr char kJourneyScript[] = R"(device wheel "Cabinet Wheel" buttons 4
 1 key C press
+2 wait 60 @HOME@/Blazecore.reg
 40 key S press
 # Code: two digits, the wheel turns the digit on, three more, START.
 65 button 0 2 down
@@ -168,7 +173,9 @@ struct JourneyRun {
   void Run(const std::string& scriptText, int frames) {
     fs::remove_all(shots);
     fs::create_directories(shots);
-    std::ofstream(script) << scriptText;
+    std::string text = scriptText;
+    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+    std::ofstream(script) << text;
     const size_t logged = ReadWholeFile(home / "tyrovast.log").size();
     const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
                                 "' --headless --fast --frames " + std::to_string(frames) + " --home '" +
@@ -337,7 +344,7 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
 // The same coin without START leaves its credit: the journey's credit came
 // from the coin and went on START.
 TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
-  JourneyRun run("1 key C press\n", 60);
+  JourneyRun run("1 key C press\n2 wait 60 @HOME@/Blazecore.reg\n", 60);
   ASSERT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
   EXPECT_EQ(run.Find("Page: Code Screen"), std::string::npos);
