@@ -625,6 +625,15 @@ void NetGame::Nudge(uint32_t now, int32_t slot) {
   uint32_t interval = std::max<uint32_t>(settings_.Timeout / 4, 10);
   if (now - nudgedAt_[slot] < interval) return;
   nudgedAt_[slot] = now;
+  // The host asks for a batch it misses inside a re-send of one of its own
+  // groups, and it makes its first group of the race only from the
+  // clients' first batches: until that group has come, every batch of the
+  // race goes again, or a client whose first batch was lost with its
+  // copies would wait on a host that cannot ask for it.
+  if (!IsHost() && blocks_[slot].sequence == 0) {
+    SendRecentAgain(slot, sentStore_.Capacity());
+    return;
+  }
   SendWrappedResend(slot);
 }
 
@@ -953,13 +962,12 @@ bool NetGame::SendWrappedResend(int32_t slot) {
   return SendWrapped(slot, sentStore_.Slot(last));
 }
 
-void NetGame::SendRecentAgain(int32_t slot) {
-  // The last kRedundantCopies sequenced packets, newest first: a packet is
-  // lost for good only when every copy of it is.
-  constexpr int kRedundantCopies = 2;
+void NetGame::SendRecentAgain(int32_t slot, int32_t most) {
+  // The last sequenced packets, newest first: a packet is lost for good
+  // only when every copy of it is.
   int32_t capacity = sentStore_.Capacity(), last = sentStore_.LastWritten();
   int copies = 0;
-  for (int32_t k = 0; k < capacity && copies < kRedundantCopies && last >= 0; ++k) {
+  for (int32_t k = 0; k < capacity && copies < most && last >= 0; ++k) {
     int32_t i = (last - k + capacity) % capacity;
     const LmPacket* p = sentStore_.Slot(i);
     if (!sentStore_.IsUsed(i) || p->Kind() != PACKET_SEQUENCED) continue;

@@ -269,7 +269,10 @@ class NetGame : public LinkmeshSession {
   void BumpUp(uint8_t* batch, uint32_t length);
   void OnWrappedArrival(LmPacket* packet);
   bool SendWrapped(int32_t slot, const LmPacket* stored);
-  void SendRecentAgain(int32_t slot);
+  // Sends the player again, wrapped, at most `most` of the sequenced
+  // packets this machine sent last, newest first.
+  static constexpr int32_t kRedundantCopies = 2;
+  void SendRecentAgain(int32_t slot, int32_t most = kRedundantCopies);
   void Nudge(uint32_t now, int32_t slot);
   // A silent player: the host drops it, a client that lost its host ends
   // its race.

@@ -205,6 +205,9 @@ class NetplayMemoryNetwork : public NetplayLinkMaker {
   explicit NetplayMemoryNetwork(uint32_t seed = 1);
   ~NetplayMemoryNetwork() override;
   void SetFaults(const Faults& faults) { faults_ = faults; }
+  // Datagrams for which `lose` returns true are lost as well: a test aims
+  // a loss at the messages it chooses. An empty one loses none.
+  void SetLoss(std::function<bool(const uint8_t* data, size_t size)> lose) { lose_ = std::move(lose); }
   std::unique_ptr<NetplayLink> MakeLink() override;
   uint32_t DatagramsSent() const { return sent_; }
   uint32_t DatagramsTaken() const { return taken_; }
@@ -233,6 +236,7 @@ class NetplayMemoryNetwork : public NetplayLinkMaker {
   uint32_t Random();
 
   Faults faults_;
+  std::function<bool(const uint8_t*, size_t)> lose_;
   std::map<uint16_t, Port> ports_;
   uint16_t nextPort_ = 40000;
   uint32_t random_;

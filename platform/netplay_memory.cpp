@@ -70,7 +70,7 @@ void NetplayMemoryNetwork::Deliver(const NetplayEndpoint& from, const NetplayEnd
   if (to.host != kLoopbackHost && to.host != kNetplayBroadcastHost) return;
   auto port = ports_.find(to.port);
   if (port == ports_.end()) return;
-  if (Random() % 100 < faults_.lossPercent) return;
+  if (Random() % 100 < faults_.lossPercent || (lose_ && lose_(data, size))) return;
   int copies = Random() % 100 < faults_.duplicatePercent ? 2 : 1;
   std::deque<Datagram>& queue = port->second.queue;
   for (int i = 0; i < copies; ++i) {

@@ -511,6 +511,32 @@ TEST_F(LinkedCabinets, ACabinetStillLoadingWhenTheHostStartsRacingIsNotTakenForS
   EXPECT_EQ(Log().find("Network: player slot 1 lost"), std::string::npos) << Log();
 }
 
+TEST_F(LinkedCabinets, AClientWhoseFirstBatchIsLostWithItsCopiesRacesInStep) {
+  FormLobby(2);
+  // The client's first batch of the race (sequence 0), raw and wrapped in a
+  // re-send, lost the first three times it is sent: it and both copies sent
+  // with the next batches. The host can make no group without it and so
+  // has none to ask for it in.
+  const uint8_t raw[] = {3, 0, 0, 0, 0, NET_MSG_INPUT_BATCH};
+  const uint8_t wrapped[] = {3, 0, 0, 0, 0, NET_MSG_WRAPPED_RESEND};
+  int lost = 0;
+  network_.SetLoss([&](const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    bool first = std::search(data, end, std::begin(raw), std::end(raw)) != end;
+    for (const uint8_t* at = data; !first && (at = std::search(at, end, std::begin(wrapped), std::end(wrapped))) != end;
+         ++at)
+      first = end - at > 13 && at[8] == 3 && at[13] == NET_MSG_INPUT_BATCH;
+    return first && lost < 3 && ++lost > 0;
+  });
+  Race(300);
+  network_.SetLoss(nullptr);
+  EXPECT_EQ(lost, 3);
+  ExpectInSync({0, 1}, 300);
+  EXPECT_EQ(M(0).net->Block(1).quit, 0);
+  EXPECT_EQ(sHostsLost, 0);
+  EXPECT_EQ(Log().find("Network: player slot"), std::string::npos) << Log();
+}
+
 TEST_F(LinkedCabinets, WhenTheHostIsLostEveryClientEndsItsRaceForItsResults) {
   struct Case {
     const char* name;
