@@ -207,17 +207,21 @@ std::string PlayerScript() {
 // race starts after the loading, at about frame 1500 of the host and a few
 // hundred frames earlier of the others, and ends at about racing frame 720,
 // when the cars have run out of time; the results follow.
+// A run ends after this many frames if its stop has not come by then.
+constexpr int kMostFrames = 5500;
 // The two players pay during the race and press START on and off until the
-// results' continue offer takes it; START does nothing in a race.
-constexpr char kPayAgain[] =
-    "1700 key C press\n1900 key S press\n2000 key S press\n2100 key S press\n2200 key S press\n2300 key S press\n"
-    "2400 key S press\n2500 key S press\n2600 key S press\n2700 key S press\n2800 key S press\n2900 key S press\n"
-    "3000 key S press\n3100 key S press\n3200 key S press\n";
+// run ends: the results' continue offer takes the first press after it
+// shows, at whatever frame a cabinet's lobby and loading brought it. START
+// does nothing in a race, nor, without a credit, on the other pages.
+std::string PayAgainScript() {
+  std::ostringstream s;
+  s << "1700 key C press\n";
+  for (int f = 1900; f < kMostFrames; f += 100) s << f << " key S press\n";
+  return s.str();
+}
 // The three of four who race on hold the wheel's button 4 from late in the
 // race, which hurries the continue offer (in the race it fires).
 constexpr char kHurry[] = "1900 button 0 3 down\n3600 button 0 3 up\n";
-// Every run ends by then if its stop has not come.
-constexpr int kMostFrames = 5500;
 // A racing frame by which a cabinet is switched off.
 constexpr unsigned kSwitchOffFrame = 300;
 // A frame while the host's lobby shows, and one while the race runs.
@@ -521,8 +525,8 @@ bool BoxShows(const FramePng& frame, int x0, int y0, int x1, int y1, Colour colo
 
 TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHostIsSwitchedOff) {
   // A quarter of the datagrams lost.
-  const auto cabinets = RunCabinets({{kPayAgain, SwitchOffInRace(1)}, {kPayAgain, StopAfterResultsOfRace(1)}},
-                                    {25, 5, 8});
+  const auto cabinets =
+      RunCabinets({{PayAgainScript(), SwitchOffInRace(1)}, {PayAgainScript(), StopAfterResultsOfRace(1)}}, {25, 5, 8});
   ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
@@ -559,7 +563,12 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHost
   // back.
   ASSERT_GE(hostRaces[1].size(), 3u) << logs;
   ExpectSameRace(hostRaces[1], clientRaces[1], false);
-  const size_t lastCheck = client.FindCheck(1, hostRaces[1].rbegin()->first);
+  // The host may run ahead of the client by up to its ring of 80 frames
+  // and is switched off soon after its check: the client checked the
+  // host's last frame, or one of the two before it.
+  const unsigned clientLast = clientRaces[1].rbegin()->first;
+  EXPECT_GE(clientLast + 120, hostRaces[1].rbegin()->first) << logs;
+  const size_t lastCheck = client.FindCheck(1, clientLast);
   ASSERT_NE(lastCheck, std::string::npos) << client.log;
   const size_t ended = client.Find("Network: the host has left the race: this cabinet's race ends\n", lastCheck);
   ASSERT_NE(ended, std::string::npos) << client.log;
