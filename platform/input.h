@@ -130,6 +130,12 @@ bool JoystickScriptAutoCentre(int index);
 //       holds frame F until the file PATH exists, at most SECONDS (0..3600):
 //       a test run of several game processes lets one go on once another
 //       has got somewhere. Like hook, no part of the game.
+//   F hold SECONDS PATH
+//       the script stands at frame F until the file PATH exists, at most
+//       SECONDS (0..3600), while the game's frames go on: the lines of F
+//       after it and of the later frames come as many polls later as the
+//       hold lasted. A game held so keeps its network and its pages alive,
+//       which a wait does not. Like wait, no part of the game.
 //
 // F is the input poll the event belongs to, 0 the first of the run; lines
 // may come in any order and those of one frame apply in file order. False

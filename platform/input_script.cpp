@@ -21,7 +21,7 @@ namespace {
 
 constexpr int64_t kMaxFrame = int64_t{1} << 40;
 
-enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook, kWait };
+enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook, kWait, kHold };
 enum class KeyAction { kDown, kUp, kPress };
 
 struct ScriptEvent {
@@ -44,6 +44,15 @@ Script gScript;
 size_t gNext = 0;
 int64_t gFrame = 0;
 InputScriptHook gHook = nullptr;
+// A hold line in force: its file and its time limit, and the polls it has
+// held the script so far.
+struct Hold {
+  bool on = false;
+  std::string path;
+  std::chrono::steady_clock::time_point until;
+  int64_t polls = 0;
+};
+Hold gHold;
 
 struct NamedKey {
   const char* name;
@@ -194,9 +203,9 @@ bool ParseEvent(const std::string& line, std::istringstream& in, ScriptEvent* ev
     if (!(in >> a >> b) || !ParseNumber(b, INT32_MIN, INT32_MAX, &event->value)) return false;
     event->kind = EventKind::kHook;
     event->text = a;
-  } else if (command == "wait") {
+  } else if (command == "wait" || command == "hold") {
     if (!(in >> a >> b) || !ParseNumber(a, 0, 3600, &event->value)) return false;
-    event->kind = EventKind::kWait;
+    event->kind = command == "wait" ? EventKind::kWait : EventKind::kHold;
     event->text = b;
   } else {
     return false;
@@ -229,7 +238,7 @@ bool Parse(const std::string& text, Script* script, std::string* error) {
     }
     ScriptEvent event;
     if (!ParseNumber(head, 0, kMaxFrame, &event.frame)) return fail("a line starts with a frame number or \"device\"");
-    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov, hook or wait event");
+    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov, hook, wait or hold event");
     bool onDevice = event.kind == EventKind::kAxis || event.kind == EventKind::kButton ||
                     event.kind == EventKind::kPov;
     if (onDevice && event.device >= static_cast<int>(script->devices.size()))
@@ -250,6 +259,16 @@ void Key(Window* window, int key, bool down) {
   event.kind = down ? NativeEventKind::kKeyDown : NativeEventKind::kKeyUp;
   event.key = key;
   WindowInjectNative(window, event);
+}
+
+// Whether the hold in force has ended: its file is there or its time is up.
+bool HoldEnded() {
+  std::error_code error;
+  if (!std::filesystem::exists(gHold.path, error) && std::chrono::steady_clock::now() < gHold.until) return false;
+  gHold.on = false;
+  DebugPrintf("The input script goes on at frame %lld, %lld polls later\n", static_cast<long long>(gFrame),
+              static_cast<long long>(gHold.polls));
+  return true;
 }
 
 void Apply(Window* window, const ScriptEvent& event) {
@@ -284,6 +303,15 @@ void Apply(Window* window, const ScriptEvent& event) {
       DebugPrintf("The input script goes on at frame %lld\n", static_cast<long long>(event.frame));
       return;
     }
+    case EventKind::kHold:
+      DebugPrintf("The input script holds at frame %lld until %s is there\n", static_cast<long long>(event.frame),
+                  event.text.c_str());
+      gHold.on = true;
+      gHold.path = event.text;
+      gHold.until = std::chrono::steady_clock::now() + std::chrono::seconds(event.value);
+      gHold.polls = 0;
+      HoldEnded();
+      return;
     default:
       break;
   }
@@ -307,9 +335,14 @@ void Apply(Window* window, const ScriptEvent& event) {
 namespace input_detail {
 void ScriptBeginFrame(Window* window) {
   if (!gLoaded) return;
-  while (gNext < gScript.events.size() && gScript.events[gNext].frame == gFrame)
+  if (gHold.on && !HoldEnded()) {
+    ++gHold.polls;
+    return;
+  }
+  // The lines of a frame after a hold wait with the frames after it.
+  while (!gHold.on && gNext < gScript.events.size() && gScript.events[gNext].frame == gFrame)
     Apply(window, gScript.events[gNext++]);
-  ++gFrame;
+  if (!gHold.on) ++gFrame;
 }
 }  // namespace input_detail
 
@@ -320,6 +353,7 @@ bool InputScriptParse(const std::string& text, std::string* error) {
   gLoaded = true;
   gNext = 0;
   gFrame = 0;
+  gHold = Hold{};
   JoystickSetSource(JoystickSource::kScripted);
   JoystickScriptClear();
   for (const JoystickInfo& info : gScript.devices) JoystickScriptAdd(info);
@@ -344,6 +378,7 @@ void InputScriptClear() {
   gScript = Script{};
   gNext = 0;
   gFrame = 0;
+  gHold = Hold{};
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "frontend/game/lobby_page.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
@@ -74,6 +76,8 @@ LobbyRow gRows[kNetSlots];
 int32_t gStartDebounce = 0;
 uint32_t gSeenPlayersChanged = 0;
 uint8_t gForceRefresh = 0;
+// The other players this visit of the page has logged as ready.
+bool gReadyLogged[kNetSlots] = {};
 
 int32_t CarIconFrame(uint32_t car) {
   if (car == 12) return 4;
@@ -213,6 +217,7 @@ void LobbyInit() {
     row.car->SelectFrame(-1);
   }
   gForceRefresh = 1;
+  std::fill(std::begin(gReadyLogged), std::end(gReadyLogged), false);
   LobbyRefreshRows();
   NetSetPlayerFlag(NetGetLocalSlot(), true);
   BuildCreditOverlay(false);
@@ -257,7 +262,12 @@ void LobbyRefreshRows() {
       row.transmission->SelectFrame(gGameDb.GetPlayerTransmission(i) ? 1 : 0);
       row.car->SelectFrame(CarIconFrame(gGameDb.GetPlayerCarIndex(i)));
     }
-    row.ready->SelectFrame(gGameDb.IsPlayerReady(i) ? 1 : 0);
+    const bool ready = gGameDb.IsPlayerReady(i);
+    row.ready->SelectFrame(ready ? 1 : 0);
+    if (ready && gGameDb.IsPlayerActive(i) && !NetIsLocalSlot(i) && !gReadyLogged[i]) {
+      gReadyLogged[i] = true;
+      platform::DebugPrintf("Lobby: player slot %d is ready\n", i);
+    }
     row.ready->SetFocusable(NetIsLocalSlot(i));
     row.ready->SetOpacity(NetIsLocalSlot(i) ? 1.0f : 0.3f);
   }

@@ -4,15 +4,18 @@
 // datagrams to and from the first one going through a relay that loses,
 // duplicates, delays and so reorders them. Each player pays and goes through
 // the pages to the race start; the first cabinet there hosts, the others
-// find its game and join it, the lobby's countdown starts the linked race,
-// and every cabinet races it in lockstep: each checks its world on every
-// racing frame and logs, every 60 frames, that frame's check and the fold of
-// all checks so far, which must be the same on all.
-// The cabinets run as fast as they can. The others hold their journey on
-// the gearbox page, just before their race start looks for a game, until
-// the first one hosts: the host's lobby, counted in frames, then has to
-// stay open only for their search and join, not for their start-up and
-// pages too, which take their own time on a busy machine.
+// find its game and join it, the host's player starts the linked race from
+// the lobby, and every cabinet races it in lockstep: each checks its world
+// on every racing frame and logs, every 60 frames, that frame's check and
+// the fold of all checks so far, which must be the same on all.
+// The cabinets run as fast as they can, each at its own speed, and the
+// lobbies' countdowns are counted in frames: no step waits for one of them.
+// The others hold their journey on the gearbox page, just before their race
+// start looks for a game, until the first one hosts; the host's player
+// presses the pedal to start once its lobby has logged every other player
+// ready (its script holds until then, its game going on). The host's
+// countdown then has to last only for their search and join, and theirs,
+// which starts at their join, only until the host's press.
 // The operator's time tables are short, so every car runs out of time and
 // the race ends in a short run.
 // - Two cabinets race to the end, both players pay again on the results and
@@ -189,9 +192,9 @@ class LossyRelay {
 // START, START again on the code page (no code: straight to the track
 // page), then the wheel's pedal pressed every 20 frames, which confirms the
 // track and the car pages once each has passed its wait; from the
-// gearbox page on the pedal stays down. Held as the lobby opens, it never
-// asks the lobby to start: the lobby's countdown does, and the race is
-// driven with it.
+// gearbox page on the pedal stays down: the race is driven with it. Held
+// as the lobby opens, it asks the lobby nothing (a start wants a press after
+// the page has been free of one for a while).
 std::string PlayerScript() {
   std::ostringstream s;
   s << "device wheel \"Cabinet Wheel\" buttons 4\n";
@@ -202,11 +205,14 @@ std::string PlayerScript() {
   return s.str();
 }
 
-// The host's lobby counts down from about frame 330 to 1230, and the
-// others, held at frame 329 until it hosts, join it meanwhile. The linked
-// race starts after the loading, at about frame 1500 of the host and a few
-// hundred frames earlier of the others, and ends at about racing frame 720,
-// when the cars have run out of time; the results follow.
+// The host's lobby opens at about frame 330, and the others, held at frame
+// 329 until it hosts, join it meanwhile. Its player lets the pedal go and,
+// the others ready, presses it again 200 frames later: the linked race
+// starts after the loading, at about frame 1000 to 1300, and ends at about
+// racing frame 720, when the cars have run out of time; the results follow.
+std::string HostStartScript(const fs::path& othersReady) {
+  return "340 axis 0 y 32768\n341 hold 120 " + othersReady.string() + "\n541 axis 0 y 0\n";
+}
 // A run ends after this many frames if its stop has not come by then.
 constexpr int kMostFrames = 5500;
 // The two players pay during the race and press START on and off until the
@@ -224,8 +230,7 @@ std::string PayAgainScript() {
 constexpr char kHurry[] = "1900 button 0 3 down\n3600 button 0 3 up\n";
 // A racing frame by which a cabinet is switched off.
 constexpr unsigned kSwitchOffFrame = 300;
-// A frame while the host's lobby shows, and one while the race runs.
-constexpr int kLobbyFrame = 600;
+// A frame while the race runs.
 // Esc in a lone host's lobby, a frame of the gearbox page it goes back to
 // and one of the lobby shown again.
 constexpr int kEscFrame = 500;
@@ -233,6 +238,8 @@ constexpr int kBackFrame = 700;
 constexpr int kLobbyAgainFrame = 1500;
 constexpr int kRaceFrame = 1600;
 constexpr int kEvery = 100;
+
+constexpr char kReady[] = " is ready\n";
 
 // The world checks one race of a cabinet logged: racing frame, then the
 // frame's check and the fold of all checks so far.
@@ -258,6 +265,11 @@ struct Cabinet {
   bool stopped = false;
   // Set once the cabinet has made its linked game (or its run has ended).
   std::atomic<bool> hostingOrDone{false};
+  // A host with others to wait for writes this file once its lobby has
+  // logged that many players ready.
+  fs::path othersReady;
+  int others = 0;
+  bool othersReadyWritten = false;
   int exitCode = -1;
   std::string log;
   // The frames written while the cabinet ran, each with how much of the log
@@ -269,10 +281,11 @@ struct Cabinet {
   std::vector<Shot> shotsTaken;
 
   // Each cabinet other than the first looks for the game at searchHost and
-  // holds its journey on the gearbox page until the file go is there.
-  Cabinet(int number, uint16_t port, const std::string& searchHost, const fs::path& go, int frames,
-          const std::string& more, Stop stopWhen)
-      : stop(std::move(stopWhen)) {
+  // holds its journey on the gearbox page until the file go is there; the
+  // first, with others to wait for, starts the race once they are ready.
+  Cabinet(int number, int othersToWaitFor, uint16_t port, const std::string& searchHost, const fs::path& go,
+          int frames, const std::string& more, Stop stopWhen)
+      : stop(std::move(stopWhen)), others(othersToWaitFor) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     shots = fs::path(scratch.path()) / "shots";
@@ -288,8 +301,11 @@ struct Cabinet {
     // The coin thread counts the coin within its 100 ms, which can be many
     // frames of a fast run: frame 2 is held until the coin has been counted
     // (the count writes the home's export file, which a new home lacks).
+    othersReady = go.parent_path() / "others_ready";
     std::ofstream(script) << PlayerScript() << "2 wait 60 " << (home / "Blazecore.reg").string() << "\n" << more
-                          << (number == 0 ? std::string() : "329 wait 900 " + go.string() + "\n");
+                          << (number != 0 ? "329 wait 900 " + go.string() + "\n"
+                              : others > 0 ? HostStartScript(othersReady)
+                                           : std::string());
     arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
                  "--home", home.string(), "--input", script.string(), "--screenshot-every",
                  std::to_string(kEvery), shots.string()};
@@ -326,6 +342,10 @@ struct Cabinet {
       for (; fs::exists(ShotFile(nextShot_)); nextShot_ += kEvery)
         shotsTaken.push_back({nextShot_, logged, std::string::npos});
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
+      if (others > 0 && !othersReadyWritten && Count(kReady) >= others) {
+        std::ofstream(othersReady) << "";
+        othersReadyWritten = true;
+      }
       if (!stopped && stop.when && stop.when(*this)) {
         stopped = true;
         kill(child, stop.signal);
@@ -343,6 +363,11 @@ struct Cabinet {
       if (shot.logAfter == std::string::npos) shot.logAfter = log.size();
   }
   size_t Find(const std::string& text, size_t from = 0) const { return log.find(text, from); }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = Find(text); at != std::string::npos; at = Find(text, at + 1)) ++n;
+    return n;
+  }
   // The world checks the cabinet logged, race by race.
   std::vector<RaceChecks> Races() const {
     std::vector<RaceChecks> races;
@@ -374,17 +399,23 @@ struct Cabinet {
     FramePng png;
     return ReadFramePng(ShotFile(frame).string(), &png) && !FrameIsBlank(png);
   }
-  // The page whose line is at `at` in the log is drawn: a frame taken
-  // surely after its line and before the next page's shows something. The
-  // frame's number, 0 when none.
-  int PageShownInFrame(size_t at) const {
-    if (at == std::string::npos) return 0;
+  // The frames taken surely after the line at `at` in the log, a page's,
+  // and before the next page's.
+  std::vector<int> FramesOfPage(size_t at) const {
+    std::vector<int> frames;
+    if (at == std::string::npos) return frames;
     const size_t from = log.find('\n', at) + 1;
     const size_t next = log.find("\nPage: ", from - 1);
     for (const Shot& shot : shotsTaken)
-      if (shot.logBefore >= from && (next == std::string::npos || shot.logAfter <= next + 1) &&
-          FrameShows(shot.frame))
-        return shot.frame;
+      if (shot.logBefore >= from && (next == std::string::npos || shot.logAfter <= next + 1))
+        frames.push_back(shot.frame);
+    return frames;
+  }
+  // The page whose line is at `at` in the log is drawn: a frame taken
+  // while it showed shows something. The frame's number, 0 when none.
+  int PageShownInFrame(size_t at) const {
+    for (int frame : FramesOfPage(at))
+      if (FrameShows(frame)) return frame;
     return 0;
   }
 
@@ -412,7 +443,8 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
   for (size_t i = 0; i < journeys.size(); ++i)
-    cabinets.push_back(std::make_unique<Cabinet>(int(i), port, i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
+    cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? int(journeys.size()) - 1 : 0, port,
+                                                 i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop));
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
@@ -490,6 +522,10 @@ void ExpectLobbyFormed(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
   EXPECT_NE(host.Find(kHosting), std::string::npos) << logs;
+  // The host's player started the race once the others were ready.
+  EXPECT_EQ(host.Count(kReady), int(cabinets.size()) - 1) << logs;
+  EXPECT_LT(host.Find("The input script goes on at frame 341"), host.Find("Lobby: the linked race starts"))
+      << logs;
   EXPECT_NE(host.Find("Lobby: the linked race starts with " + std::to_string(cabinets.size()) + " cabinets\n"),
             std::string::npos)
       << logs;
@@ -531,16 +567,18 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHost
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
   const Cabinet& client = *cabinets[1];
-  // The lobby shows the game with its pictures: the host's row has the green
+  // The lobby shows the game with its pictures, in some frame taken while
+  // it showed (one during a fade may not): the host's row has the green
   // tick of a ready player; an empty row the red cross, faint over the
   // row's blue band.
-  FramePng lobby;
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%06d.png", kLobbyFrame);
-  ASSERT_TRUE(ReadFramePng((host.shots / name).string(), &lobby));
-  EXPECT_FALSE(FrameIsBlank(lobby));
-  EXPECT_TRUE(BoxShows(lobby, 105, 92, 149, 136, [](int r, int g, int b) { return g > 180 && r < 100 && b < 110; }));
-  EXPECT_TRUE(BoxShows(lobby, 105, 236, 149, 280, [](int r, int g, int b) { return r > 90 && g < 70 && r >= b; }));
+  const std::vector<int> lobbyFrames = host.FramesOfPage(host.Find("Page: Network Lobby Screen\n"));
+  ASSERT_FALSE(lobbyFrames.empty()) << host.log;
+  EXPECT_TRUE(std::any_of(lobbyFrames.begin(), lobbyFrames.end(), [&](int frame) {
+    FramePng lobby;
+    return ReadFramePng(host.ShotFile(frame).string(), &lobby) && !FrameIsBlank(lobby) &&
+           BoxShows(lobby, 105, 92, 149, 136, [](int r, int g, int b) { return g > 180 && r < 100 && b < 110; }) &&
+           BoxShows(lobby, 105, 236, 149, 280, [](int r, int g, int b) { return r > 90 && g < 70 && r >= b; });
+  })) << "lobby frames " << lobbyFrames.size();
   EXPECT_TRUE(host.FrameShows(kRaceFrame));
   EXPECT_TRUE(client.FrameShows(kRaceFrame));
 

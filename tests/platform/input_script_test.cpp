@@ -143,6 +143,8 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
       {"0 hook give 8 9\n", "line 1"},
       {"0 wait /tmp/go\n", "line 1"},
       {"0 wait 3601 /tmp/go\n", "line 1"},
+      {"0 hold /tmp/go\n", "line 1"},
+      {"0 hold 3601 /tmp/go\n", "line 1"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -187,6 +189,31 @@ TEST_F(InputScriptTest, WaitLinesHoldTheirFrameUntilTheFileIsThere) {
   // With no file the frame goes on once the time is up.
   ASSERT_TRUE(platform::InputScriptParse("0 wait 0 " + folder.path() + "/never\n", nullptr));
   platform::InputBeginFrame(nullptr);
+}
+
+// A hold line stops the script, not the frames: each poll returns, the
+// lines of its frame after it and the later frames' come once the file is
+// there, or at once when its time is up.
+TEST_F(InputScriptTest, HoldLinesStopTheScriptUntilTheFileIsThere) {
+  TempFolder folder;
+  const std::string go = folder.path() + "/go";
+  ASSERT_TRUE(platform::InputScriptParse("device wheel \"W\" buttons 2\n0 hold 30 " + go +
+                                             "\n0 button 0 0 down\n1 button 0 1 down\n",
+                                         nullptr));
+  for (int poll = 0; poll < 3; ++poll) platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], 0);
+  std::ofstream(go) << "";
+  platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], platform::kButtonDown);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[1], 0);
+  platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[1], platform::kButtonDown);
+  // No time left: the same poll goes on.
+  ASSERT_TRUE(platform::InputScriptParse("device wheel \"W\" buttons 1\n0 hold 0 " + folder.path() +
+                                             "/never\n0 button 0 0 down\n",
+                                         nullptr));
+  platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], platform::kButtonDown);
 }
 
 TEST_F(InputScriptTest, LoadsFromAFile) {
