@@ -230,16 +230,15 @@ std::string PayAgainScript() {
 constexpr char kHurry[] = "1900 button 0 3 down\n3600 button 0 3 up\n";
 // A racing frame by which a cabinet is switched off.
 constexpr unsigned kSwitchOffFrame = 300;
-// A frame while the race runs.
 // Esc in a lone host's lobby, a frame of the gearbox page it goes back to
 // and one of the lobby shown again.
 constexpr int kEscFrame = 500;
 constexpr int kBackFrame = 700;
 constexpr int kLobbyAgainFrame = 1500;
-constexpr int kRaceFrame = 1600;
 constexpr int kEvery = 100;
 
 constexpr char kReady[] = " is ready\n";
+constexpr char kGreenLight[] = "Race: green light\n";
 
 // The world checks one race of a cabinet logged: racing frame, then the
 // frame's check and the fold of all checks so far.
@@ -399,8 +398,8 @@ struct Cabinet {
     FramePng png;
     return ReadFramePng(ShotFile(frame).string(), &png) && !FrameIsBlank(png);
   }
-  // The frames taken surely after the line at `at` in the log, a page's,
-  // and before the next page's.
+  // The frames taken surely after the line at `at` in the log and before
+  // the next page's line.
   std::vector<int> FramesOfPage(size_t at) const {
     std::vector<int> frames;
     if (at == std::string::npos) return frames;
@@ -411,8 +410,9 @@ struct Cabinet {
         frames.push_back(shot.frame);
     return frames;
   }
-  // The page whose line is at `at` in the log is drawn: a frame taken
-  // while it showed shows something. The frame's number, 0 when none.
+  // The page whose line is at `at` in the log (or what a line of it
+  // began) is drawn: a frame taken while it showed shows something. The
+  // frame's number, 0 when none.
   int PageShownInFrame(size_t at) const {
     for (int frame : FramesOfPage(at))
       if (FrameShows(frame)) return frame;
@@ -579,8 +579,9 @@ TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHost
            BoxShows(lobby, 105, 92, 149, 136, [](int r, int g, int b) { return g > 180 && r < 100 && b < 110; }) &&
            BoxShows(lobby, 105, 236, 149, 280, [](int r, int g, int b) { return r > 90 && g < 70 && r >= b; });
   })) << "lobby frames " << lobbyFrames.size();
-  EXPECT_TRUE(host.FrameShows(kRaceFrame));
-  EXPECT_TRUE(client.FrameShows(kRaceFrame));
+  // The race is drawn: a frame between its green light and its results.
+  EXPECT_NE(host.PageShownInFrame(host.Find(kGreenLight)), 0) << host.log;
+  EXPECT_NE(client.PageShownInFrame(client.Find(kGreenLight)), 0) << client.log;
 
   // Both raced the first race in step to its end, when the results show.
   const std::vector<RaceChecks> hostRaces = host.Races(), clientRaces = client.Races();
@@ -669,7 +670,7 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
   for (int i = 0; i < 3; ++i) {
     const Cabinet& cabinet = *cabinets[i];
     SCOPED_TRACE("cabinet " + std::to_string(i));
-    EXPECT_TRUE(cabinet.FrameShows(kRaceFrame));
+    EXPECT_NE(cabinet.PageShownInFrame(cabinet.Find(kGreenLight)), 0) << cabinet.log;
     // The others raced on in step to the end of the race, every frame of it.
     const std::vector<RaceChecks> races = cabinet.Races();
     ASSERT_EQ(races.size(), 1u) << cabinet.log;
