@@ -93,11 +93,9 @@ function(tyrovast_test name)
     set(timeout 900)
   endif()
   if(name STREQUAL "e2e")
-    # Linked cabinets count their lobby in frames, each at its own speed: the
-    # host's countdown ends before a joiner's own only while the host runs
-    # about as fast as the joiners. Each linked run has the machine's cores
-    # to itself (as many as ctest may use), so that nothing else tilts their
-    # shares of the cores.
+    # A linked run starts two to four game processes that run as fast as
+    # they can, side by side: it has the machine's cores to itself (as many
+    # as ctest may use) rather than counting as one job beside others.
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "LinkedCabinetsRun.*"
                          TEST_LIST linked_tests PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 64)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*"
