@@ -4,16 +4,11 @@
 #include "gamedata/gamedb.h"
 #include "net/net_game.h"
 #include "net/net_game_parts.h"
-#include "net/net_settings.h"
+#include "net/simulation_digest.h"
 
 using namespace net_game_parts;
 
-namespace {
-
-// The program's version in the build stamp.
-constexpr uint32_t kProgramVersion = 0x00010000;
-
-}  // namespace
+static_assert(4 + kSimulationDigestWords + 1 == kBuildStampWords);
 
 void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db) {
   std::vector<uint8_t> cars(static_cast<size_t>(kCarRecords) * 1128);
@@ -22,10 +17,6 @@ void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db) {
   out[1] = 37;
   out[2] = 0;
   out[3] = 80;
-  out[4] = kProgramVersion;
-  out[5] = Fnv1a(cars.data(), cars.size());
-  out[6] = kSetupBytes;
-  out[7] = kPlayerRecordBytes;
-  out[8] = kNetSettingsBytes;
-  out[9] = kSlotTableBytes;
+  for (uint32_t i = 0; i < kSimulationDigestWords; ++i) out[4 + i] = kSimulationDigest[i];
+  out[4 + kSimulationDigestWords] = Fnv1a(cars.data(), cars.size());
 }

@@ -125,9 +125,11 @@ constexpr uint32_t kBuildStampWords = 10;
 constexpr uint32_t kSlotTableBytes = 2 + kNetSlots * 176;
 constexpr uint32_t kJoinRequestBytes = 176 + 4 * kBuildStampWords + 4;
 
-// This program's stamp: four layout words, then the program's version and
-// the identity of its car data, so that two builds of the same source and
-// data accept each other whenever they were built.
+// This program's stamp: four layout words, five words of the digest of the
+// sources the game was built from (made by the build), then the identity of
+// its car data. Builds of the same sources and data accept each other
+// wherever and whenever they were built; builds of different sources, whose
+// races could drift apart in lockstep, refuse each other's join.
 void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db);
 
 // What the network layer asks of the race, the front end and the game.

@@ -9,6 +9,7 @@
 
 #include "gamedata/gamedb_layout.h"
 #include "net/lib/lzrw1.h"
+#include "net/simulation_digest.h"
 #include "platform/registry.h"
 #include "tests/net/net_race_rig.h"
 #include "tests/temp_folder.h"
@@ -149,7 +150,7 @@ TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
   ASSERT_TRUE(RegistryOpenStore(home.path() + "/empty"));
 }
 
-TEST(BuildStampTest, SameSourceAndDataMatchWheneverBuilt) {
+TEST(BuildStampTest, CarriesTheDigestOfTheSourcesAndTheCarData) {
   auto a = std::make_unique<GameDb>(), b = std::make_unique<GameDb>();
   a->SetDefaults();
   b->SetDefaults();
@@ -159,6 +160,9 @@ TEST(BuildStampTest, SameSourceAndDataMatchWheneverBuilt) {
   EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
   EXPECT_EQ(sa[0], 40u);
   EXPECT_EQ(sa[3], 80u);
+  // The build's digest of its sources (checked against the sources by the
+  // SimulationDigest test): another build's sources give other words.
+  for (uint32_t i = 0; i < kSimulationDigestWords; ++i) EXPECT_EQ(sa[4 + i], kSimulationDigest[i]) << i;
   b->cars[2].strength += 1;  // other car data: another stamp
   BuildStamp(sb, *b);
   EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
@@ -192,19 +196,23 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
   BuildStamp(stamp, *M(1).db);
   struct Case {
     const char* name;
-    uint32_t stampWord4, carCheck;
+    uint32_t stampWord, carCheck;
     bool full;
     uint32_t hostState;
     uint32_t reason;
   } cases[] = {
-      {"build stamp, whatever else differs", stamp[4] + 1, 99, true, NET_STATE_LOBBY, kRefuseBuildStamp},
-      {"car data", stamp[4], 99, false, NET_STATE_LOBBY, kRefuseCarData},
-      {"no free slot", stamp[4], 0, true, NET_STATE_LOBBY, kRefuseNoSlot},
+      // Another build's sources: any word of the digest differs.
+      {"build stamp, whatever else differs", 4, 99, true, NET_STATE_LOBBY, kRefuseBuildStamp},
+      {"build stamp", 6, 0, false, NET_STATE_LOBBY, kRefuseBuildStamp},
+      {"build stamp", 8, 0, false, NET_STATE_LOBBY, kRefuseBuildStamp},
+      {"car data in the stamp", 9, 0, false, NET_STATE_LOBBY, kRefuseBuildStamp},
+      {"car data", kBuildStampWords, 99, false, NET_STATE_LOBBY, kRefuseCarData},
+      {"no free slot", kBuildStampWords, 0, true, NET_STATE_LOBBY, kRefuseNoSlot},
       // A join that comes as the lobby closes is answered at once.
-      {"the race is starting", stamp[4], 0, false, NET_STATE_STARTING, kRefuseStarted},
-      {"the race runs", stamp[4], 0, false, NET_STATE_RACING, kRefuseStarted}};
+      {"the race is starting", kBuildStampWords, 0, false, NET_STATE_STARTING, kRefuseStarted},
+      {"the race runs", kBuildStampWords, 0, false, NET_STATE_RACING, kRefuseStarted}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
+    SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.stampWord));
     M(0).net->SetState(k.hostState);
     for (int s = 1; s < 4 && k.full; ++s) {
       M(0).db->SetPlayerActive(s);
@@ -212,7 +220,7 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
     }
     uint8_t r[kJoinRequestBytes] = {};
     for (uint32_t i = 0; i < kBuildStampWords; ++i)
-      LmWriteU32(r + 176 + 4 * i, i == 4 ? k.stampWord4 : stamp[i]);
+      LmWriteU32(r + 176 + 4 * i, i == k.stampWord ? stamp[i] ^ 0x100u : stamp[i]);
     LmWriteU32(r + 176 + 40, k.carCheck);
     ASSERT_TRUE(c.SendGame(NET_MSG_JOIN_REQUEST, host, r, sizeof r, true));
     Settle();
@@ -222,6 +230,11 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
     for (int s = 1; s < 4; ++s) M(0).db->ResetPlayerSlot(s);
     M(0).net->SetState(NET_STATE_LOBBY);
   }
+  // The same build's stamp is taken.
+  ASSERT_TRUE(c.SendJoinRequest());
+  Settle();
+  EXPECT_EQ(c.JoinState(), kJoinAccepted);
+  EXPECT_LT(M(0).db->FindPlayerByNetId(static_cast<int32_t>(c.LocalPlayerId())), kNetSlots);
 }
 
 TEST_F(LinkedCabinets, HostilePeerFieldsAreDroppedWithoutEffect) {
