@@ -86,6 +86,17 @@ constexpr N3D_PARTICLEWORLD kDefaultWorld = {
     DefaultBodyCentre,     DefaultBodyToWorld,    DefaultBodyVelocity,
     DefaultBodyPointVelocity, DefaultGroundHeightAt, DefaultGroundHeightNormalAt};
 N3D_PARTICLEWORLD gWorld = kDefaultWorld;
+// Whether a world is installed, and whether an emitter with a parent body
+// has been stepped since the world went (said once in the log).
+bool gWorldInstalled = false;
+bool gMissingWorldLogged = false;
+
+void NoteParentWithoutWorld() {
+  if (gWorldInstalled || gMissingWorldLogged) return;
+  gMissingWorldLogged = true;
+  platform::DebugOutput(
+      "The particles run without a world: emitters with a parent body stand at the origin, with no ground\n");
+}
 
 template <typename F>
 void Keep(F& member, F given) {
@@ -560,8 +571,11 @@ int N3D_SineIndex(double count) {
 void N3D_SetParticleWorld(const N3D_PARTICLEWORLD* world) {
   if (!world) {
     gWorld = kDefaultWorld;
+    gWorldInstalled = false;
     return;
   }
+  gWorldInstalled = true;
+  gMissingWorldLogged = false;
   Keep(gWorld.bodyCentre, world->bodyCentre);
   Keep(gWorld.bodyToWorld, world->bodyToWorld);
   Keep(gWorld.bodyVelocity, world->bodyVelocity);
@@ -569,6 +583,8 @@ void N3D_SetParticleWorld(const N3D_PARTICLEWORLD* world) {
   Keep(gWorld.groundHeightAt, world->groundHeightAt);
   Keep(gWorld.groundHeightNormalAt, world->groundHeightNormalAt);
 }
+
+bool N3D_HasParticleWorld() { return gWorldInstalled; }
 
 uint32_t N3D_DeviceBlendBit(bool ribbon) {
   const N3D_DEVICECAPS* caps = N3D_IsDeviceInitialised() ? N3D_GetDeviceCaps() : nullptr;
@@ -667,6 +683,12 @@ void N3D_StopEmitter(N3D_EMITTER* e) {
   if (!e) return;
   e->active = 0;
   e->parent = nullptr;
+  e->dying = 1;
+}
+
+void N3D_RetireEmitter(N3D_EMITTER* e) {
+  if (!e) return;
+  e->active = 0;
   e->dying = 1;
 }
 
@@ -836,6 +858,7 @@ void N3D_StepParticle(N3D_EMITTER* e, int i, float dt) {
 
 void N3D_StepEmitter(N3D_EMITTER* e, float dt) {
   if (!e || !e->particles) return;
+  if (e->parent) NoteParentWithoutWorld();
   if (e->active) e->accumulator += dt;
   if (e->flags & kEmitterRibbon) {
     StepRibbon(e, dt);
@@ -855,6 +878,9 @@ void N3D_StepEmitter(N3D_EMITTER* e, float dt) {
     Emit(e, dt);
     ++emissions;
   }
+  // A retired emitter's burst has left: it never reads its parent again,
+  // and the body it came from may go before the burst's particles do.
+  if (e->dying && !e->active) e->parent = nullptr;
   for (int i = 0; i < e->capacity; ++i)
     if (e->particles[i].alive) N3D_StepParticle(e, i, dt);
 }

@@ -137,8 +137,12 @@ struct N3D_PARTICLEWORLD {
   float (*groundHeightAt)(const float point[3]);
   float (*groundHeightNormalAt)(const float point[3], float normal[3]);
 };
-// A null member keeps its default; null restores every default.
+// A null member keeps its default; null restores every default. The first
+// step of an emitter with a parent while no world is installed logs that,
+// once until a world is installed again.
 void N3D_SetParticleWorld(const N3D_PARTICLEWORLD* world);
+// Whether a world is installed (the last N3D_SetParticleWorld was not null).
+bool N3D_HasParticleWorld();
 
 // The flags a type adds at creation; with blend given, *blend is ORed in
 // instead of the blend the device calls for. An unknown type adds nothing.
@@ -158,6 +162,11 @@ N3D_EMITTER* N3D_CreateEmitter(uint32_t type, int32_t capacity, const uint32_t* 
 void N3D_CreateEmitterFromRecord(N3D_EMITTER** out, N3D_EMITTER record, const uint32_t* blend);
 // Active off, parent cleared, dying: freed once its last particle died.
 void N3D_StopEmitter(N3D_EMITTER* e);
+// Disabled and marked dying with its parent kept: a burst set up with a full
+// accumulator (N3D_SetEmitterPhase 1.0) leaves from the parent on the next
+// step, after which the parent is forgotten; freed once its last particle
+// died.
+void N3D_RetireEmitter(N3D_EMITTER* e);
 void N3D_PauseEmitter(N3D_EMITTER* e);
 void N3D_DisableEmitter(N3D_EMITTER* e);
 // A ribbon restarted after a pause leaves a gap.

@@ -108,6 +108,31 @@ void QuatToMatrix4(Mat4& out, const Quat& q) {
               0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 }
 
+void QuatFromMatrix3(Quat& out, const Mat3& m) {
+  // m[r * 3 + c]; QuatToMatrix3 gives m[1] - m[3] = -4 w z, m[2] - m[6] = 4 w y
+  // and m[7] - m[5] = 4 w x. The largest of the four squared components is
+  // found from the diagonal and the others follow from it, which keeps the
+  // division well away from zero.
+  const float trace = m[0] + m[4] + m[8];
+  Quat q;
+  if (trace > 0.0f) {
+    const float s = 2.0f * std::sqrt(1.0f + trace);  // 4 w
+    q = Quat{0.25f * s, (m[7] - m[5]) / s, (m[2] - m[6]) / s, (m[3] - m[1]) / s};
+  } else if (m[0] > m[4] && m[0] > m[8]) {
+    const float s = 2.0f * std::sqrt(1.0f + m[0] - m[4] - m[8]);  // 4 x
+    q = Quat{(m[7] - m[5]) / s, 0.25f * s, (m[1] + m[3]) / s, (m[2] + m[6]) / s};
+  } else if (m[4] > m[8]) {
+    const float s = 2.0f * std::sqrt(1.0f + m[4] - m[0] - m[8]);  // 4 y
+    q = Quat{(m[2] - m[6]) / s, (m[1] + m[3]) / s, 0.25f * s, (m[5] + m[7]) / s};
+  } else {
+    const float s = 2.0f * std::sqrt(1.0f + m[8] - m[0] - m[4]);  // 4 z
+    q = Quat{(m[3] - m[1]) / s, (m[2] + m[6]) / s, (m[5] + m[7]) / s, 0.25f * s};
+  }
+  if (q.w < 0.0f) q = Quat{-q.w, -q.x, -q.y, -q.z};
+  QuatNormalize(q);
+  out = q;
+}
+
 void QuatSlerp(double t, const Quat& from, const Quat& to, Quat& out, int spins) {
   double cosine = double{from.w} * to.w + double{from.x} * to.x + double{from.y} * to.y +
                   double{from.z} * to.z;

@@ -40,6 +40,9 @@ void QuatFromEuler(Quat& out, float angleZ, float angleY, float angleX);
 void QuatToMatrix3(Mat3& out, const Quat& q);
 // The same nine values in rows 0-2; translation 0, element 15 = 1.
 void QuatToMatrix4(Mat4& out, const Quat& q);
+// The unit quaternion whose QuatToMatrix3 is the rotation matrix m (rows of
+// orthonormal axes, right-handed), with w >= 0.
+void QuatFromMatrix3(Quat& out, const Mat3& m);
 // Spherical interpolation from `from` (t = 0) to `to` (t = 1) along the
 // shorter arc; each spin adds a full turn of the rotation to the path. Nearly
 // equal orientations (1 - cos < 1e-6) interpolate linearly, so spins then

@@ -192,8 +192,9 @@ void Debris(CarBase* car) {
   N3D_SetEmitterPhase(e, 1.0f);
   N3D_SetEmitterSpin(e, 30.0f);
   N3D_SetEmitterParent(e, &car->body);
-  // Disabled and dying: the 25 chips leave at once on the next step.
-  N3D_StopEmitter(e);
+  // Disabled and dying, its parent kept: the 25 chips leave the wreck at
+  // once on the next step.
+  N3D_RetireEmitter(e);
 }
 
 uint32_t WaitExploding(Process* p) { return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1); }

@@ -244,7 +244,9 @@ void StartBlast(Process* p, Missile* m, const Vec3& point, bool spent) {
     N3D_SetEmitterGravity(e, 0.0f, 0.0f, -10.0f);
     N3D_SetEmitterPhase(e, 1.0f);
     N3D_SetEmitterParent(e, &m->body);
-    N3D_StopEmitter(e);
+    // Disabled and dying, its parent kept: the whole burst leaves from the
+    // missile on the next step.
+    N3D_RetireEmitter(e);
   }
   DropFlightLooks(m);
   m->trailFading = 1;
@@ -527,7 +529,9 @@ uint32_t TorpedoFly(Process* p) {
   u = l > 0.0f ? Vec3Scale(u, 1.0f / l) : Vec3{};
   const Vec3 ep = Vec3Add(position, Vec3Scale(u, 0.5f));
   const Vec3 ev = Vec3Add(Vec3Scale(u, 5.0f), Vec3Scale(v, 0.25f));
-  N3D_MoveEmitter(m->emitter, &ep.x);
+  // The exhaust has no parent: it leaves from this fixed point, which
+  // follows the torpedo.
+  N3D_SetEmitterPosition(m->emitter, &ep.x);
   N3D_SetEmitterVelocity(m->emitter, &ev.x);
   MoveLight(m->light, position);
   return NextFrame(p);

@@ -475,7 +475,15 @@ void CopyCameraToListener() {
   N3D_CAMERA* camera = gRaceCameras[0];
   if (!c.listener || !camera) return;
   std::memcpy(c.listener->position, camera->position, sizeof c.listener->position);
-  const Quat& q = camera->orientation;
+  // The listener hears along the camera's own axes. Most views pose the
+  // camera with LookAt, which writes its matrix and leaves its quaternion
+  // as it was; a view that turned it by its quaternion since the last
+  // transform update has the matrix still to come.
+  Quat q = camera->orientation;
+  if (!(camera->flags & kEntityOrientationChanged)) {
+    const Mat4& l = camera->local;
+    QuatFromMatrix3(q, Mat3{{l[0], l[1], l[2], l[4], l[5], l[6], l[8], l[9], l[10]}});
+  }
   c.listener->orientation[0] = q.w;
   c.listener->orientation[1] = q.x;
   c.listener->orientation[2] = q.y;

@@ -15,6 +15,7 @@
 #include "math/random.h"
 #include "platform/debug_output.h"
 #include "race/effect_textures.h"
+#include "race/particle_world.h"
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
@@ -164,6 +165,9 @@ void GameSceneInit() {
     N3D_EnableParticles();
   else
     N3D_DisableParticles();
+  // Emitters follow the race's rigid bodies and lay tyre tracks on its
+  // ground.
+  InstallParticleWorld();
 
   SetRandSeed(0);
   InstallRaceTestHook();
@@ -178,6 +182,7 @@ void GameSceneEnd() {
   SetRenderPassEnabled(2, false);
   Call(gServices.uiFreeResources);
   N3D_ReleaseAll();
+  RemoveParticleWorld();
   // The viewports and cameras went with the engine objects.
   gRaceViewport = nullptr;
   gOverlayViewport = nullptr;

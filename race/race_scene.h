@@ -79,12 +79,13 @@ const RaceSceneServices& GetRaceSceneServices();
 // At the end of every world start: counters, object slots, player controls
 // and race clock reset; the race and overlay viewports; gamma; effect
 // materials and textures; UI resources and process; render bits, bomblets,
-// screen flash, particles; random stream A seeded with 0.
+// screen flash, particles and their world (the race's bodies and ground);
+// random stream A seeded with 0.
 void GameSceneInit();
 // At every scene's shut-down: the input recording stopped; fog zones and
 // effect textures freed; render passes 1 and 2 off; UI resources freed;
-// every engine object released; track scenery, sky and bomblets forgotten;
-// unless the scene carries over, gDemoRace cleared and the live game
+// every engine object released; the particles' world taken away; track
+// scenery, sky and bomblets forgotten; unless the scene carries over, gDemoRace cleared and the live game
 // database put back in place of an attract copy.
 void GameSceneEnd();
 

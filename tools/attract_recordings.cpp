@@ -99,6 +99,7 @@ struct Recording {
   uint32_t raceScene = 0;
   bool quitAsked = false;
   ProcessFunction carEntry = nullptr;
+  DemoRaceProbe probe = nullptr;
   // How often the demo car was put back on the track, and whether it was
   // being put back in the last frame.
   int32_t putBack = 0;
@@ -265,10 +266,15 @@ void RecordingControls() {
   const bool respawning = (gCars[0].flags() & kCarRespawning) != 0;
   if (respawning && !gRecording.respawning) ++gRecording.putBack;
   gRecording.respawning = respawning;
-  if (!gRecording.record) return;
-  PlayerControl& control = gPlayerControls[kDemoCarRecord];
-  control.output = DriveDemoCar(gCars[0], gRecording.style);
-  control.frameValid = 1;
+  if (gRecording.record) {
+    PlayerControl& control = gPlayerControls[kDemoCarRecord];
+    control.output = DriveDemoCar(gCars[0], gRecording.style);
+    control.frameValid = 1;
+  }
+  if (gRecording.probe && !gRecording.quitAsked && gRecording.probe()) {
+    QuitGame();
+    gRecording.quitAsked = true;
+  }
 }
 
 // Nothing is drawn: the game's logic runs the same without pictures. The
@@ -290,8 +296,9 @@ uint32_t RecordingCarEntry(Process* p) {
 // race of the track, with the demo driver at the wheel recording it, or
 // playing back its recording; the demo car's end writes to the pipe.
 [[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                              int style, int pipe) {
+                              int style, DemoRaceProbe probe, int pipe) {
   gRecording = Recording{};
+  gRecording.probe = probe;
   gRecording.record = record;
   gRecording.style = kDrivingStyles[std::clamp(style, 0, kDrivingStyleCount - 1)];
   gRecording.track = track;
@@ -335,7 +342,7 @@ uint32_t RecordingCarEntry(Process* p) {
 int DemoDrivingStyles() { return kDrivingStyleCount; }
 
 DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                          int style) {
+                          int style, DemoRaceProbe probe) {
   DemoRaceRun run{track, rate, style, home, -1, -1};
   std::error_code error;
   fs::create_directories(home, error);
@@ -352,7 +359,7 @@ DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t tr
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    RaceInChild(root, home, track, rate, record, style, ends[1]);
+    RaceInChild(root, home, track, rate, record, style, probe, ends[1]);
   }
   close(ends[1]);
   if (child < 0) {

@@ -25,6 +25,10 @@ struct DemoRaceEnd {
 // demo driver drives in its driving style (0 .. DemoDrivingStyles () - 1)
 // and the game records the race; otherwise the race plays back the track's
 // recording as the attract loop does.
+// A look into the demo race from inside its child process (tests): called
+// at the start of every frame of the race scene, after the demo driver's
+// controls; true ends the game there as the race's end would.
+using DemoRaceProbe = bool (*)();
 struct DemoRaceRun {
   int32_t track;
   int rate;
@@ -34,7 +38,7 @@ struct DemoRaceRun {
   int pipe;
 };
 DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
-                          int rate, bool record, int style = 0);
+                          int rate, bool record, int style = 0, DemoRaceProbe probe = nullptr);
 int DemoDrivingStyles();
 // Waits for the race's end; false with the reason when it did not end.
 bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);

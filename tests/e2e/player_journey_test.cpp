@@ -455,4 +455,35 @@ TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
   EXPECT_GE(weaponFrames, 10);
 }
 
+// The journey's race seen from behind the car: VIEW, pressed twice once the
+// race runs, brings the chase camera on. The car spins its wheels away from
+// the grid, and its tyre tracks run on the road behind it, in the frame
+// below the car: dark stripes among the road's pixels, which the road
+// beside them does not have.
+TEST(PlayerJourney, TheCarsTyreTracksRunOnTheRoadBehindIt) {
+  const std::string script = std::string(kJourneyScript) + "1000 key V press\n1010 key V press\n";
+  constexpr int kTrackFrame = 1050, kMarkEvery = 50;
+  JourneyRun run(script, kTrackFrame, kMarkEvery);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  FramePng frame;
+  ASSERT_TRUE(run.Frame(kTrackFrame, &frame));
+  const auto brightness = [&frame](int x, int y) {
+    const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+    return int(p[0]) + p[1] + p[2];
+  };
+  // The road left of the car's tracks, rows 395..475, and below the car.
+  std::vector<int> road;
+  for (int y = 395; y < 476; ++y)
+    for (int x = 60; x < 181; ++x) road.push_back(brightness(x, y));
+  std::nth_element(road.begin(), road.begin() + road.size() / 2, road.end());
+  const int median = road[road.size() / 2];
+  int dark = 0, darkBeside = 0;
+  for (int y = 395; y < 476; ++y) {
+    for (int x = 200; x < 461; ++x) dark += brightness(x, y) * 4 < median * 3;
+    for (int x = 60; x < 181; ++x) darkBeside += brightness(x, y) * 4 < median * 3;
+  }
+  EXPECT_GT(dark, 1000) << "no tyre tracks behind the car (road brightness " << median << ")";
+  EXPECT_LT(darkBeside, 100);
+}
+
 }  // namespace

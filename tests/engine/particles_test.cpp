@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/camera.h"
@@ -14,8 +17,10 @@
 #include "engine/material.h"
 #include "engine/triangle_set.h"
 #include "math/random.h"
+#include "platform/debug_output.h"
 #include "tests/engine/effects_fixture.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -118,6 +123,89 @@ TEST_F(ParticlesTest, AStoppedEmitterKeepsItsParticlesUntilTheLastDiesAndIsThenF
   EXPECT_EQ(e->flags, 0u);
   EXPECT_LT(gMaterialPool.IndexOf(material), 0);
   EXPECT_EQ(DrawnVertices(), 0);
+}
+
+// A body standing at (50, 20, 3) and moving along +y: the world of the
+// retire and missing-world tests.
+void BodyAt50(const RigidBody*, float out[3]) {
+  out[0] = 50.0f;
+  out[1] = 20.0f;
+  out[2] = 3.0f;
+}
+
+// A one-shot burst that is retired, not stopped, leaves whole from its
+// parent on the next step; the parent is then forgotten (the body may go
+// before the particles do) and the emitter goes with its last particle.
+TEST_F(ParticlesTest, ARetiredBurstLeavesFromItsParentAndIsThenFreed) {
+  N3D_PARTICLEWORLD world = {};
+  world.bodyCentre = BodyAt50;
+  N3D_SetParticleWorld(&world);
+  RigidBody* body = reinterpret_cast<RigidBody*>(0x1000);  // only handed to the world
+  const struct {
+    bool retire;
+    float x;  // where the burst leaves
+  } cases[] = {{true, 50.0f}, {false, 0.0f}};
+  for (const auto& c : cases) {
+    N3D_EMITTER* e = N3D_CreateEmitter(0, 25, nullptr);
+    ASSERT_NE(e, nullptr);
+    N3D_SetEmitterInterval(e, 0.02f);
+    N3D_SetEmitterLifetime(e, 2.0f);
+    N3D_SetEmitterFlags(e, kEmitterFromOffset);
+    N3D_SetEmitterPhase(e, 1.0f);
+    N3D_SetEmitterParent(e, body);
+    if (c.retire) {
+      N3D_RetireEmitter(e);
+      EXPECT_EQ(e->parent, body);
+    } else {
+      N3D_StopEmitter(e);
+    }
+    EXPECT_FALSE(e->active);
+    EXPECT_TRUE(e->dying);
+    N3D_UpdateEmitters(1.0f / 30);
+    EXPECT_EQ(e->live, 25) << c.retire;
+    for (int i = 0; i < e->capacity; ++i) EXPECT_FLOAT_EQ(e->particles[i].position[0], c.x) << c.retire;
+    EXPECT_EQ(e->parent, nullptr);
+    N3D_UpdateEmitters(1.0f / 30);
+    EXPECT_EQ(e->live, 25);  // no second burst
+    N3D_UpdateEmitters(2.0f);
+    EXPECT_EQ(N3D_EmittersInUse(), 0);
+  }
+  N3D_RetireEmitter(nullptr);
+}
+
+// An emitter with a parent stepped while no world is installed says so in
+// the log once; a world installed and taken away again makes it say so once
+// more.
+TEST_F(ParticlesTest, AParentWithoutAWorldIsLoggedOnceUntilAWorldComesAndGoes) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/log.txt";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  N3D_PARTICLEWORLD world = {};
+  world.bodyCentre = BodyAt50;
+  N3D_SetParticleWorld(&world);
+  EXPECT_TRUE(N3D_HasParticleWorld());
+  N3D_SetParticleWorld(nullptr);
+  EXPECT_FALSE(N3D_HasParticleWorld());
+  N3D_EMITTER* still = N3D_CreateEmitter(0, 4, nullptr);  // no parent: no line
+  N3D_UpdateEmitters(0.1f);
+  N3D_EMITTER* e = N3D_CreateEmitter(0, 4, nullptr);
+  N3D_SetEmitterParent(e, reinterpret_cast<RigidBody*>(0x1000));
+  N3D_UpdateEmitters(0.1f);
+  N3D_UpdateEmitters(0.1f);
+  N3D_SetParticleWorld(&world);
+  N3D_UpdateEmitters(0.1f);  // a world: no line
+  N3D_SetParticleWorld(nullptr);
+  N3D_UpdateEmitters(0.1f);
+  N3D_UpdateEmitters(0.1f);
+  platform::DebugOutputSetFile("");
+  N3D_StopEmitter(still);
+  N3D_StopEmitter(e);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string line = "The particles run without a world";
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << text;
 }
 
 TEST_F(ParticlesTest, WithParticlesDisabledNothingIsMadeAndNothingAgesOrMoves) {

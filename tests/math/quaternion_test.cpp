@@ -108,6 +108,30 @@ TEST(Quaternion, MatricesOfAQuarterTurnAboutZ) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(m4.m[i], expected4[i], 1e-6f) << i;
 }
 
+// A rotation matrix gives back its quaternion (with w >= 0) whichever of the
+// four components is largest, half turns included.
+TEST(Quaternion, FromMatrixGivesBackTheRotation) {
+  const struct {
+    Vec3 axis;
+    float angle;
+  } cases[] = {{{0, 0, 1}, 0.0f},       {{0, 0, 1}, 0.9f},       {{1, 0, 0}, kPi},
+               {{0, 1, 0}, kPi},        {{0, 0, 1}, kPi},        {{1, 2, 3}, 2.5f},
+               {{-3, 1, 0.5f}, -2.9f},  {{0.2f, -1, 0.1f}, 3.0f}, {{1, 1, -4}, 3.1f}};
+  for (const auto& c : cases) {
+    Quat q;
+    QuatFromAxisAngle(q, c.axis, c.angle);
+    if (q.w < 0.0f) q = Quat{-q.w, -q.x, -q.y, -q.z};
+    Mat3 m;
+    QuatToMatrix3(m, q);
+    Quat back;
+    QuatFromMatrix3(back, m);
+    // A half turn has w 0: q and -q are the same rotation.
+    const float sign = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w < 0.0f ? -1.0f : 1.0f;
+    ExpectQuat(back, sign * q.w, sign * q.x, sign * q.y, sign * q.z, 1e-5f);
+    EXPECT_GE(back.w, 0.0f);
+  }
+}
+
 TEST(Quaternion, SlerpEdgeCases) {
   Quat from, to, out;
   QuatFromAxisAngle(from, {1, 2, 3}, 0.8f);

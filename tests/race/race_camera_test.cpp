@@ -727,4 +727,28 @@ TEST(CameraCarTest, TheCarRecordGivesTheCameraItsFields) {
   car = gCarTemplate;
 }
 
+// The sound listener hears along the camera's own axes: the chase view
+// poses the camera with LookAt, and as the viewed car turns the listener's
+// across axis (the second row of its orientation, as the sound update reads
+// it) stays the camera matrix's across axis.
+TEST_F(RaceCameraTest, TheListenersAcrossAxisFollowsTheCameraMatrixAsItTurns) {
+  Frame(5);
+  int turned = 0;
+  for (float heading : {0.0f, 45.0f, 120.0f, 200.0f, 300.0f}) {
+    PlaceCar({100, 50, 10}, heading);
+    Frame(90);
+    const Mob* listener = GetCameraListener();
+    ASSERT_NE(listener, nullptr);
+    Mat3 m;
+    QuatToMatrix3(m, Quat{listener->orientation[0], listener->orientation[1], listener->orientation[2],
+                          listener->orientation[3]});
+    const Vec3 across{camera_->local[4], camera_->local[5], camera_->local[6]};
+    ExpectNear(Vec3{m[3], m[4], m[5]}, across, 1e-4f, "across at heading " + std::to_string(heading));
+    ExpectNear(Vec3{m[0], m[1], m[2]}, Forward(camera_), 1e-4f, "forward at heading " + std::to_string(heading));
+    turned += std::fabs(across.y) < 0.9f;
+  }
+  // The camera did turn away from the world's axes.
+  EXPECT_GE(turned, 2);
+}
+
 }  // namespace
