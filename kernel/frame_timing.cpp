@@ -100,6 +100,7 @@ void SetFramePacingServices(const FramePacingServices* services) {
 }
 
 void SetFramePacingNoWait(bool noWait) { gNoWait = noWait; }
+bool FramePacingNoWait() { return gNoWait; }
 
 int64_t FrameClockMicros() { return gNoWait ? gPacedMicros.load() : platform::ClockMicros(); }
 

@@ -69,6 +69,10 @@ void SetFramePacingServices(const FramePacingServices* services);
 // frames drawn follow the sync mode and frame-skip rules alone and are the
 // same on every run whatever the machine's speed.
 void SetFramePacingNoWait(bool noWait);
+// True in the --fast run mode: what the game would otherwise let run beside
+// the frames (a look-up on another thread) is waited for, so that every
+// run goes through the same frames.
+bool FramePacingNoWait();
 
 // The millisecond clock of things timed in real time while the game plays
 // (the videos without sound): the platform's tick; in the --fast run mode

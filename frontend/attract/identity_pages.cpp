@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,9 +58,9 @@ int32_t gInternetField = 0;
 namespace {
 
 constexpr int32_t kGuardAtInit = 30;
-// After an identity text the next one waits longer, so that the press that
-// ended one does not also end the next.
-constexpr int32_t kGuardNextField = 50;
+// Set as an identity text is finished; the next field's page starts its own
+// guard of 30 over it.
+constexpr int32_t kGuardFieldDone = 50;
 constexpr int32_t kCodeLength = 5;
 constexpr int32_t kNameLength = 5;
 constexpr int32_t kCodeSeconds = 10;
@@ -77,7 +79,6 @@ constexpr int kTextCodeHelp = 583;
 constexpr int kTextInsertName = 556;
 constexpr int kTextNameHelp = 558;
 
-int32_t gCarriedGuard = 0;
 TextButton* gEditLabel = nullptr;
 ImageWidget* gKeypad[kKeypadImages] = {};
 TextButton* gRingLabels[37] = {};
@@ -86,6 +87,7 @@ TextButton* gRingLabels[37] = {};
 // it once done is set.
 struct LookupState {
   std::mutex lock;
+  std::condition_variable answered;
   std::atomic<bool> done{false};
   PlayerLookup answer;
 };
@@ -240,6 +242,7 @@ void StartLookup(int32_t code) {
     std::lock_guard<std::mutex> hold(state->lock);
     state->answer = std::move(answer);
     state->done = true;
+    state->answered.notify_all();
   }).detach();
 }
 
@@ -251,6 +254,14 @@ void SetPlayerName(const char* name) {
 // goes on to the Name page. False while waiting.
 bool FinishLookup() {
   PlayerLookup answer;
+  // A run that never waits for its frames waits here for the answer (within
+  // the same bound), so that the page moves on in the same frame every run.
+  if (FramePacingNoWait() && !gLookup->done) {
+    const uint32_t waited = platform::ClockTickMs() - gLookupStartTick;
+    const uint32_t left = waited < kPlayerLookupBoundMs ? kPlayerLookupBoundMs - waited : 0;
+    std::unique_lock<std::mutex> hold(gLookup->lock);
+    gLookup->answered.wait_for(hold, std::chrono::milliseconds(left), [] { return gLookup->done.load(); });
+  }
   if (gLookup->done) {
     std::lock_guard<std::mutex> hold(gLookup->lock);
     answer = gLookup->answer;
@@ -442,8 +453,7 @@ const char* InternetFieldLabel(int32_t field) {
 }  // namespace
 
 void InternetNameInit() {
-  gReleaseGuard = std::max(kGuardAtInit, gCarriedGuard);
-  gCarriedGuard = 0;
+  gReleaseGuard = kGuardAtInit;
   HidePointer();
   ForgetPageWidgets();
   gInternetField = std::clamp(gInternetField, 0, kInternetFields - 1);
@@ -476,7 +486,7 @@ void InternetNameUpdate() {
   // A field finished while its guard never ran down (the button was held
   // throughout) is shown again rather than passed over.
   if (gReleaseGuard < kGuardAtInit) ++gInternetField;
-  gCarriedGuard = kGuardNextField;
+  gReleaseGuard = kGuardFieldDone;
   if (gInternetField >= kInternetFields) {
     gInternetField = 0;
     UiGotoPage(gInternetNameNextPage ? gInternetNameNextPage : &gOptionsScreenPage);

@@ -77,8 +77,9 @@ struct PlayerLookup {
   std::string name;
 };
 // The look-up the Code page runs, on a thread of its own so that the page
-// and the frame loop go on meanwhile (tests install their own; null restores
-// the score table's).
+// and the frame loop go on meanwhile; a --fast run waits for its answer in
+// the update that asked, so that its frames are the same on every run
+// (tests install their own; null restores the score table's).
 using PlayerLookupFunction = PlayerLookup (*)(int32_t code);
 void SetPlayerLookup(PlayerLookupFunction lookup);
 // The score table's look-up: the row of PLAYERS whose CODE is the code.

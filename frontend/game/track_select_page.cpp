@@ -82,7 +82,7 @@ void TrackSelectInit() {
   for (int32_t i = 0; i < kPositions; ++i) {
     const float x = 80.0f + 266.0f * float(i % 2);
     const float y = 288.0f - 138.0f * float(i / 2);
-    gNames[i] = NewTextButton({x, y - 22, x + 160, y - 2}, GetText(kGrid[i].nameText), kAlignLeft, Style(20));
+    gNames[i] = NewTextButton({x, y - 22, x + 160, y + 8}, GetText(kGrid[i].nameText), kAlignLeft, Style(30));
     NewTextButton({x + 160, y - 20, x + 256, y - 4}, GetText(kGrid[i].difficultyText), kAlignRight, Style(12));
   }
   gTrackSelectPosition = 0;

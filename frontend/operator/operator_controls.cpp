@@ -149,8 +149,9 @@ void OptionCalibrateInit() {
   NewFrameBar({32, 429, 622, 459}, kSlideFromRight, 2.0f);
   auto* badge = new ImageWidget(0, 376, 128, 128, "UserInterface\\logos\\bc_badge", 1.0f, kSlideNone);
   if (badge->slot < 0) delete badge;
-  // "ok" keeps clear of the instructions above it.
-  gCalibrate.ok = NewGreenButton({40, 20, 440, 45}, GetText(kTextOk));
+  // "ok" reaches up under the instructions; they are made after it and
+  // take the pointer where the two meet.
+  gCalibrate.ok = NewGreenButton({40, 20, 440, 115}, GetText(kTextOk));
   gCalibrate.instructions = NewPageButton({40, 100, 600, 225}, GetText(kTextStepReady), text);
   gCalibrate.cross = NewTextButton({320, 256, 320, 256}, "+", kAlignCentre, cross);
   NewTextButton({0, 432, 640, 482}, GetText(kTextCalibrationTitle), kAlignRight, title);

@@ -350,6 +350,45 @@ TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
   EXPECT_EQ(run.Find("Page: Code Screen"), std::string::npos);
 }
 
+// The journey from the coin to the race's start, run again and again with
+// --fast: the Code page waits for its look-up in the score table in the
+// update that asked, so every run shows the same pages on the same frames
+// and keeps the same name. Only four frames are written (screenshots would
+// slow the frames and hide a race with the look-up's thread).
+TEST(PlayerJourney, TheSameScriptGivesTheSamePagesFramesAndNameOnEveryFastRun) {
+  const std::string journey = kJourneyScript;
+  const std::string script = journey.substr(0, journey.find("# The race:"));
+  constexpr int kRuns = 3, kStartFrames = 420, kShotEvery = 105;
+  constexpr int kCompared[] = {210, 315};
+  std::string firstPages, firstDatabase;
+  FramePng firstFrames[std::size(kCompared)];
+  for (int r = 0; r < kRuns; ++r) {
+    JourneyRun run(script, kStartFrames, kShotEvery, [](JourneyRun& j) { ScoreTable(j.home); });
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    std::string pages;
+    for (size_t at = run.Find("Page: "); at != std::string::npos; at = run.Find("Page: ", at + 1))
+      pages += run.log.substr(at, run.log.find('\n', at) - at + 1);
+    ASSERT_NE(run.Find("StartRace: single-cabinet race"), std::string::npos) << run.log;
+    // The name entered on the letter ring is the local player's, after the
+    // cabinet's number (2 by default), in the game database the run saved.
+    const std::string database = ReadWholeFile(run.game / "Data" / "qz.db");
+    EXPECT_NE(database.find(std::string("2AB", 4)), std::string::npos) << "run " << r;
+    if (r == 0) {
+      firstPages = pages;
+      firstDatabase = database;
+      for (size_t i = 0; i < std::size(kCompared); ++i) ASSERT_TRUE(run.Frame(kCompared[i], &firstFrames[i]));
+      continue;
+    }
+    EXPECT_EQ(pages, firstPages) << "run " << r;
+    EXPECT_TRUE(database == firstDatabase) << "run " << r << ": the game database differs";
+    for (size_t i = 0; i < std::size(kCompared); ++i) {
+      FramePng frame;
+      ASSERT_TRUE(run.Frame(kCompared[i], &frame)) << kCompared[i];
+      EXPECT_TRUE(frame.rgb == firstFrames[i].rgb) << "run " << r << ": frame " << kCompared[i] << " differs";
+    }
+  }
+}
+
 // Near-white pixels in the track's part of the screen above the countdown:
 // the glow of a gun bolt and the flash of its hit. The track, the cars and
 // the sky of a race without shots have none.

@@ -35,6 +35,7 @@ class IdentityTest : public PageTest {
     // A look-up still waiting ends before the next case begins.
     while (running) std::this_thread::yield();
     SetPlayerLookup(nullptr);
+    SetFramePacingNoWait(false);
     PageTest::TearDown();
   }
 
@@ -129,6 +130,27 @@ TEST_F(IdentityTest, FiveDigitsAreLookedUpOnceWhileThePageGoesOn) {
   EXPECT_EQ(gPlayerScore, 7);
   EXPECT_STREQ(gPlayerName, "ACE");
   EXPECT_EQ(gNameAfterCode, 1);
+}
+
+// A run that never waits for its frames (--fast) waits for the answer in
+// the update of the START press, however long the look-up's thread takes,
+// so that the Name page follows on the same frame every run.
+TEST_F(IdentityTest, AFastRunTakesTheAnswerInTheUpdateThatAskedForIt) {
+  SetPlayerLookup([](int32_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return PlayerLookup{true, 3, "ZED"};
+  });
+  SetFramePacingNoWait(true);
+  StartScene(gCodeScreenPage);
+  Frames(40);
+  for (int i = 0; i < 5; ++i) Tap(2);
+  PressStart();
+  SetFramePacingNoWait(false);
+  EXPECT_STREQ(gPlayerName, "ZED");
+  EXPECT_EQ(gPlayerScore, 3);
+  EXPECT_EQ(gNameAfterCode, 1);
+  EXPECT_FALSE(UiIsPageShown());  // on its way to the Name page
+  ASSERT_TRUE(FramesUntilPage("Name Screen", 100));
 }
 
 TEST_F(IdentityTest, AScoreTableThatDoesNotAnswerLeavesANewPlayer) {
@@ -226,13 +248,14 @@ TEST_F(IdentityTest, IdentityTextsTakeThirtyTwoCharactersAndKeepALongerStoredOne
   EXPECT_EQ(gEditLength, kInternetEntryMax);
   PressStart();
   // The page opens again for the next field once it has faded out.
-  for (int i = 0; i < 100 && gCurrentPage != &gInternetNameScreenPage; ++i) Frame();
+  for (int i = 0; i < 100 && !UiIsPageShown(); ++i) Frame();
+  ASSERT_TRUE(UiIsPageShown());
   ASSERT_EQ(gCurrentPage, &gInternetNameScreenPage);
   EXPECT_EQ(std::strlen(gLocalName), size_t(kInternetEntryMax));
   EXPECT_EQ(gInternetField, 1);
-  // The next field waits 50 updates before START counts, so the press that
-  // ended the last one does not end this one too.
-  Frames(45);
+  // The next field's START counts after 30 updates without one, as on
+  // every identity page.
+  Frames(20);
   PressStart();
   Frames(5);
   EXPECT_EQ(gInternetField, 1);

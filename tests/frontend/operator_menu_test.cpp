@@ -444,10 +444,13 @@ TEST_F(CalibrationTest, TheStepsSampleTheRangeAndCentreAndTheButtonsLightTheirLa
   ASSERT_NE(ok, nullptr);
   TextButton* instructions = Button("      Start calibration");
   ASSERT_NE(instructions, nullptr);
-  UiRect okRect{}, textRect{};
+  // "ok" stands from y 20 up to 115, under the instructions from y 100.
+  UiRect okRect{};
   ok->GetRect(&okRect);
-  instructions->GetRect(&textRect);
-  EXPECT_LE(okRect.y1, textRect.y0);  // "ok" lies clear of the instructions
+  EXPECT_EQ(okRect.x0, 40);
+  EXPECT_EQ(okRect.y0, 20);
+  EXPECT_EQ(okRect.x1, 440);
+  EXPECT_EQ(okRect.y1, 115);
 
   Activate(instructions);
   EXPECT_EQ(gJoyCalibrationStep, 2);

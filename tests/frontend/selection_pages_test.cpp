@@ -8,11 +8,13 @@
 #include "frontend/game/car_select_pages.h"
 #include "frontend/ui/ui_image_widgets.h"
 #include "frontend/ui/ui_model_view.h"
+#include "frontend/ui/ui_text_widgets.h"
 #include "frontend/game/lobby_page.h"
 #include "frontend/game/track_select_page.h"
 #include "gamedata/gamedb.h"
 #include "page_fixture.h"
 #include "kernel/data_paths.h"
+#include "kernel/texts.h"
 #include "platform/home.h"
 
 namespace {
@@ -61,6 +63,15 @@ TEST_F(SelectionTest, TrackPageConfirmsThePoleAfterFifteenSeconds) {
 TEST_F(SelectionTest, TrackPageStepsStopAtTheFirstAndWrapAfterTheLast) {
   StartScene(gSelectTrackScreenPage);
   Frames(40);
+  // The circuits' names in the large text, their difficulty words in the
+  // small one.
+  for (const int text : {107, 104, 106, 105, 535, 536, 537, 538}) {
+    const TextButton* label = nullptr;
+    for (Widget* w : gWidgets)
+      if (auto* b = dynamic_cast<TextButton*>(w); b && std::string(b->GetText()) == GetText(text)) label = b;
+    ASSERT_NE(label, nullptr) << GetText(text);
+    EXPECT_EQ(label->height, text < 500 ? 30.0f : 12.0f) << GetText(text);
+  }
   // Turned left the wheel steps back, right it steps on.
   Wheel(0);
   EXPECT_EQ(gTrackSelectPosition, 0);
