@@ -267,6 +267,7 @@ TEST_F(RaceSceneTest, TheSceneEndTearsDownInOrderAndKeepsTheDemoOnlyWhileCarried
   for (uint8_t carryOver : {0, 1}) {
     SCOPED_TRACE(int(carryOver));
     GameSceneInit();
+    EXPECT_TRUE(N3D_HasParticleWorld()) << "the particles follow the race's bodies and ground";
     Track().localFogCount = 1;
     BuildFogZones();
     SetRenderPassEnabled(1, true);
@@ -290,6 +291,7 @@ TEST_F(RaceSceneTest, TheSceneEndTearsDownInOrderAndKeepsTheDemoOnlyWhileCarried
     EXPECT_EQ(gRaceViewport, nullptr);
     EXPECT_EQ(gOverlayViewport, nullptr);
     EXPECT_EQ(gDemoRace, carryOver);
+    EXPECT_FALSE(N3D_HasParticleWorld());
   }
 }
 
