@@ -5,15 +5,20 @@
 // the frame are also timed alone to show where the time goes, and the
 // attract pages' full-screen backdrop.
 //
-// The device draws on one thread here (SPINDLE_THREADS=1 unless set);
-// bench_soft_vs_llvmpipe measures it at several thread counts.
-// SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture;
-// SPINDLE_BENCH_WINDOW=1 shows the frames in an SDL window as the game's
-// display request would (the times then include presenting).
-#include <SDL.h>
+// The device is started with a window, as the game's display request hands
+// it one (SDL's dummy video driver unless SDL_VIDEODRIVER names another), so
+// that it draws every frame at its EndScene and presents it: the whole
+// frame's time includes the present. Every benchmark counts the pixels the
+// device drew in what it timed and refuses a run that drew none.
+//
+// The device draws on one thread here (SPINDLE_THREADS=1 unless set); the
+// parts are timed only so, since with more threads the calls are kept until
+// the scene's end. bench_soft_vs_llvmpipe measures whole frames at several
+// thread counts. SPINDLE_BENCH_PNG=<file> writes the frame as a PNG picture.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,24 +89,25 @@ std::unique_ptr<Texture> MakeTexture(int size, uint32_t seed) {
   return t;
 }
 
+// SPINDLE_THREADS, or 1 when unset.
+bool OneThread() {
+  const char* threads = std::getenv("SPINDLE_THREADS");
+  return !threads || std::strcmp(threads, "1") == 0;
+}
+
 class RaceFrame {
  public:
-  RaceFrame() {
-    // One drawing thread unless SPINDLE_THREADS says otherwise: with more,
-    // the parts below would only time the keeping of calls for EndScene.
+  RaceFrame() : window_("Spindle Software", kWidth, kHeight) {
+    // One drawing thread unless SPINDLE_THREADS says otherwise.
     setenv("SPINDLE_THREADS", "1", 0);
     handle_ = bench_scene::LoadDevice("Spindle Software", api_);
-    if (!handle_) return;
+    if (!handle_ || !window_.get()) return;
     mode_.width = kWidth;
     mode_.height = kHeight;
     mode_.depth = 16;
     mode_.options = 6;
+    mode_.window = window_.get();
     mode_.stats = &stats_;
-    if (std::getenv("SPINDLE_BENCH_WINDOW") && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      window_ = SDL_CreateWindow("Spindle Software", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kWidth, kHeight, 0);
-      mode_.window = window_;
-    }
     ok_ = api_.DeviceStartup(&mode_) && api_.Init(&mode_);
     if (!ok_) return;
     viewport_.x = 0;
@@ -141,10 +147,6 @@ class RaceFrame {
       api_.Term();
     }
     if (handle_) dlclose(handle_);
-    if (window_) {
-      SDL_DestroyWindow(window_);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
   }
   bool ok() const { return ok_; }
   int triangles() const {
@@ -196,12 +198,13 @@ class RaceFrame {
   }
   void Begin() { api_.BeginScene(); }
   void End() { api_.EndScene(0); }
-  // Pixels one frame draws and leaves hidden behind nearer ones.
-  void CountPixels(double& drawn, double& hidden) {
-    stats_.pixelsA = stats_.pixelsB = 0;
-    Frame();
-    drawn = stats_.pixelsA;
-    hidden = stats_.pixelsB;
+  // Pixels drawn since the last call, and those left hidden behind nearer
+  // ones.
+  uint64_t TakeDrawn() { return bench_scene::TakePixelsDrawn(stats_); }
+  uint64_t TakeHidden() {
+    const uint64_t hidden = stats_.pixelsB;
+    stats_.pixelsB = 0;
+    return hidden;
   }
   void Dump(const char* path) { api_.DumpFrame(path); }
 
@@ -218,8 +221,8 @@ class RaceFrame {
     for (int o = 0; o < 100; ++o) batches_.push_back(bench_scene::Ridge(rng));
   }
 
+  bench_scene::PresentWindow window_;
   void* handle_ = nullptr;
-  SDL_Window* window_ = nullptr;
   N3D_DEVICEAPI api_{};
   N3D_DISPLAYMODE mode_{};
   N3D_RENDERSTATS stats_{};
@@ -236,77 +239,110 @@ RaceFrame& Frame() {
   return frame;
 }
 
-void Report(benchmark::State& state) {
+// Frames (or parts) per second; with the pixels drawn in what was timed,
+// also those a time. A run that drew none is refused.
+bool Report(benchmark::State& state, uint64_t drawn, bool drawnWhileTimed = true) {
   state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  if (drawn == 0) {
+    state.SkipWithError("the device drew no pixels: nothing was timed");
+    return false;
+  }
+  if (drawnWhileTimed)
+    state.counters["pixels"] = benchmark::Counter((double)drawn, benchmark::Counter::kAvgIterations);
+  return true;
+}
+
+// The frame and the parts start from a device that has drawn what came
+// before.
+RaceFrame* Start(benchmark::State& state, bool part) {
+  RaceFrame& f = Frame();
+  if (!f.ok()) {
+    state.SkipWithError("Spindle Software did not start");
+    return nullptr;
+  }
+  if (part && !OneThread()) {
+    state.SkipWithError("the parts are timed with SPINDLE_THREADS=1 only");
+    return nullptr;
+  }
+  f.TakeDrawn();
+  f.TakeHidden();
+  return &f;
 }
 
 void BM_RaceFrame(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
-  for (auto _ : state) f.Frame();
-  Report(state);
-  state.counters["triangles"] = f.triangles();
-  double drawn = 0, hidden = 0;
-  f.CountPixels(drawn, hidden);
-  state.counters["pixels"] = drawn;
-  state.counters["hidden"] = hidden;
-  if (const char* png = std::getenv("SPINDLE_BENCH_PNG")) f.Dump(png);
+  RaceFrame* f = Start(state, false);
+  if (!f) return;
+  uint64_t drawn = 0, fewest = UINT64_MAX;
+  for (auto _ : state) {
+    f->Frame();
+    const uint64_t frame = f->TakeDrawn();
+    drawn += frame;
+    fewest = std::min(fewest, frame);
+  }
+  const uint64_t hidden = f->TakeHidden();
+  // Every frame timed must have drawn.
+  if (!Report(state, fewest == 0 ? 0 : drawn)) return;
+  state.counters["triangles"] = f->triangles();
+  state.counters["hidden"] = benchmark::Counter((double)hidden, benchmark::Counter::kAvgIterations);
+  if (const char* png = std::getenv("SPINDLE_BENCH_PNG")) f->Dump(png);
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Clears count no pixels: the 3D scene drawn after the timed clears, in
+// the same scene, shows that the device draws the calls as they come.
 void BM_ClearOnly(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
-  f.Begin();
-  for (auto _ : state) f.Clear();
-  f.End();
-  Report(state);
+  RaceFrame* f = Start(state, true);
+  if (!f) return;
+  f->Begin();
+  for (auto _ : state) f->Clear();
+  f->Scene3D();
+  f->End();
+  Report(state, f->TakeDrawn(), false);
 }
 BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TrianglesOnly(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
-  f.Begin();
+  RaceFrame* f = Start(state, true);
+  if (!f) return;
+  f->Begin();
   for (auto _ : state) {
     state.PauseTiming();
-    f.Clear();
+    f->Clear();
     state.ResumeTiming();
-    f.Scene3D();
+    f->Scene3D();
   }
-  f.End();
-  Report(state);
+  f->End();
+  Report(state, f->TakeDrawn());
 }
 BENCHMARK(BM_TrianglesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OverlayOnly(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
-  f.Begin();
-  for (auto _ : state) f.Overlay();
-  f.End();
-  Report(state);
+// One part of the frame drawn again and again within one scene.
+void TimePart(benchmark::State& state, void (RaceFrame::*part)()) {
+  RaceFrame* f = Start(state, true);
+  if (!f) return;
+  f->Begin();
+  for (auto _ : state) (f->*part)();
+  f->End();
+  Report(state, f->TakeDrawn());
 }
+
+void BM_OverlayOnly(benchmark::State& state) { TimePart(state, &RaceFrame::Overlay); }
 BENCHMARK(BM_OverlayOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BackdropOnly(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
-  f.Begin();
-  for (auto _ : state) f.Backdrop();
-  f.End();
-  Report(state);
-}
+void BM_BackdropOnly(benchmark::State& state) { TimePart(state, &RaceFrame::Backdrop); }
 BENCHMARK(BM_BackdropOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An empty scene's begin and end: the present of the frame.
 void BM_EndSceneOnly(benchmark::State& state) {
-  RaceFrame& f = Frame();
-  if (!f.ok()) return state.SkipWithError("Spindle Software did not start");
+  RaceFrame* f = Start(state, false);
+  if (!f) return;
   for (auto _ : state) {
-    f.Begin();
-    f.End();
+    f->Begin();
+    f->End();
   }
-  Report(state);
+  // Nothing is drawn here; a frame drawn after shows the device draws.
+  f->Frame();
+  Report(state, f->TakeDrawn(), false);
 }
 BENCHMARK(BM_EndSceneOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

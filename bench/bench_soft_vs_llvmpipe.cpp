@@ -9,6 +9,10 @@
 //
 // The device libraries are loaded with dlopen as the engine loads them; their
 // thread count is the device's own setting (SPINDLE_THREADS, read at Init).
+// Each is started with a window of its own (SDL's dummy video driver unless
+// SDL_VIDEODRIVER names another), so that it draws and presents every frame
+// as in the game; the pixels it draws in the timed frames are counted, and
+// a run in which a timed frame drew none is refused.
 // llvmpipe reads LP_NUM_THREADS once, when OSMesa first starts, so each
 // thread count runs it in a child process of this program that draws on
 // request. An occlusion query counts the pixels llvmpipe really draws.
@@ -144,7 +148,8 @@ bool WriteRgbPng(const std::string& path, const std::vector<uint8_t>& rgb) {
 
 class DeviceSide {
  public:
-  DeviceSide(const StandardFrame& frame, const std::string& library) : frame_(frame) {
+  DeviceSide(const StandardFrame& frame, const std::string& library)
+      : frame_(frame), window_(library.c_str(), kWidth, kHeight) {
     handle_ = bench_scene::LoadDevice(library, api_);
     if (!handle_) return;
     for (int i = 0; i < kTextureCount; ++i) {
@@ -170,13 +175,14 @@ class DeviceSide {
   // (Re)starts the device with this many threads.
   bool Start(int threads) {
     Stop();
-    if (!handle_) return false;
+    if (!handle_ || !window_.get()) return false;
     setenv("SPINDLE_THREADS", std::to_string(threads).c_str(), 1);
     mode_ = N3D_DISPLAYMODE{};
     mode_.width = kWidth;
     mode_.height = kHeight;
     mode_.depth = 16;
     mode_.options = 6;
+    mode_.window = window_.get();
     mode_.stats = &stats_;
     started_ = api_.DeviceStartup(&mode_) && api_.Init(&mode_);
     if (!started_) return false;
@@ -218,13 +224,22 @@ class DeviceSide {
       api_.RenderRect(r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1);
     }
     api_.EndScene(0);
+    const uint64_t drawn = bench_scene::TakePixelsDrawn(stats_);
+    drawn_ += drawn;
+    fewestDrawn_ = std::min(fewestDrawn_, drawn);
+    ++frames_;
   }
 
-  // Pixels one frame draws.
-  uint64_t PixelsDrawn() {
-    stats_.pixelsA = 0;
-    Frame();
-    return stats_.pixelsA;
+  // What the frames since the last call drew: the pixels of all, and the
+  // fewest of any one frame.
+  struct Drawn {
+    uint64_t frames = 0, pixels = 0, fewest = 0;
+  };
+  Drawn TakeDrawn() {
+    const Drawn d{frames_, drawn_, frames_ ? fewestDrawn_ : 0};
+    frames_ = drawn_ = 0;
+    fewestDrawn_ = UINT64_MAX;
+    return d;
   }
 
   void Dump(const std::string& path) { api_.DumpFrame(path.c_str()); }
@@ -241,6 +256,7 @@ class DeviceSide {
   N3D_VIEWPORT* Vp() { return reinterpret_cast<N3D_VIEWPORT*>(&viewport_); }
 
   const StandardFrame& frame_;
+  bench_scene::PresentWindow window_;
   void* handle_ = nullptr;
   N3D_DEVICEAPI api_{};
   N3D_DISPLAYMODE mode_{};
@@ -249,6 +265,7 @@ class DeviceSide {
   N3D_MATERIAL opaque_{}, translucent_{};
   std::vector<N3D_TEXTURE> textures_;
   bool started_ = false;
+  uint64_t frames_ = 0, drawn_ = 0, fewestDrawn_ = UINT64_MAX;
 };
 
 // ---------------------------------------------------------------------------
@@ -583,8 +600,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       for (int i = 0; i < 3; ++i) dev.Frame();
-      const uint64_t drawn = dev.PixelsDrawn();
       if (!png.empty() && threads == 1 && d == 0) dev.Dump(png + "spindle.png");
+      dev.TakeDrawn();
       std::vector<double> ours, theirs;
       for (int r = 0; r < rounds; ++r) {
         const double t0 = Now();
@@ -599,16 +616,23 @@ int main(int argc, char** argv) {
         theirs.push_back(frames / s);
 #endif
       }
+      const DeviceSide::Drawn drawn = dev.TakeDrawn();
+      if (drawn.frames != (uint64_t)rounds * frames || drawn.fewest == 0) {
+        std::fprintf(stderr, "%s at %d threads drew no pixels in a frame it timed: the comparison would be void\n",
+                     libraries[d], threads);
+        return 1;
+      }
+      const unsigned long long perFrame = drawn.pixels / drawn.frames;
       const double fps = Median(ours);
 #ifdef TYROVAST_HAVE_OSMESA
       const double mesaFps = Median(theirs);
-      std::printf("threads %2d  %-17s %7.1f fps (%llu pixels)  llvmpipe %7.1f fps (%llu samples)  "
+      std::printf("threads %2d  %-17s %7.1f fps (%llu pixels a frame)  llvmpipe %7.1f fps (%llu samples)  "
                   "ratio %.2f\n",
-                  threads, libraries[d], fps, (unsigned long long)drawn, mesaFps,
-                  (unsigned long long)mesa.samples(), fps / mesaFps);
+                  threads, libraries[d], fps, perFrame, mesaFps, (unsigned long long)mesa.samples(),
+                  fps / mesaFps);
 #else
-      std::printf("threads %2d  %-17s %7.1f fps (%llu pixels)  llvmpipe: not built (no OSMesa)\n",
-                  threads, libraries[d], fps, (unsigned long long)drawn);
+      std::printf("threads %2d  %-17s %7.1f fps (%llu pixels a frame)  llvmpipe: not built (no OSMesa)\n",
+                  threads, libraries[d], fps, perFrame);
 #endif
       std::fflush(stdout);
     }

@@ -1,10 +1,14 @@
 // The race-like scene the software device benchmarks draw: the engine's
 // transformed vertices of a track floor and of ridge-shaped scenery objects,
-// laid out by a fixed random stream so every run draws the same frame; and
-// a device library loaded as the engine loads it.
+// laid out by a fixed random stream so every run draws the same frame; a
+// device library loaded as the engine loads it, and the window it shows its
+// frames in.
 #pragma once
 
+#include <SDL.h>
 #include <dlfcn.h>
+
+#include <cstdlib>
 
 #include <cmath>
 #include <cstdint>
@@ -116,6 +120,47 @@ inline void* LoadDevice(const std::string& name, N3D_DEVICEAPI& api) {
   N3D_DEVICE_OPERATIONS(BENCH_BIND)
 #undef BENCH_BIND
   return handle;
+}
+
+// The window a device library is started with, as the game's display
+// request hands it one: with a window the library draws every frame at its
+// EndScene and shows it, where without one it would keep a frame's calls and
+// draw only a frame written out, and a benchmark would time nothing. The
+// window comes from SDL's dummy video driver (the frames go to memory)
+// unless SDL_VIDEODRIVER names another, such as x11 to watch them. One
+// window per library started: a library's end takes its renderer with it.
+class PresentWindow {
+ public:
+  PresentWindow(const char* title, int width, int height) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "no video for the device's window: %s\n", SDL_GetError());
+      return;
+    }
+    video_ = true;
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    if (!window_) std::fprintf(stderr, "no window for the device: %s\n", SDL_GetError());
+  }
+  ~PresentWindow() {
+    if (window_) SDL_DestroyWindow(window_);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  PresentWindow(const PresentWindow&) = delete;
+  PresentWindow& operator=(const PresentWindow&) = delete;
+  SDL_Window* get() const { return window_; }
+
+ private:
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+};
+
+// Pixels a device library drew since the last call: what its statistics
+// block counted, which is then cleared (the block counts 32-bit, a frame at
+// a time).
+inline uint64_t TakePixelsDrawn(N3D_RENDERSTATS& stats) {
+  const uint64_t drawn = stats.pixelsA;
+  stats.pixelsA = 0;
+  return drawn;
 }
 
 }  // namespace bench_scene
