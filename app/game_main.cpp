@@ -46,11 +46,13 @@
 #include "kernel/process.h"
 #include "kernel/texts.h"
 #include "kernel/type_registry.h"
+#include "math/math_error.h"
 #include "math/random.h"
 #include "net/net_game.h"
 #include "physics/collider.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/dialog.h"
 #include "race/ai_brain.h"
 #include "race/ai_car.h"
 #include "race/car.h"
@@ -104,6 +106,11 @@ const UiPage* FindExitPage(const char* name) {
 
 void InstallGameServices() {
   SetWindowGameHooks({GameMain, QuitGame});
+  // Maths errors of the runtime are reported on the debugger output and in a
+  // box without an owner window.
+  MathSetErrorService({platform::DebugOutput, [](const char* text, const char* title) {
+                         platform::DialogShow(nullptr, title, text, platform::DialogButtons::kOk);
+                       }});
   FramePacingServices pacing{};
   pacing.SyncMode = [] { return int(gGameDb.GetFrameRateMode()); };
   pacing.FrameSkipSetting = [] { return int(gGameDb.GetSlowDownMode()); };

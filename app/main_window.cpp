@@ -14,7 +14,18 @@
 #include "input/keyboard.h"
 #include "platform/debug_output.h"
 #include "platform/keys.h"
+#include "platform/missing_service.h"
 #include "sound/audio_front.h"
+
+namespace {
+
+// An entry of the window game hook service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "window game hook", name);
+}
+
+}  // namespace
 
 platform::Window* gMainWindow = nullptr;
 int gAppRunning = 1;
@@ -84,10 +95,10 @@ void LoadStartupPicture() {
 void OnStartMessage(platform::Window* window) {
   gGameRunning = 1;
   platform::WindowSetFocus(window);
-  int result = gHooks.gameMain ? gHooks.gameMain() : 0;
+  int result = Installed(gHooks.gameMain, "gameMain") ? gHooks.gameMain() : 0;
   gGameRunning = 0;
   gGameResult = result;
-  if (result != 0 || gQuitPending || !gHooks.gameMain) {
+  if (result != 0 || gQuitPending || !Installed(gHooks.gameMain, "gameMain")) {
     platform::WindowPost(window, MessageKind::kClose, 0, 0);
     platform::WindowDestroy(window);
     if (gMainWindow == window) gMainWindow = nullptr;
@@ -98,6 +109,7 @@ void OnStartMessage(platform::Window* window) {
 }  // namespace
 
 void SetWindowGameHooks(const WindowGameHooks& hooks) { gHooks = hooks; }
+const WindowGameHooks& GetWindowGameHooks() { return gHooks; }
 
 int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam, int64_t lparam) {
   switch (kind) {
@@ -157,7 +169,7 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
       return 0;
     case MessageKind::kClose:
       gWindowClosing = 1;
-      if (gHooks.quitGame) gHooks.quitGame();
+      if (Installed(gHooks.quitGame, "quitGame")) gHooks.quitGame();
       return 0;
     case MessageKind::kKeyDown:
       gLastKey = static_cast<uint32_t>(wparam);

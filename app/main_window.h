@@ -43,6 +43,7 @@ struct WindowGameHooks {
   void (*quitGame)() = nullptr;
 };
 void SetWindowGameHooks(const WindowGameHooks& hooks);
+const WindowGameHooks& GetWindowGameHooks();
 
 // The window procedure of the game window.
 int64_t MainWndProc(platform::Window* window, platform::MessageKind kind, uint64_t wparam,

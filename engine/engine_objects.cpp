@@ -9,6 +9,7 @@
 #include "engine/particles.h"
 #include "engine/texture.h"
 #include "engine/viewport.h"
+#include "platform/missing_service.h"
 
 N3D_POOL gEntityPool(4096);
 N3D_POOL gComponentPool(2560);
@@ -19,20 +20,23 @@ N3D_POOL gViewportPool(255);
 
 namespace {
 
-void Nothing() {}
 void DeleteAllHierarchies() { N3D_DeleteAllHierarchies(); }
+// The colliders live above the engine; until their steps are installed the
+// release leaves them, and says so once.
+void NoColliders() { platform::LogMissingServiceOnce("engine release", "resetColliders"); }
+void NoCollisionModule() { platform::LogMissingServiceOnce("engine release", "initCollisionModule"); }
 
 // The engine's own modules release their objects unless a test installs
 // other steps; the others do nothing until installed.
 constexpr N3D_RELEASESTEPS kNoSteps = {
     N3D_FreeParticles,
-    Nothing,  // colliders
+    NoColliders,
     N3D_DeleteAllViewports,
     N3D_DeleteAllTriangleSets,
     N3D_DeleteAllComponents,
     DeleteAllHierarchies,
     N3D_ClearParticleTables,
-    Nothing,  // collision module
+    NoCollisionModule,
     N3D_ClearEffectSlots,
 };
 N3D_RELEASESTEPS gSteps = kNoSteps;
@@ -42,6 +46,8 @@ void Keep(void (*&step)(), void (*given)()) {
 }
 
 }  // namespace
+
+const N3D_RELEASESTEPS& N3D_GetReleaseSteps() { return gSteps; }
 
 void N3D_SetReleaseSteps(const N3D_RELEASESTEPS* steps) {
   if (!steps) {

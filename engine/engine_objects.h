@@ -44,3 +44,4 @@ struct N3D_RELEASESTEPS {
   void (*clearEffectSlots)();
 };
 void N3D_SetReleaseSteps(const N3D_RELEASESTEPS* steps);
+const N3D_RELEASESTEPS& N3D_GetReleaseSteps();

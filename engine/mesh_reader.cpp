@@ -8,6 +8,7 @@
 #include "fs/file_api.h"
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 
 namespace {
 
@@ -173,8 +174,10 @@ bool N3D_LoadLegacyModelFromBytes(const uint8_t* data, size_t size, const char* 
 }
 
 void N3D_SetLegacyModelTextureHook(N3D_TEXTURE* (*hook)(const char*)) { gLegacyTextureHook = hook; }
+N3D_LegacyModelTextureHook N3D_GetLegacyModelTextureHook() { return gLegacyTextureHook; }
 
 N3D_TEXTURE* N3D_FindLegacyModelTexture(const char* textureName, const char* modelName) {
-  if (gLegacyTextureHook) return gLegacyTextureHook(textureName);
+  if (platform::ServiceInstalled(gLegacyTextureHook, "engine", "mesh texture hook"))
+    return gLegacyTextureHook(textureName);
   return N3D_FindTextureBeside(textureName, modelName, kTextureEndings);
 }

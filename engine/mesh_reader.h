@@ -48,6 +48,8 @@ bool N3D_LoadLegacyModelFromBytes(const uint8_t* data, size_t size, const char* 
 // The game's texture loader in place of the search below (null: none). Its
 // answer is final; a texture it returns holds one reference for the mesh.
 void N3D_SetLegacyModelTextureHook(N3D_TEXTURE* (*hook)(const char* textureName));
+using N3D_LegacyModelTextureHook = N3D_TEXTURE* (*)(const char* textureName);
+N3D_LegacyModelTextureHook N3D_GetLegacyModelTextureHook();
 // The hook's answer when set, otherwise the texture name with ".bmp", ".ppm",
 // then ".tga" in the model's folder.
 N3D_TEXTURE* N3D_FindLegacyModelTexture(const char* textureName, const char* modelName);

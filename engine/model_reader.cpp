@@ -10,6 +10,7 @@
 #include "fs/file_api.h"
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 
 namespace {
 
@@ -272,11 +273,13 @@ bool N3D_LoadModelFromBytes(const uint8_t* data, size_t size, const char* name, 
 }
 
 void N3D_SetModelTextureHook(N3D_ModelTextureFinder hook) { gModelTextureHook = hook; }
+N3D_ModelTextureFinder N3D_GetModelTextureHook() { return gModelTextureHook; }
 void N3D_SetMaterialCreateHook(N3D_MaterialCreateHook hook) { gMaterialCreateHook = hook; }
 N3D_MaterialCreateHook N3D_GetMaterialCreateHook() { return gMaterialCreateHook; }
 
 N3D_TEXTURE* N3D_FindModelTexture(const char* textureName, const char* modelName) {
-  if (gModelTextureHook) return gModelTextureHook(textureName, modelName);
+  if (platform::ServiceInstalled(gModelTextureHook, "engine", "model texture hook"))
+    return gModelTextureHook(textureName, modelName);
   return N3D_FindTextureBeside(textureName, modelName, kTextureEndings);
 }
 

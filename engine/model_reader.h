@@ -29,6 +29,7 @@ bool N3D_LoadModelFromBytes(const uint8_t* data, size_t size, const char* name, 
 // The game's texture loader in place of the search below (null: none). Its
 // answer is final; a texture it returns holds one reference for the model.
 void N3D_SetModelTextureHook(N3D_ModelTextureFinder hook);
+N3D_ModelTextureFinder N3D_GetModelTextureHook();
 // A material maker in place of N3D_CreateMaterial with sharing (null: none).
 void N3D_SetMaterialCreateHook(N3D_MaterialCreateHook hook);
 N3D_MaterialCreateHook N3D_GetMaterialCreateHook();

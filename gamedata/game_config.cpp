@@ -12,16 +12,23 @@
 #include "input/joystick.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace {
 
+// An entry of the configuration registry service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "configuration registry", name);
+}
+
 GameSwitchesPass gSwitchesPass = nullptr;
 ConfigRegistry gConfigRegistry;
 
 int32_t ConfigGetInt(const char* name, int32_t defaultValue) {
-  return gConfigRegistry.getInt ? gConfigRegistry.getInt(name, defaultValue) : defaultValue;
+  return Installed(gConfigRegistry.getInt, "getInt") ? gConfigRegistry.getInt(name, defaultValue) : defaultValue;
 }
 
 bool ConfigGetFlag(const char* name, int32_t defaultValue) { return ConfigGetInt(name, defaultValue) == 1; }
@@ -33,7 +40,8 @@ int32_t ConfigGetSetting(const char* name) {
 
 // A registry text into a memory copy of kIdentityTextSize bytes, cut to fit.
 void ConfigGetText(const char* name, const char* defaultText, char (&out)[kIdentityTextSize]) {
-  const char* text = gConfigRegistry.getString ? gConfigRegistry.getString(name, defaultText) : nullptr;
+  const char* text =
+      Installed(gConfigRegistry.getString, "getString") ? gConfigRegistry.getString(name, defaultText) : nullptr;
   if (!text) text = defaultText;
   std::strncpy(out, text, sizeof out - 1);
   out[sizeof out - 1] = '\0';
@@ -220,7 +228,9 @@ void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
 }
 
 void SetGameSwitchesPass(GameSwitchesPass pass) { gSwitchesPass = pass; }
+GameSwitchesPass GetGameSwitchesPass() { return gSwitchesPass; }
 void SetConfigRegistry(const ConfigRegistry& registry) { gConfigRegistry = registry; }
+const ConfigRegistry& GetConfigRegistry() { return gConfigRegistry; }
 
 void LoadGameConfig() {
   RaceSelection& r = gRaceSelection;
@@ -262,5 +272,5 @@ void LoadGameConfig() {
   r.renderValue8 = 1;
 
   SelectLanguage();
-  if (gSwitchesPass) gSwitchesPass();
+  if (Installed(gSwitchesPass, "game switches pass")) gSwitchesPass();
 }

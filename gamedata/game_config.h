@@ -56,6 +56,7 @@ int32_t OperatorSettingInRange(const char* name, int32_t value);
 // The command line's second pass, which lives with the program's start-up.
 using GameSwitchesPass = void (*)();
 void SetGameSwitchesPass(GameSwitchesPass pass);
+GameSwitchesPass GetGameSwitchesPass();
 
 // The arcade registry store as the configuration reads it: a read of a
 // missing value writes the default back. The store belongs to the front
@@ -68,3 +69,4 @@ struct ConfigRegistry {
   const char* (*getString)(const char* name, const char* defaultText) = nullptr;
 };
 void SetConfigRegistry(const ConfigRegistry& registry);
+const ConfigRegistry& GetConfigRegistry();

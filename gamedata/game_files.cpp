@@ -13,7 +13,18 @@
 #include "kernel/data_paths.h"
 #include "physics/rigid_body_shape.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "platform/paths.h"
+
+namespace {
+
+// An entry of the game file service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "game file", name);
+}
+
+}  // namespace
 
 GhostInfo gGhostInfo;
 bool gGhostInfoValid = false;
@@ -143,7 +154,7 @@ int32_t ReadGamma(void* buffer, int32_t size) {
 
 int32_t ReadGhost(void* buffer, int32_t size) {
   gGhostInfoValid = false;
-  if (!gServices.ghostRead) return 0;
+  if (!Installed(gServices.ghostRead, "ghostRead")) return 0;
   std::string path = GhostPath(gGameDb.GetGhostMode() == kGhostModeDownload);
   if (path.empty()) return 0;
   FILE* file = platform::PathOpen(path, "rb");
@@ -171,13 +182,13 @@ GhostInfo BuildGhostInfo(int32_t player) {
                                                   : gGameDb.GetLocalCarIndex();
   info.snapshotTag = gGameDb.GetSnapshotTag();
   info.lapRecord = gGameDb.GetTrackLapRecord(static_cast<uint32_t>(track));
-  info.revision = gServices.revision ? static_cast<uint32_t>(gServices.revision()) : 0;
+  info.revision = Installed(gServices.revision, "revision") ? static_cast<uint32_t>(gServices.revision()) : 0;
   info.extra = 0;
   return info;
 }
 
 bool WriteGhost(const void* samples, int32_t bytes, int32_t player) {
-  if (!gServices.ghostWrite) return false;
+  if (!Installed(gServices.ghostWrite, "ghostWrite")) return false;
   std::string path = GhostPath(false);
   if (path.empty()) return false;
   GhostInfo info = BuildGhostInfo(player);
@@ -205,6 +216,7 @@ bool WriteRacingLine(const void* buffer, int32_t size, int32_t index) {
 }  // namespace
 
 void SetGameFileServices(const GameFileServices& services) { gServices = services; }
+const GameFileServices& GetGameFileServices() { return gServices; }
 
 int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
   if (!buffer) return 0;

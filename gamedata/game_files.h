@@ -85,6 +85,7 @@ struct GameFileServices {
   int32_t (*revision)() = nullptr;
 };
 void SetGameFileServices(const GameFileServices& services);
+const GameFileServices& GetGameFileServices();
 
 // Reads a game file of the kind into buffer; size says what the buffer
 // holds:

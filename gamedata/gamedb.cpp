@@ -18,6 +18,17 @@
 #include "kernel/data_paths.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
+
+namespace {
+
+// An entry of the game database service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "game database", name);
+}
+
+}  // namespace
 
 using namespace gamedb_layout;
 
@@ -36,7 +47,7 @@ constexpr int kDefaultPlayerNameText = 527;
 GameDbServices gServices;
 
 int FrameRate(const GameDb& db) {
-  if (gServices.frameRate) return gServices.frameRate();
+  if (Installed(gServices.frameRate, "frameRate")) return gServices.frameRate();
   if (gRaceSelection.networkGame) return 30;
   return db.GetFrameRateMode() == 2 ? 60 : 30;
 }
@@ -125,6 +136,7 @@ void LoadDefaults(GameDb& db) {
 }  // namespace
 
 void SetGameDbServices(const GameDbServices& services) { gServices = services; }
+const GameDbServices& GetGameDbServices() { return gServices; }
 
 void GameDb::Reset() {
   Zero(settings);

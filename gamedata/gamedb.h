@@ -261,6 +261,7 @@ struct GameDbServices {
   int (*frameRate)() = nullptr;
 };
 void SetGameDbServices(const GameDbServices& services);
+const GameDbServices& GetGameDbServices();
 
 class GameDb {
  public:

@@ -8,8 +8,15 @@
 #include "input/keyboard.h"
 #include "platform/debug_output.h"
 #include "platform/input.h"
+#include "platform/missing_service.h"
 
 namespace {
+
+// An entry of the input service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "input", name);
+}
 
 InputDevice gDevices[kInputDeviceCount];
 InputDevice gPrevious[kInputDeviceCount];
@@ -26,7 +33,7 @@ constexpr int32_t kDirectionIndex[16] = {-1, 0, 4, -1, 6, 7, 5, 6, 2, 1, 3, 2, -
 
 bool WindowActive() {
   const InputServices& services = GetInputServices();
-  return !services.windowActive || services.windowActive();
+  return !Installed(services.windowActive, "windowActive") || services.windowActive();
 }
 
 bool ValidDevice(int device) { return device >= 0 && device < kInputDeviceCount; }
@@ -63,7 +70,7 @@ void InputShutdown() {
 void InputPoll() {
   if (!gStarted) return;
   const InputServices& services = GetInputServices();
-  platform::InputBeginFrame(services.gameWindow ? services.gameWindow() : nullptr);
+  platform::InputBeginFrame(Installed(services.gameWindow, "gameWindow") ? services.gameWindow() : nullptr);
   bool active = WindowActive();
   for (int device = 0; device < kInputDeviceCount; ++device) {
     InputDevice& record = gDevices[device];

@@ -8,6 +8,17 @@
 #include "kernel/registry_values.h"
 #include "platform/debug_output.h"
 #include "platform/input.h"
+#include "platform/missing_service.h"
+
+namespace {
+
+// An entry of the input service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "input", name);
+}
+
+}  // namespace
 
 JoystickCalibration gJoystickCalibration;
 
@@ -50,7 +61,7 @@ int32_t KindOf(platform::JoystickType type) {
 
 platform::Window* GameWindow() {
   const InputServices& services = GetInputServices();
-  return services.gameWindow ? services.gameWindow() : nullptr;
+  return Installed(services.gameWindow, "gameWindow") ? services.gameWindow() : nullptr;
 }
 
 // The share of the way from the centre to an end; a span of 0 (the centre
@@ -215,7 +226,7 @@ void JoystickPoll(int i) {
     if (state.buttons[b] & platform::kButtonDown) rawButtons |= 1u << b;
 
   const InputServices& services = GetInputServices();
-  float deadZone = services.joyDeadZone ? services.joyDeadZone() : 0.0f;
+  float deadZone = Installed(services.joyDeadZone, "joyDeadZone") ? services.joyDeadZone() : 0.0f;
   JoystickCalibration& c = gJoystickCalibration;
   uint32_t held = 0;
   float steering = 0.0f;

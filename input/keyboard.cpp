@@ -6,6 +6,17 @@
 #include "input/input_devices.h"
 #include "input/input_services.h"
 #include "platform/keys.h"
+#include "platform/missing_service.h"
+
+namespace {
+
+// An entry of the input service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "input", name);
+}
+
+}  // namespace
 
 uint8_t gOperatorMenuKeys = 0;
 uint8_t gViewKeyBlocked = 0;
@@ -104,14 +115,16 @@ void KeyboardPoll() {
   uint32_t previousHeld = InputPreviousRecord(kInputKeyboard)->held;
   uint32_t held = 0;
   const InputServices& services = GetInputServices();
-  if (services.lampsActive && services.lampsActive() && services.updateLamps) services.updateLamps();
+  if (Installed(services.lampsActive, "lampsActive") && services.lampsActive() &&
+      Installed(services.updateLamps, "updateLamps"))
+    services.updateLamps();
 
-  if (services.takeCoinInserted && services.takeCoinInserted()) {
-    if (!(services.demoSound && services.demoSound())) {
-      if (services.setSoundEnabled) services.setSoundEnabled(1);
-      if (services.setDemoSoundFrames) services.setDemoSoundFrames(kDemoSoundFrames);
+  if (Installed(services.takeCoinInserted, "takeCoinInserted") && services.takeCoinInserted()) {
+    if (!(Installed(services.demoSound, "demoSound") && services.demoSound())) {
+      if (Installed(services.setSoundEnabled, "setSoundEnabled")) services.setSoundEnabled(1);
+      if (Installed(services.setDemoSoundFrames, "setDemoSoundFrames")) services.setDemoSoundFrames(kDemoSoundFrames);
     }
-    if (services.playEffectAlways)
+    if (Installed(services.playEffectAlways, "playEffectAlways"))
       services.playEffectAlways(kCoinSound, 0, kCoinSoundPriority, kCoinSoundCategory, 0);
   }
 

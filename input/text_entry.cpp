@@ -9,8 +9,15 @@
 #include "input/keyboard.h"
 #include "kernel/process.h"
 #include "platform/clock.h"
+#include "platform/missing_service.h"
 
 namespace {
+
+// An entry of the input service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "input", name);
+}
 
 constexpr uint32_t kCodeEscape = 0x011B;
 constexpr uint32_t kCodeEnter = 0x1C0D;
@@ -47,7 +54,7 @@ uint32_t NextCode(Process* process, int cursor, const char* text) {
     }
     if (process) continue;
     const InputServices& services = GetInputServices();
-    if (!services.pumpMessages || !services.pumpMessages()) return 0;
+    if (!Installed(services.pumpMessages, "pumpMessages") || !services.pumpMessages()) return 0;
     if (KeyboardQueueCount() == 0) platform::ClockSleepMs(kIdleWaitMs);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "kernel/frame_timing.h"
 #include "kernel/scene_layer.h"
+#include "platform/missing_service.h"
 #include "platform/window.h"
 
 namespace {
@@ -19,6 +20,11 @@ DisplayState gDisplay;
 platform::Window* gDisplayWindow = nullptr;
 DisplayViewport gScreenViewport;
 SceneLayerServices gSceneLayer;
+
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "scene layer", name);
+}
 
 // A list with a sentinel: the sentinel's next is the first node, its
 // previous the last.
@@ -191,7 +197,7 @@ void DrawDisplayObjects() {
 
 int DisplayListPass() {
   if (!FrameShouldDraw()) return 0;
-  int passes = gSceneLayer.renderPassCount ? gSceneLayer.renderPassCount() : 0;
+  int passes = Installed(gSceneLayer.renderPassCount, "renderPassCount") ? gSceneLayer.renderPassCount() : 0;
   for (int pass = 0; pass < passes; ++pass) {
     DisplayListRun(false);
     DisplayListSort(false);
@@ -199,9 +205,9 @@ int DisplayListPass() {
     DisplayListSort(true);
     if (gPool) MergeNewNodes();
     DrawDisplayObjects();
-    if (gSceneLayer.renderPass) gSceneLayer.renderPass(pass);
+    if (Installed(gSceneLayer.renderPass, "renderPass")) gSceneLayer.renderPass(pass);
   }
-  if (gSceneLayer.endRenderFrame) gSceneLayer.endRenderFrame();
+  if (Installed(gSceneLayer.endRenderFrame, "endRenderFrame")) gSceneLayer.endRenderFrame();
   return 1;
 }
 
@@ -220,19 +226,21 @@ DisplayNode* DisplayListNext(DisplayNode* node, bool newList) {
 }
 
 int32_t PlaceSlotObject(ObjectView* view, int32_t mode) {
-  if (!view || !view->object || !gSceneLayer.slotIndexFromAddress) return 0;
+  if (!view || !view->object || !Installed(gSceneLayer.slotIndexFromAddress, "slotIndexFromAddress")) return 0;
   int32_t slot = gSceneLayer.slotIndexFromAddress(view->object);
   if (mode == kObjectModeHide) {
-    if (gSceneLayer.setSlotVisible) gSceneLayer.setSlotVisible(slot, 0);
+    if (Installed(gSceneLayer.setSlotVisible, "setSlotVisible")) gSceneLayer.setSlotVisible(slot, 0);
     return 0;
   }
-  if (gSceneLayer.setSlotTransform) gSceneLayer.setSlotTransform(slot, view->orientation, view->position);
-  if (gSceneLayer.setSlotVisible) gSceneLayer.setSlotVisible(slot, 1);
+  if (Installed(gSceneLayer.setSlotTransform, "setSlotTransform"))
+    gSceneLayer.setSlotTransform(slot, view->orientation, view->position);
+  if (Installed(gSceneLayer.setSlotVisible, "setSlotVisible")) gSceneLayer.setSlotVisible(slot, 1);
   return 0;
 }
 
 int32_t ShowSlotObject(ObjectView* view, int32_t mode) {
-  if (!view || !view->object || !gSceneLayer.slotIndexFromAddress) return 0;
-  if (gSceneLayer.setSlotVisible) gSceneLayer.setSlotVisible(gSceneLayer.slotIndexFromAddress(view->object), 1);
+  if (!view || !view->object || !Installed(gSceneLayer.slotIndexFromAddress, "slotIndexFromAddress")) return 0;
+  if (Installed(gSceneLayer.setSlotVisible, "setSlotVisible"))
+    gSceneLayer.setSlotVisible(gSceneLayer.slotIndexFromAddress(view->object), 1);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "platform/missing_service.h"
 
 PerfTimer::PerfTimer() : start_(platform::ClockMicros()), last_(start_) {}
 
@@ -42,14 +43,32 @@ std::atomic<bool> gNoWait{false};
 // Microseconds of frame periods run through in the no-wait mode.
 std::atomic<int64_t> gPacedMicros{0};
 
-int DefaultSyncMode() { return 1; }
-int DefaultFrameSkip() { return 0; }
-bool DefaultNo() { return false; }
-int DefaultPump() { return 1; }
-void DefaultRenderPass(int, bool) {}
+// The defaults of entries the game left empty; the first use of each says so.
+void Missing(const char* entry) { platform::LogMissingServiceOnce("frame pacing", entry); }
+int DefaultSyncMode() {
+  Missing("SyncMode");
+  return 1;
+}
+int DefaultFrameSkip() {
+  Missing("FrameSkipSetting");
+  return 0;
+}
+bool DefaultNetworkGame() {
+  Missing("IsNetworkGame");
+  return false;
+}
+bool DefaultFrontEndPacing() {
+  Missing("FrontEndPacing");
+  return false;
+}
+int DefaultPump() {
+  Missing("PumpMessages");
+  return 1;
+}
+void DefaultRenderPass(int, bool) { Missing("SetRenderPassEnabled"); }
 
-const FramePacingServices kDefaults = {DefaultSyncMode, DefaultFrameSkip, DefaultNo,
-                                       DefaultNo,       DefaultPump,      DefaultRenderPass};
+const FramePacingServices kDefaults = {DefaultSyncMode,       DefaultFrameSkip, DefaultNetworkGame,
+                                       DefaultFrontEndPacing, DefaultPump,      DefaultRenderPass};
 FramePacingServices gServices = kDefaults;
 
 int64_t Now() { return FrameTimer().Micros64(); }
@@ -86,6 +105,8 @@ void Derive(int mode, bool heedPacing) {
 
 int64_t FramePeriodMicros() { return gFramePeriod; }
 int FrameSyncMode() { return gSyncMode; }
+
+const FramePacingServices& GetFramePacingServices() { return gServices; }
 
 void SetFramePacingServices(const FramePacingServices* services) {
   gServices = kDefaults;

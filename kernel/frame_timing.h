@@ -63,6 +63,7 @@ struct FramePacingServices {
 };
 // Copies the table; null restores the defaults.
 void SetFramePacingServices(const FramePacingServices* services);
+const FramePacingServices& GetFramePacingServices();
 
 // The --fast run mode: FrameWait never waits for a deadline (it still pumps
 // messages and advances the schedule), and no frame counts as late, so the

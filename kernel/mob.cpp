@@ -5,8 +5,15 @@
 
 #include "kernel/display_list.h"
 #include "kernel/scene_layer.h"
+#include "platform/missing_service.h"
 
 namespace {
+
+// An entry of the scene layer service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "scene layer", name);
+}
 
 struct MobPool {
   Mob mobs[kMobCount];
@@ -88,11 +95,12 @@ Mob* MobCreate(int32_t model, MobOwner* owner, Mob* parent) {
     parent->firstChild = mob;
     for (int i = 0; i < 3; ++i) mob->position[i] = parent->position[i];
     if (!mob->owner && parent->owner) mob->owner = parent->owner;
-    mob->slot = scene.loadSlotChildModel ? scene.loadSlotChildModel(model, parent->slot) : -1;
+    mob->slot =
+        Installed(scene.loadSlotChildModel, "loadSlotChildModel") ? scene.loadSlotChildModel(model, parent->slot) : -1;
   } else {
-    mob->slot = scene.loadSlotModel ? scene.loadSlotModel(model) : -1;
+    mob->slot = Installed(scene.loadSlotModel, "loadSlotModel") ? scene.loadSlotModel(model) : -1;
   }
-  mob->radius = scene.getSlotRadius ? scene.getSlotRadius(mob->slot) : 0.0f;
+  mob->radius = Installed(scene.getSlotRadius, "getSlotRadius") ? scene.getSlotRadius(mob->slot) : 0.0f;
   return mob;
 }
 
@@ -124,7 +132,7 @@ void MobDestroy(Mob* mob) {
 
   if (mob->owner && mob->owner->mob == mob) mob->owner->mob = nullptr;
   const SceneLayerServices& scene = GetSceneLayerServices();
-  if (scene.freeObjectSlot && mob->slot >= 0) scene.freeObjectSlot(mob->slot);
+  if (Installed(scene.freeObjectSlot, "freeObjectSlot") && mob->slot >= 0) scene.freeObjectSlot(mob->slot);
 
   mob->previous->next = mob->next;
   mob->next->previous = mob->previous;
@@ -154,7 +162,7 @@ void MobTransformRace(void* argument, DisplayNode* node) {
   ObjectView& view = node->view;
   view.depthKey = DepthKey(mob->position[2]);
   const SceneLayerServices& scene = GetSceneLayerServices();
-  view.object = scene.getObjectSlot ? scene.getObjectSlot(mob->slot) : nullptr;
+  view.object = Installed(scene.getObjectSlot, "getObjectSlot") ? scene.getObjectSlot(mob->slot) : nullptr;
   for (int i = 0; i < 4; ++i) view.orientation[i] = mob->orientation[i];
   for (int i = 0; i < 3; ++i) view.position[i] = mob->position[i];
   view.scale = mob->scale;

@@ -1,4 +1,5 @@
 #include "kernel/texts.h"
+#include "platform/missing_service.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ bool gScaleSet = false;
 
 void SetScale() {
   gScaleSet = true;
-  if (gScaleSetter) gScaleSetter(kEnglishScaleX, kEnglishScaleY);
+  if (platform::ServiceInstalled(gScaleSetter, "text", "screen scale setter"))
+    gScaleSetter(kEnglishScaleX, kEnglishScaleY);
 }
 
 }  // namespace
@@ -29,6 +31,8 @@ void SelectLanguage() {
 }
 
 void ApplyLanguageTextScale() { SetScale(); }
+
+TextScreenScaleSetter GetTextScreenScaleSetter() { return gScaleSetter; }
 
 void SetTextScreenScaleSetter(TextScreenScaleSetter setter) {
   gScaleSetter = setter;

@@ -27,3 +27,4 @@ void ApplyLanguageTextScale();
 // remembered, and handed over when the setter is installed.
 using TextScreenScaleSetter = void (*)(float x, float y);
 void SetTextScreenScaleSetter(TextScreenScaleSetter setter);
+TextScreenScaleSetter GetTextScreenScaleSetter();

@@ -1,4 +1,5 @@
 #include "kernel/type_registry.h"
+#include "platform/missing_service.h"
 
 #include <new>
 
@@ -16,10 +17,14 @@ ObjectHandler gShowSlotObject = nullptr;
 int32_t InitNothing() { return 1; }
 
 int32_t PlaceSlotObjectType(void* objectView, int32_t mode) {
-  return gPlaceSlotObject ? gPlaceSlotObject(objectView, mode) : 0;
+  return platform::ServiceInstalled(gPlaceSlotObject, "object type", "slot object placing")
+             ? gPlaceSlotObject(objectView, mode)
+             : 0;
 }
 int32_t ShowSlotObjectType(void* objectView, int32_t mode) {
-  return gShowSlotObject ? gShowSlotObject(objectView, mode) : 0;
+  return platform::ServiceInstalled(gShowSlotObject, "object type", "slot object showing")
+             ? gShowSlotObject(objectView, mode)
+             : 0;
 }
 
 struct TypeRow {
@@ -94,6 +99,11 @@ void TypesShutdownAll() {
 int TypesBound() { return gBound; }
 
 int32_t NullTypeHandler(void*, int32_t) { return 0; }
+
+void TypeGetSlotObjectHandlers(ObjectHandler* place, ObjectHandler* show) {
+  *place = gPlaceSlotObject;
+  *show = gShowSlotObject;
+}
 
 void TypeSetSlotObjectHandlers(ObjectHandler place, ObjectHandler show) {
   gPlaceSlotObject = place;

@@ -61,3 +61,5 @@ int32_t NullTypeHandler(void* objectView, int32_t mode);
 // here. Until then, and for a null handler, such objects do nothing and
 // return 0.
 void TypeSetSlotObjectHandlers(ObjectHandler place, ObjectHandler show);
+// The handlers installed, null where none is.
+void TypeGetSlotObjectHandlers(ObjectHandler* place, ObjectHandler* show);

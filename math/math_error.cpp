@@ -32,6 +32,7 @@ int MathErrorHandler(MathException* e) {
 }
 
 void MathSetErrorService(const MathErrorService& service) { gService = service; }
+const MathErrorService& MathGetErrorService() { return gService; }
 
 double MathAcos(double x) {
   if (x < -1.0 || x > 1.0) return Fail(kMathDomain, "acos", x, 0.0, std::nan(""));

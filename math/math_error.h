@@ -42,6 +42,7 @@ struct MathErrorService {
   void (*message_box)(const char* text, const char* title);
 };
 void MathSetErrorService(const MathErrorService& service);
+const MathErrorService& MathGetErrorService();
 
 // The runtime functions, checked: on an error they return 0.0 through
 // MathErrorHandler, otherwise exactly what the runtime returns.

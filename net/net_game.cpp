@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "net/net_game_parts.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 
 using namespace net_game_parts;
 
@@ -33,11 +33,7 @@ uint32_t Now() {
   return now ? now : 1;
 }
 
-void LogOnce(const char* what) {
-  static std::set<std::string> logged;
-  if (logged.insert(what).second)
-    platform::DebugPrintf("Network: no %s hook is installed\n", what);
-}
+void LogOnce(const char* what) { platform::LogMissingServiceOnce("network", what); }
 
 }  // namespace net_game_parts
 
@@ -55,6 +51,7 @@ constexpr uint32_t kEnumAvailable = 0x1;
 }  // namespace
 
 void NetSetServices(const NetServices& services) { gServices = services; }
+const NetServices& NetGetServices() { return gServices; }
 
 // --- construction ---
 

@@ -151,6 +151,7 @@ struct NetServices {
   void (*clearPlayerControlTypes)() = nullptr;
 };
 void NetSetServices(const NetServices& services);
+const NetServices& NetGetServices();
 
 class NetGame : public LinkmeshSession {
  public:

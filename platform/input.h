@@ -151,5 +151,6 @@ void InputScriptClear();
 // then is logged as having no taker).
 using InputScriptHook = void (*)(const std::string& name, int64_t value);
 void InputScriptSetHook(InputScriptHook hook);
+InputScriptHook InputScriptGetHook();
 
 }  // namespace platform

@@ -372,6 +372,7 @@ bool InputScriptLoad(const std::string& path, std::string* error) {
 }
 
 void InputScriptSetHook(InputScriptHook hook) { gHook = hook; }
+InputScriptHook InputScriptGetHook() { return gHook; }
 
 void InputScriptClear() {
   gLoaded = false;

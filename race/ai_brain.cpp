@@ -9,7 +9,7 @@
 #include "physics/collider.h"
 #include "race/ai_car.h"
 #include "race/hud_messages.h"
-#include "race/missing_hook.h"
+#include "platform/missing_service.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -105,7 +105,7 @@ void AiBrain(AiCar* car) {
             ProcessSetOrder(e, 1);
           }
         } else {
-          LogMissingHookOnce("the de-res effect");
+          platform::LogMissingServiceOnce("the de-res effect");
         }
         SetColliderCategory(car->collider, 0);
         car->energy = static_cast<float>(GetCarMaxEnergy(car));
@@ -149,7 +149,7 @@ void AiBrain(AiCar* car) {
         ProcessSetOrder(e, 1);
       }
     } else {
-      LogMissingHookOnce("the repair-lane sparkle");
+      platform::LogMissingServiceOnce("the repair-lane sparkle");
     }
     car->repairSparkleStarted = 1;
   }

@@ -17,7 +17,7 @@
 #include "race/ai_brain.h"
 #include "race/car_effects.h"
 #include "race/car_shadow.h"
-#include "race/missing_hook.h"
+#include "platform/missing_service.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
@@ -93,7 +93,7 @@ float SampleHeight(const RailTracker& rail, int32_t i) {
 // nobody installed is logged once.
 Process* StartEffect(int32_t type, ProcessFunction entry, CarBase* car, const char* what) {
   if (!entry) {
-    LogMissingHookOnce(what);
+    platform::LogMissingServiceOnce(what);
     return nullptr;
   }
   Process* e = ProcessCreate(type, entry);
@@ -535,7 +535,7 @@ uint32_t AiCarCreate(Process* p) {
   if (const auto attach = GetCarServices().shadowAttach)
     attach(car);
   else
-    LogMissingHookOnce("the car shadow");
+    platform::LogMissingServiceOnce("the car shadow");
   const float exhaust[3] = {-0.5f, 0.4f, 1.2f};
   car->exhaustEmitter = CreateExhaustEmitter(&car->body, exhaust);
   RailSetHeightOffset(&car->rail, kHeightOffset);
@@ -942,7 +942,7 @@ bool AiCar::TakeDamage(Process* victim, int32_t cause, float amount, const Vec3*
     if (const ProcessFunction explode = GetCarServices().carExplode) {
       if (p) ProcessSetFunction(p, explode);
     } else {
-      LogMissingHookOnce("the car explosion");
+      platform::LogMissingServiceOnce("the car explosion");
       if (p) AiCarRemove(p);
     }
   } else {

@@ -21,7 +21,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
-#include "race/missing_hook.h"
+#include "platform/missing_service.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
@@ -29,6 +29,12 @@
 #include "sound/chorus.h"
 
 namespace {
+
+// An entry of the car service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "car", name);
+}
 
 CarServices gServices;
 int32_t gNextEffectId = 0;
@@ -75,8 +81,8 @@ Vec3 Row(const Mat3& m, int row) { return {m[3 * row], m[3 * row + 1], m[3 * row
 
 // An effect process of the car at the tail of the run list; null when the
 // entry is not installed or the pool is full.
-Process* StartCarEffect(int32_t type, ProcessFunction function, CarBase* car) {
-  if (!function) return nullptr;
+Process* StartCarEffect(int32_t type, ProcessFunction function, CarBase* car, const char* name) {
+  if (!Installed(function, name)) return nullptr;
   Process* e = ProcessCreate(type, function);
   if (!e) return nullptr;
   e->data = car;
@@ -100,11 +106,8 @@ uint32_t& PowerUpVoice(Car* car) { return car->effectVoices[0]; }
 uint32_t& WarningVoice(Car* car) { return car->effectVoices[1]; }
 
 // Calls a car service; one nobody installed says so once in the log.
-void Call(void (*f)(), const char* what) {
-  if (f)
-    f();
-  else
-    LogMissingHookOnce(what);
+void Call(void (*f)(), const char* name) {
+  if (Installed(f, name)) f();
 }
 
 void SetCarMobsHidden(Car* car, bool hide) {
@@ -166,7 +169,7 @@ void StartRespawn(Car* car, Process* p) {
   // The stuck time starts again: the car comes back above its line, in the
   // air and slow, and would otherwise be taken off again at once.
   car->stuckTimer = 0.0f;
-  StartCarEffect(kEffectProcessType + NextEffectId(), gServices.deResStart, car);
+  StartCarEffect(kEffectProcessType + NextEffectId(), gServices.deResStart, car, "deResStart");
   ProcessSetFunction(p, CarRespawn);
   CancelPowerUp(car);
   car->respawnDelay = kRespawnDelay;
@@ -313,7 +316,7 @@ void ReactToContacts(Car* car, Process* p) {
   const bool local = IsLocal(car);
   if (ColliderHasTouch(c, kColliderComputerCar) && local) {
     PlayCarVoice(car, &car->impactVoice, kSoundImpact, 0, 20, 0, &gSound3DEffect);
-    Call(s.pulseLamp, "the car service pulseLamp");
+    Call(s.pulseLamp, "pulseLamp");
     if (s.flashLamp) s.flashLamp(1);
     if (s.ledEvent) s.ledEvent(1);
     if (car->activePowerUp == POWERUP_ANTIMATTER)
@@ -323,7 +326,7 @@ void ReactToContacts(Car* car, Process* p) {
     if (local && ground->impulse > 1000.0f) {
       PlayCarVoice(car, &car->hardContactVoice, kSoundHardContact, 0, 30, 0, &gSound3DEffect);
       if (ground->impulse > 10000.0f) {
-        Call(s.pulseLamp, "the car service pulseLamp");
+        Call(s.pulseLamp, "pulseLamp");
         if (s.ledEvent) s.ledEvent(1);
       }
     }
@@ -331,7 +334,7 @@ void ReactToContacts(Car* car, Process* p) {
     if (local) {
       PlayCarVoice(car, &car->scrapeVoice, wall->impulse <= 1000.0f ? kSoundHardContact : kSoundScrape, 0, 30,
                    0, &gSound3DEffect);
-      Call(s.pulseLamp, "the car service pulseLamp");
+      Call(s.pulseLamp, "pulseLamp");
       if (s.ledEvent) s.ledEvent(1);
     }
   }
@@ -408,7 +411,7 @@ void UpdateWheelEffects(Car* car, CarPhysics& ph, float v) {
       else
         N3D_PauseEmitter(wheel.skidStrip);
     }
-    if (IsLocal(car) && total > 2.0f && gServices.flashLamp) gServices.flashLamp(2);
+    if (IsLocal(car) && total > 2.0f && Installed(gServices.flashLamp, "flashLamp")) gServices.flashLamp(2);
   }
   if (gGameDb.IsSmokeAndDebrisOn()) {
     const int32_t max = GetCarMaxEnergy(car);
@@ -481,7 +484,8 @@ void PutCarBack(Car* car, Process* p) {
   Quat orientation;
   if (onLine) {
     rail.index = rail.previousIndex = static_cast<float>(i);
-    if (gServices.railAttachAtIndex) gServices.railAttachAtIndex(&rail, static_cast<float>(i));
+    if (Installed(gServices.railAttachAtIndex, "railAttachAtIndex"))
+      gServices.railAttachAtIndex(&rail, static_cast<float>(i));
     centre = Vec3Add(sample.position, {0.0f, 0.0f, kRespawnLift});
     orientation = HasOrientation(rail.current.orientation) ? rail.current.orientation : sample.orientation;
   } else {
@@ -499,7 +503,7 @@ void PutCarBack(Car* car, Process* p) {
   if (car->collider) ScheduleColliderPairs(car->collider);
 
   // Its first frame runs now, and only now.
-  ProcessRunNow(StartCarEffect(kEffectProcessType + NextEffectId(), gServices.reResStart, car));
+  ProcessRunNow(StartCarEffect(kEffectProcessType + NextEffectId(), gServices.reResStart, car, "reResStart"));
   car->respawnDelay = kRespawnDelay;
   ProcessSetFunction(p, CarProcess);
   car->flags() &= ~(kCarRespawning | kCarImmune);
@@ -508,7 +512,7 @@ void PutCarBack(Car* car, Process* p) {
   car->alignmentCounter = 60 * (track >= 0 && track < 12 ? kRespawnGuidance[track] : 0);
   if (!gRaceSelection.IsNetworkGame() && IsLocal(car) && gRaceSelection.playerScore >= 1500)
     car->alignmentCounter = 2;
-  StartCarEffect(kRespawnGlowType, gServices.respawnGlowStart, car);
+  StartCarEffect(kRespawnGlowType, gServices.respawnGlowStart, car, "respawnGlowStart");
 }
 
 }  // namespace
@@ -545,7 +549,7 @@ void CarCreate(Process* p) {
   p->data = car;
 
   gGameDb.GetPlayerCarColour(car->paint, slot);
-  if (gServices.tintCarTextures && car->bodyMob)
+  if (Installed(gServices.tintCarTextures, "tintCarTextures") && car->bodyMob)
     gServices.tintCarTextures(car->bodyMob->slot, car->paint, static_cast<int32_t>(carIndex % 4));
   CarPhysics* ph = car->physics;
   if (ph) {
@@ -554,7 +558,7 @@ void CarCreate(Process* p) {
     ph->engineSpeed = kCarMinEngineSpeed;
     ph->transmission = gGameDb.GetPlayerTransmission(slot) ? 1 : 0;
   }
-  if (gServices.shadowAttach) gServices.shadowAttach(car);
+  if (Installed(gServices.shadowAttach, "shadowAttach")) gServices.shadowAttach(car);
 
   const bool local = gRaceSelection.IsNetworkGame() ? NetIsLocalSlot(slot) : slot == 0;
   if (local) {
@@ -577,7 +581,7 @@ void CarCreate(Process* p) {
 
   // On the grid, on the main line.
   car->rail.line = 0;
-  if (gServices.railAttachAtIndex) gServices.railAttachAtIndex(&car->rail, 0.0f);
+  if (Installed(gServices.railAttachAtIndex, "railAttachAtIndex")) gServices.railAttachAtIndex(&car->rail, 0.0f);
   AddToRunningOrder(car);
   float grid[3] = {};
   const int gridIndex = gGameDb.FindGridIndex(slot + 1);
@@ -585,7 +589,7 @@ void CarCreate(Process* p) {
   Vec3 position{grid[0], grid[1], grid[2]};
   const float ground = GroundHeightAt(position);
   if (ground != kNoGround) position.z = ground;
-  if (gServices.railAttach) gServices.railAttach(&car->rail, position);
+  if (Installed(gServices.railAttach, "railAttach")) gServices.railAttach(&car->rail, position);
 
   car->netCounter = 0;
   car->pendingPowerUp = car->activePowerUp = POWERUP_NONE;
@@ -650,7 +654,7 @@ uint32_t CarProcess(Process* p) {
   }
   CarUpdate(p);
   CarEnergyTick(p);
-  if (!gDemoRace) Call(gServices.ledShowValue, "the car service ledShowValue");
+  if (!gDemoRace) Call(gServices.ledShowValue, "ledShowValue");
   return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
 }
 
@@ -681,7 +685,7 @@ void CarUpdate(Process* p) {
 
   if (IsCarOutOfPlay(car)) {
     CancelPowerUp(car);
-    if (gServices.aiHandOver) gServices.aiHandOver(p);
+    if (Installed(gServices.aiHandOver, "aiHandOver")) gServices.aiHandOver(p);
     PauseCarEmitters(car);
     if (IsLocal(car)) EndRaceForPlayer();
     return;
@@ -704,7 +708,7 @@ void CarUpdate(Process* p) {
   }
 
   if (IsLocal(car)) Call(ph.wheelsOnGround == 0 ? gServices.airborneLampTick : gServices.airborneLampReset,
-                         "the car service airborneLampTick or airborneLampReset");
+                         "airborneLampTick or airborneLampReset");
 
   UpdateSteeringAngle(car, ph, h);
   const float v = Vec3Dot(body.velocity, Row(body.matrix, 0));
@@ -736,7 +740,7 @@ void CarUpdate(Process* p) {
 
   if (car->bodyMob) std::memcpy(car->bodyMob->orientation, &body.orientation, sizeof(float) * 4);
   CarPlaceBody(p);
-  if (gServices.railTrack) gServices.railTrack(&car->rail, body.centre);
+  if (Installed(gServices.railTrack, "railTrack")) gServices.railTrack(&car->rail, body.centre);
   UpdateCarProgress(car);
 
   // The car ahead on the track, when it is near or in front.
@@ -765,7 +769,7 @@ void CarUpdate(Process* p) {
     if (car->energy > static_cast<float>(quarter)) StopVoice(&WarningVoice(car));
     if (!car->repairSparkleStarted) {
       car->repairSparkleStarted = 1;
-      StartCarEffect(kEffectProcessType + NextEffectId(), gServices.repairSparkleStart, car);
+      StartCarEffect(kEffectProcessType + NextEffectId(), gServices.repairSparkleStart, car, "repairSparkleStart");
     }
   } else {
     car->repairSparkleStarted = 0;
@@ -811,7 +815,7 @@ bool Car::TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* p
   if (before > quarter && energy <= 0.0f) energy = 3.0f;
   if (energy <= 0.0f) {
     flags() |= kCarWrecked;
-    if (victim && gServices.carExplode) ProcessSetFunction(victim, gServices.carExplode);
+    if (victim && Installed(gServices.carExplode, "carExplode")) ProcessSetFunction(victim, gServices.carExplode);
     CarStopEmitters(this);
     if (local) {
       SelectCameraMode(kCameraModeWreck);
@@ -820,7 +824,7 @@ bool Car::TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* p
   }
   if (energy <= quarter && local) {
     PlayCarVoice(this, &WarningVoice(this), kSoundLowEnergy, 1, 110, 0, &gSound3DEffect);
-    if (gServices.flashLamp) gServices.flashLamp(3);
+    if (Installed(gServices.flashLamp, "flashLamp")) gServices.flashLamp(3);
   }
   return true;
 }
@@ -880,12 +884,12 @@ bool FireGun(Process* p, bool released) {
   const bool twin = car->playerSlot && car->playerSlot->gunType != 0;
   const ProcessFunction shot = twin ? gServices.twinGunFire : gServices.gunFire;
   if (released) {
-    StartCarEffect(kEffectProcessType + NextEffectId(), shot, car);
+    StartCarEffect(kEffectProcessType + NextEffectId(), shot, car, twin ? "twinGunFire" : "gunFire");
     CancelStealth(car);
     return true;
   }
   if (car->gunEnergy >= 10.0f && !car->fireLatch) {
-    StartCarEffect(kEffectProcessType + NextEffectId(), shot, car);
+    StartCarEffect(kEffectProcessType + NextEffectId(), shot, car, twin ? "twinGunFire" : "gunFire");
     CancelStealth(car);
     car->gunEnergy -= 10.0f;
     car->charge = 0.0f;
@@ -920,7 +924,7 @@ void UsePowerUp(CarBase* car) {
   if ((car->flags() & kCarRespawning) || k < POWERUP_GUIDED_MISSILE || k > POWERUP_NITRO) return;
   if (k == POWERUP_UNUSED) return;
   if (car->flags() & kCarLocalPlayer) platform::DebugPrintf("Race: the player's car uses its %s\n", PowerUpLogName(k));
-  StartCarEffect(kEffectProcessType + NextEffectId(), gServices.powerUpStart[k], car);
+  StartCarEffect(kEffectProcessType + NextEffectId(), gServices.powerUpStart[k], car, "powerUpStart");
   car->pendingPowerUp = POWERUP_NONE;
   int32_t frames = 0;
   switch (k) {
@@ -1103,8 +1107,8 @@ void EndRaceForPlayer() {
   gSceneCarryOver = 0;
   if (!gRaceSelection.IsNetworkGame()) return;
   EnableCameraSwitch(true);
-  Call(gServices.hudShow, "the car service hudShow");
-  Call(gServices.netSetRaceOver, "the car service netSetRaceOver");
+  Call(gServices.hudShow, "hudShow");
+  Call(gServices.netSetRaceOver, "netSetRaceOver");
 }
 
 void CarTurnWheels(CarBase* car, float* wheelSpin) {

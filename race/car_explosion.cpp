@@ -21,6 +21,7 @@
 #include "math/quaternion.h"
 #include "math/random.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/car.h"
 #include "race/effect_textures.h"
 #include "race/race_clock.h"
@@ -31,6 +32,16 @@
 #include "race/screen_effects.h"
 #include "race/weapon_parts.h"
 #include "sound/audio_front.h"
+
+namespace {
+
+// An entry of the car explosion service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "car explosion", name);
+}
+
+}  // namespace
 
 struct CarExplosion {
   float timer;
@@ -220,6 +231,7 @@ uint32_t EndExplosion(Process* p, CarBase* car, CarExplosion* x) {
 }  // namespace
 
 void SetCarExplosionServices(const CarExplosionServices& services) { gServices = services; }
+const CarExplosionServices& GetCarExplosionServices() { return gServices; }
 
 void ForgetExplosionBall() {
   gBallTexCoords.clear();
@@ -247,7 +259,7 @@ uint32_t CarExplode(Process* p) {
   }
   gRaceSelection.playerScore += 2;
   if (const auto led = GetCarServices().ledEvent) led((car->flags() & kCarLocalPlayer) ? 3 : 2);
-  if (gServices.destroyerRace && gServices.destroyerRace()) {
+  if (Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
     if (CarBase* viewed = GetPlayerCar()) {
       viewed->timeLeft += 5.0f;
       const int32_t n = static_cast<int32_t>(viewed->timeLeft);

@@ -19,6 +19,7 @@ struct CarExplosionServices {
   bool (*destroyerRace)() = nullptr;
 };
 void SetCarExplosionServices(const CarExplosionServices& services);
+const CarExplosionServices& GetCarExplosionServices();
 
 // The model of the explosion ball.
 constexpr int32_t kExplosionBallModel = 58;

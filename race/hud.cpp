@@ -18,6 +18,7 @@
 #include "kernel/process.h"
 #include "kernel/texts.h"
 #include "math/random.h"
+#include "platform/missing_service.h"
 #include "race/car.h"
 #include "race/credits_roll.h"
 #include "race/hud_messages.h"
@@ -27,6 +28,16 @@
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 #include "sound/audio_front.h"
+
+namespace {
+
+// An entry of the HUD service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "HUD", name);
+}
+
+}  // namespace
 
 HudLedValues gHudLed;
 HudMaterials gHudMaterials;
@@ -138,7 +149,7 @@ void MakeMaterials() {
 
 // The time text of a lap or record: 0 shows as "--:--.--".
 void TimeText(char* out, size_t size, float seconds) {
-  if (seconds == 0.0f || !gServices.formatRaceTime) {
+  if (seconds == 0.0f || !Installed(gServices.formatRaceTime, "formatRaceTime")) {
     std::snprintf(out, size, "--:--.--");
     return;
   }
@@ -376,7 +387,7 @@ HudSpace HudSpaceFor(int viewportWidth, int viewportHeight) {
   return space;
 }
 
-N3D_FONT* HudGetFont(HudFont which) { return gServices.font ? gServices.font(which) : nullptr; }
+N3D_FONT* HudGetFont(HudFont which) { return Installed(gServices.font, "font") ? gServices.font(which) : nullptr; }
 
 void HudUseMaterial(N3D_MATERIAL* material) {
   if (material && gDeviceApi.SetCurrentMaterial) gDeviceApi.SetCurrentMaterial(material);
@@ -505,7 +516,7 @@ void HudDraw() {
     if (gHud.visible) HudDrawPlaceLine(car);
     return;
   }
-  if (gServices.networkRaceOver && gServices.networkRaceOver()) return;
+  if (Installed(gServices.networkRaceOver, "networkRaceOver") && gServices.networkRaceOver()) return;
 
   Vec3 velocity{};
   GetCameraVelocity(&velocity);
@@ -532,7 +543,7 @@ void HudDraw() {
   HudCarMarkers(car);
   HudDrawMessageLine();
 
-  if (gServices.destroyerRace && gServices.destroyerRace()) {
+  if (Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
     N3D_FONT* mainFont = HudGetFont(HudFont::kMain);
     HudUseMaterial(gHudMaterials.text);
     HudText("Destroyer", 350.0f, gHudSpace.height - 120.0f, 30.0f, mainFont);

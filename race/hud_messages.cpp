@@ -17,6 +17,7 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
+#include "platform/missing_service.h"
 #include "race/car.h"
 #include "race/hud.h"
 #include "race/player_controls.h"
@@ -27,6 +28,12 @@
 #include "sound/audio_front.h"
 
 namespace {
+
+// An entry of the HUD service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "HUD", name);
+}
 
 constexpr int kTextGo = 417;
 constexpr int kTextTimeExtend = 418;
@@ -193,7 +200,7 @@ void HudDrawPlaceLine(CarBase* car) {
     gMessages.placeLineStarted = true;
     gMessages.placeLineStart = gRaceTime;
   }
-  if (services.postRaceCar) services.postRaceCar(car, wrecked, tooSlow, place);
+  if (Installed(services.postRaceCar, "postRaceCar")) services.postRaceCar(car, wrecked, tooSlow, place);
 
   char text[64];
   if (wrecked) {
@@ -202,7 +209,7 @@ void HudDrawPlaceLine(CarBase* car) {
     std::snprintf(text, sizeof text, "%s", GetText(kTextTooSlow));
   } else {
     char ordinal[16];
-    if (services.formatOrdinal)
+    if (Installed(services.formatOrdinal, "formatOrdinal"))
       services.formatOrdinal(ordinal, sizeof ordinal, place);
     else
       std::snprintf(ordinal, sizeof ordinal, "%d", int(place));
@@ -228,7 +235,7 @@ void HudDrawPlaceLine(CarBase* car) {
   if (IsKeyDown(kKeyCommandEscape) || gRaceTime - gMessages.placeLineStart > 2.0) {
     HudSetVisible(false);
     gSceneCarryOver = 0;
-    if (services.beginPostRace) services.beginPostRace();
+    if (Installed(services.beginPostRace, "beginPostRace")) services.beginPostRace();
   }
 }
 

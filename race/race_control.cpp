@@ -13,6 +13,7 @@
 #include "kernel/texts.h"
 #include "net/net_game.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/car.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
@@ -23,6 +24,16 @@
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
 #include "video/fmv.h"
+
+namespace {
+
+// An entry of the race control service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "race control", name);
+}
+
+}  // namespace
 
 int32_t gRacePhase = kRacePhaseLoading;
 float gPhaseClock = 0.0f;
@@ -79,13 +90,13 @@ bool IsLocalPlayer(const CarBase* car) { return (car->flags() & kCarLocalPlayer)
 bool HasLostFit(const CarBase* car) { return (car->flags() & kCarLostFit) != 0; }
 
 void ViewCameraMode(int32_t mode) {
-  if (gServices.selectCameraMode) gServices.selectCameraMode(mode);
+  if (Installed(gServices.selectCameraMode, "selectCameraMode")) gServices.selectCameraMode(mode);
 }
 void AllowCameraSwitch(bool on) {
-  if (gServices.enableCameraSwitch) gServices.enableCameraSwitch(on);
+  if (Installed(gServices.enableCameraSwitch, "enableCameraSwitch")) gServices.enableCameraSwitch(on);
 }
 void EndLocalPlayerRace() {
-  if (gServices.endRaceForPlayer) gServices.endRaceForPlayer();
+  if (Installed(gServices.endRaceForPlayer, "endRaceForPlayer")) gServices.endRaceForPlayer();
 }
 
 void PlaySound2D(int32_t sound, int32_t priority, int32_t category) {
@@ -96,7 +107,7 @@ void PlaySound2D(int32_t sound, int32_t priority, int32_t category) {
 // The race outside network play: the intro camera in the demo race, else the
 // view the player last cycled to.
 void TellRaceStart() {
-  if (gRaceSelection.IsNetworkGame() && gServices.netOnRaceStart) {
+  if (gRaceSelection.IsNetworkGame() && Installed(gServices.netOnRaceStart, "netOnRaceStart")) {
     gServices.netOnRaceStart();
     return;
   }
@@ -178,7 +189,7 @@ void PlayCountdownCue() {
 void CarFinished(CarBase* car) {
   gFinishList.Add(car, gPhaseClock, 1);
   if (!IsHuman(car)) return;
-  if (gServices.ledShowIdle) gServices.ledShowIdle();
+  if (Installed(gServices.ledShowIdle, "ledShowIdle")) gServices.ledShowIdle();
   gHumanCarsFinished += 1;
   if (gFirstFinishTime == 0.0f) gFirstFinishTime = gPhaseClock;
   if (gRaceSelection.IsNetworkGame()) return;
@@ -218,7 +229,9 @@ void LapDone(CarBase* car) {
 // The car's line sections: the repair lane's kinds are taken once the car
 // has reached their marker.
 void UpdateSection(CarBase* car) {
-  if (car->rail.index < 0.0f || !gServices.getRacingLine || !gServices.getRacingLineCount) return;
+  if (car->rail.index < 0.0f || !Installed(gServices.getRacingLine, "getRacingLine") ||
+      !Installed(gServices.getRacingLineCount, "getRacingLineCount"))
+    return;
   const RailSection* sections = gServices.getRacingLine(car->rail.line);
   int32_t count = gServices.getRacingLineCount(car->rail.line);
   if (!sections || count <= 0) return;
@@ -274,7 +287,8 @@ void RetryLostFit(CarBase* car) {
     return;
   }
   int32_t n = rail.lostFrames;
-  if (n >= 0 && n % kLostRetryFrames == 0 && !(car->flags() & kCarRespawning) && gServices.railLocate) {
+  if (n >= 0 && n % kLostRetryFrames == 0 && !(car->flags() & kCarRespawning) &&
+      Installed(gServices.railLocate, "railLocate")) {
     int32_t line = (n / kLostRetryFrames) % 2 == 0 ? 1 : 0;
     float index = 0.0f;
     if (gServices.railLocate(line, car->body.centre, &index)) {
@@ -284,7 +298,7 @@ void RetryLostFit(CarBase* car) {
     }
   }
   rail.lostFrames += 1;
-  if (rail.lostFrames > kLostFramesBeforeRespawn && gServices.aiForceRespawn) {
+  if (rail.lostFrames > kLostFramesBeforeRespawn && Installed(gServices.aiForceRespawn, "aiForceRespawn")) {
     gServices.aiForceRespawn(car);
   }
 }
@@ -298,7 +312,7 @@ void UpdateRepairZone(CarBase* car) {
     return;
   }
   car->flags() |= kCarInRepairZone;
-  if ((gFrameCounter & 1) == 0 || !gServices.getCarMaxEnergy) return;
+  if ((gFrameCounter & 1) == 0 || !Installed(gServices.getCarMaxEnergy, "getCarMaxEnergy")) return;
   float maximum = float(gServices.getCarMaxEnergy(car));
   if (car->energy < maximum) car->energy = std::fmin(car->energy + kRepairPerFrame, maximum);
 }
@@ -377,12 +391,13 @@ void SetRacePhase(int32_t phase) {
   switch (gRacePhase) {
     case kRacePhaseLoading:
       if (phase != kRacePhaseIntro) return;
-      if (gServices.uiFadeOutPage) gServices.uiFadeOutPage();
+      if (Installed(gServices.uiFadeOutPage, "uiFadeOutPage")) gServices.uiFadeOutPage();
       if (!gDemoRace) {
         PlayMusicTrack(gRaceSelection.GetTrackNumber() + 1);
       } else if (gDemoSound == 1) {
         SetEffectVolumes(1);
-        int32_t counter = gServices.attractDemoCounter ? gServices.attractDemoCounter() : 0;
+        int32_t counter =
+            Installed(gServices.attractDemoCounter, "attractDemoCounter") ? gServices.attractDemoCounter() : 0;
         if (counter % 3 == 1) PlayMusicTrack(kDemoMusicTrack);
       } else {
         CHORUS_SetEnabled(0);
@@ -430,7 +445,7 @@ uint32_t RaceTaskStart(Process* p) {
   gPhaseClock = 0.0f;
   gFirstFinishTime = 0.0f;
   gAiStartTimer = kAiStartSeconds;
-  if (gServices.resetAiHandOvers) gServices.resetAiHandOvers();
+  if (Installed(gServices.resetAiHandOvers, "resetAiHandOvers")) gServices.resetAiHandOvers();
   gMainLineLength = float(GetRailSampleCount(0));
   for (int i = 0; i < kRunningOrderSize; ++i) {
     gRaceOrder[i] = nullptr;
@@ -505,12 +520,12 @@ uint32_t RaceTask(Process* p) {
   if (gRacePhase >= kRacePhaseIntro && gRacePhase <= kRacePhaseFinished) SortRunningOrder();
   if (IsKeyDown(kKeyEscape) && !gPauseMenuOpen) {
     if (gDemoRace) {
-      if (gServices.endDemoRace) gServices.endDemoRace();
+      if (Installed(gServices.endDemoRace, "endDemoRace")) gServices.endDemoRace();
     } else if (gSceneCarryOver && gRacePhase != kRacePhaseIntro) {
-      if (gServices.openPause) gServices.openPause(1);
+      if (Installed(gServices.openPause, "openPause")) gServices.openPause(1);
     }
   }
-  if (gServices.setLeadGap) gServices.setLeadGap();
+  if (Installed(gServices.setLeadGap, "setLeadGap")) gServices.setLeadGap();
   return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
 }
 
@@ -613,7 +628,7 @@ void GiveTimeAllowance(CarBase* car, bool start) {
   // A lap's allowance is given only while the car still has time.
   if (start || car->timeLeft != 0.0f) {
     int32_t value = TimeTableAt(start ? base : base + 1);
-    bool destroyer = gServices.isDestroyerRace && gServices.isDestroyerRace();
+    bool destroyer = Installed(gServices.isDestroyerRace, "isDestroyerRace") && gServices.isDestroyerRace();
     float allowance = destroyer ? float(value) : float(value + car->carriedSeconds - gDifficulty + 5);
     car->lastAllowance = allowance;
     car->timeLeft = start ? allowance : car->timeLeft + allowance;
@@ -657,7 +672,7 @@ void RemoveFromRunningOrder(CarBase* car) {
   if (!IsHuman(car)) return;
   gHumanCarsRemoved += 1;
   if (gRaceSelection.IsNetworkGame() && !IsLocalPlayer(car) && (car->flags() & kCarWrecked) &&
-      car->playerSlot && gServices.hudMessage) {
+      car->playerSlot && Installed(gServices.hudMessage, "hudMessage")) {
     char text[96];
     std::snprintf(text, sizeof(text), GetText(kTextDestroyed), car->playerSlot->name);
     gServices.hudMessage(text);
@@ -748,7 +763,9 @@ float GetHumanLead() {
 }
 
 const RailSection* GetRailSectionAt(int32_t line, float index) {
-  if (!gServices.getRacingLine || !gServices.getRacingLineCount) return nullptr;
+  if (!Installed(gServices.getRacingLine, "getRacingLine") ||
+      !Installed(gServices.getRacingLineCount, "getRacingLineCount"))
+    return nullptr;
   const RailSection* sections = gServices.getRacingLine(line);
   int32_t count = gServices.getRacingLineCount(line);
   int32_t samples = GetRailSampleCount(line);

@@ -14,6 +14,7 @@
 #include "kernel/process.h"
 #include "math/random.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/effect_textures.h"
 #include "race/particle_world.h"
 #include "race/player_controls.h"
@@ -26,6 +27,16 @@
 #include "race/sky.h"
 #include "race/track_scenery.h"
 #include "race/weapons.h"
+
+namespace {
+
+// An entry of the race scene service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "race scene", name);
+}
+
+}  // namespace
 
 N3D_VIEWPORT* gOverlayViewport = nullptr;
 uint8_t gDemoRace = 0;
@@ -57,8 +68,8 @@ constexpr uint32_t kTrackLightAmbient = 1;
 constexpr uint32_t kTrackLightDirectional = 2;
 constexpr uint32_t kTrackLightPoint = 3;
 
-void Call(void (*f)()) {
-  if (f) f();
+void Call(void (*f)(), const char* name) {
+  if (Installed(f, name)) f();
 }
 
 // The scene's track: the race set-up's current track when it names one of
@@ -133,8 +144,8 @@ void SetupOverlayViewport() {
     platform::DebugOutput("The overlay viewport was not made: the viewport pool is full\n");
   N3D_CAMERA* camera = gRaceCameras[1];
   if (gOverlayViewport && camera) N3D_SetViewportCamera(gOverlayViewport, camera);
-  if (gServices.uiSetViewport) gServices.uiSetViewport(gOverlayViewport);
-  if (gServices.uiSetCamera) gServices.uiSetCamera(camera);
+  if (Installed(gServices.uiSetViewport, "uiSetViewport")) gServices.uiSetViewport(gOverlayViewport);
+  if (Installed(gServices.uiSetCamera, "uiSetCamera")) gServices.uiSetCamera(camera);
   N3D_SetCurrentViewport(gRaceViewport);
 }
 
@@ -153,12 +164,12 @@ void GameSceneInit() {
 
   CreateCarEffectMaterials();
   LoadFxTextures();
-  Call(gServices.uiLoadResources);
-  if (gServices.uiProcessStart && !ProcessCreate(0, gServices.uiProcessStart))
+  Call(gServices.uiLoadResources, "uiLoadResources");
+  if (Installed(gServices.uiProcessStart, "uiProcessStart") && !ProcessCreate(0, gServices.uiProcessStart))
     platform::DebugOutput("The scene has no UI process: the process pool is full\n");
 
   N3D_SetRenderStateBits(kRaceStartBit, true);
-  Call(gServices.prepareBombletMesh);
+  Call(gServices.prepareBombletMesh, "prepareBombletMesh");
   ResetScreenFlash();
 
   if (gGameDb.IsSmokeAndDebrisOn() || gGameDb.IsSkidMarksOn() || gGameDb.IsParticleEffectsOn())
@@ -180,7 +191,7 @@ void GameSceneEnd() {
   FreeFxTextures();
   SetRenderPassEnabled(1, false);
   SetRenderPassEnabled(2, false);
-  Call(gServices.uiFreeResources);
+  Call(gServices.uiFreeResources, "uiFreeResources");
   N3D_ReleaseAll();
   RemoveParticleWorld();
   // The viewports and cameras went with the engine objects.
@@ -189,7 +200,7 @@ void GameSceneEnd() {
   gRaceCameras[0] = gRaceCameras[1] = nullptr;
   FreeTrackScene();
   ResetSky();
-  Call(gServices.clearClusterBombs);
+  Call(gServices.clearClusterBombs, "clearClusterBombs");
   ForgetWeaponScene();
   if (!gSceneCarryOver) {
     gDemoRace = 0;

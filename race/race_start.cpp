@@ -14,7 +14,7 @@
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/scene/object_slots.h"
-#include "race/missing_hook.h"
+#include "platform/missing_service.h"
 #include "race/sky.h"
 #include "race/track_scenery.h"
 #include "sound/audio_front.h"
@@ -51,7 +51,7 @@ uint32_t WaitOneFrame(Process* p) { return ProcessWait(p, PROCESS_TIMER, 0, 1); 
 
 void CreateProcess(int32_t type, ProcessFunction entry, const char* what) {
   if (!entry) {
-    LogMissingHookOnce(what);
+    platform::LogMissingServiceOnce(what);
     return;
   }
   if (!ProcessCreate(type, entry))

@@ -24,11 +24,22 @@
 #include "physics/track_edges.h"
 #include "physics/wall_grid.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/race_control.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/track_animations.h"
 #include "video/fmv.h"
+
+namespace {
+
+// An entry of the track scene service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "track scene", name);
+}
+
+}  // namespace
 
 N3D_LODGROUP* gTrackRoot = nullptr;
 
@@ -162,23 +173,23 @@ void LoadSceneObject(const char* line) {
 // The per-world set pieces, by circuit (0 TheCity, 1 ThePole, 2 TheKeys,
 // 3 TheMoon) and length (0..2).
 void StartSetPieces(int circuit, int length) {
-  auto start = [](ProcessFunction f) {
-    if (f) ProcessCreate(-1, f);
+  auto start = [](ProcessFunction f, const char* name) {
+    if (Installed(f, name)) ProcessCreate(-1, f);
   };
   switch (circuit) {
     case 0:
-      if (length == 0 || length == 1) start(gServices.cityEnergyRays);
+      if (length == 0 || length == 1) start(gServices.cityEnergyRays, "cityEnergyRays");
       break;
     case 1:
-      if (length == 2) start(gServices.poleShipFlightLong);
-      start(gServices.poleShipFlight);
-      start(gServices.poleSpinningDisks);
+      if (length == 2) start(gServices.poleShipFlightLong, "poleShipFlightLong");
+      start(gServices.poleShipFlight, "poleShipFlight");
+      start(gServices.poleSpinningDisks, "poleSpinningDisks");
       break;
     case 2:
-      start(KeysRotatingObject);
+      ProcessCreate(-1, KeysRotatingObject);
       break;
     case 3:
-      start(gServices.moonShipFlight);
+      start(gServices.moonShipFlight, "moonShipFlight");
       break;
     default:
       break;
@@ -233,12 +244,13 @@ void QueueTranslucent(N3D_ENTITY* node) {
 }  // namespace
 
 void SetTrackSceneServices(const TrackSceneServices& services) { gServices = services; }
+const TrackSceneServices& GetTrackSceneServices() { return gServices; }
 
 uint32_t LoadTrackScene(Process* p) {
   gLoader.list = nullptr;
   gTrackRoot = nullptr;
   const uint32_t track = gGameDb.GetCurrentTrack();
-  if (gServices.applyTrackLights) gServices.applyTrackLights(track);
+  if (Installed(gServices.applyTrackLights, "applyTrackLights")) gServices.applyTrackLights(track);
 
   const char* t = gGameDb.GetCurrentTrackName();
   platform::DebugPrintf("Race: %s, %s\n", t ? t : "no track", gRaceSelection.GetLengthName());

@@ -66,3 +66,4 @@ struct TrackSceneServices {
   ProcessFunction moonShipFlight = nullptr;
 };
 void SetTrackSceneServices(const TrackSceneServices& services);
+const TrackSceneServices& GetTrackSceneServices();

@@ -13,6 +13,7 @@
 #include "kernel/frame_timing.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "video/fmv_sound.h"
 #include "video/video_tessel.h"
 
@@ -75,8 +76,12 @@ FmvPlayer gFmv;
 // The open stream, or none.
 VideoTesselStream* gFmvStream = nullptr;
 
-// The sound library without a device: nothing is ever made.
-bool NoDevice() { return false; }
+// The sound library without a device: nothing is ever made. The video asks
+// for the device first, so a game that installed no sound service says so.
+bool NoDevice() {
+  platform::LogMissingServiceOnce("video sound", "HasDevice");
+  return false;
+}
 int32_t NoBuffer(const FmvSoundFormat*, uint32_t) { return 0; }
 void Nothing() {}
 int32_t NoLock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*) { return 0; }

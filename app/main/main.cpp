@@ -23,11 +23,9 @@
 #include "engine/render_stats.h"
 #include "frontend/arcade/score_table.h"
 #include "kernel/frame_timing.h"
-#include "math/math_error.h"
 #include "platform/audio.h"
 #include "platform/cd_mixer.h"
 #include "platform/debug_output.h"
-#include "platform/dialog.h"
 #include "platform/home.h"
 #include "platform/input.h"
 #include "platform/netplay.h"
@@ -97,11 +95,6 @@ int main(int argc, char** argv) {
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();
-  // Maths errors of the runtime are reported on the debugger output and in a
-  // box without an owner window.
-  MathSetErrorService({platform::DebugOutput, [](const char* text, const char* title) {
-                         platform::DialogShow(nullptr, title, text, platform::DialogButtons::kOk);
-                       }});
 
   // The operator's reboot command, run without a shell.
   if (const char* reboot = std::getenv("TYROVAST_REBOOT_COMMAND"))

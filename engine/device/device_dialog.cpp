@@ -8,6 +8,7 @@
 #include "engine/device/device_list.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
+#include "platform/missing_service.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void N3D_SetDeviceDialogTexts(const char* title, const char* voodooName, const c
 }
 
 void N3D_SetNoDeviceHandler(N3D_NoDeviceHandler handler) { gNoDeviceHandler = handler; }
+N3D_NoDeviceHandler N3D_GetNoDeviceHandler() { return gNoDeviceHandler; }
 
 void N3D_MessageBox(const char* format, ...) {
   char text[512];
@@ -105,7 +107,7 @@ bool N3D_SelectDeviceDialog(N3D_DeviceInfo* out, const N3D_DeviceInfo* preselect
   (void)parent;  // no visible form: nothing is shown over the window
   if (!gDeviceList.scanned) gDeviceList.Scan();
   if (gDeviceList.GetCount() == 0) {
-    if (gNoDeviceHandler)
+    if (platform::ServiceInstalled(gNoDeviceHandler, "engine", "no-device handler"))
       gNoDeviceHandler(kErrorNoDevice);
     else
       N3D_MessageBox("Error #%d", kErrorNoDevice);

@@ -28,6 +28,7 @@ void N3D_SetDeviceDialogTexts(const char* title, const char* voodooName, const c
 // device library is listed. Null restores the message box.
 using N3D_NoDeviceHandler = void (*)(int error);
 void N3D_SetNoDeviceHandler(N3D_NoDeviceHandler handler);
+N3D_NoDeviceHandler N3D_GetNoDeviceHandler();
 
 // Formats into 512 characters, shows it in an OK box titled "Spindle
 // Message" without owner, and writes it with a line end to the debugger

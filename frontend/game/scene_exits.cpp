@@ -1,44 +1,39 @@
 #include "frontend/game/scene_exits.h"
 
-#include "platform/debug_output.h"
+#include "platform/missing_service.h"
 
 namespace {
+
+// An entry of the scene exit service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "scene exit", name);
+}
+
 SceneExitServices gExits;
+
 }  // namespace
 
 void SetSceneExitServices(const SceneExitServices& services) { gExits = services; }
+const SceneExitServices& GetSceneExitServices() { return gExits; }
 
 void SceneGotoLoadingPage() {
-  if (gExits.gotoLoadingPage)
-    gExits.gotoLoadingPage();
-  else
-    platform::DebugOutput("front end: no way into the loading page is installed\n");
+  if (Installed(gExits.gotoLoadingPage, "gotoLoadingPage")) gExits.gotoLoadingPage();
 }
 
 void SceneFinish(const UiPage* next) {
-  if (gExits.finishScene)
-    gExits.finishScene(next);
-  else
-    platform::DebugOutput("front end: no scene end is installed\n");
+  if (Installed(gExits.finishScene, "finishScene")) gExits.finishScene(next);
 }
 
 void SceneEndRace(const UiPage* next, int32_t leaveReason, bool leaveNetwork) {
-  if (gExits.endRaceAndNotify)
+  if (Installed(gExits.endRaceAndNotify, "endRaceAndNotify"))
     gExits.endRaceAndNotify(next, leaveReason, leaveNetwork);
-  else
-    platform::DebugOutput("front end: no race end is installed\n");
 }
 
 void SceneRestartRace() {
-  if (gExits.restartRace)
-    gExits.restartRace();
-  else
-    platform::DebugOutput("front end: no race restart is installed\n");
+  if (Installed(gExits.restartRace, "restartRace")) gExits.restartRace();
 }
 
 void SceneSetPaused(bool on) {
-  if (gExits.setPaused)
-    gExits.setPaused(on);
-  else
-    platform::DebugOutput("front end: no pause of the race is installed\n");
+  if (Installed(gExits.setPaused, "setPaused")) gExits.setPaused(on);
 }

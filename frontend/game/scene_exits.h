@@ -24,6 +24,7 @@ struct SceneExitServices {
 };
 
 void SetSceneExitServices(const SceneExitServices& services);
+const SceneExitServices& GetSceneExitServices();
 
 void SceneGotoLoadingPage();
 void SceneFinish(const UiPage* next);

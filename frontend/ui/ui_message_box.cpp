@@ -12,6 +12,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/player_controls.h"
 #include "race/scene/object_slots.h"
 
@@ -78,6 +79,7 @@ UiTextStyle Style(float height, const float normal[4], const float highlight[4])
 }  // namespace
 
 void UiSetFrameRunner(UiFrameRunner runner) { gFrameRunner = runner; }
+UiFrameRunner UiGetFrameRunner() { return gFrameRunner; }
 
 void UiMessageBoxOpen(int32_t type, const char* title, const char* message, bool warning) {
   static const float kWhite[4] = {1, 1, 1, 1};
@@ -149,7 +151,8 @@ int32_t UiMessageBoxRun(bool (*stop)(), int32_t type, const char* title, bool wa
   UiSetFadeSpeed(0.0f);  // the fade completes in the next UI update
   gUiMessageBoxPoll = UiMessageBoxPoll;
 
-  if (!gFrameRunner) platform::DebugPrintf("message box closed at once: no frames to run it\n");
+  // Without frames to run it the box closes at once.
+  platform::ServiceInstalled(gFrameRunner, "message box", "frame runner");
   while (gFrameRunner && !gMsgBoxDone && !gRaceFinished && !gQuitGame) {
     if (gFrameRunner(stop)) {
       gMsgBoxResult = kMsgBoxResultStopped;

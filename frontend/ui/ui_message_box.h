@@ -43,6 +43,7 @@ extern int32_t gMsgBoxResult;
 // gives, saying so on the debugger output.
 using UiFrameRunner = bool (*)(bool (*stop)());
 void UiSetFrameRunner(UiFrameRunner runner);
+UiFrameRunner UiGetFrameRunner();
 
 // The box with a plain message (shown as it stands, never as a format).
 int32_t UiMessageBox(int32_t type, const char* title, bool warning, const char* text);

@@ -21,6 +21,7 @@
 #include "kernel/registry_values.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "platform/registry.h"
 #include "platform/window.h"
 #include "race/scene/object_slots.h"
@@ -103,7 +104,9 @@ void StoreDefaultMode() {
 }  // namespace
 
 void SetDisplayErrorBox(void (*box)(const char* text)) { gErrorBox = box; }
+DisplayErrorBox GetDisplayErrorBox() { return gErrorBox; }
 void SetCarEffectGenerators(const CarEffectGenerators& generators) { gGenerators = generators; }
+const CarEffectGenerators& GetCarEffectGenerators() { return gGenerators; }
 
 bool StartDisplayDevice() {
   gDisplayMode = N3D_DISPLAYMODE{};
@@ -158,7 +161,7 @@ bool OpenDisplay() {
   }
   const char* text = GetText(kDriverFailedText);
   platform::DebugPrintf("%s\n", text);
-  if (gErrorBox) gErrorBox(text);
+  if (platform::ServiceInstalled(gErrorBox, "display device", "error box")) gErrorBox(text);
   gDisplayMode.width = kDefaultWidth;
   gDisplayMode.height = kDefaultHeight;
   gDisplayMode.depth = kDefaultDepth;

@@ -77,6 +77,7 @@ struct CarEffectGenerators {
   N3D_TEXGEN wheelEffect = nullptr;
 };
 void SetCarEffectGenerators(const CarEffectGenerators& generators);
+const CarEffectGenerators& GetCarEffectGenerators();
 // Race set-up: the environment map, the five effect textures and the
 // twelve effect slots.
 void CreateCarEffectMaterials();
@@ -84,3 +85,5 @@ void CreateCarEffectMaterials();
 // How the game shows an error box (the program's start-up installs it);
 // without one the text goes to the debugger output only.
 void SetDisplayErrorBox(void (*box)(const char* text));
+using DisplayErrorBox = void (*)(const char* text);
+DisplayErrorBox GetDisplayErrorBox();

@@ -27,8 +27,19 @@
 #include "kernel/scene_layer.h"
 #include "math/vector.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "race/scene/display_device.h"
 #include "video/fmv.h"
+
+namespace {
+
+// An entry of the render pass service table that the game left empty is logged once.
+template <typename Entry>
+bool Installed(Entry entry, const char* name) {
+  return platform::ServiceInstalled(entry, "render pass", name);
+}
+
+}  // namespace
 
 const ModelTableEntry gModelTable[kModelTableRows] = {
     {"car\\fast\\platinum\\carbody", 7},    {"car\\fast\\platinum\\wheelfl", 4},
@@ -550,6 +561,7 @@ void SetRenderPassEnabled(int pass, bool on) {
 uint8_t IsRenderPassEnabled(int pass) { return pass >= 0 && pass < 3 ? gRenderPassEnabled[pass] : 0; }
 
 void SetRenderPassServices(const RenderPassServices& services) { gPasses = services; }
+const RenderPassServices& GetRenderPassServices() { return gPasses; }
 void SetDisplayDeviceOpen(bool open) { gDisplayOpen = open; }
 
 namespace {
@@ -589,28 +601,28 @@ int RenderPass(int pass) {
     N3D_VIEWPORT* v = gRaceViewport;
     ++gDrawnFrameCounter;
     if (!v) return 1;
-    if (gPasses.applyCameraEffects) gPasses.applyCameraEffects(v);
+    if (Installed(gPasses.applyCameraEffects, "applyCameraEffects")) gPasses.applyCameraEffects(v);
     N3D_SetCurrentViewport(v);
     v->sortList.Reset();
     if (v->camera) v->camera->GetFrustumPlanes(v->planes);
     N3D_ForEachEntity(kEntityKindLodGroup, v, DrawEntity);
     N3D_ClearViewport(v);
     gSceneDrawn = 1;
-    if (!gSoftwareDevice && gPasses.drawSky) gPasses.drawSky(v);
+    if (!gSoftwareDevice && Installed(gPasses.drawSky, "drawSky")) gPasses.drawSky(v);
     UpdateFog();
-    if (gPasses.drawTrackScenery) gPasses.drawTrackScenery(v);
+    if (Installed(gPasses.drawTrackScenery, "drawTrackScenery")) gPasses.drawTrackScenery(v);
     N3D_RenderViewportEntities(v);
-    if (gSoftwareDevice && gPasses.drawSky) gPasses.drawSky(v);
-    if (gPasses.drawSortedScenery) gPasses.drawSortedScenery(v);
-    if (gPasses.drawParticles) gPasses.drawParticles(v);
-    if (gPasses.drawClusterBomblets) gPasses.drawClusterBomblets(v);
+    if (gSoftwareDevice && Installed(gPasses.drawSky, "drawSky")) gPasses.drawSky(v);
+    if (Installed(gPasses.drawSortedScenery, "drawSortedScenery")) gPasses.drawSortedScenery(v);
+    if (Installed(gPasses.drawParticles, "drawParticles")) gPasses.drawParticles(v);
+    if (Installed(gPasses.drawClusterBomblets, "drawClusterBomblets")) gPasses.drawClusterBomblets(v);
     DrawVideo();
-    if (gPasses.hudDraw) gPasses.hudDraw();
+    if (Installed(gPasses.hudDraw, "hudDraw")) gPasses.hudDraw();
     return 1;
   }
   if (pass == 2) {
     if (!gRenderPassEnabled[2] || !gFrameOpen) return 1;
-    if (gPasses.uiDraw) gPasses.uiDraw(gSceneDrawn != 0);
+    if (Installed(gPasses.uiDraw, "uiDraw")) gPasses.uiDraw(gSceneDrawn != 0);
     DrawVideo();
     return 1;
   }

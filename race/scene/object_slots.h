@@ -98,6 +98,7 @@ struct RenderPassServices {
   void (*uiDraw)(bool sceneDrawn) = nullptr;
 };
 void SetRenderPassServices(const RenderPassServices& services);
+const RenderPassServices& GetRenderPassServices();
 
 // Installs the slots and passes as the kernel's scene layer (mobs and the
 // display list call them).
