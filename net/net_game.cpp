@@ -287,6 +287,8 @@ bool NetGame::Leave(int32_t leaveCode) {
   if (transport_ != 0) Close();
   Shutdown();
   state_ = NET_STATE_OFF;
+  // A join asked for is no longer waited for.
+  joinState_ = kJoinNone;
   return result;
 }
 

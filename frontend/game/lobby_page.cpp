@@ -93,10 +93,9 @@ bool LobbyTakeShown() {
 }
 
 const char* LobbyDisplayName(const char* profileName) {
-  // The cabinet number is DefaultNumber + 1 and may have two digits.
-  const char* p = profileName;
-  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-  return p;
+  // The cabinet number is DefaultNumber (0..3) + 1: one digit, and the
+  // player's own name may begin with digits of its own.
+  return std::isdigit(static_cast<unsigned char>(profileName[0])) ? profileName + 1 : profileName;
 }
 
 int32_t LobbyTransportForProtocol(int32_t protocol) {
@@ -118,6 +117,8 @@ JoinAnswer PollJoinAnswer() {
     return JoinAnswer::kAccepted;
   }
   if (gNetGame.JoinState() == kJoinRefused) return JoinAnswer::kRefused;
+  // Leaving the network game forgets the join.
+  if (gNetGame.JoinState() == kJoinNone) return JoinAnswer::kLeft;
   return JoinAnswer::kPending;
 }
 
@@ -276,6 +277,9 @@ void LobbyRefreshRows() {
 
 void LobbyUpdate() {
   if (!UiIsPageShown()) return;
+  // A lonely host that looks for a game again waits for the answer of the
+  // host it asked: meanwhile the lobby starts no race and goes nowhere.
+  if (StartRaceJoinWaiting()) return;
   InputDevice joystick{};
   InputGetDevice(0, &joystick);
   if (IsKeyDown(kKeyEscape)) {

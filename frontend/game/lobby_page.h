@@ -34,7 +34,8 @@ bool StartNetworkAttempt();
 // entrants, grid, then the Loading Screen.
 void StartSinglePlayerRace();
 
-// A profile name as players see it: without its leading cabinet number.
+// A profile name as players see it: without the one cabinet digit that
+// leads it (a name without one shows whole).
 const char* LobbyDisplayName(const char* profileName);
 // The operator's protocol (0 TCP/IP, 1 IPX) as a transport 1..2; any other
 // value is taken as TCP/IP.

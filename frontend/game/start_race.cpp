@@ -29,6 +29,10 @@ struct JoinWait {
   void (*closeSession)() = nullptr;
   UiPage* lobby = nullptr;
   uint32_t startTick = 0;
+  // The page current when the wait began, and the wait's process while it
+  // runs.
+  UiPage* page = nullptr;
+  Process* process = nullptr;
 };
 JoinWait gJoinWait;
 
@@ -42,24 +46,45 @@ void DriveWithTheWheel() {
   platform::DebugOutput("StartRace: the local player drives with joystick 0\n");
 }
 
+uint32_t EndJoinWait(Process* p) {
+  if (gJoinWait.process == p) gJoinWait.process = nullptr;
+  ProcessKill(p);
+  return 0;
+}
+
 uint32_t JoinWaitStep(Process* p) {
+  // The world stops: the wait goes with it.
+  if (p->wakeBits & PROCESS_STOPPING) {
+    if (gJoinWait.process == p) gJoinWait.process = nullptr;
+    return 0;
+  }
+  if (gCurrentPage != gJoinWait.page || gPendingPage) {
+    platform::DebugOutput("StartRace: the page was left: the join wait ends\n");
+    if (gJoinWait.closeSession) gJoinWait.closeSession();
+    return EndJoinWait(p);
+  }
   const JoinAnswer answer = gJoinWait.poll ? gJoinWait.poll() : JoinAnswer::kRefused;
+  if (answer == JoinAnswer::kLeft) {
+    platform::DebugOutput("StartRace: the network game was left: the join wait ends\n");
+    return EndJoinWait(p);
+  }
   if (answer == JoinAnswer::kAccepted) {
     UiGotoPage(gJoinWait.lobby);
-    ProcessKill(p);
-    return 0;
+    return EndJoinWait(p);
   }
   if (answer == JoinAnswer::kRefused ||
       platform::ClockTickMs() - gJoinWait.startTick >= kJoinWaitMs) {
     platform::DebugOutput(answer == JoinAnswer::kRefused
                               ? "StartRace: the host refused the join: single-cabinet race\n"
                               : "StartRace: no answer from the host: single-cabinet race\n");
+    // Ended before the race starts, so that nothing the race start does
+    // finds a wait still running.
+    EndJoinWait(p);
     if (gJoinWait.closeSession) gJoinWait.closeSession();
     StartSinglePlayerRace();
-    ProcessKill(p);
     return 0;
   }
-  return ProcessWait(p, PROCESS_TIMER, 0, 1);
+  return ProcessWait(p, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
 }
 
 }  // namespace
@@ -86,10 +111,21 @@ void StartRace() {
 }
 
 bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lobby) {
-  gJoinWait = JoinWait{poll, closeSession, lobby, platform::ClockTickMs()};
-  if (ProcessCreate(kJoinWaitProcessType, JoinWaitStep)) return true;
+  if (gJoinWait.process) {
+    platform::DebugOutput("StartRace: a new join wait ends the one before\n");
+    EndJoinWait(gJoinWait.process);
+  }
+  gJoinWait = JoinWait{poll, closeSession, lobby, platform::ClockTickMs(), gCurrentPage, nullptr};
+  gJoinWait.process = ProcessCreate(kJoinWaitProcessType, JoinWaitStep);
+  if (gJoinWait.process) {
+    // Its first poll is on the next frame; from now on a world stop ends it.
+    ProcessWait(gJoinWait.process, PROCESS_TIMER | PROCESS_WANTS_STOP, 0, 1);
+    return true;
+  }
   platform::DebugOutput("StartRace: no process for the join wait: single-cabinet race\n");
   if (closeSession) closeSession();
   StartSinglePlayerRace();
   return false;
 }
+
+bool StartRaceJoinWaiting() { return gJoinWait.process != nullptr; }

@@ -24,11 +24,17 @@ void StartRace();
 // player's name, or "%dDRIVER %d" while the name is empty or "Unknown".
 void FormatProfileName(char* out, size_t outSize, const char* playerName, int32_t defaultNumber);
 
-// The answer of one poll of the host during a join wait.
-enum class JoinAnswer { kPending, kAccepted, kRefused };
+// The answer of one poll of the host during a join wait; kLeft when the
+// network game was left meanwhile.
+enum class JoinAnswer { kPending, kAccepted, kRefused, kLeft };
 // Waits at most 10,000 ms of tick time for the host, one poll a frame from a
 // process of its own: on kAccepted the lobby page; on kRefused or the time-out
 // the closing step (the network side's, may be null) and then the
-// single-cabinet race. False when no process could be made (the race then
-// starts at once).
+// single-cabinet race. The wait ends with no race when the network game is
+// left (kLeft) or the page it began on is left (after the closing step).
+// One wait runs at a time: a new one ends the one before. False when no
+// process could be made (the race then starts at once).
 bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lobby);
+// True while a join wait runs: the page it began on then starts no race and
+// goes nowhere, as the cabinet waits for the host's answer.
+bool StartRaceJoinWaiting();

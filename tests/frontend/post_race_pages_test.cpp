@@ -19,6 +19,7 @@
 #include "frontend/attract/page_furniture.h"
 #include "frontend/game/lobby_page.h"
 #include "frontend/game/scene_exits.h"
+#include "frontend/game/start_race.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "engine/engine_objects.h"
 #include "engine/material.h"
@@ -559,6 +560,90 @@ TEST_F(LinkedResultsTest, AClientWhoseHostIsSwitchedOffInTheLobbyRacesAlone) {
   EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
   EXPECT_FALSE(gRaceSelection.IsNetworkGame());
 }
+
+// A lonely host that presses VIEW looks for a game again and asks to join
+// the one it finds. While it waits for that host's answer, which never comes
+// here, its lobby starts no race and goes nowhere: the wait alone ends in
+// one race, 10 s on.
+class LobbySearchAgainTest : public LinkedResultsTest {
+ protected:
+  void SetUp() override {
+    LinkedResultsTest::SetUp();
+    // As in the game, the race's loading page takes over from the lobby.
+    SceneExitServices exits;
+    exits.gotoLoadingPage = [] {
+      ++loadingRequests;
+      UiGotoPage(&gLoadingStub);
+    };
+    SetSceneExitServices(exits);
+  }
+  void TearDown() override {
+    network_.SetLoss(nullptr);
+    LinkedResultsTest::TearDown();
+  }
+  // In the lobby for lobbyFrames, then VIEW; Esc during the wait when asked.
+  void SearchAgain(int lobbyFrames, bool esc) {
+    gLobbyReenterLatch = 0;
+    // This cabinet hosts alone; the other cabinet hosts a game of its own
+    // (on the port this one then searches), and every join request it is
+    // sent is lost.
+    gGameDb.SetLocalPlayerName("1ACE");
+    otherDb_->SetLocalPlayerName("2BOB");
+    uint16_t port = 2800;
+    for (NetGame* net : {&gNetGame, &other_}) {
+      platform::NetplaySetSessionPort(port++);
+      ASSERT_TRUE(net->Init());
+      net->SetTransport(1);
+      ASSERT_TRUE(net->InitTransport());
+      net->Db().ActivateLocalPlayer();
+      ASSERT_TRUE(net->HostGame());
+      ASSERT_TRUE(net->CreateLocalPlayer());
+      net->ClearSlots();
+    }
+    gRaceSelection.SetNetworkGame(true);
+    network_.SetLoss([this](const uint8_t* data, size_t size) {
+      for (size_t i = 0; i + 8 <= size; ++i)
+        if (data[i] == 2 && data[i + 5] == NET_MSG_JOIN_REQUEST && data[i + 6] == kJoinRequestBytes &&
+            data[i + 7] == 0)
+          return ++lostRequests_ > 0;
+      return false;
+    });
+    StartScene(gNetworkLobbyScreenPage);
+    ASSERT_TRUE(OnPage("Network Lobby Screen", 60));
+    NetFrames(lobbyFrames);
+    Press('V');
+    NetFrames(30, [] { return StartRaceJoinWaiting(); });
+    ASSERT_TRUE(StartRaceJoinWaiting());
+    EXPECT_EQ(gNetGame.JoinState(), kJoinRequested);
+    if (esc) Press(platform::kKeyEscape);
+    std::vector<std::string> pages;
+    int frames = 0;
+    NetFrames(20 * 30, [&] {
+      if (pages.empty() || pages.back() != PageName()) pages.push_back(PageName());
+      return !StartRaceJoinWaiting() || (++frames, false);
+    });
+    EXPECT_GT(lostRequests_, 0);
+    EXPECT_FALSE(StartRaceJoinWaiting());
+    EXPECT_GT(frames, 9 * 30) << "the wait ran its 10 s";
+    EXPECT_EQ(pages, std::vector<std::string>{"Network Lobby Screen"});
+    EXPECT_EQ(loadingRequests, 1);
+    // Nothing else starts a race afterwards.
+    NetFrames(20 * 30);
+    EXPECT_EQ(loadingRequests, 1);
+    EXPECT_STREQ(PageName(), "Loading");
+    EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
+    EXPECT_FALSE(gRaceSelection.IsNetworkGame());
+  }
+
+  static inline UiPage gLoadingStub = {nullptr, nullptr, nullptr, nullptr, nullptr, "Loading"};
+  int lostRequests_ = 0;
+};
+
+TEST_F(LobbySearchAgainTest, TheLobbysCountdownStartsNoRaceWhileTheWaitRuns) {
+  SearchAgain(13 * 30, false);  // the lobby's 15 s run out during the wait
+}
+
+TEST_F(LobbySearchAgainTest, EscLeavesNotTheLobbyWhileTheWaitRuns) { SearchAgain(40, true); }
 
 TEST_F(PostRaceTest, TheDemoRaceEndsOnTheRecordPage) {
   gAttractDemo = 1;

@@ -16,13 +16,14 @@ class StartRaceTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     gMultiPlayer = 0;
-    polls = closes = 0;
+    polls = otherPolls = closes = 0;
   }
   void TearDown() override {
     gMultiPlayer = 0;
     PageTest::TearDown();
   }
   static inline int polls = 0;
+  static inline int otherPolls = 0;
   static inline int closes = 0;
   static inline UiPage lobby = {nullptr, nullptr, nullptr, nullptr, nullptr, "Lobby"};
 };
@@ -97,6 +98,59 @@ TEST_F(StartRaceTest, JoinWaitPollsOncePerFrameUntilTheHostAnswersOrTenSeconds) 
     Frames(3);
     EXPECT_EQ(polls, after) << "the wait polls on after it ended";
   }
+}
+
+TEST_F(StartRaceTest, OneJoinWaitRunsAtATimeAndLeavingEndsIt) {
+  auto pending = [] {
+    ++polls;
+    return JoinAnswer::kPending;
+  };
+  // A second wait ends the first: one poll a frame, one race at the end.
+  ASSERT_TRUE(StartRaceAwaitJoin(pending, [] { ++closes; }, &lobby));
+  Frames(2);
+  ASSERT_TRUE(StartRaceAwaitJoin(
+      [] {
+        ++otherPolls;
+        return JoinAnswer::kPending;
+      },
+      [] { ++closes; }, &lobby));
+  EXPECT_TRUE(StartRaceJoinWaiting());
+  Frames(3);
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(otherPolls, 3);
+  clock_.Advance(10'000'000);
+  Frames(3);
+  EXPECT_EQ(loadingRequests, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(StartRaceJoinWaiting());
+
+  // The network game left meanwhile: the wait ends with no race.
+  polls = closes = loadingRequests = 0;
+  ASSERT_TRUE(StartRaceAwaitJoin(
+      [] {
+        ++polls;
+        return JoinAnswer::kLeft;
+      },
+      [] { ++closes; }, &lobby));
+  Frames(3);
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(loadingRequests, 0);
+  EXPECT_FALSE(StartRaceJoinWaiting());
+
+  // The page left meanwhile: the join is given up, with no race.
+  polls = 0;
+  static UiPage elsewhere = {nullptr, nullptr, nullptr, nullptr, nullptr, "Elsewhere"};
+  ASSERT_TRUE(StartRaceAwaitJoin(pending, [] { ++closes; }, &lobby));
+  Frames(1);
+  UiGotoPage(&elsewhere);
+  Frames(3);
+  clock_.Advance(10'000'000);
+  Frames(3);
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(loadingRequests, 0);
+  EXPECT_FALSE(StartRaceJoinWaiting());
 }
 
 }  // namespace
