@@ -353,17 +353,25 @@ TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
 // The journey from the coin to the race's start, run again and again with
 // --fast: the Code page waits for its look-up in the score table in the
 // update that asked, so every run shows the same pages on the same frames
-// and keeps the same name. Only four frames are written (screenshots would
-// slow the frames and hide a race with the look-up's thread).
+// and keeps the same name. The table holds a million other players, without
+// an index on the code, so the look-up takes the time of many frames. Only
+// four frames are written (screenshots would slow the frames and hide a race
+// with the look-up's thread).
 TEST(PlayerJourney, TheSameScriptGivesTheSamePagesFramesAndNameOnEveryFastRun) {
   const std::string journey = kJourneyScript;
   const std::string script = journey.substr(0, journey.find("# The race:"));
   constexpr int kRuns = 3, kStartFrames = 420, kShotEvery = 105;
   constexpr int kCompared[] = {210, 315};
+  const auto crowdedTable = [](JourneyRun& j) {
+    ScoreTable(j.home);
+    RunSql(j.home, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                   "INSERT INTO PLAYERS (CODE, SCORE, GAMES, BEST, SEEN, NAME) "
+                   "SELECT 100000 + i, i % 50, 1, 0, 0, 'PLAYER' FROM n");
+  };
   std::string firstPages, firstDatabase;
   FramePng firstFrames[std::size(kCompared)];
   for (int r = 0; r < kRuns; ++r) {
-    JourneyRun run(script, kStartFrames, kShotEvery, [](JourneyRun& j) { ScoreTable(j.home); });
+    JourneyRun run(script, kStartFrames, kShotEvery, crowdedTable);
     ASSERT_EQ(run.exitCode, 0) << run.log;
     std::string pages;
     for (size_t at = run.Find("Page: "); at != std::string::npos; at = run.Find("Page: ", at + 1))
