@@ -430,15 +430,23 @@ bool GameDb::SaveAttractCopy() {
   return true;
 }
 
-bool GameDb::LoadAttractCopy() {
+GameDb::AttractCopy GameDb::LoadAttractCopy() {
   std::string path = AttractCopyPath(*this);
-  if (path.empty()) return false;
+  if (path.empty()) return AttractCopy::kMissing;
   std::vector<uint8_t> image;
-  if (!ReadGameDataFile(path.c_str(), &image, kObjectImageBytes + 1)) return false;
+  if (!ReadGameDataFile(path.c_str(), &image, kObjectImageBytes + 1)) return AttractCopy::kMissing;
+  std::string problem;
   if (image.size() != kObjectImageBytes) {
-    platform::DebugPrintf("Attract copy %s is %zu bytes, not %zu: not used\n", path.c_str(), image.size(),
-                          kObjectImageBytes);
-    return false;
+    problem = "it is " + std::to_string(image.size()) + " bytes, not " + std::to_string(kObjectImageBytes);
+  } else {
+    // The copy's race values are checked before it replaces anything.
+    auto copy = std::make_unique<GameDb>();
+    ReadObjectImage(*copy, image.data());
+    problem = copy->RaceValuesProblem(static_cast<uint32_t>(gRaceSelection.GetTrackNumber()));
+  }
+  if (!problem.empty()) {
+    platform::DebugPrintf("Attract copy %s refused: %s\n", path.c_str(), problem.c_str());
+    return AttractCopy::kRefused;
   }
   if (!attractCopyLoaded) {
     liveImage_.resize(kObjectImageBytes);
@@ -470,7 +478,40 @@ bool GameDb::LoadAttractCopy() {
   RepointEntrantNames();
   RebuildStandingOrder();
   BuildAllCarRecords();
-  return true;
+  return AttractCopy::kLoaded;
+}
+
+std::string GameDb::RaceValuesProblem(uint32_t track) const {
+  char text[96];
+  auto say = [&text](const char* format, auto... values) {
+    std::snprintf(text, sizeof text, format, values...);
+    return std::string(text);
+  };
+  if (raceSetup.currentTrack != track)
+    return say("it names track %u where the race is on track %u", raceSetup.currentTrack, track);
+  for (const GridPair& pair : raceSetup.grid)
+    if (pair.requested < -1 || pair.requested >= kEntrants) return say("grid place %d", pair.requested);
+  auto slotProblem = [&say](const PlayerSlot& p, const char* whose) {
+    if (p.carIndex >= static_cast<uint32_t>(kCarRecords)) return say("%s car %u", whose, p.carIndex);
+    if (p.colourIndex >= static_cast<uint32_t>(kPaintColourCount))
+      return say("%s colour %u", whose, p.colourIndex);
+    return std::string();
+  };
+  for (const PlayerSlot& p : players)
+    if (p.active)
+      if (std::string problem = slotProblem(p, "player"); !problem.empty()) return problem;
+  if (std::string problem = slotProblem(localProfile, "local player"); !problem.empty()) return problem;
+  for (const Entrant& e : entrants) {
+    const uint32_t drivers = e.human ? kPlayerSlots : kDriversPerTeam;
+    if (e.team >= kTeams || e.driver >= drivers || e.car >= static_cast<uint32_t>(kCarRecords))
+      return say("entrant of team %u, driver %u, car %u", e.team, e.driver, e.car);
+  }
+  if (field.aiClass > 3) return say("computer cars of class %u", field.aiClass);
+  if (settings.unlockedClasses > 3) return say("unlocked car class %u", settings.unlockedClasses);
+  if (settings.detail.carLod > 2) return say("car level of detail %u", settings.detail.carLod);
+  for (const CarRecord& c : cars)
+    if (c.behaviourClass > 3) return say("car behaviour class %u", c.behaviourClass);
+  return "";
 }
 
 void GameDb::ApplyLiveImage(const std::vector<uint8_t>& image) {
@@ -529,11 +570,22 @@ bool GameDb::ApplyHostSession(const uint8_t* area, size_t size) {
     platform::DebugPrintf("Host session area of %zu bytes refused\n", size);
     return false;
   }
-  // The race values that index tables are checked before anything is taken.
+  // The race values that index tables are checked before anything is taken:
+  // the snapshot's, then the area's against the snapshot's track.
   RaceSnapshot snapshot;
   Reader snapshotReader(area + kAreaSnapshotOffset, kSnapshotBytes);
   Layout(snapshotReader, snapshot);
   if (!ValidPeerSnapshot(snapshot, "Host session area")) return false;
+  {
+    auto received = std::make_unique<GameDb>();
+    ReadSharedArea(*received, area);
+    received->settings = settings;  // the machine keeps its own
+    const std::string problem = received->RaceValuesProblem(snapshot.circuit + 4 * snapshot.length);
+    if (!problem.empty()) {
+      platform::DebugPrintf("Host session area refused: %s\n", problem.c_str());
+      return false;
+    }
+  }
   DbSettings own = settings;
   ReadSharedArea(*this, area);
   settings = own;
@@ -543,10 +595,7 @@ bool GameDb::ApplyHostSession(const uint8_t* area, size_t size) {
   for (int i = 0; i < 4; ++i) gRaceSelection.raceWords[i] = liveSnapshot.raceWords[i];
   for (int i = 0; i < kGridEntrants; ++i) gRaceSelection.grid.order[i] = liveSnapshot.grid[i];
   gRaceSelection.grid.seed = liveSnapshot.grid[kGridEntrants];
-  if (raceSetup.currentTrack < kTrackRecords)
-    tracks[raceSetup.currentTrack] = currentTrackCopy;
-  else
-    platform::DebugPrintf("Host session names track %u: its track copy is not kept\n", raceSetup.currentTrack);
+  tracks[raceSetup.currentTrack] = currentTrackCopy;
   RepointEntrantNames();
   RebuildStandingOrder();
   return true;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gamedata/car_handling.h"
@@ -310,14 +311,20 @@ class GameDb {
 
   // The attract copy of the current track: a whole image of the object
   // beside a recorded attract race. While one is loaded the live database is
-  // kept aside; RestoreLiveDatabase puts it back (Save does so too).
-  bool LoadAttractCopy();
+  // kept aside; RestoreLiveDatabase puts it back (Save does so too). A copy
+  // that is not the track's, or whose race values name nothing in their
+  // tables, is refused with a log line and changes nothing.
+  enum class AttractCopy { kLoaded, kMissing, kRefused };
+  AttractCopy LoadAttractCopy();
   bool SaveAttractCopy();
   bool RestoreLiveDatabase();
   bool HasLiveDatabaseAside() const { return !liveImage_.empty(); }
 
   // Network copies; the network layer moves the bytes.
   void CaptureSession();
+  // The host's area, refused (nothing taken, a log line) when it is short,
+  // its snapshot is out of range or its race values do not set up a race on
+  // the snapshot's track.
   bool ApplyHostSession(const uint8_t* area, size_t size);
   uint32_t CopyCarSection(uint8_t* out) const;  // 13 x 1128 bytes when out is given
   void BuildRaceSnapshot(uint8_t* out);         // 128 bytes when out is given
@@ -482,6 +489,11 @@ class GameDb {
   bool IsEntrantHuman(int entrant) const { return entrants[entrant].human != 0; }
 
  private:
+  // What keeps the race values of this object, read from outside, from
+  // setting up a race on the track: a track other than that one, or a car,
+  // class, colour, team, driver or grid place that names nothing. Empty
+  // when nothing does.
+  std::string RaceValuesProblem(uint32_t track) const;
   void RepointEntrantNames();
   void RebuildStandingOrder();
   void ApplyLiveImage(const std::vector<uint8_t>& image);

@@ -7,6 +7,7 @@
 
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "math/cut_to_int.h"
 #include "platform/debug_output.h"
 
 namespace {
@@ -32,12 +33,6 @@ void CopyColour(float out[4], const DbColour& c) {
 // A count read from a file, limited to what its record holds.
 uint32_t Limited(uint32_t count, int capacity) { return std::min<uint32_t>(count, static_cast<uint32_t>(capacity)); }
 
-// A number from a file used as an integer: cut toward zero; 0 when it does
-// not fit.
-int32_t CutToInt(float v) {
-  if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
-  return static_cast<int32_t>(v);
-}
 
 // Record tables by length code 5, 4, 3; any other code is table 0.
 int TableOf(uint32_t lengthCode) {

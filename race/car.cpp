@@ -10,6 +10,7 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/mob.h"
+#include "math/cut_to_int.h"
 #include "net/net_game.h"
 #include "physics/collider.h"
 #include "physics/ground_grid.h"
@@ -183,7 +184,7 @@ void AssistFromLine(Car* car) {
   // the follower's pose is the last one fitted, which may lie on the other
   // line or far from where the car was found again.
   RailSample sample = rail.current;
-  const int32_t at = static_cast<int32_t>(rail.index);
+  const int32_t at = CutToInt(rail.index, -1);
   if (at >= 0 && at < rail.count) sample = DecodeRailSample(rail.samples + static_cast<size_t>(at) * sizeof(RailSample));
   float s = 0.0f;
   if (const RailSection* section = GetRailSectionAt(rail.line, rail.index)) {
@@ -247,9 +248,16 @@ void WriteAlignmentTerms(Car* car) {
   rail.heading[0] = rail.heading[1] = forward.y * direction.x - direction.y * forward.x;
 }
 
+// An axis as a control gives it, -1..1; any other value (a damaged
+// recording's, one that is not a number) reads as the centred steering and
+// the released pedals.
+float ControlAxis(float axis) { return axis >= -1.0f && axis <= 1.0f ? axis : 0.0f; }
+
 void ReadControls(Car* car, Process* p, CarPhysics& ph, const CarHandling& h, float dt) {
   ControlFrame& frame = car->control;
   if (!GetControlFrame(car->controlRecord, &frame)) return;
+  frame.axisA = ControlAxis(frame.axisA);
+  frame.axisB = ControlAxis(frame.axisB);
   if (!gGameDb.ArePickupsOn()) frame.commands &= ~(kCmdFire | kCmdPowerUp);
   const uint32_t cmd = frame.commands;
 
@@ -438,15 +446,15 @@ void PauseCarEmitters(Car* car) {
 // The car put back on its racing line after the de-res.
 void PutCarBack(Car* car, Process* p) {
   RailTracker& rail = car->rail;
-  int32_t i = static_cast<int32_t>(rail.index);
+  int32_t i = CutToInt(rail.index);
   if (car->racePosition > 2) {
     CarBase* ahead = GetCarAhead(car);
-    if (ahead && ahead != car && !(ahead->flags() & kCarOutOfRace)) i = static_cast<int32_t>(ahead->rail.index);
+    if (ahead && ahead != car && !(ahead->flags() & kCarOutOfRace)) i = CutToInt(ahead->rail.index);
     if (gRaceSelection.IsNetworkGame()) {
       // Ahead to the nearest human car still in the race, not past the leader.
       for (CarBase* c = GetCarAhead(car); c && c != car; c = GetCarAhead(c)) {
         if (c->IsHuman() && !(c->flags() & kCarOutOfRace)) {
-          i = static_cast<int32_t>(c->rail.index);
+          i = CutToInt(c->rail.index);
           break;
         }
         if (c->racePosition == 0) break;
@@ -458,7 +466,7 @@ void PutCarBack(Car* car, Process* p) {
   const int32_t count = GetGhostPath(rail.line, &buffer);
   bool onLine = LineSample(car, i, &sample);
   if (onLine && sample.position.z == 0.0f) {
-    i = static_cast<int32_t>(rail.index);
+    i = CutToInt(rail.index);
     onLine = LineSample(car, i, &sample);
   }
   for (int guard = 0; onLine && sample.position.z < kRespawnGap && guard < count; guard += 10) {
@@ -1113,7 +1121,7 @@ void EndRaceForPlayer() {
 
 void CarTurnWheels(CarBase* car, float* wheelSpin) {
   *wheelSpin += 1.3141593f * car->body.speed;
-  const int32_t k = 255 - (static_cast<int32_t>(*wheelSpin) % 256 + 256) % 256;
+  const int32_t k = 255 - (CutToInt(*wheelSpin) % 256 + 256) % 256;
   const float half = std::numbers::pi_v<float> * static_cast<float>(k) / 256.0f;
   // The wheel-turn table holds its quaternions to six decimals.
   const float w = std::round(std::cos(half) * 1e6f) / 1e6f, y = std::round(std::sin(half) * 1e6f) / 1e6f;

@@ -59,7 +59,8 @@ SpringParams WheelSpring(const WheelMount& w) {
 
 float TorqueAt(const CarHandling& h, float engineSpeed) {
   float r = std::fabs(engineSpeed / kTorqueCurveTop);
-  if (r >= 1.0f) return 0.0f;
+  // Past the curve's top, or an engine speed that is not a number: no torque.
+  if (!(r < 1.0f)) return 0.0f;
   int i = static_cast<int>(r * kTorquePoints);
   if (i > kTorquePoints - 1) i = kTorquePoints - 1;
   float f = (r - static_cast<float>(i) / kTorquePoints) * kTorquePoints;

@@ -174,10 +174,19 @@ bool StartRecording(bool write) {
     DbColour paint;
     std::memcpy(&car, profile, 4);
     std::memcpy(&paint, profile + 6, 16);
-    gGameDb.SetLocalCarIndex(car);
-    gGameDb.SetLocalTransmission(profile[4]);
-    gGameDb.SetLocalGunType(profile[5]);
-    gGameDb.SetLocalCarColour(paint.r, paint.g, paint.b, paint.a);
+    // A car that is not one of the 13, or a paint that is not a colour, and
+    // the player keeps the profile's own.
+    auto colour = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    if (car < static_cast<uint32_t>(kCarRecords) && colour(paint.r) && colour(paint.g) && colour(paint.b) &&
+        colour(paint.a)) {
+      gGameDb.SetLocalCarIndex(car);
+      gGameDb.SetLocalTransmission(profile[4]);
+      gGameDb.SetLocalGunType(profile[5]);
+      gGameDb.SetLocalCarColour(paint.r, paint.g, paint.b, paint.a);
+    } else {
+      platform::DebugPrintf("Player controls: the recording %s names car %u or a paint that is no colour\n",
+                            name.c_str(), car);
+    }
   }
   if (FileRead(grid, 1, sizeof(grid), file) == sizeof(grid)) {
     // The order names entrants 0..19; a grid naming any other is not used.

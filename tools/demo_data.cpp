@@ -268,8 +268,8 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
   return true;
 }
 
-// A car's handling and data files in its class folder, and the style's
-// distances and paint in the style folder.
+}  // namespace
+
 bool WriteCar(const std::filesystem::path& root, int number, std::string* problem) {
   CarDesign car = GenerateCar(number);
   std::filesystem::path style = root / "Data" / "models" / "car" / car.style;
@@ -306,8 +306,6 @@ bool WriteCar(const std::filesystem::path& root, int number, std::string* proble
   }
   return true;
 }
-
-}  // namespace
 
 std::string TrackGroundFile(const TrackLayout& t) {
   const float extent = 2.0f * t.halfExtent;

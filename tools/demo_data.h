@@ -23,6 +23,7 @@
 // without regard to case, so one "Data" folder holds both spellings.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tools/image_writer.h"
@@ -43,6 +44,10 @@ std::string LampPulseText();
 // The attract loop's credits roll: headings marked "*", five filler lines
 // at the end (the roll never shows them).
 std::string CreditsText();
+// One demo car (0..12) under the game folder root: its handling and data
+// files and collision box in its class folder, its body and wheel models,
+// and the style's distances and paint in the style folder.
+bool WriteCar(const std::filesystem::path& root, int number, std::string* problem);
 // A track's ground file (".gnd"): its ground triangles over a grid of the
 // walls' extent; empty when they do not fit the file's 16-bit numbers.
 std::string TrackGroundFile(const TrackLayout& t);

@@ -27,6 +27,7 @@
 #include "kernel/texts.h"
 #include "net/net_game.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/window.h"
 #include "race/player_controls.h"
 #include "sound/audio_front.h"
@@ -89,7 +90,9 @@ int32_t SkipUnsetSplashes(int32_t index) {
 }
 
 // The demo race: the next demo track, the attract copy of the database, a
-// single-machine race of 17 computer cars, through the loading page.
+// single-machine race of 17 computer cars, through the loading page. A
+// damaged copy skips that demo race: the record tables come next, as after
+// the race.
 void StartDemoRace() {
   gSplashIndex = 1;
   ChooseNextDemoTrack();
@@ -97,7 +100,11 @@ void StartDemoRace() {
   RewindCredits();
   gDestroyerRace = 0;
   SetupSelectedRace();
-  gGameDb.LoadAttractCopy();
+  if (gGameDb.LoadAttractCopy() == GameDb::AttractCopy::kRefused) {
+    platform::DebugPrintf("Demo race on track %d skipped\n", gRaceSelection.GetTrackNumber());
+    UiGotoPage(&gBestLapTimeScreenPage);
+    return;
+  }
   NetResetSlots();
   gRaceSelection.gameMode = kGameModeSingle;
   gAttractDemo = 1;

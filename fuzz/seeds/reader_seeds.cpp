@@ -1,10 +1,12 @@
 // Seeds of the readers of the game folder's and the cabinet's text and
 // data files: input scripts, win.ini, the time and lamp tables, distances
-// and gamma tables, a car's collision mesh, the credits, recordings,
-// streamed WAVE files, videos for the player, the command line, and the
-// sky and scene-object lists. Made by the data builder's writers where it
-// has one.
+// and gamma tables, a car's collision mesh, the credits, recordings, race
+// set-ups (attract copies and host areas), streamed WAVE files, videos for
+// the player, the command line, and the sky and scene-object lists. Made by
+// the data builder's writers where it has one.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "fs/file_api.h"
 #include "fuzz/seeds/seeds.h"
 #include "gamedata/gamedb.h"
+#include "gamedata/gamedb_layout.h"
 #include "race/player_controls.h"
 #include "tools/car_generator.h"
 #include "tools/demo_data.h"
@@ -79,12 +82,16 @@ std::vector<std::string> RecordingSeeds() {
   gGameDb.SetDefaults();
   const std::string path = (std::filesystem::temp_directory_path() / "tyrovast_recording_seed.bin").string();
   std::vector<std::string> seeds;
-  for (int frames : {0, 3}) {
+  // Frames of steering and pedal on the axes (commands 0x40 and 0x80), the
+  // last seed's axes not numbers.
+  for (int frames : {0, 3, 40, -40}) {
     Stream* file = FileCreate(path.c_str());
     if (!file) return {};
     WriteRecordingHeader(file);
-    for (int i = 0; i < frames; ++i) {
-      const uint8_t frame[kRecordingFrameBytes] = {uint8_t(i), 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xbf};
+    for (int i = 0; i < std::abs(frames); ++i) {
+      uint8_t frame[kRecordingFrameBytes] = {uint8_t(i), 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xbf};
+      if (std::abs(frames) >= 40) frame[0] = 0xC0;
+      if (frames < 0) frame[7] = frame[11] = 0x7f, frame[6] = frame[10] = 0xc0;
       FileWrite(frame, 1, sizeof frame, file);
     }
     FileClose(file);
@@ -94,6 +101,22 @@ std::vector<std::string> RecordingSeeds() {
   std::remove(path.c_str());
   seeds.push_back(seeds.back().substr(0, 4000));
   return seeds;
+}
+
+// A race set-up: byte 0 even for an attract copy, odd for a host's area,
+// then the first bytes of the shared area of a race on track 0 (whole, and
+// cut after a current track of 1,000,000).
+std::vector<std::string> RaceSetupSeeds() {
+  gGameDb.SetDefaults();
+  gGameDb.SetupRace("", 0, 2);
+  std::string area(gamedb_layout::kSharedAreaBytes, '\0');
+  gamedb_layout::WriteSharedArea(gGameDb, reinterpret_cast<uint8_t*>(area.data()));
+  constexpr size_t kCurrentTrack = 2272 + 64;
+  std::string foreign = area.substr(0, kCurrentTrack + 4);
+  const uint32_t track = 1000000;
+  std::memcpy(foreign.data() + kCurrentTrack, &track, 4);
+  return {std::string(1, '\0') + area, "\1" + area, std::string(1, '\0') + foreign, "\1" + foreign,
+          std::string(1, '\0'), "\1"};
 }
 
 std::vector<std::string> WaveStreamSeeds() {
@@ -153,6 +176,7 @@ FuzzSeeds gameFileSeeds("fuzz_game_files", GameFileSeeds);
 FuzzSeeds collisionHullSeeds("fuzz_collision_hull", CollisionHullSeeds);
 FuzzSeeds creditsSeeds("fuzz_credits", CreditsSeeds);
 FuzzSeeds recordingSeeds("fuzz_recording", RecordingSeeds);
+FuzzSeeds raceSetupSeeds("fuzz_race_setup", RaceSetupSeeds);
 FuzzSeeds waveStreamSeeds("fuzz_wave_stream", WaveStreamSeeds);
 FuzzSeeds fmvSeeds("fuzz_fmv", FmvSeeds);
 FuzzSeeds commandLineSeeds("fuzz_command_line", CommandLineSeeds);

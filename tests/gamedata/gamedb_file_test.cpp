@@ -189,6 +189,7 @@ TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {
   gRaceSelection.circuit = 1;
   gRaceSelection.length = 1;  // track 5
   OpenGameDb();
+  gGameDb.SetupRace("", 5, 2);
   gGameDb.SetLocalPlayerName("Demo");
   gGameDb.settings.detail.carLod = 2;
   gGameDb.ResetAllPlayerSlots();
@@ -213,7 +214,7 @@ TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {
   gGameDb.SetMasterVolume(5);
   gGameDb.settings.detail.carLod = 0;
   gGameDb.GetTrackRecord(5)->tables[0][0].time = 12.5f;
-  ASSERT_TRUE(gGameDb.LoadAttractCopy());
+  ASSERT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kLoaded);
   EXPECT_EQ(gGameDb.attractCopyLoaded, 1);
   EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Demo");
   EXPECT_EQ(gGameDb.GetMasterVolume(), 5u);   // the machine's own setting
@@ -248,13 +249,75 @@ TEST_F(GameDbTest, MissingOrShortAttractCopyChangesNothing) {
   gRaceSelection.circuit = 2;
   OpenGameDb();
   gGameDb.SetLocalPlayerName("Live");
-  EXPECT_FALSE(gGameDb.LoadAttractCopy());
+  EXPECT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kMissing);
   WriteHost("Data/replays/Attract_GrandKeys_Short.Joy.db.60", std::vector<uint8_t>(5000, 1));
-  EXPECT_FALSE(gGameDb.LoadAttractCopy());
+  EXPECT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kRefused);
   EXPECT_EQ(gGameDb.attractCopyLoaded, 0);
   EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Live");
   gRaceSelection.length = 3;  // no track: no copy
   EXPECT_FALSE(gGameDb.SaveAttractCopy());
+}
+
+// Offsets in the object image of the race values a copy or a host's area
+// carries.
+constexpr size_t kImageCurrentTrack = 2272 + 64;
+constexpr size_t kImageGridPairs = 2272 + 72;
+constexpr size_t kImagePlayers = 1440;
+constexpr size_t kImageEntrants = 43032;
+constexpr size_t kImageLocalProfile = 1030608;
+
+struct HostileRaceValue {
+  const char* name;
+  size_t at;
+  uint32_t value;
+};
+// Each names nothing in its table; the copy's or area's track is 5.
+const HostileRaceValue kHostileRaceValues[] = {
+    {"track 1,000,000", kImageCurrentTrack, 1000000},
+    {"a track other than the race's", kImageCurrentTrack, 6},
+    {"grid place 20", kImageGridPairs + 3 * 8 + 4, 20},
+    {"active player's car 13", kImagePlayers + 132, 13},
+    {"active player's colour 8", kImagePlayers + 148, 8},
+    {"entrant's team 4", kImageEntrants + 2 * 124 + 8, 4},
+    {"entrant's driver 5", kImageEntrants + 2 * 124 + 12, 5},
+    {"entrant's car 1,000,000", kImageEntrants + 2 * 124 + 16, 1000000},
+    {"computer cars' class 4", 42968, 4},
+};
+
+TEST_F(GameDbTest, AttractCopyWhoseRaceValuesNameNothingIsRefusedAndChangesNothing) {
+  gRaceSelection.circuit = 1;
+  gRaceSelection.length = 1;  // track 5
+  OpenGameDb();
+  gGameDb.SetupRace("", 5, 2);
+  gGameDb.ResetAllPlayerSlots();
+  gGameDb.SetPlayerActive(0);
+  gGameDb.ResetEntrants();
+  ASSERT_TRUE(gGameDb.SaveAttractCopy());
+  const char* const name = "Data/replays/Attract_ThePole_Medium.Joy.db.60";
+  const std::vector<uint8_t> good = ReadHost(name);
+  gGameDb.SetLocalPlayerName("Live");
+  gGameDb.GetTrackRecord(5)->tables[0][0].time = 12.5f;
+
+  std::vector<HostileRaceValue> cases(std::begin(kHostileRaceValues), std::end(kHostileRaceValues));
+  cases.push_back({"local player's car 13", kImageLocalProfile + 132, 13});
+  cases.push_back({"local player's colour 8", kImageLocalProfile + 148, 8});
+  cases.push_back({"unlocked class 4", 40, 4});
+  cases.push_back({"car level of detail 3", 152, 3});
+  cases.push_back({"car behaviour class 4", 46056 + 1128 * 2 + 1124, 4});
+  for (const HostileRaceValue& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> copy = good;
+    PutLe32(copy, c.at, c.value);
+    WriteHost(name, copy);
+    EXPECT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kRefused);
+    EXPECT_EQ(gGameDb.attractCopyLoaded, 0);
+    EXPECT_FALSE(gGameDb.HasLiveDatabaseAside());
+    EXPECT_EQ(gGameDb.GetCurrentTrack(), 5u);
+    EXPECT_STREQ(gGameDb.GetLocalProfile()->name, "Live");
+    EXPECT_FLOAT_EQ(gGameDb.GetRecordTime(5, 5, 0), 12.5f);
+  }
+  WriteHost(name, good);
+  EXPECT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kLoaded);
 }
 
 TEST_F(GameDbTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
@@ -324,17 +387,24 @@ TEST_F(GameDbTest, ClientKeepsItsSettingsAndRelinksTheHostArea) {
   // The standing order comes across as the positions say.
   for (int i = 0; i < kEntrants; ++i) EXPECT_EQ(gGameDb.entrantOrder[i]->position, uint32_t(i + 1));
 
-  // A hostile area: numbers that name no track, team, driver or slot.
-  PutLe32(area, 2272 + 64, 99);  // current track
-  for (int e = 0; e < kEntrants; ++e) {
-    size_t at = 43032 + e * 124;
-    area[at + 4] = uint8_t(e & 1);  // human
-    PutLe32(area, at + 8, 0xFFFF);  // team
-    PutLe32(area, at + 12, 0xFFFF);  // driver
+  // A hostile area: a race value that names nothing in its table, or a
+  // track other than its snapshot's, is refused and nothing of it is taken.
+  const size_t areaSnapshot = 240 + kRacerRecords * 60 + 4 * 176;
+  PutLe32(area, areaSnapshot + 4, 1);  // the snapshot's track: circuit 1 + 4 x length 1 = 5
+  PutLe32(area, kImageCurrentTrack, 5);
+  PutLe32(area, kImagePlayers + 144, 1);  // slot 0 active
+  gGameDb.GetTrackRecord(5)->tables[0][0].time = 12.5f;
+  for (const HostileRaceValue& c : kHostileRaceValues) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = area;
+    PutLe32(bad, c.at, c.value);
+    EXPECT_FALSE(gGameDb.ApplyHostSession(bad.data(), bad.size()));
+    EXPECT_EQ(gRaceSelection.GetTrackNumber(), 6);
+    EXPECT_EQ(gGameDb.GetCurrentTrack(), 6u);
+    EXPECT_FLOAT_EQ(gGameDb.GetRecordTime(5, 5, 0), 12.5f);
   }
   ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
-  EXPECT_STREQ(gGameDb.GetCurrentTrackName(), "");
-  for (int e = 0; e < kEntrants; ++e) EXPECT_STREQ(gGameDb.GetEntrantName(e), "");
+  EXPECT_EQ(gGameDb.GetCurrentTrack(), 5u);
 }
 
 TEST_F(GameDbTest, NetworkCopiesOfCarsAndRaceSnapshot) {

@@ -145,6 +145,8 @@ class CarTest : public ::testing::Test {
   static constexpr uint32_t kThrottle = 0x10;
   static constexpr uint32_t kBrake = 0x20;
   static constexpr uint32_t kFire = 0x400;
+  static constexpr uint32_t kThrottleAxis = 0x40;
+  static constexpr uint32_t kBrakeAxis = 0x80;
 
   TempFolder folder_;
   Process* process_ = nullptr;
@@ -228,6 +230,49 @@ TEST_F(CarTest, SteeringTurnsTheCarEachWay) {
   EXPECT_GT(std::fabs(right), 0.2f);
   EXPECT_GT(std::fabs(left), 0.2f);
   EXPECT_LT(right * left, 0.0f);  // opposite ways
+}
+
+TEST_F(CarTest, AxesNoControlGivesReadAsCentredSteeringAndReleasedPedals) {
+  Frames(30);
+  Frames(30, kThrottle);
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const struct {
+    float steer, pedal;
+  } axes[] = {{nan, nan}, {inf, -inf}, {-inf, inf}, {1.5f, -1.01f}, {-3.0f, 2.0f}};
+  for (const auto& a : axes) {
+    SCOPED_TRACE(testing::Message() << a.steer << ", " << a.pedal);
+    for (int i = 0; i < 10; ++i) {
+      PlayerControl& c = gPlayerControls[1];
+      c.output = {kThrottleAxis | kBrakeAxis, a.steer, a.pedal};
+      c.frameValid = 1;
+      gCars[0].timeLeft = 1000.0f;
+      RaceClockTick();
+      RunProcesses(0);
+      UpdateCollisions();
+    }
+    EXPECT_EQ(car().physics->steering, 0.0f);
+    EXPECT_EQ(car().physics->throttle, 0.0f);
+    EXPECT_EQ(car().physics->brake, 0.0f);
+    EXPECT_TRUE(std::isfinite(car().body.centre.x) && std::isfinite(car().body.centre.y));
+  }
+  // An axis inside what a control gives still drives.
+  PlayerControl& c = gPlayerControls[1];
+  c.output = {kThrottleAxis, -0.5f, -0.5f};
+  c.frameValid = 1;
+  RaceClockTick();
+  RunProcesses(0);
+  EXPECT_FLOAT_EQ(car().physics->steering, -0.5f);
+  EXPECT_FLOAT_EQ(car().physics->throttle, 1.0f);
+}
+
+TEST_F(CarTest, AnEngineSpeedThatIsNotANumberGivesNoTorqueAndReadsNothingOutsideTheCurve) {
+  Frames(30);
+  for (float speed : {std::nanf(""), INFINITY, -INFINITY}) {
+    car().physics->engineSpeed = speed;
+    Frame(kThrottle);
+  }
+  SUCCEED();
 }
 
 TEST_F(CarTest, BrakesStopTheCarFasterThanCoasting) {

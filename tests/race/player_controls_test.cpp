@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamedata/gamedb.h"
+#include "gamedata/gamedb_layout.h"
 #include "gamedata/race_selection.h"
 #include "input/input_devices.h"
 #include "input/input_services.h"
@@ -289,6 +290,38 @@ TEST_F(PlayerControlsTest, RecordingAndPlayBackRepeatTheFrames) {
   ResetPlayerControls();
   RecordingCommand(1, kRecordPlayBack);
   EXPECT_EQ(gRaceSelection.grid.order[0], 3);
+
+  // A header naming a car that is not one of the 13, or a paint that is not
+  // a colour, leaves the player's car and paint as they were.
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } foreign[] = {{"car 13", 0, 13}, {"car 1,000,000", 0, 1000000}, {"red not a number", 6, 0x7FC00000u},
+                 {"alpha 2", 18, 0x40000000u}};
+  for (const auto& f : foreign) {
+    SCOPED_TRACE(f.what);
+    RecordingCommand(1, kRecordStop);
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(gamedb_layout::kSharedAreaBytes);
+      const uint32_t car = 5;
+      file.write(reinterpret_cast<const char*>(&car), 4);
+      file.seekp(gamedb_layout::kSharedAreaBytes + 6);
+      const float paint[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+      file.write(reinterpret_cast<const char*>(paint), sizeof paint);
+      file.seekp(gamedb_layout::kSharedAreaBytes + f.at);
+      file.write(reinterpret_cast<const char*>(&f.value), 4);
+    }
+    gGameDb.SetLocalCarIndex(2);
+    gGameDb.SetLocalCarColour(0.0f, 0.0f, 1.0f, 1.0f);
+    ResetPlayerControls();
+    RecordingCommand(1, kRecordPlayBack);
+    EXPECT_EQ(gGameDb.GetLocalCarIndex(), 2u);
+    float paint[4];
+    gGameDb.GetLocalCarColour(paint);
+    EXPECT_EQ(paint[2], 1.0f);
+  }
 }
 
 TEST_F(PlayerControlsTest, RecordingIsRefusedWhereItMayNotHappen) {

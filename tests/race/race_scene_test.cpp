@@ -301,10 +301,12 @@ TEST_F(RaceSceneTest, TheDemoRacesEndPutsTheLiveDatabaseBackSoLaterChangesAreSav
   gGameDb.SetMasterVolume(11);
   for (auto& table : gGameDb.tracks[5].tables)
     for (RecordEntry& entry : table) entry.time = 36000.0f;
+  // The copy is of the race the attract loop set up.
+  gGameDb.SetupRace("", static_cast<uint32_t>(gRaceSelection.GetTrackNumber()), 2);
   ASSERT_TRUE(gGameDb.SaveAttractCopy());
   // The attract loop loads the copy before the demo's loading page; the
   // loading page's scene carries over into the demo race.
-  ASSERT_TRUE(gGameDb.LoadAttractCopy());
+  ASSERT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kLoaded);
   gDemoRace = 1;
   gSceneCarryOver = 1;
   GameSceneInit();
