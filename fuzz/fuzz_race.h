@@ -52,6 +52,7 @@ inline void FuzzRacePlaceThePlayer() {
   gRaceSelection.recordDemo = 0;
   gRaceSelection.gameMode = kGameModeSingle;
   gRaceSelection.inputRecordingAllowed = 1;
+  gRaceSelection.localProfileRace = 1;  // as the game's start leaves it
   gGameDb.SetupRace("", 0, 2);
   PlayerSlot& slot = *gGameDb.GetPlayerSlot(0);
   slot.carIndex = 0;
@@ -89,9 +90,12 @@ inline void FuzzRaceCheckTheCar() {
   if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) __builtin_trap();
 }
 
+// The world's end, in the scene loop's order: the processes hear of it
+// first, then the mobs, the display list and the processes go.
 inline void FuzzRaceStop() {
   for (Car& c : gCars) RemoveFromRunningOrder(&c);
-  ProcessSystemStop();
+  ProcessNotifyStop();
   MobDestroyAll();
   DisplayListFree();
+  ProcessSystemStop();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/game_main.h"
+#include "engine/particles.h"
 #include "fuzz/fuzz_race.h"
 #include "gamedata/game_names.h"
 #include "gamedata/gamedb_layout.h"
@@ -24,9 +25,12 @@
 
 namespace {
 
-// Frames after the race start: the track loader's, the cars' creation and a
-// few of racing.
-constexpr int kRaceFrames = 12;
+// Frames after the race start: the track loader's and the cars' creation in
+// the intro, then a few of the countdown (which takes the track's racing
+// line length) and of racing, the phases stepped on rather than waited for.
+constexpr int kIntroFrames = 6;
+constexpr int kCountdownFrames = 2;
+constexpr int kRacingFrames = 4;
 constexpr int32_t kComputerCars = 3;
 
 struct Base {
@@ -38,6 +42,7 @@ const Base& MakeBase() {
   static const Base base = [] {
     FuzzRaceFolder();
     InstallGameServices();
+    N3D_ClearParticleTables();  // as the engine's start does
     FuzzRacePlaceThePlayer();
     Base b;
     b.image.resize(gamedb_layout::kObjectImageBytes);
@@ -61,12 +66,20 @@ void RunTheRaceScene() {
   FuzzRaceStart(0);  // the track is still to load
   GameSceneInit();
   if (!ProcessCreate(0, RaceSessionStart)) __builtin_trap();
-  for (int i = 0; i < kRaceFrames; ++i) {
-    UpdatePlayerControls();
-    FuzzRaceFrame();
-  }
-  GameSceneEnd();
+  auto frames = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      UpdatePlayerControls();
+      FuzzRaceFrame();
+    }
+  };
+  frames(kIntroFrames);
+  SetRacePhase(kRacePhaseCountdown);
+  frames(kCountdownFrames);
+  SetRacePhase(kRacePhaseGreen);
+  frames(kRacingFrames);
   FuzzRaceStop();
+  GameSceneEnd();
+  N3D_FreeParticles();
 }
 
 }  // namespace
