@@ -277,9 +277,7 @@ bool NetGame::Leave(int32_t leaveCode) {
     if (IsHost()) {
       result = SendGame(NET_MSG_HOST_QUIT, 0, nullptr, 0, true);
     } else if (!hostQuit_) {
-      uint8_t code[4];
-      LmWriteU32(code, static_cast<uint32_t>(leaveCode));
-      result = SendGame(NET_MSG_CLIENT_LEAVE, HostPlayerId(), code, sizeof code, false);
+      result = SendClientLeave(leaveCode);
     } else {
       result = false;
     }
@@ -290,6 +288,12 @@ bool NetGame::Leave(int32_t leaveCode) {
   // A join asked for is no longer waited for.
   joinState_ = kJoinNone;
   return result;
+}
+
+bool NetGame::SendClientLeave(int32_t leaveCode) {
+  uint8_t code[4];
+  LmWriteU32(code, static_cast<uint32_t>(leaveCode));
+  return SendGame(NET_MSG_CLIENT_LEAVE, HostPlayerId(), code, sizeof code, false);
 }
 
 void NetGame::CloseSession() {

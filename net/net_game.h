@@ -281,6 +281,11 @@ class NetGame : public LinkmeshSession {
   // its race.
   void LosePlayer(int32_t slot);
   void LoseHost();
+  // A host's race set-up that sets up no race here: this cabinet leaves
+  // the linked game.
+  void RefuseHostSetup();
+  // Client: tells the host that this cabinet leaves (message 37).
+  bool SendClientLeave(int32_t leaveCode);
   void RefuseJoin(DPID from, uint32_t reason);
   // How long a player may stay silent while racing before it is lost.
   uint32_t SilentLimitMs() const;

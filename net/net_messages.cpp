@@ -112,6 +112,15 @@ void NetGame::OnSysSessionLost(const LmPacket& message) {
   if (!IsHost()) MarkHostQuit();
 }
 
+void NetGame::RefuseHostSetup() {
+  // As on a refused join, the cabinet leaves the linked game: the host hears
+  // it leave and goes on without it, and the lobby or the results pages
+  // leave the session as when the host has quit.
+  platform::DebugPrintf("Network: the host's race set-up is refused: this cabinet leaves the linked game\n");
+  if (IsConnected() && !hostQuit_) SendClientLeave(kLeaveQuit);
+  MarkHostQuit();
+}
+
 void NetGame::MarkHostQuit() {
   hostQuit_ = 1;
   blocks_[hostSlot_].quit = 1;
@@ -119,6 +128,11 @@ void NetGame::MarkHostQuit() {
 
 void NetGame::ClientRaceStart(const uint8_t* payload, uint32_t length) {
   if (IsHost()) return;
+  // A host that has quit, or whose set-up was refused, starts no race here.
+  if (hostQuit_) {
+    platform::DebugPrintf("Network: race start of a host this cabinet has left ignored\n");
+    return;
+  }
   if (length < 4) {
     platform::DebugPrintf("Network: race start of %u bytes dropped\n", length);
     return;

@@ -159,7 +159,7 @@ void NetGame::OnMessage(LmPacket* packet) {
         platform::DebugPrintf("Network: race set-up of %u bytes dropped\n", length);
         return;
       }
-      Db().ApplyHostSession(setup.data(), unpacked);
+      if (!Db().ApplyHostSession(setup.data(), unpacked)) RefuseHostSetup();
       return;
     }
     case NET_MSG_JOIN_ACCEPTED:

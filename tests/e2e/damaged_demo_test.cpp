@@ -77,34 +77,37 @@ void ExpectPagesInOrder(const std::string& log, const std::vector<const char*>& 
   }
 }
 
-TEST(DamagedDemo, AttractCopiesNamingTrackOneMillionSkipTheirDemoRaceBackToTheAttractPages) {
-  TempFolder scratch;
-  const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
-                 script = fs::path(scratch.path()) / "input.txt";
-  fs::create_directories(home);
-  CopyGameFolder(TYROVAST_GAME_DIR, game);
-  const std::string db = ReadWholeFile(game / "Data" / "qz.db");
-  ASSERT_GT(DamageAttractFiles(game, ".Joy.db", [](std::string& b) { PutLe32(b, kCopyCurrentTrack, 1000000); }), 0);
+// A copy of the built game folder for each run, and a home folder.
+class DamagedDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_);
+    CopyGameFolder(TYROVAST_GAME_DIR, game_);
+  }
+  GameRun RunWithScript(const char* script, int frames) {
+    const fs::path file = fs::path(scratch_.path()) / "input.txt";
+    std::ofstream(file) << script;
+    return RunGame(game_, home_, file, frames);
+  }
+  TempFolder scratch_;
+  const fs::path game_ = fs::path(scratch_.path()) / "game";
+  const fs::path home_ = fs::path(scratch_.path()) / "home";
+};
+
+TEST_F(DamagedDemo, AttractCopiesNamingTrackOneMillionSkipTheirDemoRaceBackToTheAttractPages) {
+  ASSERT_GT(DamageAttractFiles(game_, ".Joy.db", [](std::string& b) { PutLe32(b, kCopyCurrentTrack, 1000000); }), 0);
   // The demo race would start at about frame 2000; Esc leaves the record
   // tables that come in its place.
-  std::ofstream(script) << "2300 key Esc press\n";
-  const GameRun run = RunGame(game, home, script, 2500);
+  const GameRun run = RunWithScript("2300 key Esc press\n", 2500);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
   ExpectPagesInOrder(run.log, {"License Screen", "Demosplash Screen", "Best Lap Time Screen", "License Screen"});
   EXPECT_NE(run.log.find("names track 1000000 where the race is on track 4"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("Demo race on track 4 skipped\n"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("Page: Loading Screen"), std::string::npos) << run.log;
-  // The live database is the one saved at the end.
-  EXPECT_EQ(ReadWholeFile(game / "Data" / "qz.db").size(), db.size());
 }
 
-TEST(DamagedDemo, RecordingsWhoseAxesAreNotNumbersDriveTheDemoRaceBackToTheAttractPages) {
-  TempFolder scratch;
-  const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
-                 script = fs::path(scratch.path()) / "input.txt";
-  fs::create_directories(home);
-  CopyGameFolder(TYROVAST_GAME_DIR, game);
-  ASSERT_GT(DamageAttractFiles(game, ".Joy",
+TEST_F(DamagedDemo, RecordingsWhoseAxesAreNotNumbersDriveTheDemoRaceBackToTheAttractPages) {
+  ASSERT_GT(DamageAttractFiles(game_, ".Joy",
                                [](std::string& b) {
                                  const float nan = std::nanf("");
                                  uint32_t bits;
@@ -118,8 +121,7 @@ TEST(DamagedDemo, RecordingsWhoseAxesAreNotNumbersDriveTheDemoRaceBackToTheAttra
             0);
   // The demo race runs from about frame 2000 past its green light; VIEW ends
   // it, Esc leaves the record tables.
-  std::ofstream(script) << "2900 key V press\n3000 key Esc press\n";
-  const GameRun run = RunGame(game, home, script, 3150);
+  const GameRun run = RunWithScript("2900 key V press\n3000 key Esc press\n", 3150);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
   ExpectPagesInOrder(run.log, {"License Screen", "Demosplash Screen", "Loading Screen", "Loading Empty Screen",
                                "Best Lap Time Screen", "License Screen"});

@@ -285,6 +285,7 @@ TEST_F(LinkedCabinets, TheJoinAnswerAndTheRaceSetUpAreTakenOnlyFromReliablePacke
   gRaceSelection.circuit = 3;
   M(0).db->BuildRaceSnapshot(snapshot);
   gRaceSelection.circuit = 2;
+  M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   M(0).db->CaptureSession();
   std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
   gamedb_layout::WriteSharedArea(*M(0).db, area.data());
@@ -330,6 +331,41 @@ TEST_F(LinkedCabinets, TheJoinAnswerAndTheRaceSetUpAreTakenOnlyFromReliablePacke
   ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, area.data(), uint32_t(area.size())), 0);
   Settle();
   EXPECT_EQ(gRaceSelection.circuit, 2);
+}
+
+TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesTheLinkedGame) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  const DPID clientId = client.LocalPlayerId();
+  gRaceSelection.circuit = 1;
+  M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
+  M(0).db->CaptureSession();
+  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
+  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  const uint32_t foreignTrack = 1000000;
+  std::memcpy(area.data() + 2272 + 64, &foreignTrack, 4);
+  gRaceSelection.circuit = 0;
+  const uint32_t trackBefore = M(1).db->GetCurrentTrack();
+
+  // The host sends the race start right behind its set-up.
+  ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, area.data(), uint32_t(area.size())), 0);
+  uint8_t seed[4] = {};
+  ASSERT_TRUE(host.SendGame(NET_MSG_PREPARE_RACE, clientId, seed, sizeof seed, true));
+  Settle();
+  EXPECT_NE(Log().find("Network: the host's race set-up is refused: this cabinet leaves the linked game\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(M(1).db->GetCurrentTrack(), trackBefore) << "nothing of the set-up is kept";
+  EXPECT_EQ(gRaceSelection.circuit, 0);
+  // The lobby and results pages leave as when the host has quit; the host
+  // hears the cabinet leave and frees its slot.
+  EXPECT_TRUE(client.HostQuit());
+  EXPECT_FALSE(M(0).db->IsPlayerActive(1));
+  // The race start starts no race here.
+  EXPECT_EQ(client.State(), NET_STATE_LOBBY);
+  EXPECT_NE(Log().find("Network: race start of a host this cabinet has left ignored\n"), std::string::npos)
+      << Log();
 }
 
 TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
