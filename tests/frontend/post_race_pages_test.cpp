@@ -502,7 +502,9 @@ TEST_F(LinkedResultsTest, AClientIsReadyAndFollowsItsHostIntoTheNextRace) {
   EXPECT_STREQ(PageName(), "Ranking");
   EXPECT_EQ(NextRaces(), 0) << "a client waits for its host";
   EXPECT_TRUE(other_.Db().IsPlayerReady(gNetGame.LocalSlot())) << "the ready mark reached the host";
-  // The host starts the next race: this cabinet follows into it.
+  // The host sets up the next race and starts it: this cabinet follows into
+  // it.
+  otherDb_->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   ASSERT_TRUE(other_.StartRace());
   NetFrames(100, [this] { return NextRaces() > 0; });
   EXPECT_EQ(NextRaces(), 1);
