@@ -154,7 +154,16 @@ bool N3D_CreateTexture(N3D_TEXTURE** out, const char* name, uint32_t width, uint
                        const void* pixels, const uint8_t* palette, uint32_t format, bool flip) {
   *out = nullptr;
   if (!name) return false;
+  if (palette) format = 2;
   if (N3D_TEXTURE* existing = FindByName(name)) {
+    // The caller fills the texture at the size and format it asked for: a
+    // texture of that name made otherwise is not one it can share.
+    if (existing->width != width || existing->height != height || existing->format != format) {
+      platform::DebugPrintf("Texture \"%s\" exists as %ux%u format %u: %ux%u format %u is refused.\n",
+                            name, existing->width, existing->height, existing->format, width,
+                            height, format);
+      return false;
+    }
     ++existing->refCount;
     *out = existing;
     return true;
@@ -164,7 +173,6 @@ bool N3D_CreateTexture(N3D_TEXTURE** out, const char* name, uint32_t width, uint
                           height);
     return false;
   }
-  if (palette) format = 2;
   if (N3D_TextureFormatBits(format) == 0) return false;
 
   auto* texture = new N3D_TEXTURE{};

@@ -97,12 +97,14 @@ bool ReadCarParameters(RigidBodyShape* shape, CarHandling* handling, const char*
   for (int i = 0; i < kKeyCount; ++i) v[i] = kKeys[i].defaultValue;
 
   // A line whose number is 0, or that has none, is passed over: a key keeps
-  // its default unless the file gives it a value other than 0.
+  // its default unless the file gives it a value other than 0. So is a
+  // number that is not finite ("nan", "inf"), which the car's physics could
+  // not work with.
   char line[kLineBytes];
   while (FileGets(line, kLineBytes, stream)) {
     char key[kLineBytes];
     float value = 0;
-    if (std::sscanf(line, "%255s %f", key, &value) != 2 || value == 0) continue;
+    if (std::sscanf(line, "%255s %f", key, &value) != 2 || value == 0 || !std::isfinite(value)) continue;
     for (int i = 0; i < kKeyCount; ++i)
       if (strcasecmp(key, kKeys[i].name) == 0) {
         v[i] = value;

@@ -41,6 +41,14 @@ constexpr int kLampPatterns = 3;
 // The operator's identity texts hold at most 63 characters.
 constexpr int kIdentityTextSize = 64;
 
+// The highest score taken from the players' table: a race adds a few dozen
+// points at most, so the score stays far inside an int however long a game
+// goes on.
+constexpr int32_t kMaxPlayerScore = 20000000;
+// The score as the pages and the HUD show it (x 100), in 64 bits: no score
+// the counter can hold overflows it.
+inline long long ShownPoints(int32_t score) { return 100LL * score; }
+
 struct RaceSelection {
   // The race camera's remembered view (a camera mode).
   int32_t cameraView = 0;

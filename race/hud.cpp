@@ -363,7 +363,7 @@ void DrawRacePanel(CarBase* car) {
   HudText(text, w - 70.0f, h - 60.0f, 28.0f, big);
   std::snprintf(text, sizeof text, "/%d", int(gLapCount));
   HudText(text, w - 40.0f, h - 43.0f, 16.0f, mainFont);
-  std::snprintf(text, sizeof text, "%d", int(gPlayerScore * 100));
+  std::snprintf(text, sizeof text, "%lld", ShownPoints(gPlayerScore));
   HudText(text, 8.0f, h - 150.0f, 30.0f, mainFont);
 
   // A new lap record shows its banner for three seconds.

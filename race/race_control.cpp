@@ -1,5 +1,6 @@
 #include "race/race_control.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -629,7 +630,13 @@ void GiveTimeAllowance(CarBase* car, bool start) {
   if (start || car->timeLeft != 0.0f) {
     int32_t value = TimeTableAt(start ? base : base + 1);
     bool destroyer = Installed(gServices.isDestroyerRace, "isDestroyerRace") && gServices.isDestroyerRace();
-    float allowance = destroyer ? float(value) : float(value + car->carriedSeconds - gDifficulty + 5);
+    // The table comes from the game folder and the carried seconds from the
+    // database or the host: summed in 64 bits and held to ten hours either
+    // way, so that no damaged value overflows here or where the time left is
+    // counted in whole seconds.
+    constexpr int64_t kLongestAllowance = 36000;
+    const int64_t seconds = destroyer ? int64_t{value} : int64_t{value} + car->carriedSeconds - gDifficulty + 5;
+    const float allowance = float(std::clamp(seconds, -kLongestAllowance, kLongestAllowance));
     car->lastAllowance = allowance;
     car->timeLeft = start ? allowance : car->timeLeft + allowance;
   }

@@ -105,7 +105,8 @@ void UpdateLamps() {
     return;
   }
   ++gFlashCount;
-  if (gFlashCount > gFlashOn + gFlashOff) {
+  // The pattern's lengths come from "Textures.txt": summed in 64 bits.
+  if (gFlashCount > int64_t{gFlashOn} + gFlashOff) {
     gFlashCount = 0;
     gFlashActive = 0;
     LampsOff(kFlashLamp);

@@ -118,7 +118,9 @@ int32_t FindCircuitByName(const char* name) { return FindName(name, kCircuitName
 
 void FormatRaceTime(char* out, size_t outSize, float seconds) {
   if (!out || outSize == 0) return;
-  if (!(seconds < kNoRecordTime)) {
+  // A time read from an imported record table may be anything: only a time
+  // from 0 up to the no-record value is one a race can give.
+  if (!(seconds < kNoRecordTime) || !(seconds >= 0.0f)) {
     std::snprintf(out, outSize, "--:--.--");
     return;
   }

@@ -40,18 +40,35 @@ bool WriteString(const char* name, const char* text) {
                                     platform::kRegString, text, std::strlen(text) + 1);
 }
 
-// Reads the value, or reports that it is missing (writing it is the caller's
-// part). False with *missing false when the key cannot be opened.
-bool ReadValue(const char* name, platform::RegistryValue* out, bool* missing) {
+// Reads the value when it is stored with the type the caller reads and a
+// size it takes (DWORD and float: exactly 4 bytes; text: at most 255
+// characters and its terminator). A value that is missing, or stored with
+// another type or size, counts as missing: the caller writes its default over
+// it. False with *missing false when the key cannot be opened.
+bool ReadValue(const char* name, uint32_t type, platform::RegistryValue* out, bool* missing) {
   *missing = false;
   bool created = false;
   if (!platform::RegistryCreateKey(platform::kRegistryCurrentUser, kArcadeRegistryKey, &created))
     return false;
-  if (!created &&
-      platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, out))
-    return true;
   *missing = true;
+  if (created ||
+      !platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, out))
+    return false;
+  const size_t n = out->data.size();
+  const size_t length = n > 0 && out->data[n - 1] == 0 ? n - 1 : n;
+  if (out->type == type && (type == platform::kRegString ? length < kTextSize : n == 4)) {
+    *missing = false;
+    return true;
+  }
+  platform::DebugPrintf("registry value %s is stored with another type or size; its default is "
+                        "written over it\n", name);
   return false;
+}
+
+uint32_t DecodeDword(const platform::RegistryValue& value) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(value.data[i]) << (8 * i);
+  return v;
 }
 
 }  // namespace
@@ -60,15 +77,8 @@ int32_t RegGetInt(const char* name, int32_t defaultValue) {
   if (!name) return defaultValue;
   platform::RegistryValue value;
   bool missing = false;
-  if (ReadValue(name, &value, &missing)) {
-    if (value.type == platform::kRegDword && value.data.size() == 4) {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(value.data[i]) << (8 * i);
-      return static_cast<int32_t>(v);
-    }
-    platform::DebugPrintf("registry value %s is not a DWORD; using %d\n", name, defaultValue);
-    return defaultValue;
-  }
+  if (ReadValue(name, platform::kRegDword, &value, &missing))
+    return static_cast<int32_t>(DecodeDword(value));
   if (missing && !WriteDword(name, defaultValue))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;
@@ -79,10 +89,9 @@ const char* RegGetString(const char* name, const char* defaultText) {
   const char* fallback = defaultText ? defaultText : "";
   platform::RegistryValue value;
   bool missing = false;
-  if (name && ReadValue(name, &value, &missing) && value.type == platform::kRegString) {
+  if (name && ReadValue(name, platform::kRegString, &value, &missing)) {
     size_t n = value.data.size();
     if (n > 0 && value.data[n - 1] == 0) --n;  // the stored terminator
-    if (n >= kTextSize) n = kTextSize - 1;
     std::memcpy(text, value.data.data(), n);
     text[n] = 0;
     return text;
@@ -107,14 +116,8 @@ float RegGetFloat(const char* name, float defaultValue) {
   if (!name) return defaultValue;
   platform::RegistryValue value;
   bool missing = false;
-  if (ReadValue(name, &value, &missing)) {
-    if (value.type == platform::kRegBinary && value.data.size() == 4) {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(value.data[i]) << (8 * i);
-      return std::bit_cast<float>(v);
-    }
-    missing = true;  // another type or size counts as missing
-  }
+  if (ReadValue(name, platform::kRegBinary, &value, &missing))
+    return std::bit_cast<float>(DecodeDword(value));
   if (missing && !WriteFloat(name, defaultValue))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;

@@ -271,7 +271,15 @@ bool FinishLookup() {
     return false;
   }
   gLookup.reset();
-  if (answer.found) gPlayerScore = answer.score;
+  if (answer.found) {
+    // The table is the operator's database and may hold any number: a score
+    // is points earned, never below 0, and kept where the race's additions
+    // cannot overflow it.
+    gPlayerScore = std::clamp(answer.score, 0, kMaxPlayerScore);
+    if (gPlayerScore != answer.score)
+      platform::DebugPrintf("Code Screen: code %d has the score %d in the score table; %d is used\n", gPlayerCode,
+                            answer.score, gPlayerScore);
+  }
   SetPlayerName(answer.found ? answer.name.c_str() : "Unknown");
   gNameAfterCode = 1;
   UiGotoPage(&gNameScreenPage);
@@ -391,8 +399,8 @@ void NameInit() {
     gEditLength = static_cast<int32_t>(std::strlen(gPlayerName));
     gNameEntry = 0;
     char points[64];
-    std::snprintf(points, sizeof points, gPlayerScore < 1 ? "You have %d point." : "You have %d points.",
-                  gPlayerScore * 100);
+    std::snprintf(points, sizeof points, gPlayerScore < 1 ? "You have %lld point." : "You have %lld points.",
+                  ShownPoints(gPlayerScore));
     CentredLabel(240, 280, "Welcome back", 40.0f);
     CentredLabel(200, 240, gPlayerName, 40.0f);
     CentredLabel(160, 200, points, 30.0f);

@@ -184,7 +184,7 @@ void CarSelectInit() {
   if (gMakeSelector) gMakeSelector->SetIndex(gCarSelectMake);
   char rating[64];
   if (!secret)
-    std::snprintf(rating, sizeof rating, "Your class rating is %d", gPlayerScore * 100);
+    std::snprintf(rating, sizeof rating, "Your class rating is %lld", ShownPoints(gPlayerScore));
   else
     std::snprintf(rating, sizeof rating, "You achieved to unlock the Secret car !");
   NewTextButton({40, 440, 620, 465}, rating, kAlignLeft, gStyleMain15White);

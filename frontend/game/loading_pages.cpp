@@ -15,6 +15,7 @@
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
+#include "gamedata/game_config.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "kernel/texts.h"
@@ -68,8 +69,12 @@ UiTextStyle Style(float height) {
   return s;
 }
 
-// Adds 1 to a statistics value of the registry.
-void CountStatistic(const char* name) { RegSetInt(name, RegGetInt(name, 0) + 1); }
+// Adds 1 to a statistics value of the registry; a count restored from a
+// backup at the largest value stays there.
+void CountStatistic(const char* name) {
+  const int32_t count = RegGetInt(name, 0);
+  RegSetInt(name, count < INT32_MAX ? count + 1 : count);
+}
 
 void CountPlay(int32_t track) {
   char name[32];
@@ -165,8 +170,8 @@ void ChooseRaceLevel(int32_t track, int32_t* level, int32_t* difficulty) {
       base = kFixedLevel;
       *difficulty = kFixedLevel;
     } else {
-      base = RegGetInt("CarAI", 5);
-      *difficulty = RegGetInt("Difficulty", 5);
+      base = OperatorSettingInRange("CarAI", RegGetInt("CarAI", 5));
+      *difficulty = OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5));
     }
     *level = base + LoadingLevelOffset(track) + gAiBonus;
     if (*level > kLevelMax) *level = kLevelMax;

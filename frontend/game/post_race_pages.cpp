@@ -523,7 +523,7 @@ void RankingInit() {
     overall->SetHighlighted(true);
     trackRecord->SetShown(true);
   }
-  std::snprintf(text, sizeof text, "Your class rating is %d", gPlayerScore * 100);
+  std::snprintf(text, sizeof text, "Your class rating is %lld", ShownPoints(gPlayerScore));
   Label({0, 100, 640, 120}, text, gStyleMain20White);
   LedShowIdle(true);
 

@@ -1,5 +1,6 @@
 #include "race/scene/object_slots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,8 +165,13 @@ void ReadLodDistances(int m) {
   int32_t read[8];
   std::memcpy(read, gLodDistances, sizeof read);
   ReadGameFile(kGameFileDistances, read, 8, m);
-  for (int i = 0; i < 8; ++i)
-    gLodDistances[i] = static_cast<int32_t>(static_cast<float>(read[i]) * gLodDistanceScale);
+  // A level group keeps each distance squared in 32 bits: a distance from
+  // the file is held to within 65535 of 0, whose square fits.
+  constexpr int32_t kLongestLodDistance = 65535;
+  for (int i = 0; i < 8; ++i) {
+    const int32_t distance = std::clamp(read[i], -kLongestLodDistance, kLongestLodDistance);
+    gLodDistances[i] = static_cast<int32_t>(static_cast<float>(distance) * gLodDistanceScale);
+  }
 }
 
 std::string BaseName(const std::string& path) {

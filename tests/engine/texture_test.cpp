@@ -37,6 +37,30 @@ TEST_F(TextureTest, ANameInAnyCaseSharesTheTextureAndEachOwnerReleasesItsOwn) {
   EXPECT_FALSE(N3D_ReleaseTexture(nullptr));
 }
 
+// A caller fills the texture it asked for at its own size and format: a
+// texture of that name made otherwise is refused, not handed out.
+TEST_F(TextureTest, ANameInUseAtAnotherSizeOrFormatIsRefused) {
+  std::vector<uint8_t> palette = Palette(1);
+  N3D_TEXTURE* t = nullptr;
+  ASSERT_TRUE(N3D_CreateTexture(&t, "fmv_0", 4, 4, nullptr, palette.data(), 2, false));
+  const struct {
+    uint32_t width, height, format;
+    bool palettised, ok;
+  } cases[] = {{8, 4, 2, true, false}, {4, 8, 2, true, false}, {2, 2, 2, true, false},
+               {4, 4, 4, false, false}, {4, 4, 5, true, true}, {4, 4, 2, false, true}};
+  for (const auto& c : cases) {
+    N3D_TEXTURE* again = nullptr;
+    EXPECT_EQ(N3D_CreateTexture(&again, "FMV_0", c.width, c.height, nullptr,
+                                c.palettised ? palette.data() : nullptr, c.format, false),
+              c.ok)
+        << c.width << "x" << c.height << " format " << c.format;
+    EXPECT_EQ(again, c.ok ? t : nullptr);
+    if (again) N3D_ReleaseTexture(again);
+  }
+  EXPECT_EQ(t->refCount, 1);
+  N3D_ReleaseTexture(t);
+}
+
 TEST_F(TextureTest, SidesMustBePowersOfTwo) {
   const struct {
     uint32_t width, height;

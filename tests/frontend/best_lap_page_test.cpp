@@ -110,8 +110,9 @@ TEST_F(BestLapTest, LocalTablesPlaceEachFieldAtItsColumnAndCutTheRow) {
   RegSetString("BLC_4_0", "PLATINUM");
   RegSetFloat("BT_4_0", 170.5f);
   RegSetString("BTN_4_0", "ZED");
-  // A class running past the row's end is cut at column 70.
-  RegSetString("BTC_4_0", std::string(300, 'X').c_str());
+  // A class running past the row's end (here the longest text the registry
+  // store reads) is cut at column 70.
+  RegSetString("BTC_4_0", std::string(255, 'X').c_str());
   OpenTable(0);
   EXPECT_TRUE(Shows("METRO CITY MEDIUM"));
   EXPECT_TRUE(Shows("METRO CITY LONG"));

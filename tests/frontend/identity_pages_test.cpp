@@ -82,6 +82,10 @@ class IdentityTest : public PageTest {
   static inline std::atomic<bool> release{false};
   static inline std::atomic<bool> running{false};
   static inline std::thread::id lookupThread;
+  static inline std::atomic<int32_t> gTableScore{0};
+
+  // A score table that answers at once with gTableScore.
+  static PlayerLookup TableLookup(int32_t) { return PlayerLookup{true, gTableScore, "ACE"}; }
 
   // A score table that answers only once the case releases it.
   static PlayerLookup HeldLookup(int32_t code) {
@@ -167,6 +171,38 @@ TEST_F(IdentityTest, AScoreTableThatDoesNotAnswerLeavesANewPlayer) {
   EXPECT_EQ(gPlayerCode, 0);
   EXPECT_EQ(gPlayerScore, 0);
   EXPECT_STREQ(gPlayerName, "Unknown");
+}
+
+// The players' table is the operator's database: a score that no game could
+// have given is held to what the pages and the race's additions can take.
+TEST_F(IdentityTest, AScoreOutsideWhatAGameGivesIsHeldToItsRange) {
+  struct Case {
+    int32_t stored, used;
+    const char* shown;
+  } cases[] = {
+      {INT32_MAX, kMaxPlayerScore, "You have 2000000000 points."},
+      {INT32_MIN, 0, "You have 0 point."},
+      {-3, 0, "You have 0 point."},
+      {1234, 1234, "You have 123400 points."},
+  };
+  for (const Case& c : cases) {
+    gTableScore = c.stored;
+    SetPlayerLookup(TableLookup);
+    std::snprintf(gPlayerName, kPlayerNameSize, "Unknown");
+    StartScene(gCodeScreenPage);
+    Frames(40);
+    for (int i = 0; i < 5; ++i) Tap(2);
+    PressStart();
+    bool named = false;
+    for (int i = 0; i < 5000 && !named; ++i) {
+      named = FramesUntilPage("Name Screen", 1);
+      if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(named) << c.stored;
+    EXPECT_EQ(gPlayerScore, c.used) << c.stored;
+    Frames(3);
+    EXPECT_TRUE(Shows(c.shown)) << c.stored;
+  }
 }
 
 TEST_F(IdentityTest, StartCountsOnlyAfterTheGuardAndWithNoneOrFiveDigits) {

@@ -110,6 +110,15 @@ TEST_F(LampsTest, FlashPatternsAreOneOnOffCycle) {
   EXPECT_EQ(FlashLamp(7), 3);  // pattern 4 never lights
   EXPECT_EQ(FlashBits(2), (std::vector<int>{0, 0}));
   EXPECT_EQ(gFlashActive, 0);
+  // "Textures.txt" may give any lengths: the longest light, and do not
+  // overflow, the cycle.
+  gRaceSelection.lampPulse[1][0] = INT32_MAX;
+  gRaceSelection.lampPulse[1][1] = INT32_MAX;
+  EXPECT_EQ(FlashLamp(2), 1);
+  EXPECT_EQ(FlashBits(3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(gFlashActive, 1);
+  FlashLamp(0);
+  gRaceSelection.lampPulse[1][0] = gRaceSelection.lampPulse[1][1] = 2;
 }
 
 TEST_F(LampsTest, FlashRequestedDuringAnotherKeepsItsCountAndZeroStopsIt) {

@@ -59,7 +59,10 @@ TEST_F(LoadingTest, ComputerCarLevelAndDifficulty) {
     int level, difficultyAfter;
   } cases[] = {
       {"medium track", 5, 7, 4, 0, false, false, false, 11, 7},
-      {"clamped high", 15, 7, 7, 2, false, false, false, 18, 7},
+      {"clamped high", 10, 7, 7, 2, false, false, false, 18, 7},
+      // Settings no operator page writes: their defaults, as the lobby takes them.
+      {"registry out of range", INT32_MAX, INT32_MIN, 7, 2, false, false, false, 14, 5},
+      {"registry below range", -1, 11, 7, 0, false, false, false, 12, 5},
       {"clamped low", 0, 3, 0, -3, false, false, false, 0, 3},
       {"network", 9, 9, 7, 1, true, false, false, 13, 5},
       {"record demo", 9, 9, 4, 0, false, false, true, 0, 5},
@@ -128,6 +131,19 @@ TEST_F(LoadingTest, EveryRaceButTheDemoIsCounted) {
     EXPECT_EQ(RegGetInt("Track9Payed", 0), c.trackPayed);
     EXPECT_EQ(RegGetInt("Track9Free", 0), c.trackFree);
   }
+  // A count restored from a backup at the largest value stays there.
+  TearDown();
+  SetUp();
+  gRaceSelection.circuit = 1;
+  gRaceSelection.length = 2;
+  gAttractDemo = false;
+  gCreditInPlay = true;
+  RegSetInt("NbPayedPlays", INT32_MAX);
+  RegSetInt("Track9Payed", INT32_MAX - 1);
+  StartScene(gLoadingScreenPage);
+  Frame();
+  EXPECT_EQ(RegGetInt("NbPayedPlays", 0), INT32_MAX);
+  EXPECT_EQ(RegGetInt("Track9Payed", 0), INT32_MAX);
 }
 
 // The Loading Screen ends its scene once its picture has stood still, and

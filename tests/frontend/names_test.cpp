@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 
@@ -18,6 +19,9 @@ TEST_F(Names, FormatRaceTime) {
       {0.0f, "00:00.00"},        {83.456f, "01:23.45"},      {59.999f, "00:59.99"},
       {600.5f, "10:00.50"},      {35999.0f, "599:59.00"},    {36000.0f, "--:--.--"},
       {50000.0f, "--:--.--"},
+      // Imported record tables can hold any float: none of these is a race time.
+      {-0.5f, "--:--.--"},       {-3.0e9f, "--:--.--"},      {-INFINITY, "--:--.--"},
+      {NAN, "--:--.--"},
   };
   for (const Case& c : cases) {
     char out[32];

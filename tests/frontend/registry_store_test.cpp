@@ -57,27 +57,70 @@ TEST_F(ArcadeRegistry, SetIntIsOnDiskAndReadBack) {
   EXPECT_EQ(RegGetInt("Credits", 0), -7);
 }
 
-TEST_F(ArcadeRegistry, ValueOfAnotherTypeGivesTheDefaultAndIsKept) {
-  ASSERT_TRUE(platform::RegistrySetValue(kHKCU, kArcadeRegistryKey, "Difficulty",
-                                         platform::kRegString, "9", 2));
-  EXPECT_EQ(RegGetInt("Difficulty", 5), 5);
-  platform::RegistryValue v;
-  ASSERT_TRUE(OnDisk("Difficulty", &v));
-  EXPECT_EQ(v.type, platform::kRegString);
+// The three getters alike: a value stored with another type, or with a size
+// the getter does not take, counts as missing and its default is written
+// over it, with the getter's type.
+TEST_F(ArcadeRegistry, AValueOfAnotherTypeOrSizeIsReplacedWithTheDefault) {
+  const std::string longText(400, 'x');
+  const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
+  const uint8_t four[4] = {0, 0, 0x80, 0x3f};
+  struct Case {
+    const char* name;
+    uint32_t storedType;
+    const void* data;
+    size_t size;
+    char getter;  // 'i' RegGetInt (default 5), 'f' RegGetFloat (2.5), 's' RegGetString ("dflt")
+  } cases[] = {
+      {"Difficulty", platform::kRegString, "9", 2, 'i'},
+      {"CarAI", platform::kRegBinary, four, 4, 'i'},
+      {"Units", platform::kRegDword, six, 6, 'i'},
+      {"BL_0_0", platform::kRegDword, four, 4, 'f'},
+      {"BL_0_1", platform::kRegBinary, six, 6, 'f'},
+      {"BL_0_2", platform::kRegString, "abc", 4, 'f'},
+      {"LocalName", platform::kRegDword, four, 4, 's'},
+      {"CityName", platform::kRegBinary, "abc", 4, 's'},
+      {"CountryName", platform::kRegString, longText.c_str(), longText.size() + 1, 's'},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::RegistrySetValue(kHKCU, kArcadeRegistryKey, c.name, c.storedType, c.data,
+                                           c.size));
+    platform::RegistryValue v;
+    switch (c.getter) {
+      case 'i':
+        EXPECT_EQ(RegGetInt(c.name, 5), 5) << c.name;
+        ASSERT_TRUE(OnDisk(c.name, &v));
+        EXPECT_EQ(v.type, platform::kRegDword) << c.name;
+        EXPECT_EQ(Dword(v), 5) << c.name;
+        break;
+      case 'f':
+        EXPECT_EQ(RegGetFloat(c.name, 2.5f), 2.5f) << c.name;
+        ASSERT_TRUE(OnDisk(c.name, &v));
+        EXPECT_EQ(v.type, platform::kRegBinary) << c.name;
+        EXPECT_EQ(Dword(v), 0x40200000) << c.name;
+        break;
+      default:
+        EXPECT_STREQ(RegGetString(c.name, "dflt"), "dflt") << c.name;
+        ASSERT_TRUE(OnDisk(c.name, &v));
+        EXPECT_EQ(v.type, platform::kRegString) << c.name;
+        EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("dflt", 5)) << c.name;
+        break;
+    }
+  }
 }
 
-TEST_F(ArcadeRegistry, StringsDefaultsAndLongTexts) {
+TEST_F(ArcadeRegistry, StringsDefaultsAndTheLongestText) {
   EXPECT_STREQ(RegGetString("LocalName", "Unknown Place"), "Unknown Place");
   platform::RegistryValue v;
   ASSERT_TRUE(OnDisk("LocalName", &v));
   EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("Unknown Place", 14));
   EXPECT_STREQ(RegGetString("LocalName", "other"), "Unknown Place");
 
-  std::string longText(400, 'x');
+  // 255 characters fill the buffer and are read as they stand.
+  std::string longest(255, 'x');
   ASSERT_TRUE(platform::RegistrySetValue(kHKCU, kArcadeRegistryKey, "CityName",
-                                         platform::kRegString, longText.c_str(),
-                                         longText.size() + 1));
-  EXPECT_EQ(std::string(RegGetString("CityName", "")), std::string(255, 'x'));
+                                         platform::kRegString, longest.c_str(),
+                                         longest.size() + 1));
+  EXPECT_EQ(std::string(RegGetString("CityName", "")), longest);
 }
 
 }  // namespace

@@ -126,6 +126,19 @@ TEST_F(CarHandlingTest, TheShapeIsABoxWithDoubledInertia) {
   EXPECT_EQ(handling_.torqueCurve[0], 0);
 }
 
+// The file's numbers go to the car's physics: one that is not finite is
+// passed over like a 0, and the key keeps its default.
+TEST_F(CarHandlingTest, NumbersThatAreNotFiniteArePassedOver) {
+  ASSERT_TRUE(Read("mass 600\r\nmass nan\r\nmaxRPM inf\r\nheadlightX -inf\r\nlength 4\r\nwidth 2\r\n"
+                   "height 1\r\nlength 1e39\r\nengineMass NAN\r\nspinResistAngle infinity\r\n"));
+  EXPECT_EQ(shape_.mass, 600);
+  EXPECT_EQ(handling_.maxEngineSpeed, 0);
+  EXPECT_EQ(handling_.headlight[0], 2.5f);
+  EXPECT_EQ(handling_.inverseEngineMass, 1);
+  EXPECT_EQ(handling_.spinResistThreshold, 1);
+  for (float i : shape_.inertia) EXPECT_TRUE(std::isfinite(i));
+}
+
 TEST_F(CarHandlingTest, AMissingFileTouchesNeitherRecord) {
   shape_.mass = 9;
   handling_.driver[0] = 4;

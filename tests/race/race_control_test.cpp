@@ -440,6 +440,30 @@ TEST_F(RaceControlTest, TimeAllowanceByClassTrackAndRaceKind) {
   car.timeLeft = 0.0f;
   GiveTimeAllowance(&car, false);
   EXPECT_EQ(car.timeLeft, 0.0f) << "no lap allowance once the time is 0";
+  gCalls.destroyer = false;
+
+  // A time table and carried seconds from damaged files: no overflow, and
+  // an allowance of at most ten hours either way, which the time left can
+  // take in whole seconds.
+  int32_t& entry = gRaceSelection.timeTables[2][2][0];
+  const int32_t kept = entry;
+  const struct {
+    int32_t table, carried;
+    bool destroyer;
+    float allowance;
+  } damaged[] = {{INT32_MAX, INT32_MAX, false, 36000.0f}, {INT32_MIN, INT32_MIN, false, -36000.0f},
+                 {100, INT32_MAX, false, 36000.0f},       {INT32_MAX, 0, true, 36000.0f},
+                 {35990, 10, false, 36000.0f},            {35990, 11, false, 36000.0f}};
+  for (const auto& d : damaged) {
+    entry = d.table;
+    car.lapsCompleted = 0;
+    car.carriedSeconds = d.carried;
+    gCalls.destroyer = d.destroyer;
+    GiveTimeAllowance(&car, true);
+    EXPECT_FLOAT_EQ(car.timeLeft, d.allowance) << d.table << " " << d.carried;
+  }
+  entry = kept;
+  gCalls.destroyer = true;
 
   CarBase computer;
   computer.timeLeft = 1.0f;

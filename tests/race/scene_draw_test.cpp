@@ -164,6 +164,27 @@ TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
   FreeObjectSlot(other);  // twice: nothing happens
 }
 
+// The file's distances are squared into the level group's 32-bit
+// thresholds: one whose square would not fit is held to 65535.
+TEST_F(SceneDrawTest, LevelDistancesFromTheFileAreHeldToWhatTheirSquareTakes) {
+  for (int i = 0; i < 7; ++i) {
+    std::string game = "data\\models\\car\\fast\\platinum\\carbody\\lod" + std::to_string(i);
+    WriteModel("data/models/car/fast/platinum/carbody/lod" + std::to_string(i) + ".qz4",
+               Cube(SlotModelKey(game), "paint"));
+  }
+  Write("data/models/car/fast/distance.lod", "10 100000 -2147483648 2147483647 50 60 70 80\r\n");
+  ASSERT_TRUE(OpenDisplay());  // the software device: distances scale by 0.4
+  SetFirstLodLevel(0);
+  int32_t slot = LoadSlotModel(21);
+  ASSERT_GE(slot, 0);
+  auto* group = static_cast<N3D_LODGROUP*>(GetObjectSlot(slot)->node);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->thresholds[0], 16u);
+  const uint32_t kHeld = static_cast<uint32_t>(26214.0f * 26214.0f);  // 65535 x 0.4, squared
+  for (int i : {1, 2, 3}) EXPECT_EQ(group->thresholds[i], kHeld) << i;
+  EXPECT_EQ(group->thresholds[4], 400u);
+}
+
 
 TEST_F(SceneDrawTest, FreeingAChildSlotLeavesTheComponentItSharesWithOthers) {
   WriteModel("data/models/bg_anims/cube1.qz4", Cube("cube1", "crate"));
