@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_input_file.h"
 #include "gamedata/game_config.h"
+#include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "race/car.h"
 #include "race/race_control.h"

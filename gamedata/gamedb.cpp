@@ -133,6 +133,17 @@ void LoadDefaults(GameDb& db) {
   db.attractCopyLoaded = 0;
 }
 
+// The sound page sets each volume 0..20, and the sound's volume arithmetic
+// takes no more: a file's larger volume is held to 20.
+void KeepVolumesInRange(DbSettings& s, const char* name) {
+  constexpr uint32_t kLoudest = 20;
+  for (uint32_t* volume : {&s.masterVolume, &s.effectsVolume, &s.musicVolume, &s.menuVolume}) {
+    if (*volume <= kLoudest) continue;
+    platform::DebugPrintf("Game database %s has the volume %u: %u is used\n", name, *volume, kLoudest);
+    *volume = kLoudest;
+  }
+}
+
 }  // namespace
 
 void SetGameDbServices(const GameDbServices& services) { gServices = services; }
@@ -195,6 +206,7 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
   // are read as empty.
   for (auto& c : cars) ResetRigidBodyShape(c.shape);
   ReadFile(*this, image.data());
+  KeepVolumesInRange(settings, name);
   liveSnapshot = savedSnapshot;
   BuildTeamRoster();
   localProfile.flags = 0;

@@ -136,6 +136,23 @@ TEST_F(GameDbTest, DisplaySettingsAreResetAtEveryStart) {
   EXPECT_EQ(gGameDb.GetMasterVolume(), 7u);  // not a display setting
 }
 
+// The sound page sets volumes 0..20: a file's larger volume is held to 20,
+// which the sound's volume arithmetic takes.
+TEST_F(GameDbTest, VolumesAboveTheSoundPagesRangeAreHeldToIt) {
+  OpenGameDb();
+  gGameDb.SetMasterVolume(7);
+  gGameDb.SetEffectsVolume(21);
+  gGameDb.SetMusicVolume(0xFFFFFFFFu);
+  gGameDb.SetMenuVolume(0x80000000u);
+  ASSERT_TRUE(CloseGameDb());
+  gGameDb.Reset();
+  OpenGameDb();
+  EXPECT_EQ(gGameDb.GetMasterVolume(), 7u);
+  EXPECT_EQ(gGameDb.GetEffectsVolume(), 20u);
+  EXPECT_EQ(gGameDb.GetMusicVolume(), 20u);
+  EXPECT_EQ(gGameDb.GetMenuVolume(), 20u);
+}
+
 // A car data file as the data builder writes it: 61 little-endian words.
 std::vector<uint8_t> CarDataFile(uint32_t gears) {
   std::vector<uint8_t> b(244, 0);
