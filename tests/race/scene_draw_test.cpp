@@ -125,15 +125,18 @@ class SceneDrawTest : public DeviceTest {
     model.components = {c};
     Write(part, tools::ModelWrite(model));
   }
+  // Model 21, "car\fast\platinum\carbody", with seven levels.
+  void WriteCarBodyLevels() {
+    for (int i = 0; i < 7; ++i) {
+      std::string game = "data\\models\\car\\fast\\platinum\\carbody\\lod" + std::to_string(i);
+      WriteModel("data/models/car/fast/platinum/carbody/lod" + std::to_string(i) + ".qz4",
+                 Cube(SlotModelKey(game), "paint"));
+    }
+  }
 };
 
 TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
-  // Model 21, "car\fast\platinum\carbody", has seven levels.
-  for (int i = 0; i < 7; ++i) {
-    std::string game = "data\\models\\car\\fast\\platinum\\carbody\\lod" + std::to_string(i);
-    WriteModel("data/models/car/fast/platinum/carbody/lod" + std::to_string(i) + ".qz4",
-               Cube(SlotModelKey(game), "paint"));
-  }
+  WriteCarBodyLevels();
   Write("data/models/car/fast/distance.lod", "10 20 30 40 50 60 70 80\r\n");
   ASSERT_TRUE(OpenDisplay());  // the software device: distances scale by 0.4
   SetFirstLodLevel(2);
@@ -167,11 +170,7 @@ TEST_F(SceneDrawTest, CarBodiesLoadTheirLevelsFromTheFirstLevelAsked) {
 // The file's distances are squared into the level group's 32-bit
 // thresholds: one whose square would not fit is held to 65535.
 TEST_F(SceneDrawTest, LevelDistancesFromTheFileAreHeldToWhatTheirSquareTakes) {
-  for (int i = 0; i < 7; ++i) {
-    std::string game = "data\\models\\car\\fast\\platinum\\carbody\\lod" + std::to_string(i);
-    WriteModel("data/models/car/fast/platinum/carbody/lod" + std::to_string(i) + ".qz4",
-               Cube(SlotModelKey(game), "paint"));
-  }
+  WriteCarBodyLevels();
   Write("data/models/car/fast/distance.lod", "10 100000 -2147483648 2147483647 50 60 70 80\r\n");
   ASSERT_TRUE(OpenDisplay());  // the software device: distances scale by 0.4
   SetFirstLodLevel(0);
