@@ -8,7 +8,8 @@
 // time.
 //
 // Input: byte 0 chooses the prefix ("" for the backup, "ICW_", "ICN_" or
-// "ICR_"); the rest is the text.
+// "ICR_") by its two low bits and the track whose records are read by the
+// rest; the rest of the input is the text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,16 +33,16 @@ void FreshRegistry() {
   if (!platform::RegistryOpenStore(FuzzFolder() + "/hives")) std::abort();
 }
 
-void ReadAsTheGameDoes() {
+// Every default the readers write back is a durable registry write, so one
+// track's records are read per input, the track chosen by the input.
+void ReadAsTheGameDoes(int32_t track) {
   SetConfigRegistry(ConfigRegistry{RegGetInt, RegGetString});
   LoadGameConfig();
-  for (int32_t track = 0; track < 12; ++track) {
-    ReadTrackRecords(track, true);
-    int32_t level = 0, difficulty = 0;
-    ChooseRaceLevel(track, &level, &difficulty);
-    UpdateRecordTables(61.5f, track, 0, false);
-    UpdateRecordTables(183.25f, track, 1, true);
-  }
+  ReadTrackRecords(track, true);
+  int32_t level = 0, difficulty = 0;
+  ChooseRaceLevel(track, &level, &difficulty);
+  UpdateRecordTables(61.5f, track, 0, false);
+  UpdateRecordTables(183.25f, track, 1, true);
   UpdateRecordTables(0.0f, 120, 2, false);
   platform::RegistryValue value;
   char text[32];
@@ -75,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreshRegistry();
   if (!ImportRegistryText(exported, "", "export.reg")) std::abort();
   if (BuildRegistryExport() != exported) std::abort();
-  ReadAsTheGameDoes();
+  ReadAsTheGameDoes(int32_t(data[0] >> 2) % 12);
   return 0;
 }
