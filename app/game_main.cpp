@@ -445,8 +445,11 @@ int GameMain() {
   c.CreditsLoad();
   c.ImportRegistryFiles();
   c.LedOpen();
-  c.StartCoinThread();
+  // The configuration is read again first: the window's creation read the
+  // coin counters before the registry-export file brought them back, and
+  // the coin thread must count only on the restored ones.
   c.LoadGameConfig();
+  c.StartCoinThread();
   c.SetTitleVariant(c.RandBAlt() & 3);
   c.SetStartupFlag();
   c.InitAudioDefaults();

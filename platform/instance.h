@@ -1,10 +1,13 @@
-// The single-instance lock: one running game per home folder.
+// The single-instance locks: one running game per home folder and one per
+// game folder.
 //
-// The lock is an exclusive flock on "<name>.lock" in the home folder, taken
-// without waiting. It lasts while the InstanceLock object lives (the game
-// holds it for the program's life) and ends with the process, however it
-// ends, so a crashed game never blocks the next start. A second holder, in
-// another process or through another InstanceLock of this one, is refused.
+// A lock is an exclusive flock, taken without waiting: on "<name>.lock" in
+// the home folder, or on a game folder itself (so it holds for the folder
+// whatever path names it: a symbolic link or a relative path reaches the
+// same lock). It lasts while the InstanceLock object lives (the game holds
+// it for the program's life) and ends with the process, however it ends, so
+// a crashed game never blocks the next start. A second holder, in another
+// process or through another InstanceLock of this one, is refused.
 #pragma once
 
 #include <string>
@@ -21,10 +24,14 @@ class InstanceLock {
   // Takes the lock named name (a plain file name); false when another
   // holder has it or the lock file cannot be opened.
   bool Acquire(const std::string& name);
+  // Takes the lock of the folder; false when another holder has it or the
+  // folder cannot be opened.
+  bool AcquireFolder(const std::string& folder);
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
+  bool Lock(int fd, const std::string& what);
   int fd_ = -1;
 };
 

@@ -61,6 +61,11 @@ CarBase* gEntryList[kRunningOrderSize];
 int32_t gOrderCount = 0;
 // One latch per countdown cue (3, 2, 1, go).
 uint8_t gCountdownCues[4];
+// A track video that failed (missing, or damaged) is tried again only after
+// this long, so that its file is not opened nor its buffers made every
+// frame; the video layer logs each failure once a race.
+constexpr float kTrackVideoRetrySeconds = 5.0f;
+float gTrackVideoWait = 0.0f;
 
 constexpr float kIntroSeconds = 3.0f;
 constexpr float kCountdownSeconds = 6.0f;
@@ -167,6 +172,11 @@ CarBase* TrackNeighbour(const CarBase* car, int32_t direction) {
 
 void RestartTrackVideo() {
   if (FmvIsPlaying()) return;
+  if (FmvTakeFailure()) gTrackVideoWait = kTrackVideoRetrySeconds;
+  if (gTrackVideoWait > 0.0f) {
+    gTrackVideoWait -= gFrameTime;
+    return;
+  }
   // The record's name field is not terminated when it is 16 characters long.
   const char* field = gGameDb.GetTrackFmvName(gGameDb.GetCurrentTrack());
   if (!field || !field[0]) return;
@@ -444,6 +454,7 @@ void EndRace() {
 
 uint32_t RaceTaskStart(Process* p) {
   gPhaseClock = 0.0f;
+  gTrackVideoWait = 0.0f;
   gFirstFinishTime = 0.0f;
   gAiStartTimer = kAiStartSeconds;
   if (Installed(gServices.resetAiHandOvers, "resetAiHandOvers")) gServices.resetAiHandOvers();

@@ -315,6 +315,9 @@ int32_t CHORUS_Play(uint32_t* handleOut, int32_t soundId, int32_t loop, int32_t 
   volume = CHORUSI_ClampVolume(volume);
   if (handleOut) *handleOut = 0;
   if (soundId < 0 || soundId > gChorus.totalSounds || !gChorus.started || !gChorus.bankLoaded) return 0;
+  // While the sound is off nothing is played, and nothing waits to start
+  // when it comes on again.
+  if (!gChorus.enabled) return 0;
   CHORUS_VOICE* voice = CHORUS_AllocVoice(priority);
   if (!voice) return 0;
   gChorus.lastPlayed = voice;

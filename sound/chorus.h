@@ -60,7 +60,8 @@ void CHORUS_SetVoiceCount(int32_t n);    // voice records (at init), default 16
 void CHORUS_SetManagedCount(int32_t n);  // voices let play at once (at init);
                                          // 0 no limit; negative ignored
 // The global enable flag (default 1), read at init (no device is made when
-// off) and by the update and every request.
+// off), by the update, every request and every play: while it is off a play
+// starts nothing and leaves nothing to start when it is on again.
 void CHORUS_SetEnabled(int32_t flag);
 int32_t CHORUS_IsEnabled();
 void CHORUS_SetCdEnabled(int32_t flag);

@@ -273,7 +273,7 @@ int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, i
   pan = CHORUSI_ClampPan(pan);
   volume = CHORUSI_ClampVolume(volume);
   if (handleOut) *handleOut = 0;
-  if (!gChorus.started || !path || !*path || std::strlen(path) > 259) return 0;
+  if (!gChorus.started || !gChorus.enabled || !path || !*path || std::strlen(path) > 259) return 0;
   int32_t result = 0;
   EnterMainStack([&] {
     CHORUS_VOICE* voice = CHORUS_AllocVoice(priority);

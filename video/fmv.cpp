@@ -12,9 +12,9 @@
 #include "kernel/display_list.h"
 #include "kernel/frame_timing.h"
 #include "platform/clock.h"
-#include "platform/debug_output.h"
 #include "platform/missing_service.h"
 #include "video/fmv_sound.h"
+#include "video/video_log.h"
 #include "video/video_tessel.h"
 
 namespace {
@@ -70,6 +70,8 @@ struct FmvPlayer {
   uint32_t lastCursor = 0;
   uint64_t wrapTotal = 0;
   char name[16] = {};
+  // The last video did not open or ended on a damaged frame.
+  bool failed = false;
 };
 
 FmvPlayer gFmv;
@@ -339,6 +341,8 @@ const FmvSoundService& FmvSound() { return gSound; }
 int FmvInit() {
   gFmv.enabled = true;
   gFmv.paused = false;
+  gFmv.failed = false;
+  VideoLogForgetFailures();
   gFmv.material = nullptr;
   gFmv.cachedTexture = nullptr;
   gFmv.cacheWidth = gFmv.cacheHeight = 0;
@@ -387,12 +391,13 @@ bool FmvOpen(const char* path, bool inScene) {
   }
   if (gFmvStream) return false;
   gFmv.screenMode = !inScene;
+  gFmv.failed = true;
   VideoTesselStream* stream = VideoTessel_Open(path);
   if (!stream) return false;
   const FmvTileLayout* layout =
       ChooseLayout(stream->width, stream->height, &gFmv.nominalWidth, &gFmv.nominalHeight, &gFmv.doubled);
   if (!layout) {
-    platform::DebugPrintf("Video: %s is %d pixels wide, which no tile layout takes.\n", path, stream->width);
+    VideoLogFailure("Video: %s is %d pixels wide, which no tile layout takes.\n", path, stream->width);
     VideoTessel_Close(stream);
     return false;
   }
@@ -411,7 +416,7 @@ bool FmvOpen(const char* path, bool inScene) {
     auto* tile = new FmvTile{};
     gFmv.tiles[gFmv.tileCount++] = tile;
     if (!MakeTile(i, layout[i], tile)) {
-      platform::DebugPrintf("Video: no texture or mesh for tile %d of %s.\n", i, path);
+      VideoLogFailure("Video: no texture or mesh for tile %d of %s.\n", i, path);
       FmvClose();
       return false;
     }
@@ -420,7 +425,14 @@ bool FmvOpen(const char* path, bool inScene) {
   if (gFmv.doubled) gFmv.videoMatrix[10] *= 2.0f;
   gFmv.pixelsChanged = false;
   gFmv.frameWaiting = false;
+  gFmv.failed = false;
   return true;
+}
+
+bool FmvTakeFailure() {
+  const bool failed = gFmv.failed;
+  gFmv.failed = false;
+  return failed;
 }
 
 void FmvClose() {
@@ -454,6 +466,7 @@ void FmvUpdate() {
     if (VideoTessel_NextFrame(s) != 0) {
       // A damaged record ends the video.
       FmvClose();
+      gFmv.failed = true;
       return;
     }
     gFmv.pixelsChanged = true;

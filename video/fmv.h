@@ -35,6 +35,10 @@ bool FmvOpenOnScreen(const char* path, int32_t x, int32_t y, int32_t width, int3
 // player is disabled, a video is already open (that one plays on), the file
 // cannot be opened, its width has no tile layout, or a tile cannot be made.
 bool FmvOpen(const char* path, bool inScene);
+// True when a video failed since the last call (or the player's start): it
+// did not open (a missing or damaged file, no tile layout, no tile), or it
+// ended on a damaged frame. A video that plays to its end is no failure.
+bool FmvTakeFailure();
 // Stops and releases the video sound, closes the stream, releases the tile
 // textures (except the cached tile 0), meshes and the material. Nothing
 // without a video.

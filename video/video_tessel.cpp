@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "video/video_blocks.h"
+#include "video/video_log.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool TakeChunk(const uint8_t* body, uint32_t end, uint32_t* pos, Chunk* out) {
 }
 
 bool Refuse(VideoTesselStream* s, const char* what) {
-  platform::DebugPrintf("Video: frame %d of the stream is damaged: %s.\n", s->currentFrame, what);
+  VideoLogFailure("Video: frame %d of the stream is damaged: %s.\n", s->currentFrame, what);
   return false;
 }
 
@@ -46,20 +46,20 @@ VideoTesselStream* VideoTessel_Open(const char* path) {
   if (!path) return nullptr;
   FILE* file = platform::PathOpen(path, "rb");
   if (!file) {
-    platform::DebugPrintf("Video: no file %s.\n", path);
+    VideoLogFailure("Video: no file %s.\n", path);
     return nullptr;
   }
   auto* s = static_cast<VideoTesselStream*>(::operator new(sizeof(VideoTesselStream), std::nothrow));
   if (!s) {
     std::fclose(file);
-    platform::DebugPrintf("Video: no memory for %s.\n", path);
+    VideoLogFailure("Video: no memory for %s.\n", path);
     return nullptr;
   }
   std::memset(s, 0, kRecordBytes);
   s->file = file;
   uint8_t* h = s->body;
   if (std::fread(h, 1, kVideoTesselHeaderBytes, file) != size_t(kVideoTesselHeaderBytes)) {
-    platform::DebugPrintf("Video: %s has no complete header.\n", path);
+    VideoLogFailure("Video: %s has no complete header.\n", path);
     VideoTessel_Close(s);
     return nullptr;
   }
@@ -84,7 +84,7 @@ VideoTesselStream* VideoTessel_Open(const char* path) {
   if ((bpp != 1 && bpp != 2) || s->width <= 0 || s->height <= 0 || s->width % widthStep != 0 ||
       s->height % 4 != 0 || s->width > kVideoTesselMaxSide || s->height > kVideoTesselMaxSide ||
       s->frameCount <= 0) {
-    platform::DebugPrintf("Video: %s is no playable video (format %d, %d x %d, %d frames).\n", path,
+    VideoLogFailure("Video: %s is no playable video (format %d, %d x %d, %d frames).\n", path,
                           s->pixelFormat, s->width, s->height, s->frameCount);
     VideoTessel_Close(s);
     return nullptr;
@@ -93,7 +93,7 @@ VideoTesselStream* VideoTessel_Open(const char* path) {
   for (uint8_t*& frame : s->frames) {
     frame = new (std::nothrow) uint8_t[frameBytes]();
     if (!frame) {
-      platform::DebugPrintf("Video: no memory for the pictures of %s.\n", path);
+      VideoLogFailure("Video: no memory for the pictures of %s.\n", path);
       VideoTessel_Close(s);
       return nullptr;
     }

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/game_main.h"
 #include "app/main_window.h"
@@ -28,6 +30,7 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/input.h"
+#include "platform/instance.h"
 #include "platform/netplay.h"
 #include "platform/netres.h"
 #include "platform/paths.h"
@@ -93,6 +96,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  // One game per game folder, whatever its home: the game writes its
+  // database, the attract copies, ghosts and racing lines into the folder.
+  // Held until the program ends.
+  platform::InstanceLock gameFolderLock;
+  if (!gameFolderLock.AcquireFolder(platform::GameFolder())) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(platform::GameFolder(), error);
+    platform::DebugPrintf(
+        "tyrovast: another game is running on the game folder %s; each cabinet needs a game folder of its own\n",
+        error ? platform::GameFolder().c_str() : real.c_str());
+    platform::DebugPrintf("tyrovast: exit 1\n");
+    return 1;
+  }
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();
 

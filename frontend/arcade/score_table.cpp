@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform/debug_output.h"
@@ -190,9 +191,15 @@ void StartPlayerScoreWrite(int32_t code, int32_t score, const char* name) {
   WaitPlayerScoreWrite();
   gScoreWriter.stored = false;
   PlayerScoreWriter writer = gPlayerScoreWriter ? gPlayerScoreWriter : WritePlayerScore;
-  gScoreWriter.thread = std::thread([writer, code, score, text = std::string(name ? name : "")] {
+  const std::string text = name ? name : "";
+  try {
+    gScoreWriter.thread = std::thread([writer, code, score, text] { gScoreWriter.stored = writer(code, score, text); });
+  } catch (const std::system_error&) {
+    // The player's points are kept even so: the frame loop waits for the
+    // write this once.
+    platform::DebugPrintf("score table: no thread for the score of code %d; it is written at once\n", code);
     gScoreWriter.stored = writer(code, score, text);
-  });
+  }
 }
 
 bool WaitPlayerScoreWrite() {

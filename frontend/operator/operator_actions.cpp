@@ -144,4 +144,8 @@ void ResetHighScores() {
   }
 }
 
-void ResetCodesDatabase() { OdbcQuery query(kPlayersDataSource, kDeletePlayersSql); }
+void ResetCodesDatabase() {
+  // A game-over write still under way would add its row after the delete.
+  WaitPlayerScoreWrite();
+  OdbcQuery query(kPlayersDataSource, kDeletePlayersSql);
+}

@@ -123,8 +123,8 @@ SceneCalls RecordingCalls() {
 }
 
 const std::vector<std::string> kStartUp = {
-    "CreditsLoad",     "ImportRegistryFiles", "LedOpen",         "StartCoinThread",
-    "LoadGameConfig",  "RandBAlt",            "SetTitleVariant(2)", "SetStartupFlag",
+    "CreditsLoad",     "ImportRegistryFiles", "LedOpen",         "LoadGameConfig",
+    "StartCoinThread", "RandBAlt",            "SetTitleVariant(2)", "SetStartupFlag",
     "InitAudioDefaults", "OpenDisplay"};
 const std::vector<std::string> kSystemStart = {
     "ResetFpuControlSave", "ApplySoundSettings", "ClearImageOwners", "TypePoolStart",

@@ -20,6 +20,7 @@
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "tests/e2e/cabinet_devices.h"
+#include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
 #include "tests/wav_file.h"
@@ -113,6 +114,68 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   platform::DebugOutputSetQuiet(false);
   platform::SetGameFolder(saved);
   platform::PathsFlushCache();
+}
+
+// A cabinet left alone: its log has grown to 20 MiB, the track's wall video
+// is gone from its game folder, and the demo race runs silent (the
+// operator's setting) when a coin comes. The log files stay within their
+// bound, the missing video is logged once rather than every frame, and the
+// coin turns the sound on only for what comes after it: the coin sound, not
+// everything the silent race played before.
+TEST(AttractDemo, LeftAloneTheCabinetKeepsItsLogBoundedAndACoinInTheSilentDemoIsNoBurst) {
+  constexpr int kCoinAt = 2300, kViewAt = 2400, kFrames = 2460;
+  TempFolder scratch;
+  const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
+                 script = fs::path(scratch.path()) / "input.txt", wavPath = fs::path(scratch.path()) / "mix.wav";
+  fs::create_directories(home);
+  CopyGameFolder(TYROVAST_GAME_DIR, game);
+  ASSERT_TRUE(fs::remove(game / "Data" / "fmv" / "qz_wall.vtc"));
+  {
+    std::ofstream old(home / "tyrovast.log", std::ios::binary);
+    const std::string line = "an old line of the log, long enough to fill it soon enough.....\n";
+    for (uint64_t written = 0; written < (20u << 20); written += line.size()) old << line;
+  }
+  // The coin thread counts the coin within its 100 ms, which can be many
+  // frames of a fast run: the frame after the coin is held until it has been
+  // counted (the count writes the home's export file, which a new home lacks).
+  std::ofstream(script) << kCoinAt << " key C press\n"
+                        << kCoinAt + 1 << " wait 60 " << (home / "Blazecore.reg").string() << "\n"
+                        << kViewAt << " key V press\n";
+  const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
+                              "' --headless --fast --frames " + std::to_string(kFrames) + " --home '" + home.string() +
+                              "' --input '" + script.string() + "' --audio-out '" + wavPath.string() +
+                              "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string log = ReadFile(home / "tyrovast.log");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  size_t at = 0;
+  for (const char* page : {"Loading Screen", "Loading Empty Screen", "Best Lap Time Screen"}) {
+    const size_t found = log.find(std::string("Page: ") + page + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << page << "\n" << log;
+    at = found + 1;
+  }
+  EXPECT_NE(ReadFile(home / "HKEY_CURRENT_USER.reg").find("\"Credits\"=dword:00000001"), std::string::npos)
+      << "the coin was not counted";
+
+  // The home's log files: the old log's last lines as the one before, and
+  // this run's log.
+  const uint64_t kept = fs::file_size(home / "tyrovast.log.1"), now = fs::file_size(home / "tyrovast.log");
+  EXPECT_LT(kept + now, uint64_t(16) << 20);
+  EXPECT_GT(kept, 0u);
+  EXPECT_EQ(log.find("an old line"), std::string::npos) << "the new log starts over";
+  int videoLines = 0;
+  for (size_t found = log.find("qz_wall"); found != std::string::npos; found = log.find("qz_wall", found + 1))
+    ++videoLines;
+  EXPECT_GE(videoLines, 1) << "the missing video is said";
+  EXPECT_LE(videoLines, 3) << log;
+
+  // The mix, from the coin on (60 frames a second, the sound by the frames
+  // run): the coin sound is heard, and nothing near full scale.
+  StereoWav wav;
+  ASSERT_TRUE(ReadStereoWav(wavPath.string(), &wav));
+  const size_t coin = size_t(kCoinAt) * wav.rate / 60;
+  EXPECT_GT(Peak(wav, coin, coin + wav.rate / 2), 1000) << "the coin is not heard";
+  EXPECT_LT(Peak(wav, coin, wav.Frames()), 16384) << "the coin lets out a burst";
 }
 
 }  // namespace

@@ -35,6 +35,18 @@ inline void CopyGameFolder(const std::filesystem::path& from, const std::filesys
   }
 }
 
+// A game folder of its own for a short run: the built game folder's entries
+// linked into a new folder. The game refuses a second game on one game
+// folder, so runs side by side each need one; what a run saves goes through
+// the links into the built folder's files.
+inline std::string LinkGameFolder(const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(TYROVAST_GAME_DIR))
+    if (!fs::is_symlink(to / entry.path().filename())) fs::create_symlink(entry.path(), to / entry.path().filename());
+  return to.string();
+}
+
 // The operator's time tables (one per car class, a start time and a lap's
 // bonus time per course): 6 seconds to start with and no bonus, so that a
 // car that does not reach the end of its lap runs out of time in a short

@@ -14,23 +14,55 @@
 #include "platform/home.h"
 #include "platform/instance.h"
 #include "tests/e2e/cabinet_devices.h"
+#include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 class HeadlessRun : public testing::Test {
  protected:
-  void SetUp() override { home_ = folder_.path(); }
+  void SetUp() override {
+    home_ = folder_.path();
+    game_ = LinkGameFolder(home_ + "/linked-game");
+  }
 
-  // Starts the game from another folder than its own; returns its exit code.
+  // Starts the game from another folder than its own, on the run's game
+  // folder unless args name one; returns its exit code.
   int Run(const std::string& args, const char* mode = "--headless") {
+    const std::string data =
+        !game_.empty() && args.find("--data") == std::string::npos ? " --data '" + game_ + "' " : " ";
     // A run with a window plays through the sound card: it is given no CD
     // drive and no card mixer.
     std::string command = "cd / && SDL_VIDEODRIVER=dummy TYROVAST_CD_DRIVE=none TYROVAST_MIXER_CARD=none '" TYROVAST_EXE
-                          "' " + std::string(mode) +
-                          " --home '" + home_ + "' " + args + " >/dev/null 2>'" + home_ + "/stderr.txt'";
+                          "' " + std::string(mode) + " --home '" + home_ + "'" + data + args +
+                          " >/dev/null 2>'" + home_ + "/stderr.txt'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Starts the game in the background for as many frames as it gets, with
+  // the home folder given, on the run's game folder; returns its process
+  // once it is in its frame loop (it has chosen its device).
+  pid_t Start(const std::string& home) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(TYROVAST_EXE, TYROVAST_EXE, "--headless", "--home", home.c_str(), "--data", game_.c_str(), "--frames",
+            "100000000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int tries = 0; pid > 0 && tries < 6000 && Read(home + "/tyrovast.log").find("Select 3D") == std::string::npos;
+         ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+  }
+  // Ends a game started with Start by the signal; true when it went through
+  // its normal shut-down.
+  static bool Stop(pid_t pid, int signal, const std::string& home) {
+    kill(pid, signal);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           Read(home + "/tyrovast.log").find("GameMain: quit after") != std::string::npos;
   }
   std::string Log() { return Read(home_ + "/tyrovast.log"); }
   // What the last Run wrote on stderr.
@@ -43,9 +75,12 @@ class HeadlessRun : public testing::Test {
   }
   TempFolder folder_;
   std::string home_;
+  std::string game_;  // the run's game folder
 };
 
 TEST_F(HeadlessRun, RunsTheGivenFramesAndExitsCleanly) {
+  // The default game folder, the executable's: no other run uses it.
+  game_.clear();
   EXPECT_EQ(Run("--frames 30 --fast"), 0);
   std::string log = Log();
   EXPECT_NE(log.find("game folder " TYROVAST_GAME_DIR), std::string::npos) << log;
@@ -94,26 +129,37 @@ TEST_F(HeadlessRun, StopSignalsEndTheGameThroughItsNormalShutDown) {
     SCOPED_TRACE(signal);
     const std::string home = home_ + "/run" + std::to_string(signal);  // a first start each time
     std::filesystem::create_directory(home);
-    const std::string log = home + "/tyrovast.log";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execl(TYROVAST_EXE, TYROVAST_EXE, "--headless", "--home", home.c_str(), "--frames",
-            "100000000", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Once the game has chosen its device it is in its frame loop soon.
-    for (int tries = 0; tries < 6000 && Read(log).find("Select 3D") == std::string::npos; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(Read(log).find("GameMain: quit after"), std::string::npos) << Read(log);
+    const pid_t pid = Start(home);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Stop(pid, signal, home)) << Read(home + "/tyrovast.log");
   }
+}
+
+// Two games on one game folder would overwrite each other's database and
+// attract copies: the second refuses to start, whatever its home and
+// whatever path names the folder, while the first plays on.
+TEST_F(HeadlessRun, ASecondGameOnTheSameGameFolderIsRefusedWhateverItsHome) {
+  const std::string first = home_ + "/first", second = home_ + "/second";
+  std::filesystem::create_directory(first);
+  std::filesystem::create_directory(second);
+  std::filesystem::create_directory_symlink(game_, home_ + "/same-game");
+  const pid_t pid = Start(first);
+  ASSERT_GT(pid, 0);
+  const std::string real = std::filesystem::canonical(game_).string();
+  for (const std::string& folder : {game_, home_ + "/same-game"}) {
+    SCOPED_TRACE(folder);
+    std::string command = "cd / && '" TYROVAST_EXE "' --headless --frames 5 --home '" + second + "' --data '" + folder +
+                          "' >/dev/null 2>'" + second + "/stderr.txt'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(Read(second + "/stderr.txt").find("another game is running on the game folder " + real),
+              std::string::npos)
+        << Read(second + "/stderr.txt");
+    EXPECT_EQ(Read(second + "/tyrovast.log").find("pleaseWait"), std::string::npos) << "it started";
+  }
+  EXPECT_TRUE(Stop(pid, SIGTERM, first)) << Read(first + "/tyrovast.log");
+  // The folder is free again once the first has ended.
+  EXPECT_EQ(Run("--frames 5 --fast"), 0) << Errors();
 }
 
 TEST_F(HeadlessRun, HelpPrintsTheUsageAndStartsNothing) {
@@ -184,7 +230,7 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
            "for i in $(seq 200); do [ -s \"$H/display\" ] && break; sleep 0.05; done\n"
            "export DISPLAY=:$(cat \"$H/display\")\n"
            "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TYROVAST_CD_DRIVE=none TYROVAST_MIXER_CARD=none '" TYROVAST_EXE
-           "' --fast --frames 60 "
+           "' --fast --frames 60 --data '" + game_ + "' "
            "--home \"$H\" >/dev/null 2>\"$H/stderr.txt\" &\n"
            "game=$!\n"
            "geometry=none\n"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/cabinet_devices.h"
+#include "tests/e2e/game_folder.h"
 #include "../temp_folder.h"
 
 namespace {
@@ -24,7 +25,8 @@ std::string ReadFile(const std::string& path) {
 TEST(SceneLoopRun, QuitsAfterTheFramesThroughTheNormalShutDown) {
   for (const char* mode : {"--fast", ""}) {
     TempFolder home;
-    std::string command = "cd / && '" TYROVAST_EXE "' --headless --home '" + home.path() +
+    const std::string game = LinkGameFolder(home.path() + "/game");
+    std::string command = "cd / && '" TYROVAST_EXE "' --headless --home '" + home.path() + "' --data '" + game +
                           "' --frames 12 " + mode + " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

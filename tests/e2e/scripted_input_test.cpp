@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/cabinet_devices.h"
+#include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -16,8 +17,9 @@ class ScriptedInputRun : public testing::Test {
  protected:
   int Run(const std::string& script, const std::string& args) {
     std::ofstream(folder_.path() + "/input.txt") << script;
+    const std::string game = LinkGameFolder(folder_.path() + "/game");
     std::string command = "cd / && SDL_VIDEODRIVER=dummy '" TYROVAST_EXE "' --headless --home '" +
-                          folder_.path() + "' --input '" + folder_.path() + "/input.txt' " + args +
+                          folder_.path() + "' --data '" + game + "' --input '" + folder_.path() + "/input.txt' " + args +
                           " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,11 +1,17 @@
 #include "frontend/arcade/score_table.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "frontend/operator/operator_actions.h"
 #include "platform/debug_output.h"
@@ -125,6 +131,18 @@ TEST_F(ScoreTable, AnUnknownDataSourceLeavesTheQueryWithoutResult) {
 // the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libodbcinst.so\n"; }
 
+// While set, this suite's program can start no thread: its pthread_create
+// stands before the system's and answers as a system out of threads does.
+std::atomic<bool> gNoThreads{false};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                              void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (gNoThreads) return EAGAIN;
+  return next(thread, attributes, body, argument);
+}
+
 namespace {
 
 TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
@@ -148,6 +166,45 @@ TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
   ASSERT_TRUE(count.Fetch());
   EXPECT_EQ(count.columns[0], 2);
   EXPECT_FALSE(WaitPlayerScoreWrite()) << "nothing under way";
+}
+
+TEST_F(ScoreTable, WithoutAThreadTheGameOverWriteIsMadeAtOnce) {
+  gNoThreads = true;
+  StartPlayerScoreWrite(42, 17, "ANN");
+  gNoThreads = false;
+  int32_t score = 0;
+  std::string name;
+  ASSERT_TRUE(Lookup(42, &score, &name));
+  EXPECT_EQ(score, 17);
+  EXPECT_EQ(name, "ANN");
+  // The next write runs on its thread again.
+  StartPlayerScoreWrite(42, 20, "ANN");
+  EXPECT_TRUE(WaitPlayerScoreWrite());
+  ASSERT_TRUE(Lookup(42, &score, &name));
+  EXPECT_EQ(score, 20);
+}
+
+// The operator's reset comes while a game-over write is still connecting:
+// the write's row is deleted with the others, not added after them.
+TEST_F(ScoreTable, TheOperatorsResetWaitsForTheGameOverWriteUnderWay) {
+  static std::atomic<bool> resetStarts{false};
+  resetStarts = false;
+  SetPlayerScoreWriter([](int32_t code, int32_t score, const std::string& name) {
+    while (!resetStarts) std::this_thread::yield();
+    // A slow data source.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
+                     {OdbcParam::Int(code), OdbcParam::Int(score), OdbcParam::Text(name.c_str())});
+    return insert.lastResult == SQL_SUCCESS;
+  });
+  StartPlayerScoreWrite(33333, 9, "LATE");
+  resetStarts = true;
+  ResetCodesDatabase();
+  WaitPlayerScoreWrite();  // what is left of it
+  int32_t score = 0;
+  std::string name;
+  EXPECT_FALSE(Lookup(33333, &score, &name)) << "the row outlived the reset";
+  SetPlayerScoreWriter(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,37 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   EXPECT_FALSE(bad.Acquire("../escape"));
   second.Release();
   unrelated.Release();
+}
+
+// The game folder's lock holds for the folder, whatever path names it.
+TEST(InstanceLock, AFolderIsLockedWhateverPathNamesIt) {
+  TempFolder root;
+  const std::string game = root.path() + "/game";
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(game.c_str(), (root.path() + "/link").c_str()), 0);
+  platform::InstanceLock first;
+  ASSERT_TRUE(first.AcquireFolder(game));
+  for (const std::string& path : {game, root.path() + "/link", game + "/.", root.path() + "/link/../game"}) {
+    SCOPED_TRACE(path);
+    platform::InstanceLock second;
+    EXPECT_FALSE(second.AcquireFolder(path));
+    pid_t child = fork();
+    if (child == 0) {
+      platform::InstanceLock other;
+      _exit(other.AcquireFolder(path) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took it";
+  }
+  // Another folder is another lock; a folder that is not there has none.
+  platform::InstanceLock unrelated;
+  EXPECT_TRUE(unrelated.AcquireFolder(root.path()));
+  platform::InstanceLock missing;
+  EXPECT_FALSE(missing.AcquireFolder(root.path() + "/none"));
+  first.Release();
+  platform::InstanceLock next;
+  EXPECT_TRUE(next.AcquireFolder(root.path() + "/link"));
 }
 
 }  // namespace

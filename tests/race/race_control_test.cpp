@@ -4,6 +4,9 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "kernel/process.h"
 #include "physics/collider.h"
 #include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
 #include "platform/keys.h"
 #include "race/car.h"
 #include "race/race_clock.h"
@@ -22,6 +27,8 @@
 #include "race/racing_line.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
+#include "tests/temp_folder.h"
+#include "video/fmv.h"
 
 namespace {
 
@@ -698,6 +705,50 @@ TEST_F(RaceControlTest, EscLeavesTheDemoRaceOrOpensThePause) {
   gDemoRace = 0;
   gSceneCarryOver = 0;
   gPauseMenuOpen = 0;
+}
+
+// A track video that is missing, then damaged, is tried again every five
+// seconds of the race, not every frame, and each failure is logged once.
+TEST_F(RaceControlTest, AFailingTrackVideoIsRetriedSlowlyAndLoggedOnce) {
+  TempFolder game;
+  const std::string saved = platform::GameFolder();
+  ASSERT_TRUE(platform::SetGameFolder(game.path()));
+  std::filesystem::create_directories(game.path() + "/Data/fmv");
+  platform::PathsFlushCache();
+  const std::string log = game.path() + "/video.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  std::snprintf(gGameDb.GetTrackRecord(gGameDb.GetCurrentTrack())->info.fmvName, 16, "%s", "wall.vtc");
+  FmvInit();
+  const auto lines = [&log](const char* text) {
+    std::ifstream in(log);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  };
+  SetRacePhase(kRacePhaseIntro);
+  while (gRacePhase != kRacePhaseCountdown) Frame();
+  Frame();
+  ASSERT_EQ(lines("Video: no file"), 1);
+  // A damaged file takes the missing one's place: it is tried five seconds
+  // of race (30 frames a second) after the first try.
+  std::ofstream(game.path() + "/Data/fmv/wall.vtc") << "cut";
+  platform::PathsFlushCache();
+  int frames = 0;
+  while (lines("no complete header") == 0 && frames < 400) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 150, 3);
+  // A minute more of the race logs neither failure again.
+  Frames(1800);
+  EXPECT_EQ(lines("Video: no file"), 1);
+  EXPECT_EQ(lines("no complete header"), 1);
+  EXPECT_FALSE(FmvIsPlaying());
+  FmvShutdown();
+  platform::DebugOutputSetFile("");
+  platform::SetGameFolder(saved);
+  platform::PathsFlushCache();
 }
 
 }  // namespace

@@ -140,14 +140,36 @@ TEST_F(ChorusTest, WithoutADeviceTheLibraryStaysUnstarted) {
   }
 }
 
-TEST_F(ChorusTest, DisabledAfterInitPlaysButNeverStarts) {
-  ASSERT_EQ(LoadSounds(1), 1);
-  CHORUS_SetEnabled(0);
-  uint32_t handle = 0;
-  EXPECT_EQ(CHORUS_Play2D(&handle, 0, 0, 10, 0, 0, nullptr, 3), 1);
+// A silent demo race turns the sound off after the library started; a coin
+// turns it on for a moment. What the race played meanwhile must not start
+// all at once then.
+TEST_F(ChorusTest, PlaysWhileTheSoundIsOffLeaveNothingToStartWhenItComesOn) {
+  ASSERT_EQ(LoadSounds(2), 1);
+  const uint32_t before = Play(0, 10, 1);  // playing when the sound goes off
   CHORUS_Update();
-  EXPECT_FALSE(BufferPlaying(gChorus.lastPlayed));
-  EXPECT_TRUE(gChorus.lastPlayed->state & CHORUS_VS_NEW);
+  ASSERT_TRUE(BufferPlaying(Voice(before)));
+  CHORUS_SetEnabled(0);
+  CHORUS_PARAMS3D params = gChorusDefaultParams3D;
+  const float at[3] = {1, 2, 3};
+  for (int frame = 0; frame < 30; ++frame) {
+    uint32_t handle = 9;
+    EXPECT_EQ(CHORUS_Play2D(&handle, 1, 0, 10, 0, 0, nullptr, 3), 0);
+    EXPECT_EQ(handle, 0u);
+    handle = 9;
+    EXPECT_EQ(CHORUS_Play3DAt(&handle, 1, 0, 10, 0, at, &params, nullptr, 3), 0);
+    EXPECT_EQ(handle, 0u);
+    handle = 9;
+    EXPECT_EQ(CHORUS_StreamFile(&handle, "Data\\sounds\\t.slv", 0, 10, 0, 0, nullptr, 3), 0);
+    EXPECT_EQ(handle, 0u);
+    CHORUS_Update();
+  }
+  CHORUS_SetEnabled(1);
+  CHORUS_Update();
+  // Only the voice from before the sound went off is there.
+  EXPECT_EQ(ActiveHandles(), std::vector<uint32_t>{before});
+  int playing = 0;
+  for (CHORUS_VOICE* v = gChorus.sentinel.next; v != &gChorus.sentinel; v = v->next) playing += BufferPlaying(v);
+  EXPECT_EQ(playing, 1);
 }
 
 TEST(ChorusVersion, OneBufferOneText) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "kernel/process.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "sound/chorus.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/engine/frame_png.h"
@@ -317,11 +320,43 @@ TEST_F(FmvTest, ADamagedFrameEndsTheVideo) {
   std::string bytes = FillVideo(64, 64, 3, 100);
   bytes.resize(bytes.size() - 10);  // the last record ends early
   ASSERT_TRUE(FmvOpenInScene(Write(bytes).c_str()));
+  EXPECT_FALSE(FmvTakeFailure());
   for (int i = 0; i < 4; ++i) {
     clock_.Advance(100'000);
     FmvUpdate();
   }
   EXPECT_FALSE(FmvIsPlaying());
+  EXPECT_TRUE(FmvTakeFailure()) << "the video failed";
+  EXPECT_FALSE(FmvTakeFailure()) << "told once";
+  // A video that plays to its end is no failure.
+  ASSERT_TRUE(FmvOpenInScene(Write(FillVideo(64, 64, 1, 10)).c_str()));
+  FmvUpdate();
+  clock_.Advance(10'000);
+  FmvUpdate();
+  ASSERT_FALSE(FmvIsPlaying());
+  EXPECT_FALSE(FmvTakeFailure());
+}
+
+// A video that fails at every try (the race tries its track video again and
+// again) is logged once until the player starts for the next scene.
+TEST_F(FmvTest, AFailureIsLoggedOnceAScene) {
+  const std::string log = root_ + "/video.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  const std::string cut = Write(FillVideo(64, 64, 3, 100).substr(0, 20));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(FmvOpenInScene("data\\fmv\\gone.vtc"));
+    EXPECT_TRUE(FmvTakeFailure());
+    EXPECT_FALSE(FmvOpenInScene(cut.c_str()));
+    EXPECT_TRUE(FmvTakeFailure());
+  }
+  FmvShutdown();
+  ASSERT_EQ(FmvInit(), 1);
+  EXPECT_FALSE(FmvOpenInScene("data\\fmv\\gone.vtc"));
+  platform::DebugOutputSetFile("");
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Video: no file data\\fmv\\gone.vtc.\nVideo: " + cut +
+                      " has no complete header.\nVideo: no file data\\fmv\\gone.vtc.\n");
 }
 
 TEST_F(FmvTest, SoundStreamsIntoTheRingAndTimesThePictures) {
