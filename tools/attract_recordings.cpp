@@ -303,21 +303,7 @@ uint32_t RecordingCarEntry(Process* p) {
   gRecording.style = kDrivingStyles[std::clamp(style, 0, kDrivingStyleCount - 1)];
   gRecording.track = track;
   gRecording.rate = rate;
-  if (!platform::SetHomeFolder(home.string()) || !platform::SetGameFolder(root.string()) ||
-      chdir(root.c_str()) != 0)
-    _exit(3);
-  platform::PathsFlushCache();
-  platform::DebugOutputSetQuiet(true);
-  platform::DebugOutputSetFile(platform::HomePath("tyrovast.log"));
-  gRunOptions = RunOptions{};
-  gRunOptions.headless = true;
-  gRunOptions.fast = true;
-  platform::WindowSetBackend(platform::WindowBackend::kHeadless);
-  platform::AudioSetBackend(platform::AudioBackend::kNull);
-  // The demo races run where the data is built: they drive neither the
-  // LED display's serial line nor the lamps' parallel port of that machine.
-  platform::SerialSetDevice("COM1", "none");
-  platform::ParallelPortSetDevice("none");
+  if (!EnterHeadlessGame(root, home)) _exit(3);
 
   InstallGameServices();
   RaceSceneServices scene = GetRaceSceneServices();
@@ -338,6 +324,25 @@ uint32_t RecordingCarEntry(Process* p) {
 }
 
 }  // namespace
+
+bool EnterHeadlessGame(const fs::path& root, const fs::path& home) {
+  if (!platform::SetHomeFolder(home.string()) || !platform::SetGameFolder(root.string()) ||
+      chdir(root.c_str()) != 0)
+    return false;
+  platform::PathsFlushCache();
+  platform::DebugOutputSetQuiet(true);
+  platform::DebugOutputSetFile(platform::HomePath("tyrovast.log"));
+  gRunOptions = RunOptions{};
+  gRunOptions.headless = true;
+  gRunOptions.fast = true;
+  platform::WindowSetBackend(platform::WindowBackend::kHeadless);
+  platform::AudioSetBackend(platform::AudioBackend::kNull);
+  // These runs are not the cabinet: they drive neither the LED display's
+  // serial line nor the lamps' parallel port of the machine they run on.
+  platform::SerialSetDevice("COM1", "none");
+  platform::ParallelPortSetDevice("none");
+  return true;
+}
 
 int DemoDrivingStyles() { return kDrivingStyleCount; }
 

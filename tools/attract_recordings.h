@@ -40,6 +40,12 @@ struct DemoRaceRun {
 DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
                           int rate, bool record, int style = 0, DemoRaceProbe probe = nullptr);
 int DemoDrivingStyles();
+
+// Makes this process the game of the folder with the home folder, as a
+// headless run without frame waits: the current folder, the log in the home
+// folder (stderr kept quiet), no window, no sound output, no LED line and no
+// lamp port. False when a folder cannot be used.
+bool EnterHeadlessGame(const std::filesystem::path& root, const std::filesystem::path& home);
 // Waits for the race's end; false with the reason when it did not end.
 bool FinishDemoRace(DemoRaceRun& run, DemoRaceEnd* end, std::string* problem);
 

@@ -1,5 +1,6 @@
 // The game's own set-up installs every service and hook that a folder calls
-// in a folder above it: the program's start-up as main does it
+// in a folder above it, the particle world and the sound's listener among
+// them: the program's start-up as main does it
 // (InstallGameServices, then WinMain and the start message's GameMain), the
 // display's start, and a demo race's scene set-up and race start as the
 // scene loop runs them, on the demo data's game folder. Nothing here
@@ -20,7 +21,6 @@
 
 #include "app/game_main.h"
 #include "app/main_window.h"
-#include "app/run_options.h"
 #include "app/scene_calls.h"
 #include "app/video_sound.h"
 #include "app/win_main.h"
@@ -28,6 +28,7 @@
 #include "engine/engine_objects.h"
 #include "engine/mesh_reader.h"
 #include "engine/model_reader.h"
+#include "engine/particles.h"
 #include "frontend/attract/attract_pages.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_message_box.h"
@@ -42,24 +43,22 @@
 #include "kernel/type_registry.h"
 #include "math/math_error.h"
 #include "net/net_game.h"
-#include "platform/audio.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/input.h"
 #include "platform/missing_service.h"
-#include "platform/paths.h"
-#include "platform/ports.h"
-#include "platform/serial.h"
-#include "platform/window.h"
 #include "race/car.h"
 #include "race/car_explosion.h"
 #include "race/hud.h"
+#include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/track_scenery.h"
+#include "sound/chorus.h"
+#include "tools/attract_recordings.h"
 #include "video/fmv.h"
 #include "video/fmv_sound.h"
 
@@ -133,6 +132,10 @@ void LookAtTheServices() {
   // The video plays its sound through the sound library, not the silent
   // stand-in the video player starts with.
   hook("video sound through the sound library", FmvSound().HasDevice == ChorusVideoSound().HasDevice);
+  // The race's particles take their parents' places from its rigid bodies
+  // and ground, and the sound's listener is the race camera's.
+  hook("particle world", N3D_HasParticleWorld());
+  hook("listener of the race camera", gRaceCamera.listener && CHORUS_GetListener() == gRaceCamera.listener);
   // The race's mobs are placed by the race's transform.
   hook("race mob transform", MobGetDisplayCallback() == MobTransformRace);
 }
@@ -170,7 +173,6 @@ bool Checkpoint() {
 class GameSetUpTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::DebugOutputSetQuiet(!getenv("KEEP"));
     char pattern[] = "/tmp/tyrovast_setup_XXXXXX";
     root_ = mkdtemp(pattern);
     game_ = root_ / "game";
@@ -181,18 +183,9 @@ class GameSetUpTest : public testing::Test {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     cwd_ = cwd;
-    ASSERT_TRUE(platform::SetHomeFolder(home_.string()));
-    ASSERT_TRUE(platform::SetGameFolder(game_.string()));
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    platform::PathsFlushCache();
-    platform::DebugOutputSetFile(platform::HomePath("tyrovast.log"));
-    gRunOptions = RunOptions{};
-    gRunOptions.headless = true;
-    gRunOptions.fast = true;
-    platform::WindowSetBackend(platform::WindowBackend::kHeadless);
-    platform::AudioSetBackend(platform::AudioBackend::kNull);
-    platform::SerialSetDevice("COM1", "none");
-    platform::ParallelPortSetDevice("none");
+    // As the data builder's demo races run the game.
+    ASSERT_TRUE(tools::EnterHeadlessGame(game_, home_));
+    platform::DebugOutputSetQuiet(!getenv("KEEP"));
     platform::ResetMissingServiceLog();
   }
   void TearDown() override {
