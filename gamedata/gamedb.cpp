@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -395,8 +396,19 @@ void GameDb::BuildCarRecord(int car) {
   ResetRigidBodyShape(record.shape);
 
   ReadGameFile(kGameFileCarData, &data, kCarDataBytes, car);
-  for (int i = 0; i < kCarTorqueValues; ++i)
-    handling.torqueCurve[i] = data.Float(CarData::kTorqueCurve + i) * 5.0f;
+  // The torque curve and the centre of mass go straight into the car's
+  // physics: a value of the file that is not finite reads as 0.
+  bool unfit = false;
+  for (int i = CarData::kCentreOfMass; i < CarData::kTorqueCurve + kCarTorqueValues; ++i)
+    if (!std::isfinite(data.Float(i))) {
+      data.words[i] = 0;
+      unfit = true;
+    }
+  if (unfit) platform::DebugPrintf("Car %d data has numbers that are not finite; they read as 0\n", car);
+  for (int i = 0; i < kCarTorqueValues; ++i) {
+    const float torque = data.Float(CarData::kTorqueCurve + i) * 5.0f;
+    handling.torqueCurve[i] = std::isfinite(torque) ? torque : 0.0f;
+  }
   uint32_t gears = data.Word(CarData::kGearCount);
   if (gears > kMaxGearCount) {
     platform::DebugPrintf("Car %d data gives %u gears; %u are used\n", car, gears, kMaxGearCount);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "gamedata/gamedb_layout.h"
 #include "gamedb_fixture.h"
@@ -200,6 +202,24 @@ TEST_F(GameDbTest, CarRecordTakesTheDerivedValuesOfItsCarDataFile) {
   gGameDb.BuildCarRecord(5);
   EXPECT_EQ(h.gearCount, 6u);
   EXPECT_NEAR(h.angle, 1.5707963f, 1e-6f);
+
+  // The torque curve and the centre of mass go to the car's physics: a
+  // number that is not finite, or a torque too large to stay finite x 5,
+  // reads as 0.
+  std::vector<uint8_t> damaged = CarDataFile(2);
+  PutF32(damaged, 4 * 11, std::numeric_limits<float>::quiet_NaN());
+  PutF32(damaged, 4 * 13, -std::numeric_limits<float>::infinity());
+  PutF32(damaged, 4 * 14, std::numeric_limits<float>::infinity());
+  PutF32(damaged, 4 * 15, 3.0e38f);
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", damaged);
+  gGameDb.BuildCarRecord(5);
+  const CarData& data = gGameDb.GetCarRecord(5)->carData;
+  EXPECT_EQ(data.Float(CarData::kCentreOfMass), 0.0f);
+  EXPECT_EQ(data.Float(CarData::kCentreOfMass + 2), 0.0f);
+  EXPECT_EQ(h.torqueCurve[0], 0.0f);
+  EXPECT_EQ(h.torqueCurve[1], 0.0f);
+  EXPECT_FLOAT_EQ(h.torqueCurve[2], 0.5f * 2 * 5.0f);
+  EXPECT_EQ(h.gearCount, 2u);
 }
 
 TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {
