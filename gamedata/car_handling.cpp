@@ -90,6 +90,12 @@ void SetVec3(float* out, const float* v, int first) {
 
 }  // namespace
 
+void SetCarGears(CarHandling* handling, float driveRatio, const float* ratios, uint32_t gears) {
+  if (gears > static_cast<uint32_t>(kCarGearValues - 1)) gears = kCarGearValues - 1;
+  for (uint32_t g = 0; g <= gears; ++g) handling->gearValues[g] = 1.0f / (driveRatio * ratios[g]);
+  handling->gearCount = gears;
+}
+
 bool ReadCarParameters(RigidBodyShape* shape, CarHandling* handling, const char* path) {
   Stream* stream = FileOpen(path);
   if (!stream) return false;

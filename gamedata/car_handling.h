@@ -78,6 +78,12 @@ struct CarHandling {
 
 constexpr size_t kCarHandlingBytes = 616;
 
+// The gear values of a car's data file ratios, as the game database derives
+// them: value g = 1 / (drive ratio x ratio g) for g = 0 .. gears, so gear g
+// (1 .. gears) drives through value g and a car of n gears has n + 1 values;
+// the gear count := gears, at most kCarGearValues - 1.
+void SetCarGears(CarHandling* handling, float driveRatio, const float* ratios, uint32_t gears);
+
 // Reads a car's handling file into its shape and handling record. False when
 // the file cannot be opened (neither record is touched). The handling record
 // is not cleared: the car data values the caller put there are kept.

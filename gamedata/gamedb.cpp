@@ -415,9 +415,9 @@ void GameDb::BuildCarRecord(int car) {
     gears = kMaxGearCount;
   }
   handling.gearValue0 = 0;
-  for (uint32_t i = 1; i <= gears + 1; ++i)
-    handling.gearValues[i - 1] = 1.0f / (data.Float(CarData::kDriveRatio) * data.Float(6 + static_cast<int>(i)));
-  handling.gearCount = gears;
+  float ratios[kCarGearValues];
+  for (uint32_t g = 0; g <= gears; ++g) ratios[g] = data.Float(7 + static_cast<int>(g));
+  SetCarGears(&handling, data.Float(CarData::kDriveRatio), ratios, gears);
   handling.angle = data.Float(CarData::kAngleDegrees) * kDegreesToRadians;
   handling.reciprocal = 1.0f / data.Float(CarData::kReciprocalOf);
   handling.carDataWordA = data.Word(CarData::kWordA);

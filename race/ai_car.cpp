@@ -16,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "race/ai_brain.h"
 #include "race/car_effects.h"
+#include "race/car_looks.h"
 #include "race/car_shadow.h"
 #include "platform/missing_service.h"
 #include "race/player_controls.h"
@@ -888,11 +889,12 @@ void AiCarTick(AiCar* car) {
 float AiGearRpm(const CarRecord* record, int32_t gear, float speed) {
   if (!record) return 0.0f;
   const CarHandling& h = record->handling;
-  const int32_t count = std::min<int32_t>(static_cast<int32_t>(h.gearCount), kCarGearValues);
-  // The gear's value, else the last gear's when the gear lies past the
-  // values kept; no value, no rpm.
-  float value = gear >= 0 && gear < count ? h.gearValues[gear] : 0.0f;
-  if (!(value > 0.0f) && count > 0) value = h.gearValues[std::clamp(gear - 1, 0, count - 1)];
+  // Gear g drives through value g: a car of n gears keeps values 0 .. n.
+  const int32_t top = std::min<int32_t>(static_cast<int32_t>(h.gearCount), kCarGearValues - 1);
+  // The gear's value, else the one below it (the top gear's when the gear
+  // lies past the values kept); no value, no rpm.
+  float value = gear >= 0 && gear <= top ? h.gearValues[gear] : 0.0f;
+  if (!(value > 0.0f)) value = h.gearValues[std::clamp(gear - 1, 0, top)];
   if (!(value > 0.0f)) return 0.0f;
   return speed / value * 9.549296f;
 }
@@ -1071,6 +1073,7 @@ void AiHandOver(Process* p) {
   RemoveFromRunningOrder(car);
   EngineSoundStop(car);
   ShadowHandOver(record, car);
+  HandOverCarLooks(record, car);
   RailSetHeightOffset(&record->rail, kHeightOffset);
   p->data = record;
   RemoveCollide(record->collider, kWorldKinds);

@@ -168,8 +168,7 @@ void SetHidden(CarBase* car) {
   if (car->bodyMob) HideGameObject(car->bodyMob, true);
   for (Mob* wheel : car->wheelMobs)
     if (wheel) HideGameObject(wheel, true);
-  if (IsCarProcess(car->process))
-    if (Car* player = CarOfProcess(car->process)) player->modelHidden = 1;
+  car->modelHidden = 1;
 }
 
 void StartDeRes(CarBase* car) {

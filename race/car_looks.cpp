@@ -18,6 +18,7 @@
 #include "kernel/process.h"
 #include "math/random.h"
 #include "physics/collider.h"
+#include "platform/debug_output.h"
 #include "race/ai_car.h"
 #include "race/car.h"
 #include "race/race_clock.h"
@@ -77,23 +78,34 @@ struct StealthLook {
   float bodyVScale;
 };
 
-// The records the mesh nodes' user data name: word i + 1 is entry i.
+// The records the mesh nodes' user data name: word i + 1 is entry i. The
+// shield's, antimatter's, respawn glow's and stealth's records also give
+// where they hold their car, so that a car handed to a computer driver takes
+// its looks along.
 constexpr int kLookEntries = 64;
 void* gLookRecords[kLookEntries] = {};
+struct LookCar {
+  CarBase** car;
+  RigidBody** body;
+};
+LookCar gLookCars[kLookEntries] = {};
 
-
-uint32_t Register(void* record) {
+uint32_t Register(void* record, LookCar car = {}) {
   for (int i = 0; i < kLookEntries; ++i)
     if (!gLookRecords[i]) {
       gLookRecords[i] = record;
+      gLookCars[i] = car;
       return static_cast<uint32_t>(i + 1);
     }
   return 0;
 }
 
 void Unregister(const void* record) {
-  for (void*& r : gLookRecords)
-    if (r == record) r = nullptr;
+  for (int i = 0; i < kLookEntries; ++i)
+    if (gLookRecords[i] == record) {
+      gLookRecords[i] = nullptr;
+      gLookCars[i] = LookCar{};
+    }
 }
 
 // Every car, player or computer, keeps the process that owns its look.
@@ -213,6 +225,9 @@ void ShiftPalette(N3D_TEXTURE* destination, const N3D_TEXTURE* source, bool swap
     std::memcpy(out + 4 * i, rgb, 3);
   }
   if (destination->paletteEntry && gDeviceApi.ReloadPalette) gDeviceApi.ReloadPalette(destination->paletteEntry);
+  static bool logged = false;
+  if (!logged) platform::DebugOutput("Race: the palette pulse of the shield and antimatter looks runs\n");
+  logged = true;
 }
 
 void Animate(bool antimatter) {
@@ -239,8 +254,9 @@ GlowLook* GlowOf(Process* p) { return static_cast<GlowLook*>(p->data); }
 
 bool GlowEnded(const GlowLook* g) {
   if (g->kind == 0) {
+    // A car handed to a computer driver keeps no respawn counter.
     const Car* player = IsCarProcess(g->car->process) ? CarOfProcess(g->car->process) : nullptr;
-    return !player || player->alignmentCounter < 60;
+    return !player || player != g->car || player->alignmentCounter < 60;
   }
   return g->car->activePowerUp != g->kind;
 }
@@ -275,7 +291,7 @@ uint32_t StartGlow(Process* p, int32_t kind) {
   g->kind = kind;
   p->data = g;
   SetLookProcess(car, p);
-  const uint32_t word = Register(g);
+  const uint32_t word = Register(g, {&g->car, &g->carBody});
   const bool shield = kind == POWERUP_SHIELD;
   SetBodyLook(car, shield ? kShieldBodySlot : kAntimatterBodySlot, word);
   SetWheelLook(car, shield ? kShieldWheelSlot : kAntimatterWheelSlot, word);
@@ -498,7 +514,7 @@ uint32_t StealthReappear(Process* p) {
 uint32_t StealthEnd(Process* p) {
   StealthLook* s = StealthOf(p);
   // Shots touch the car again.
-  AddColliderResponseMask(s->car->collider, kColliderShot);
+  if (s->car->collider) AddColliderResponseMask(s->car->collider, kColliderShot);
   RestoreLook(s->car, p, s);
   ProcessKill(p);
   return 0;
@@ -526,9 +542,9 @@ uint32_t StealthStart(Process* p) {
   p->data = s;
   uint32_t handle = 0;
   PlayEffect3D(&handle, 35, 0, 70, 0, car->bodyMob, &gSound3DEffect, nullptr);
-  RemoveColliderResponseMask(car->collider, kColliderShot);
+  if (car->collider) RemoveColliderResponseMask(car->collider, kColliderShot);
   SetLookProcess(car, p);
-  const uint32_t word = Register(s);
+  const uint32_t word = Register(s, {&s->car, &s->carBody});
   SetBodyLook(car, kStealthDissolveSlot, word);
   SetWheelLook(car, kStealthDissolveSlot, word);
   ProcessSetFunction(p, StealthVanish);
@@ -538,8 +554,20 @@ uint32_t StealthStart(Process* p) {
 
 Process* GetCarLookProcess(const CarBase* car) { return car ? car->lookProcess : nullptr; }
 
+void HandOverCarLooks(CarBase* to, CarBase* from) {
+  if (!to || !from) return;
+  for (int i = 0; i < kLookEntries; ++i)
+    if (gLookRecords[i] && gLookCars[i].car && *gLookCars[i].car == from) {
+      *gLookCars[i].car = to;
+      *gLookCars[i].body = &to->body;
+    }
+  to->lookProcess = from->lookProcess;
+  from->lookProcess = nullptr;
+}
+
 void ForgetCarLooks() {
   for (void*& r : gLookRecords) r = nullptr;
+  for (LookCar& c : gLookCars) c = LookCar{};
   for (CarBase& car : gCars) car.lookProcess = nullptr;
   for (CarBase& car : gAiCars) car.lookProcess = nullptr;
   for (CarBase& car : gAiHandOverCars) car.lookProcess = nullptr;

@@ -69,6 +69,12 @@ void SetDissolveSweep(DissolveBand* band, float f, float levelSlope);
 // its index in the mesh being drawn.
 void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const DissolveBand& band);
 
+// A player's car handed to a computer driver: the shield, antimatter,
+// respawn glow and stealth looks running on it follow it to its computer
+// record, which owns its look from then on; they end there as they would
+// have on the car.
+void HandOverCarLooks(CarBase* to, CarBase* from);
+
 // Every scene end: the looks' user-data table and owners are forgotten with
 // the scene's processes and meshes.
 void ForgetCarLooks();

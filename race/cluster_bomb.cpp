@@ -330,19 +330,18 @@ void DrawClusterBomblets(N3D_VIEWPORT*) {
   QuatToMatrix4(m, spin);
   Mat3 r;
   QuatToMatrix3(r, spin);
+  // The light of the mesh's vertices comes from the camera's position,
+  // turned by the spin as a direction: the same for every bomblet.
   float camera[3] = {};
   GetCameraPosition(camera);
+  Vec3 d;
+  MatTransposeMulVec3(r, d, {camera[0], camera[1], camera[2]});
   N3D_TRIANGLESET* set = gBombletMesh->triangleSet;
   const uint32_t count = set->vertices ? set->vertexCount : 0;
   for (ClusterBomb* bomb : gClusterBombs) {
     if (!bomb) continue;
     for (const ClusterBomblet& b : bomb->bomblets) {
       if (!b.active || b.brightness == 0.0f) continue;
-      // The line of sight to the bomblet, in the spinning mesh's frame: the
-      // faces turned to the camera glow, the far side stays dark.
-      const Vec3 sight = Vec3Normalized(Vec3Sub(b.position, {camera[0], camera[1], camera[2]}));
-      Vec3 d;
-      Mat3MulVec3(r, d, sight);
       for (uint32_t i = 0; i < count; ++i) {
         N3D_VERTEX& v = set->vertices[i];
         const float light = std::clamp(-4.0f * (d.x * v.x + d.y * v.y + d.z * v.z), 0.0f, 1.0f);

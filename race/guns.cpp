@@ -370,6 +370,10 @@ uint32_t TwinGunFire(Process* p) {
     if (!second) car->charge = car->chargeTime = 0.0f;
     return 0;
   }
+  // The swirl turns by the side this bolt leaves from, +9 for the left-hand
+  // mount and -9 for the right: taken now, as a pair's second bolt, launched
+  // below, turns the side toggle again before this bolt's swirl is made.
+  const bool leftHand = car->twinGunSide != 0;
   if (!second) car->gunEnergy = std::max(0.0f, car->gunEnergy - car->charge);
   if (car->charge > 50.0f) {
     b->damage /= 2;
@@ -391,7 +395,7 @@ uint32_t TwinGunFire(Process* p) {
   if (!second) car->charge = car->chargeTime = 0.0f;
   p->data = b;
   LaunchSound(car, b, charged ? 21 : 19);
-  if (charged) b->swirl = Swirl(b, car->twinGunSide ? 9.0f : -9.0f);
+  if (charged) b->swirl = Swirl(b, leftHand ? 9.0f : -9.0f);
   b->headLength = 4.0f;
   b->head = FxSprite(kSpriteCylinder, 6);
   SpriteAxis(b->head, HeadAxis(b));

@@ -103,14 +103,12 @@ uint32_t NitroStart(Process* p) {
     y = ny;
     N3D_RotateSprite(s, y, x);
   }
-  // A computer car takes the nitro as a hit of no damage, which puts it
-  // from its rail into free physics so that the push acts on its body. A
-  // player car is not hit at all: a hit would play its shield and
-  // low-energy sounds for a power-up it chose to use.
-  if (!IsCarProcess(car->process)) {
-    const Vec3 origin{};
-    car->TakeDamage(car->process, POWERUP_NITRO, 0.0f, &origin, GetCarIndex(car));
-  }
+  // The car takes the nitro as a hit of no damage: no energy changes, but a
+  // computer car leaves its rail for free physics, so that the push acts on
+  // its body, and a player's car below its low-energy mark flashes its lamp
+  // and sounds its warning as any hit does.
+  const Vec3 origin{};
+  car->TakeDamage(car->process, POWERUP_NITRO, 0.0f, &origin, GetCarIndex(car));
   n->light = FxLight(1.0f, 1.0f, 0.0f, 5.0f);
   n->endTime = 0.0f;
   p->data = n;

@@ -44,18 +44,44 @@ constexpr uint32_t kSize = 32;
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The three variants of a picture: plain, keyed (green wherever the picture
-// is faint) and with alpha.
+// The keyed variant's colour of a pixel: green wherever the picture is faint.
+Rgba KeyedColour(const Rgba& p) { return p.a < 96 ? Rgba{0, 255, 0, 255} : Rgba{p.r, p.g, p.b, 255}; }
+
+// The car looks whose palettes the game turns on a palettised device (the
+// shield's pulse shifts its palette, the stealth and antimatter looks are
+// palette clones of the shield) come with a palette: each pixel's index is
+// its strength, and the palette maps it to the colour the true-colour
+// variant has there, so both draw the same.
+bool HasPalette(const std::string& name) { return name == "Shield" || name == "Stealth" || name == "Antimatter"; }
+
+std::string PalettedBmp(const Image& picture, bool keyed) {
+  std::vector<uint8_t> indices(picture.pixels.size());
+  for (size_t i = 0; i < picture.pixels.size(); ++i) indices[i] = picture.pixels[i].a;
+  // The picture is one colour throughout; only its strength varies.
+  const Rgba colour = picture.pixels.empty() ? Rgba{} : picture.pixels[0];
+  std::vector<Rgba> palette(256);
+  for (int k = 0; k < 256; ++k) {
+    const Rgba at{colour.r, colour.g, colour.b, static_cast<uint8_t>(k)};
+    palette[size_t(k)] = keyed ? KeyedColour(at) : PlainVariant("", Image(1, 1, at)).pixels[0];
+  }
+  return BmpWrite8(picture.width, picture.height, indices, palette, 0);
+}
+
+// The three variants of a picture: plain, keyed and with alpha.
 bool WriteVariants(const std::filesystem::path& folder, const std::string& name, const Image& picture,
                    std::string* problem) {
-  const Image plain = PlainVariant(name, picture);
-  Image keyed = picture;
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const Rgba& p = picture.pixels[i];
-    keyed.pixels[i] = p.a < 96 ? Rgba{0, 255, 0, 255} : Rgba{p.r, p.g, p.b, 255};
+  std::string plain, keyed;
+  if (HasPalette(name)) {
+    plain = PalettedBmp(picture, false);
+    keyed = PalettedBmp(picture, true);
+  } else {
+    Image key = picture;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) key.pixels[i] = KeyedColour(picture.pixels[i]);
+    plain = BmpWrite24(PlainVariant(name, picture));
+    keyed = BmpWrite24(key);
   }
-  return WritePictureFile(folder / (name + ".bmp"), BmpWrite24(plain), problem) &&
-         WritePictureFile(folder / (name + "_ck.bmp"), BmpWrite24(keyed), problem) &&
+  return WritePictureFile(folder / (name + ".bmp"), plain, problem) &&
+         WritePictureFile(folder / (name + "_ck.bmp"), keyed, problem) &&
          WritePictureFile(folder / (name + "_alpha.tga"), TgaWrite(picture, 32, false), problem);
 }
 

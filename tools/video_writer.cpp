@@ -261,15 +261,18 @@ std::string IntroVideo() {
 }
 
 // The tracks' video walls: bands of colour rolling upwards, 128 x 64 8-bit
-// pictures with no sound; the 64 frames loop without a seam.
+// pictures, and a quiet hum that swells with each band, 8-bit mono at
+// 11025 Hz; the 64 frames loop without a seam.
 std::string WallVideo() {
-  constexpr int kWidth = 128, kHeight = 64, kFrames = 64;
+  constexpr int kWidth = 128, kHeight = 64, kFrames = 64, kFrameMs = 66, kRate = 11025, kLeadMs = 200;
   VideoHeader h;
   h.width = kWidth;
   h.height = kHeight;
-  h.sampleRate = 11025;
+  h.soundFormat = 8;
+  h.sampleRate = kRate;
   std::vector<uint8_t> picture(size_t(kWidth) * kHeight), previous;
   std::vector<VideoFrame> frames;
+  long samples = 0;
   for (int f = 0; f < kFrames; ++f) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) picture[size_t(y * kWidth + x)] = uint8_t(1 + ((y + f) / 8 + x / 32) % 8);
@@ -283,7 +286,18 @@ std::string WallVideo() {
       }
       frame.palette = VideoPalette8(1, palette);
     }
-    frame.duration = 66;
+    frame.duration = kFrameMs;
+    // Each frame brings the sound up to its own end and the lead beyond it;
+    // a band rolls past every eight frames, and the hum swells with it.
+    const long until = long(kRate) * ((f + 1) * kFrameMs + kLeadMs) / 1000;
+    std::string sound;
+    for (; samples < until; ++samples) {
+      const float t = float(samples) / float(kRate);
+      const float band = 0.5f - 0.5f * std::cos(6.2831853f * t * 1000.0f / float(8 * kFrameMs));
+      const float hum = std::sin(6.2831853f * 110.0f * t) + 0.5f * std::sin(6.2831853f * 165.0f * t);
+      sound += char(uint8_t(128.0f + (6.0f + 8.0f * band) * hum));
+    }
+    frame.sound = sound;
     frames.push_back(frame);
     previous = picture;
   }

@@ -12,6 +12,7 @@
 #include "kernel/display_list.h"
 #include "kernel/frame_timing.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/missing_service.h"
 #include "video/fmv_sound.h"
 #include "video/video_log.h"
@@ -290,6 +291,14 @@ void FmvStartAudio() {
   gSound.UnlockFmvBuffer(piece[0], length[0], piece[1], length[1]);
   gSound.PlayFmvBuffer();
   gFmv.soundRunning = true;
+  // The first sound of a video on the screen and of one in the scene.
+  static bool logged[2] = {};
+  if (!logged[gFmv.screenMode]) {
+    platform::DebugPrintf("Video: the video sound buffer plays the sound of the %s video (%u Hz, %u bits, %u channel%s)\n",
+                          gFmv.screenMode ? "screen's" : "scene's", unsigned(format.sampleRate),
+                          unsigned(format.bitsPerSample), unsigned(format.channels), format.channels == 1 ? "" : "s");
+    logged[gFmv.screenMode] = true;
+  }
 }
 
 // After the last frame's sound, silence over the part of the ring that

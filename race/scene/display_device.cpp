@@ -240,21 +240,29 @@ void CreateCarEffectMaterials() {
   gEffectTexturesPalettised = 0;
   gShieldPaletteCopy = nullptr;
   auto palettised = [](N3D_TEXTURE* t) { return t && t->paletteEntry && t->palette; };
-  if (gVoodooDevice && a && palettised(gShieldTexture) && palettised(gStealthTexture) &&
-      palettised(gAntimatterTexture)) {
-    N3D_TEXTURE* clone1 = nullptr;
-    N3D_TEXTURE* clone2 = nullptr;
-    if (N3D_CloneTextureWithPalette(&clone1, gShieldTexture, 0, 256) &&
-        N3D_CloneTextureWithPalette(&clone2, gShieldTexture, 0, 256) &&
-        N3D_CloneTextureWithPalette(&gShieldPaletteCopy, gShieldTexture, 0, 256)) {
-      N3D_SetTexturePalette(clone1, gStealthTexture->palette);
-      N3D_SetTexturePalette(clone2, gAntimatterTexture->palette);
-      N3D_ReleaseTexture(gStealthTexture);
-      N3D_ReleaseTexture(gAntimatterTexture);
-      gStealthTexture = clone1;
-      gAntimatterTexture = clone2;
-      gEffectTexturesPalettised = 1;
+  if (gVoodooDevice && a) {
+    static bool logged = false;
+    if (palettised(gShieldTexture) && palettised(gStealthTexture) && palettised(gAntimatterTexture)) {
+      N3D_TEXTURE* clone1 = nullptr;
+      N3D_TEXTURE* clone2 = nullptr;
+      if (N3D_CloneTextureWithPalette(&clone1, gShieldTexture, 0, 256) &&
+          N3D_CloneTextureWithPalette(&clone2, gShieldTexture, 0, 256) &&
+          N3D_CloneTextureWithPalette(&gShieldPaletteCopy, gShieldTexture, 0, 256)) {
+        N3D_SetTexturePalette(clone1, gStealthTexture->palette);
+        N3D_SetTexturePalette(clone2, gAntimatterTexture->palette);
+        N3D_ReleaseTexture(gStealthTexture);
+        N3D_ReleaseTexture(gAntimatterTexture);
+        gStealthTexture = clone1;
+        gAntimatterTexture = clone2;
+        gEffectTexturesPalettised = 1;
+      }
     }
+    if (!logged)
+      platform::DebugOutput(gEffectTexturesPalettised
+                                ? "Race: the stealth and antimatter looks are palette clones of the shield texture\n"
+                                : "Race: the shield, stealth and antimatter textures are not all palettised; "
+                                  "their looks keep their own colours\n");
+    logged = true;
   }
   if (gAntimatterTexture) gAntimatterTexture->flags |= kTextureFlagEffect;
   if (gShieldTexture) gShieldTexture->flags |= kTextureFlagEffect;

@@ -419,8 +419,12 @@ void FreeObjectSlot(int32_t index) {
       // to every slot that uses it and is left for the engine release.
       DistinctComponents seen;
       for (N3D_COMPONENT* c : group->levels) seen.Add(c);
-      // The child mesh node goes with its group.
-      if (N3D_ENTITY* child = FirstChild(group)) N3D_DeleteEntity(child);
+      // The child mesh node goes with its group. A model without levels
+      // (the pick-up pod) has its instance copy only there.
+      if (N3D_ENTITY* child = FirstChild(group)) {
+        seen.Add(CurrentComponent(child));
+        N3D_DeleteEntity(child);
+      }
       for (int k = 0; k < seen.count; ++k)
         if (seen.items[k]->name && seen.items[k]->name[0] == '\0') N3D_DeleteComponent(seen.items[k]);
       N3D_DeleteEntity(group);

@@ -469,6 +469,9 @@ TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
     ++use;
   }
   EXPECT_EQ(run.Find("cannot take power-up"), std::string::npos) << run.log;
+  // The shield and the antimatter pulse their palettes on the palettised device.
+  EXPECT_NE(run.Find("Race: the palette pulse of the shield and antimatter looks runs\n", green), std::string::npos)
+      << run.log;
   // A missile hits, and a car the player's weapons hit is wrecked.
   EXPECT_NE(run.Find("Race: the player's guided missile hits computer car ", green), std::string::npos) << run.log;
   EXPECT_NE(run.Find("Race: the player's seeker missile hits computer car ", green), std::string::npos) << run.log;

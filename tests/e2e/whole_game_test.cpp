@@ -92,6 +92,12 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
   // operation lacking, nothing left unsaved.
   for (const char* trouble : {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed"})
     EXPECT_EQ(first.log.find(trouble), std::string::npos) << trouble << "\n" << first.log;
+  // The demo data reaches the parts of the game made for it: on the
+  // palettised device the car looks' textures are palette clones, and the
+  // track's video wall plays its sound through the video sound buffer.
+  for (const char* reached : {"Race: the stealth and antimatter looks are palette clones of the shield texture\n",
+                              "Video: the video sound buffer plays the sound of the scene's video"})
+    EXPECT_NE(first.log.find(reached), std::string::npos) << reached << "\n" << first.log;
   // The demo race has its computer cars, each with its car record.
   for (const char* missing : {"without the computer car", "has no car record"})
     EXPECT_EQ(first.log.find(missing), std::string::npos) << missing << "\n" << first.log;

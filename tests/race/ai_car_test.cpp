@@ -122,8 +122,11 @@ class AiCarTest : public GameDbTest {
     record.strength = 100;
     for (int i = 0; i < 4; ++i) record.ratings[i] = 60 + 10 * i;
     record.rating100 = 50;
-    record.handling.gearCount = 4;
-    for (int i = 0; i < 4; ++i) record.handling.gearValues[i] = 0.05f * float(i + 1);
+    // Four gears as the game database derives them: values 0.05 .. 0.25 for
+    // gears 0 .. 4.
+    float ratios[5];
+    for (int g = 0; g <= 4; ++g) ratios[g] = 1.0f / (0.05f * float(g + 1));
+    SetCarGears(&record.handling, 1.0f, ratios, 4);
     record.handling.changeUpSpeed = 600.0f;
     record.bodyModel = record.wheelModels[0] = record.wheelModels[1] = record.wheelModels[2] =
         record.wheelModels[3] = static_cast<uint32_t>(-1);
@@ -477,15 +480,16 @@ TEST_F(AiCarTest, CrestsTakeCarsOffTheRailByClass) {
   EXPECT_FALSE(AiMustLeaveRail(&car));
 }
 
-// The engine: rpm of a gear without a value is taken from the gear below,
-// never a division by 0; the pitch factor of each behaviour class.
+// The engine: each gear, the top one too, by its own value; a gear without
+// a value takes the gear below's, never a division by 0; the pitch factor of
+// each behaviour class.
 TEST_F(AiCarTest, EngineRpmAndPitchByGearAndClass) {
   CarRecord& record = gGameDb.cars[0];
-  // Gear 4 has no value kept (the count is 4: values 0..3).
   const struct {
     int32_t gear;
     float rpm;
-  } gears[] = {{1, 20.0f / 0.1f * 9.549296f}, {3, 20.0f / 0.2f * 9.549296f}, {4, 20.0f / 0.2f * 9.549296f}, {9, 0.0f}};
+  } gears[] = {{1, 20.0f / 0.1f * 9.549296f}, {3, 20.0f / 0.2f * 9.549296f}, {4, 20.0f / 0.25f * 9.549296f},
+               {9, 0.0f}};
   for (const auto& g : gears) {
     const float rpm = AiGearRpm(&record, g.gear, 20.0f);
     EXPECT_TRUE(std::isfinite(rpm)) << g.gear;

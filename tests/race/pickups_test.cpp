@@ -6,6 +6,7 @@
 // the same race bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -376,6 +377,24 @@ TEST_F(PickupsTest, NitroPushesTheCarTowardsItsTopSpeedAndEnds) {
   Frame(kPowerUpButton);
   Frames(3);
   EXPECT_LT(Vec3Dot(first().body.velocity, BodyAxis(first().body, 0)), 45.0f);
+  Frames(70);
+}
+
+// Nitro hits its own car with no damage: on a player's car below its
+// low-energy mark that hit flashes the warning lamp, as every hit does there.
+TEST_F(PickupsTest, NitroOnALowEnergyPlayersCarFlashesTheWarningLamp) {
+  static std::vector<int32_t> flashes;
+  flashes.clear();
+  CarServices services = GetCarServices();
+  services.flashLamp = [](int32_t pattern) { flashes.push_back(pattern); };
+  SetCarServices(services);
+  RigidBodySetPosition(&second().body, {0.0f, 200.0f, 0.0f});  // out of the way
+  first().energy = 30.0f;  // the mark is a quarter of 300
+  first().pendingPowerUp = POWERUP_NITRO;
+  Frame(kPowerUpButton);
+  Frames(3);
+  EXPECT_EQ(std::count(flashes.begin(), flashes.end(), 3), 1);
+  EXPECT_EQ(first().energy, 30.0f);
   Frames(70);
 }
 

@@ -207,6 +207,25 @@ TEST_F(SceneDrawTest, FreeingAChildSlotLeavesTheComponentItSharesWithOthers) {
   FreeObjectSlot(parent);
 }
 
+// The pick-up pod (model 10, no levels) draws an instance copy of its model:
+// freeing the slot deletes the copy and leaves the loaded model, so pods
+// coming and going leave the component pool as it was.
+TEST_F(SceneDrawTest, FreeingAPodSlotDeletesItsInstanceCopy) {
+  WriteModel("data/models/bg_anims/powerup.qz4", Cube("powerup", "crate"));
+  ASSERT_TRUE(OpenDisplay());
+  FreeObjectSlot(LoadSlotModel(10));  // the model itself stays loaded
+  const int components = gComponentPool.Used();
+  for (int i = 0; i < 5; ++i) {
+    const int32_t slot = LoadSlotModel(10);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(gComponentPool.Used(), components + 1) << "the slot's own copy";
+    FreeObjectSlot(slot);
+  }
+  EXPECT_EQ(gComponentPool.Used(), components);
+  N3D_COMPONENT* model = nullptr;
+  EXPECT_TRUE(N3D_FindComponent(&model, "powerup", 0, 2559));
+}
+
 TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   tools::ModelComponent cube = Cube("cube1", "crate");
   WriteModel("data/models/bg_anims/cube1.qz4", cube);

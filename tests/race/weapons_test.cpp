@@ -5,13 +5,16 @@
 // bit for bit again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine_objects.h"
 #include "engine/lights.h"
 #include "engine/material.h"
 #include "engine/particles.h"
@@ -26,11 +29,18 @@
 #include "kernel/frame_timing.h"
 #include "kernel/mob.h"
 #include "kernel/process.h"
+#include "kernel/scene_layer.h"
 #include "math/random.h"
 #include "physics/collider.h"
 #include "physics/ground_grid.h"
 #include "physics/rigid_body_shape.h"
 #include "platform/debug_output.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "engine/camera.h"
+#include "engine/component.h"
+#include "engine/viewport.h"
+#include "race/ai_car.h"
 #include "race/car.h"
 #include "race/car_explosion.h"
 #include "race/car_looks.h"
@@ -43,6 +53,7 @@
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/racing_line.h"
+#include "race/scene/object_slots.h"
 #include "race/screen_effects.h"
 #include "race/weapon_parts.h"
 #include "race/weapons.h"
@@ -52,6 +63,9 @@
 #include "tests/race/two_car_race.h"
 #include "tests/temp_folder.h"
 #include "tools/ground_writer.h"
+#include "tools/image_writer.h"
+#include "tools/set_piece_models.h"
+#include "tools/model_writer.h"
 
 namespace {
 
@@ -80,7 +94,7 @@ class WeaponsTest : public ::testing::Test {
     InitCollisions();
     ResetPlayerControls();
     RaceClockReset();
-    N3D_ClearSpriteTable();
+    N3D_ClearParticleTables();  // and the sprite table, as the race's set-up does
     ResetScreenFlash();
     ClearClusterBombs();
     ForgetWeaponScene();
@@ -411,6 +425,27 @@ TEST_F(WeaponsTest, TheWreckDeResesFromOneAndAHalfSecondsOn) {
   EXPECT_EQ(GetCarLookProcess(&target()), nullptr);  // it has ended
 }
 
+// A computer car's wreck is marked hidden at the explosion ball as a
+// player's car is (its shadow and the camera read the mark).
+TEST_F(WeaponsTest, TheBallHidesAComputerCarsWreckToo) {
+  AiCar& car = gAiCars[0];
+  car = AiCar{};
+  car.body = target().body;
+  Process* p = ProcessCreate(kAiCarProcessType, CarExplode);
+  ASSERT_NE(p, nullptr);
+  p->data = &car;
+  car.process = p;
+  Frames(70);  // 2.33 s: before the ball
+  EXPECT_EQ(car.modelHidden, 0);
+  Frames(10);
+  EXPECT_EQ(car.modelHidden, 1);
+  EXPECT_EQ(target().modelHidden, 0);
+  Frames(60);  // the end: the car is removed
+  EXPECT_EQ(car.explosion, nullptr);
+  ProcessKill(p);
+  car = AiCar{};
+}
+
 TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
   target().energy = 5.0f;
   Shoot();
@@ -421,6 +456,30 @@ TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
   EXPECT_EQ(target().explosion, nullptr);
   EXPECT_EQ(target().collider, nullptr);
   EXPECT_EQ(EffectSprites(), 0);
+}
+
+// A car handed to a computer driver (it finished) with a look running: the
+// look ends and leaves neither record owning the car's look.
+TEST_F(WeaponsTest, ALookEndsOnACarHandedToAComputerDriver) {
+  for (int32_t kind : {int32_t{POWERUP_SHIELD}, int32_t{POWERUP_ANTIMATTER}, int32_t{POWERUP_STEALTH}}) {
+    Stop();
+    Start();
+    CarServices services = GetCarServices();
+    services.aiHandOver = AiHandOver;
+    SetCarServices(services);
+    ResetHandOverCount();
+    RigidBodySetPosition(&target().body, {0.0f, 300.0f, 0.0f});  // out of reach
+    const int processes = ProcessCount();
+    UsePowerUp(kind);
+    Frames(10);
+    ASSERT_NE(GetCarLookProcess(&shooter()), nullptr) << kind;
+    shooter().lapState = kLapStateFinished;
+    Frames(60);
+    ASSERT_EQ(gAiHandOverCount, 1) << kind;
+    EXPECT_EQ(GetCarLookProcess(&shooter()), nullptr) << kind;
+    EXPECT_EQ(GetCarLookProcess(&gAiHandOverCars[0]), nullptr) << kind;
+    EXPECT_EQ(ProcessCount(), processes) << kind << ": the look's process still runs";
+  }
 }
 
 // Antimatter strikes a car whose centre comes within 6 of the carrier's:
@@ -456,12 +515,19 @@ TEST_F(WeaponsTest, TwinPairsPayOnceAndAFailedSecondBoltLeavesNoFlag) {
   shooter().playerSlot->gunType = 1;
   shooter().gunEnergy = 100.0f;
   // A charge above 50: two bolts, one payment of the charge.
+  N3D_EnableParticles();
   shooter().chargeTime = 5.0f;
   shooter().charge = 60.0f;
   Frame();
   EXPECT_EQ(gTwinSecondBoltPending, 0);
   EXPECT_EQ(LiveColliderCount(), 4);
   EXPECT_FLOAT_EQ(shooter().gunEnergy, 40.0f);
+  // Both bolts are charged: their swirls turn opposite ways, by their sides.
+  std::vector<float> spins;
+  for (const N3D_EMITTER& e : gEmitters)
+    if ((e.flags & kEmitterInUse) && std::fabs(e.spin) == 9.0f) spins.push_back(e.spin);
+  std::sort(spins.begin(), spins.end());
+  EXPECT_EQ(spins, (std::vector<float>{-9.0f, 9.0f}));
   Frames(60);
 
   // Only one collider left: the second bolt is refused, and the next shot
@@ -588,6 +654,48 @@ TEST_F(WeaponsTest, ABoltHeavierThanThirtySetsOffTheBombletsItPasses) {
     Frames(40);  // the bolt is gone; a bomblet set off has burnt out
     EXPECT_EQ(EffectSprites() < bomblets, c.setsOff) << c.firepower;
   }
+}
+
+// The bomblets' mesh is lit from the camera's position taken as a direction
+// (the spin about the vertical leaves a camera straight above as it is): the
+// tip pointing away from it glows, the tip pointing to it and the rim stay
+// dark, for every bomblet whatever its place below the camera.
+TEST_F(WeaponsTest, BombletsAreLitFromTheCamerasPosition) {
+  ASSERT_TRUE(platform::SetGameFolder(folder_.path()));
+  tools::Model model;
+  model.components = {tools::BombletModel()};
+  std::filesystem::create_directories(folder_.path() + "/data/models");
+  ASSERT_TRUE(tools::WriteImageFile(folder_.path() + "/data/models/cBomb.qz4", tools::ModelWrite(model)));
+  platform::PathsFlushCache();
+  InstallSceneLayer();  // mobs load their models
+  PrepareBombletMesh();
+  SetSceneLayerServices(SceneLayerServices{});
+  N3D_COMPONENT* mesh = GetBombletMesh();
+  ASSERT_NE(mesh, nullptr);
+  UsePowerUp(POWERUP_CLUSTER_BOMB);
+  Frames(20);  // bomblets out and glowing
+  // The drawn frame's camera straight above the bomblets.
+  N3D_CAMERA templ;
+  N3D_CAMERA* camera = nullptr;
+  ASSERT_TRUE(N3D_CreateCamera(&camera, &templ));
+  const float above[3] = {0.0f, 0.0f, 1000.0f};
+  camera->SetPosition(above);
+  N3D_VIEWPORT viewport;
+  viewport.camera = camera;
+  ApplyCameraEffects(&viewport);
+  DrawClusterBomblets(&viewport);
+  N3D_DestroyEntity(camera);
+  const N3D_TRIANGLESET* set = mesh->triangleSet;
+  ASSERT_NE(set, nullptr);
+  int glowing = 0;
+  for (uint32_t i = 0; i < set->vertexCount; ++i) {
+    const N3D_VERTEX& v = set->vertices[i];
+    EXPECT_EQ(v.nx > 0.0f, v.z < 0.0f) << i << " at height " << v.z;
+    glowing += v.nx > 0.0f;
+  }
+  EXPECT_GT(glowing, 0);
+  ClearClusterBombs();
+  N3D_ReleaseAll();  // the bomblet model
 }
 
 TEST_F(WeaponsTest, TheBlastMaterialIsForgottenAtTheSceneEnd) {

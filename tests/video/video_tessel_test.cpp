@@ -299,7 +299,7 @@ TEST_F(VideoStreamTest, TheDemoVideosDecodeFromStartToEnd) {
     int width, height;
     bool sound;
   };
-  for (const Case& c : {Case{tools::kIntroVideoName, 320, 240, true}, Case{tools::kWallVideoName, 128, 64, false}}) {
+  for (const Case& c : {Case{tools::kIntroVideoName, 320, 240, true}, Case{tools::kWallVideoName, 128, 64, true}}) {
     VideoTesselStream* s = VideoTessel_Open((folder_.path() + "/Data/fmv/" + c.name).c_str());
     ASSERT_NE(s, nullptr) << c.name;
     EXPECT_EQ(s->width, c.width);
