@@ -78,10 +78,9 @@ struct StealthLook {
   float bodyVScale;
 };
 
-// The records the mesh nodes' user data name: word i + 1 is entry i. The
-// shield's, antimatter's, respawn glow's and stealth's records also give
-// where they hold their car, so that a car handed to a computer driver takes
-// its looks along.
+// The records the mesh nodes' user data name: word i + 1 is entry i. Each
+// look's record also gives where it holds its car, so that a car handed to a
+// computer driver takes its looks along.
 constexpr int kLookEntries = 64;
 void* gLookRecords[kLookEntries] = {};
 struct LookCar {
@@ -559,7 +558,7 @@ void HandOverCarLooks(CarBase* to, CarBase* from) {
   for (int i = 0; i < kLookEntries; ++i)
     if (gLookRecords[i] && gLookCars[i].car && *gLookCars[i].car == from) {
       *gLookCars[i].car = to;
-      *gLookCars[i].body = &to->body;
+      if (gLookCars[i].body) *gLookCars[i].body = &to->body;
     }
   to->lookProcess = from->lookProcess;
   from->lookProcess = nullptr;
@@ -650,7 +649,7 @@ void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const Diss
 }
 
 void SetCarLookProcess(CarBase* car, Process* p) { SetLookProcess(car, p); }
-uint32_t RegisterLookRecord(void* record) { return Register(record); }
+uint32_t RegisterLookRecord(void* record, CarBase** car, RigidBody** body) { return Register(record, {car, body}); }
 void ForgetLookRecord(const void* record) { Unregister(record); }
 void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData) {
   SetBodyLook(car, bodySlot, userData);

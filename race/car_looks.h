@@ -16,6 +16,7 @@
 struct N3D_VERTEX;
 
 struct CarBase;
+struct RigidBody;
 struct Process;
 
 extern float gShieldScroll;
@@ -50,9 +51,10 @@ Process* GetCarLookProcess(const CarBase* car);
 // record (0 when the table is full; a forgotten record is never named
 // again, so a mesh left with its word draws as having no record), the body
 // and wheels put into effect slots with a user-data word, and the body's
-// slot outside the looks.
+// slot outside the looks. A record registered with where it holds its car
+// and the car's body follows the car when it is handed over.
 void SetCarLookProcess(CarBase* car, Process* p);
-uint32_t RegisterLookRecord(void* record);
+uint32_t RegisterLookRecord(void* record, CarBase** car = nullptr, RigidBody** body = nullptr);
 void ForgetLookRecord(const void* record);
 void SetCarLookSlots(const CarBase* car, int bodySlot, int wheelSlot, uint32_t userData);
 int CarNormalBodySlot(const CarBase* car);
@@ -69,10 +71,10 @@ void SetDissolveSweep(DissolveBand* band, float f, float levelSlope);
 // its index in the mesh being drawn.
 void DissolveVertex(N3D_CACHEVERTEX* entry, const N3D_VERTEX* source, const DissolveBand& band);
 
-// A player's car handed to a computer driver: the shield, antimatter,
-// respawn glow and stealth looks running on it follow it to its computer
-// record, which owns its look from then on; they end there as they would
-// have on the car.
+// A player's car handed to a computer driver: the looks running on it (the
+// shield, antimatter, respawn glow, stealth, de-res and re-res) follow it to
+// its computer record, which owns its look from then on; they end there as
+// they would have on the car.
 void HandOverCarLooks(CarBase* to, CarBase* from);
 
 // Every scene end: the looks' user-data table and owners are forgotten with

@@ -156,7 +156,7 @@ uint32_t CarDeResStart(Process* p) {
   DeResEffect* r = StartEffect(p);
   if (!r) return 0;
   SetCarLookProcess(r->car, p);
-  SetCarLookSlots(r->car, kSlotDeResIn, kSlotDeResIn, RegisterLookRecord(r));
+  SetCarLookSlots(r->car, kSlotDeResIn, kSlotDeResIn, RegisterLookRecord(r, &r->car, &r->body));
   ProcessSetFunction(p, DeResRun);
   return DeResRun(p);
 }
@@ -168,7 +168,7 @@ uint32_t CarReResStart(Process* p) {
   car->flags() |= kCarReResRunning;
   SetCarLookProcess(car, p);
   if (car->IsHuman() && car->collider) RemoveColliderResponseMask(car->collider, kCarContacts);
-  SetCarLookSlots(car, kSlotDeResOut, kSlotDeResOut, RegisterLookRecord(r));
+  SetCarLookSlots(car, kSlotDeResOut, kSlotDeResOut, RegisterLookRecord(r, &r->car, &r->body));
   ProcessSetFunction(p, ReResRun);
   return ReResRun(p);
 }

@@ -458,10 +458,11 @@ TEST_F(WeaponsTest, AWorldStopDuringTheExplosionEndsItCleanly) {
   EXPECT_EQ(EffectSprites(), 0);
 }
 
-// A car handed to a computer driver (it finished) with a look running: the
-// look ends and leaves neither record owning the car's look.
+// A car handed to a computer driver (it finished) with a look running (a
+// power-up's, or the de-res, kind 0 here): the look ends and leaves neither
+// record owning the car's look.
 TEST_F(WeaponsTest, ALookEndsOnACarHandedToAComputerDriver) {
-  for (int32_t kind : {int32_t{POWERUP_SHIELD}, int32_t{POWERUP_ANTIMATTER}, int32_t{POWERUP_STEALTH}}) {
+  for (int32_t kind : {int32_t{POWERUP_SHIELD}, int32_t{POWERUP_ANTIMATTER}, int32_t{POWERUP_STEALTH}, 0}) {
     Stop();
     Start();
     CarServices services = GetCarServices();
@@ -470,7 +471,14 @@ TEST_F(WeaponsTest, ALookEndsOnACarHandedToAComputerDriver) {
     ResetHandOverCount();
     RigidBodySetPosition(&target().body, {0.0f, 300.0f, 0.0f});  // out of reach
     const int processes = ProcessCount();
-    UsePowerUp(kind);
+    if (kind) {
+      UsePowerUp(kind);
+    } else {
+      Process* deRes = ProcessCreate(0x30000 + 999, CarDeResStart);
+      ASSERT_NE(deRes, nullptr);
+      deRes->data = &shooter();
+      ProcessSetOrder(deRes, 1);
+    }
     Frames(10);
     ASSERT_NE(GetCarLookProcess(&shooter()), nullptr) << kind;
     shooter().lapState = kLapStateFinished;
