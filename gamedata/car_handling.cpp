@@ -8,6 +8,7 @@
 #include "fs/file_api.h"
 #include "gamedata/car_handling.h"
 #include "physics/rigid_body_shape.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -84,6 +85,27 @@ void SetWheel(WheelMount& w, float x, float y, float z, float side, const float*
   w.width = width;
 }
 
+// The body a file without a usable mass and size gets.
+constexpr float kFallbackMass = 1000, kFallbackLength = 4, kFallbackWidth = 2, kFallbackHeight = 1;
+
+void MakeBody(RigidBodyShape& shape, float hx, float hy, float hz, float mass) {
+  InitBoxShape(shape, hx, hy, hz, mass);
+  for (float& inertia : shape.inertia) inertia *= 2;
+  shape.angularMomentumLimit = shape.inertia[0] + shape.inertia[1] + shape.inertia[2];
+}
+
+// The car's physics divides by the body's mass and inertia and multiplies
+// by their inverses: all of them must be positive and finite, which takes a
+// positive mass and size that are neither too small nor too large.
+bool UsableBody(const RigidBodyShape& shape, const float* v) {
+  auto positive = [](float x) { return x > 0 && std::isfinite(x); };
+  if (!positive(v[kMass]) || !positive(v[kLength]) || !positive(v[kWidth]) || !positive(v[kHeight])) return false;
+  if (!positive(shape.inverseMass) || !positive(shape.angularMomentumLimit)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!positive(shape.inertia[i]) || !positive(shape.inverseInertia[i])) return false;
+  return true;
+}
+
 void SetVec3(float* out, const float* v, int first) {
   for (int i = 0; i < 3; ++i) out[i] = v[first + i];
 }
@@ -122,9 +144,14 @@ bool ReadCarParameters(RigidBodyShape* shape, CarHandling* handling, const char*
   // A solid box; its height is passed whole. Doubling the principal inertia
   // makes the car harder to turn over; the inverse values stay as the box
   // gave them.
-  InitBoxShape(*shape, v[kLength] / 2, v[kWidth] / 2, v[kHeight], v[kMass]);
-  for (float& inertia : shape->inertia) inertia *= 2;
-  shape->angularMomentumLimit = shape->inertia[0] + shape->inertia[1] + shape->inertia[2];
+  MakeBody(*shape, v[kLength] / 2, v[kWidth] / 2, v[kHeight], v[kMass]);
+  if (!UsableBody(*shape, v)) {
+    platform::DebugPrintf("%s: mass %g and size %g x %g x %g give no body the car's physics can move; a %g kg box "
+                          "%g x %g x %g is used\n",
+                          path, v[kMass], v[kLength], v[kWidth], v[kHeight], kFallbackMass, kFallbackLength,
+                          kFallbackWidth, kFallbackHeight);
+    MakeBody(*shape, kFallbackLength / 2, kFallbackWidth / 2, kFallbackHeight, kFallbackMass);
+  }
   shape->maxSpeed = 200;
   shape->linearDamping = 0;
 

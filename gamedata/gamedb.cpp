@@ -414,12 +414,26 @@ void GameDb::BuildCarRecord(int car) {
     platform::DebugPrintf("Car %d data gives %u gears; %u are used\n", car, gears, kMaxGearCount);
     gears = kMaxGearCount;
   }
+  // The gear values, the steering lock and the steering rate go into the
+  // car's physics too: one that is not finite (a ratio of 0 or of no
+  // number) reads as 0.
+  bool unfitDerived = false;
+  auto derived = [&unfitDerived](float value) {
+    if (std::isfinite(value)) return value;
+    unfitDerived = true;
+    return 0.0f;
+  };
   handling.gearValue0 = 0;
   float ratios[kCarGearValues];
   for (uint32_t g = 0; g <= gears; ++g) ratios[g] = data.Float(7 + static_cast<int>(g));
   SetCarGears(&handling, data.Float(CarData::kDriveRatio), ratios, gears);
-  handling.angle = data.Float(CarData::kAngleDegrees) * kDegreesToRadians;
-  handling.reciprocal = 1.0f / data.Float(CarData::kReciprocalOf);
+  for (uint32_t g = 0; g <= handling.gearCount; ++g) handling.gearValues[g] = derived(handling.gearValues[g]);
+  handling.angle = derived(data.Float(CarData::kAngleDegrees) * kDegreesToRadians);
+  handling.reciprocal = derived(1.0f / data.Float(CarData::kReciprocalOf));
+  if (unfitDerived)
+    platform::DebugPrintf("Car %d data gives gear values or a steering angle or rate that are not finite; "
+                          "they read as 0\n",
+                          car);
   handling.carDataWordA = data.Word(CarData::kWordA);
   handling.carDataWordB = data.Word(CarData::kWordB);
 

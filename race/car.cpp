@@ -139,6 +139,33 @@ Quat GridOrientation(const Vec3& position) {
 
 bool HasOrientation(const Quat& q) { return q.w != 0.0f || q.x != 0.0f || q.y != 0.0f || q.z != 0.0f; }
 
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Handling values so large that the car's physics overflows leave its body
+// with numbers that are not finite, which no later step mends: such a car
+// is put back at rest where it last stood on all four wheels (or on its
+// start place).
+void KeepTheBodyFinite(Car* car, CarPhysics& ph) {
+  RigidBody& body = car->body;
+  const Quat& q = body.orientation;
+  if (Finite(body.centre) && Finite(body.velocity) && Finite(body.angularMomentum) && std::isfinite(q.w) &&
+      std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))
+    return;
+  static bool logged = false;
+  if (!logged)
+    platform::DebugPrintf("Race: a car's motion is not finite (its handling values are too large); it is put back\n");
+  logged = true;
+  const bool grounded = HasOrientation(ph.lastGroundedOrientation);
+  RigidBodySetOrientation(&body, grounded ? ph.lastGroundedOrientation : car->startOrientation);
+  RigidBodySetPosition(&body, grounded ? ph.lastGroundedCentre : car->startPosition);
+  RigidBodySetVelocity(&body, {0.0f, 0.0f, 0.0f});
+  body.speed = 0.0f;
+  body.direction = {0.0f, 0.0f, 0.0f};
+  RigidBodySetAngularMomentum(&body, {0.0f, 0.0f, 0.0f});
+  body.force = body.torque = {0.0f, 0.0f, 0.0f};
+  car->previousPosition = body.centre;
+}
+
 void PlaceCarBodyCallback(void* argument) { CarPlaceBody(static_cast<Process*>(argument)); }
 
 uint32_t CarHidden(Process* p) {
@@ -271,6 +298,8 @@ void ReadControls(Car* car, Process* p, CarPhysics& ph, const CarHandling& h, fl
       ph.steering -= (ph.steering - 1.0f) * rate * dt;
     else
       ph.steering -= ph.steering * rate * dt;
+    // A rate so large that a frame overshoots keeps the steering in its range.
+    ph.steering = std::clamp(ph.steering, -1.0f, 1.0f);
   }
 
   AssistFromLine(car);
@@ -699,6 +728,7 @@ void CarUpdate(Process* p) {
     return;
   }
 
+  KeepTheBodyFinite(car, ph);
   ReadControls(car, p, ph, h, dt);
   ReactToContacts(car, p);
 
@@ -739,6 +769,7 @@ void CarUpdate(Process* p) {
   }
 
   CarPhysicsStep(car, &body, dt);
+  KeepTheBodyFinite(car, ph);
 
   if (!(car->flags() & (kCarWrecked | kCarRespawning))) {
     if (SegmentCrossesDeres(car->previousPosition, Vec3Sub(body.centre, car->previousPosition)))

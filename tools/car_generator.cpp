@@ -269,4 +269,11 @@ CarDesign GenerateCar(int number) {
   return car;
 }
 
+std::string CarDataFile(const CarDesign& car) {
+  std::string data;
+  for (uint32_t word : car.carData)
+    for (int b = 0; b < 4; ++b) data += static_cast<char>((word >> (8 * b)) & 0xFF);
+  return data;
+}
+
 }  // namespace tools

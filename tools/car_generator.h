@@ -38,5 +38,7 @@ struct CarDesign {
 };
 
 CarDesign GenerateCar(int number);
+// The car data file "qzcar.dat" of the car: its words, little-endian.
+std::string CarDataFile(const CarDesign& car);
 
 }  // namespace tools

@@ -276,10 +276,7 @@ bool WriteCar(const std::filesystem::path& root, int number, std::string* proble
   std::filesystem::path folder = car.carClass.empty() ? style : style / car.carClass;
   if (!MakeFolder(folder, problem)) return false;
   if (!WriteText(folder / "qzcar.txt", CarHandlingText(car.handling), problem)) return false;
-  std::string data;
-  for (uint32_t word : car.carData)
-    for (int b = 0; b < 4; ++b) data += static_cast<char>((word >> (8 * b)) & 0xFF);
-  if (!WriteText(folder / "qzcar.dat", data, problem)) return false;
+  if (!WriteText(folder / "qzcar.dat", CarDataFile(car), problem)) return false;
 
   // The collision box, of which the game uses the vertex bounds.
   ModelComponent box = ToComponent(car.collision, "collision");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz/seeds/seeds.h"
+#include "tools/car_generator.h"
 #include "tools/track_collision_writer.h"
 #include "tools/track_text_writer.h"
 
@@ -46,11 +47,22 @@ std::vector<std::string> TrackInfoSeeds() {
   return {t.Text()};
 }
 
+// Byte 0 chooses the car file (bit 0: the data file) and the gearbox (bit
+// 1: automatic); the demo car 0's own files, and handling texts that are
+// not.
 std::vector<std::string> CarHandlingSeeds() {
-  return {tools::CarHandlingText({{"mass", 1200}, {"length", 4.2f}, {"width", 1.9f}, {"height", 0.6f},
-                                  {"FWradius", 0.33f}, {"FWplaceY", 0.75f}, {"torqueMultiplyer", 1.5f},
-                                  {"spinResistAngle", 20}, {"maxRPM", 7000}, {"driverX", 0}}),
-          "MASS 900\r\nlength\r\nwidth x\r\n\r\nheight 1e40\r\n"};
+  const tools::CarDesign car = tools::GenerateCar(0);
+  const std::string data = tools::CarDataFile(car);
+  const std::string text = tools::CarHandlingText(car.handling);
+  return {std::string(1, '\0') + text,
+          '\2' + text,
+          '\1' + data,
+          '\3' + data,
+          std::string(1, '\0') +
+              tools::CarHandlingText({{"mass", 1200}, {"length", 4.2f}, {"width", 1.9f}, {"height", 0.6f},
+                                      {"FWradius", 0.33f}, {"FWplaceY", 0.75f}, {"torqueMultiplyer", 1.5f},
+                                      {"spinResistAngle", 20}, {"maxRPM", 7000}, {"driverX", 0}}),
+          std::string(1, '\0') + "MASS 900\r\nlength\r\nwidth x\r\n\r\nheight 1e40\r\n"};
 }
 
 FuzzSeeds wallSeeds("fuzz_walls", WallSeeds);

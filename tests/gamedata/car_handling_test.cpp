@@ -139,6 +139,36 @@ TEST_F(CarHandlingTest, NumbersThatAreNotFiniteArePassedOver) {
   for (float i : shape_.inertia) EXPECT_TRUE(std::isfinite(i));
 }
 
+// The car's physics divides by the body's mass and inertia: a file without
+// a positive mass and size, or with one too small or large for them and
+// their inverses to stay finite, gets a 1000 kg box 4 x 2 x 1.
+TEST_F(CarHandlingTest, AMassAndSizeWithoutAUsableBodyGiveTheFallbackBox) {
+  const char* files[] = {
+      "",
+      "mass 900\r\nlength 4\r\nwidth 2\r\n",
+      "length 4\r\nwidth 2\r\nheight 1\r\n",
+      "mass -900\r\nlength 4\r\nwidth 2\r\nheight 1\r\n",
+      "mass 900\r\nlength 4\r\nwidth -2\r\nheight 1\r\n",
+      "mass 900\r\nlength 1e-30\r\nwidth 1e-30\r\nheight 1e-30\r\n",
+      "mass 900\r\nlength 1e30\r\nwidth 1e30\r\nheight 1e30\r\n",
+      "mass 1e38\r\nlength 1e10\r\nwidth 2\r\nheight 1\r\n",
+      "mass 1e-40\r\nlength 4\r\nwidth 2\r\nheight 1\r\n",
+  };
+  RigidBodyShape box;
+  InitBoxShape(box, 2, 1, 1, 1000);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(Read(file));
+    EXPECT_EQ(shape_.mass, 1000);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(shape_.inertia[i], 2 * box.inertia[i]) << i;
+      EXPECT_FLOAT_EQ(shape_.inverseInertia[i], box.inverseInertia[i]) << i;
+    }
+    EXPECT_TRUE(std::isfinite(shape_.angularMomentumLimit));
+  }
+  ResetRigidBodyShape(box);
+}
+
 TEST_F(CarHandlingTest, AMissingFileTouchesNeitherRecord) {
   shape_.mass = 9;
   handling_.driver[0] = 4;

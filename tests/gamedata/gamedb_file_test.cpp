@@ -220,6 +220,24 @@ TEST_F(GameDbTest, CarRecordTakesTheDerivedValuesOfItsCarDataFile) {
   EXPECT_EQ(h.torqueCurve[1], 0.0f);
   EXPECT_FLOAT_EQ(h.torqueCurve[2], 0.5f * 2 * 5.0f);
   EXPECT_EQ(h.gearCount, 2u);
+
+  // So do the gear values, the steering angle and rate: a ratio of 0, a
+  // denormal reciprocal or an infinite angle gives 0, the others keep theirs.
+  damaged = CarDataFile(2);
+  PutF32(damaged, 4 * 8, 0.0f);
+  PutF32(damaged, 4 * 55, std::numeric_limits<float>::infinity());
+  PutF32(damaged, 4 * 56, -1e-44f);
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", damaged);
+  gGameDb.BuildCarRecord(5);
+  EXPECT_FLOAT_EQ(h.gearValues[0], 1.0f / 8.0f);
+  EXPECT_EQ(h.gearValues[1], 0.0f);
+  EXPECT_FLOAT_EQ(h.gearValues[2], 1.0f / 2.0f);
+  EXPECT_EQ(h.angle, 0.0f);
+  EXPECT_EQ(h.reciprocal, 0.0f);
+  PutF32(damaged, 4 * 5, 0.0f);  // no drive ratio: no gear has a value
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", damaged);
+  gGameDb.BuildCarRecord(5);
+  for (float g : h.gearValues) EXPECT_EQ(g, 0.0f);
 }
 
 TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {

@@ -378,6 +378,46 @@ TEST_F(CarTest, HitsFollowTheEnergyRules) {
   }
 }
 
+// Keys steering with a rate so large that a frame overshoots keep the
+// steering in its range.
+TEST_F(CarTest, KeySteeringStaysInItsRangeWhateverTheRate) {
+  constexpr uint32_t kDigitalSteering = 0x4000, kSteerLeft = 0x1, kSteerRight = 0x2;
+  Frames(30);
+  gGameDb.cars[0].handling.reciprocal = 1e30f;
+  for (uint32_t keys : {kSteerLeft, kSteerRight, 0u}) {
+    for (int i = 0; i < 3; ++i) {
+      Frame(kDigitalSteering | keys);
+      EXPECT_GE(car().physics->steering, -1.0f) << keys;
+      EXPECT_LE(car().physics->steering, 1.0f) << keys;
+    }
+  }
+  EXPECT_TRUE(std::isfinite(car().body.centre.x) && std::isfinite(car().body.centre.y));
+}
+
+// A body whose motion stopped being finite (handling values so large that
+// the physics overflows) is put back at rest where the car last stood on
+// all four wheels, and drives on from there.
+TEST_F(CarTest, ACarWhoseMotionIsNotFiniteIsPutBackAtRestWhereItLastStood) {
+  Frames(30);
+  Frames(40, kThrottle);
+  const Vec3 stood = car().physics->lastGroundedCentre;
+  const float nan = std::nanf("");
+  for (int part = 0; part < 3; ++part) {
+    SCOPED_TRACE(part);
+    RigidBody& body = car().body;
+    if (part == 0) body.velocity = {nan, 0.0f, 0.0f};
+    if (part == 1) body.angularMomentum = {0.0f, INFINITY, 0.0f};
+    if (part == 2) body.centre = {nan, nan, nan};
+    Frame();
+    EXPECT_TRUE(std::isfinite(body.centre.x) && std::isfinite(body.centre.y) && std::isfinite(body.centre.z));
+    EXPECT_NEAR(body.centre.x, stood.x, 1.0f);
+    EXPECT_NEAR(body.centre.y, stood.y, 1.0f);
+    EXPECT_LT(body.speed, 1.0f);
+  }
+  Frames(60, kThrottle);
+  EXPECT_GT(car().body.centre.x, stood.x + 5.0f);
+}
+
 TEST_F(CarTest, FlippedCarIsPutBackUprightWhereItLastStood) {
   Frames(30);
   Frames(40, kThrottle);
