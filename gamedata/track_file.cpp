@@ -114,7 +114,12 @@ int ReadNumbers(const char* line, float* out, int max) {
     size_t length = static_cast<size_t>(end - p);
     std::memcpy(token, p, length);
     token[length] = 0;
-    out[n++] = std::strtof(token, nullptr);
+    // The numbers place the cars, the lights and the cameras: one that is
+    // not finite ("inf", or too many digits) reads as 0.
+    const float value = std::strtof(token, nullptr);
+    if (!std::isfinite(value))
+      platform::DebugPrintf("Track description number %.40s is not finite; it reads as 0\n", token);
+    out[n++] = std::isfinite(value) ? value : 0.0f;
     p = end;
   }
   return n;

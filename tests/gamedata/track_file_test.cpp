@@ -85,6 +85,29 @@ TEST_F(TrackFileTest, SectionsPutTheirNumbersInPlace) {
   EXPECT_STREQ(info->fmvName, "bay_intro");
 }
 
+// The numbers place the cars, lights and cameras: one that is not finite
+// (written so, or with more digits than a float holds) reads as 0, and the
+// numbers after it keep their places.
+TEST_F(TrackFileTest, NumbersThatAreNotFiniteReadAsZero) {
+  tools::TrackText t;
+  t.Header("startfinish").Line("inf 2 -INFINITY");
+  t.Header("gridposition").Line(std::string(60, '9') + " nan 12").Line("20 1e39 -1e39");
+  t.Header("camera").Line("5 6 7 2 0.5 8 9 10 NAN");
+  auto info = Read(t.Text());
+  EXPECT_EQ(info->startFinish[0], 0);
+  EXPECT_EQ(info->startFinish[1], 2);
+  EXPECT_EQ(info->startFinish[2], 0);
+  EXPECT_EQ(info->grid[0][0], 0);
+  EXPECT_EQ(info->grid[0][1], 0);
+  EXPECT_EQ(info->grid[0][2], 12);
+  EXPECT_EQ(info->grid[1][0], 20);
+  EXPECT_EQ(info->grid[1][1], 0);
+  EXPECT_EQ(info->grid[1][2], 0);
+  EXPECT_EQ(info->cameraCount, 1u);
+  EXPECT_EQ(info->cameras[0].values[7], 10);
+  EXPECT_EQ(info->cameras[0].values[8], 0);
+}
+
 TEST_F(TrackFileTest, MissingFileLeavesAZeroedRecordWithTheLapWords) {
   auto info = std::make_unique<TrackInfo>();
   info->lapTime = 36000;
