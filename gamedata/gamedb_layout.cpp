@@ -1,5 +1,7 @@
 #include "gamedata/gamedb_layout.h"
 
+#include <cmath>
+
 #include "platform/debug_output.h"
 
 namespace gamedb_layout {
@@ -18,7 +20,38 @@ void Terminate(char (&text)[N]) {
 
 void TerminatePlayer(PlayerSlot& p) { Terminate(p.name); }
 
+// Goes through a record's fields in their stored order and makes every
+// number finite: one that is not reads as 0, as the track file's reader
+// reads it.
+class FiniteFloats {
+ public:
+  template <class T>
+  void U8(T&) {}
+  template <class T>
+  void U32(T&) {}
+  template <class T>
+  void I32(T&) {}
+  void F32(float& v) {
+    if (std::isfinite(v)) return;
+    v = 0.0f;
+    ++replaced;
+  }
+  void Chars(char*, size_t) {}
+  void Pad(size_t) {}
+  template <class T>
+  void Pointer(T*&) {}
+  size_t pos() const { return 0; }
+  int replaced = 0;
+};
+
 void TerminateTrack(TrackRecord& t) {
+  // A track's description places the grid, the pick-ups, the cameras and the
+  // lights: a number that is not finite would put a car or a camera nowhere.
+  FiniteFloats finite;
+  Layout(finite, t.info);
+  if (finite.replaced)
+    platform::DebugPrintf("Game database: %d numbers of the description of track \"%.63s\" are not finite; they read as 0\n",
+                          finite.replaced, t.displayName);
   Terminate(t.displayName);
   Terminate(t.lapRecord.name);
   for (auto& table : t.tables)

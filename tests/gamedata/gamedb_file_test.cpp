@@ -155,6 +155,56 @@ TEST_F(GameDbTest, VolumesAboveTheSoundPagesRangeAreHeldToIt) {
   EXPECT_EQ(gGameDb.GetMenuVolume(), 20u);
 }
 
+// A track description's numbers that are not finite, from the saved file or
+// from a host's area, read as 0: they place cars, pick-ups and cameras.
+TEST_F(GameDbTest, TrackDescriptionNumbersThatAreNotFiniteReadAsZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const auto spoil = [&](TrackInfo& t) {
+    t.startFinish[1] = inf;
+    t.grid[0][0] = nan;
+    t.grid[19][2] = -inf;
+    t.aiSpeed = nan;
+    t.pickups[0].position[2] = inf;
+    t.cameras[0].values[3] = nan;
+    t.emitters[0].values[20] = -inf;
+    t.grid[1][0] = 12.5f;
+  };
+  const auto expectFinite = [](const TrackInfo& t) {
+    EXPECT_EQ(t.startFinish[1], 0.0f);
+    EXPECT_EQ(t.grid[0][0], 0.0f);
+    EXPECT_EQ(t.grid[19][2], 0.0f);
+    EXPECT_EQ(t.aiSpeed, 0.0f);
+    EXPECT_EQ(t.pickups[0].position[2], 0.0f);
+    EXPECT_EQ(t.cameras[0].values[3], 0.0f);
+    EXPECT_EQ(t.emitters[0].values[20], 0.0f);
+    EXPECT_EQ(t.grid[1][0], 12.5f);
+  };
+  {
+    SCOPED_TRACE("the saved file");
+    OpenGameDb();
+    spoil(gGameDb.GetTrackRecord(6)->info);
+    ASSERT_TRUE(CloseGameDb());
+    gGameDb.Reset();
+    OpenGameDb();
+    expectFinite(gGameDb.GetTrackRecord(6)->info);
+  }
+  {
+    SCOPED_TRACE("a host's area");
+    gGameDb.SetupRace("", 6, 4);
+    gRaceSelection.circuit = 2;
+    gRaceSelection.length = 1;
+    gGameDb.CaptureSession();
+    spoil(gGameDb.currentTrackCopy.info);
+    std::vector<uint8_t> area(kSharedAreaBytes);
+    WriteSharedArea(gGameDb, area.data());
+    gGameDb.Reset();
+    ResetRaceSelection();
+    OpenGameDb();
+    ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
+    expectFinite(gGameDb.GetTrackRecord(6)->info);
+  }
+}
+
 // A car data file as the data builder writes it: 61 little-endian words.
 std::vector<uint8_t> CarDataFile(uint32_t gears) {
   std::vector<uint8_t> b(244, 0);
