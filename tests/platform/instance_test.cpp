@@ -1,6 +1,7 @@
 #include "platform/instance.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,29 @@ TEST(InstanceLock, AFolderIsLockedWhateverPathNamesIt) {
   first.Release();
   platform::InstanceLock next;
   EXPECT_TRUE(next.AcquireFolder(root.path() + "/link"));
+}
+
+// The daily restart runs the game again in the same process (exec): the
+// locks it held end there, so the new image takes them again.
+TEST(InstanceLock, TheLocksEndWhenTheGameRunsItselfAgain) {
+  if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs flock(1)";
+  TempFolder home;
+  ASSERT_TRUE(platform::SetHomeFolder(home.path()));
+  const std::string game = home.path() + "/game";
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  const std::string lockFile = home.path() + "/tyrovast_semaphore.lock";
+  pid_t child = fork();
+  if (child == 0) {
+    platform::InstanceLock folder, instance;
+    if (!folder.AcquireFolder(game) || !instance.Acquire("tyrovast_semaphore")) _exit(3);
+    // flock(1) opens both anew: it gets them only if the exec let them go.
+    const std::string both = "flock -n -x '" + game + "' flock -n -x '" + lockFile + "' true";
+    execl("/bin/sh", "sh", "-c", both.c_str(), static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
