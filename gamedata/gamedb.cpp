@@ -529,16 +529,10 @@ std::string GameDb::RaceValuesProblem(uint32_t track) const {
     return say("it names track %u where the race is on track %u", raceSetup.currentTrack, track);
   for (const GridPair& pair : raceSetup.grid)
     if (pair.requested < -1 || pair.requested >= kEntrants) return say("grid place %d", pair.requested);
-  auto slotProblem = [&say](const PlayerSlot& p, const char* whose) {
-    if (p.carIndex >= static_cast<uint32_t>(kCarRecords)) return say("%s car %u", whose, p.carIndex);
-    if (p.colourIndex >= static_cast<uint32_t>(kPaintColourCount))
-      return say("%s colour %u", whose, p.colourIndex);
-    return std::string();
-  };
   for (const PlayerSlot& p : players)
     if (p.active)
-      if (std::string problem = slotProblem(p, "player"); !problem.empty()) return problem;
-  if (std::string problem = slotProblem(localProfile, "local player"); !problem.empty()) return problem;
+      if (std::string problem = PlayerRecordProblem(p, "player"); !problem.empty()) return problem;
+  if (std::string problem = PlayerRecordProblem(localProfile, "local player"); !problem.empty()) return problem;
   for (const Entrant& e : entrants) {
     const uint32_t drivers = e.human ? kPlayerSlots : kDriversPerTeam;
     if (e.team >= kTeams || e.driver >= drivers || e.car >= static_cast<uint32_t>(kCarRecords))
@@ -549,6 +543,26 @@ std::string GameDb::RaceValuesProblem(uint32_t track) const {
   if (settings.detail.carLod > 2) return say("car level of detail %u", settings.detail.carLod);
   for (const CarRecord& c : cars)
     if (c.behaviourClass > 3) return say("car behaviour class %u", c.behaviourClass);
+  return "";
+}
+
+std::string GameDb::PlayerRecordProblem(const PlayerSlot& p, const char* whose) {
+  char text[128];
+  auto say = [&text, whose](const char* format, auto... values) {
+    std::snprintf(text, sizeof text, format, whose, values...);
+    return std::string(text);
+  };
+  // A paint is a colour: each part within 0..1, which no NaN is. The
+  // second colour is read by nothing.
+  const DbColour& c = p.paint;
+  bool colour = true;
+  for (float v : {c.r, c.g, c.b, c.a}) colour = colour && v >= 0.0f && v <= 1.0f;
+  if (p.carIndex >= static_cast<uint32_t>(kCarRecords)) return say("%s car %u", p.carIndex);
+  if (p.colourIndex >= static_cast<uint32_t>(kPaintColourCount)) return say("%s colour %u", p.colourIndex);
+  if (!colour) return say("%s paint %g %g %g %g", double(c.r), double(c.g), double(c.b), double(c.a));
+  if (p.gunType > 1) return say("%s gun type %u", unsigned{p.gunType});
+  if (p.transmission > 1) return say("%s transmission %u", unsigned{p.transmission});
+  if (p.racePoints > kMostRacePoints) return say("%s race points %u", p.racePoints);
   return "";
 }
 

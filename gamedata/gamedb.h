@@ -40,6 +40,9 @@ constexpr int kRacerRecords = 20;
 constexpr int kControlActions = 10;
 constexpr int kRecordTableEntries = 10;
 constexpr int kPaintColourCount = 8;
+// The most seconds a player record carries to its next race: the first
+// race of a credit, a race without points and a first place each give 10.
+constexpr uint32_t kMostRacePoints = 10;
 
 constexpr uint32_t kGameDbVersion = 208;
 constexpr char kGameDbHeaderText[] = "MUB - TYROVAST - ENGLISH";
@@ -437,6 +440,13 @@ class GameDb {
   // A player record as it travels between machines: 176 bytes.
   static void WritePlayerRecord(const PlayerSlot& in, uint8_t* out);
   static void ReadPlayerRecord(const uint8_t* in, PlayerSlot* out);
+  // What keeps a player record from another machine (or an attract copy)
+  // out of a race: a car, colour index, paint colour, gun, transmission or
+  // race points outside their ranges, named with whose record it is ("player
+  // car 2147483647"). Empty when nothing does. The host checks every record
+  // a client sends, a client every record of the host's slot table and
+  // set-up, with this one check.
+  static std::string PlayerRecordProblem(const PlayerSlot& p, const char* whose);
 
   // Cars.
   CarRecord* GetCarRecord(uint32_t car);

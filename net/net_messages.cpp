@@ -2,6 +2,7 @@
 // clients, the join and its refusal, the slot table and the players who
 // leave or are lost.
 #include <algorithm>
+#include <string>
 
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -172,6 +173,14 @@ void NetGame::ApplySlotTable(const uint8_t* payload, uint32_t length) {
     platform::DebugPrintf("Network: slot table naming slots %d and %d dropped\n", local, host);
     return;
   }
+  // Every player of the table is one this cabinet can race with.
+  for (int s = 0; s < kNetSlots; ++s) {
+    if (!records[s].active) continue;
+    if (std::string problem = GameDb::PlayerRecordProblem(records[s], "player"); !problem.empty()) {
+      platform::DebugPrintf("Network: slot table dropped: slot %d holds %s\n", s, problem.c_str());
+      return;
+    }
+  }
   joinState_ = kJoinAccepted;
   localSlot_ = local;
   hostSlot_ = host;
@@ -194,6 +203,14 @@ void NetGame::StorePlayerRecord(DPID from, const uint8_t* payload, uint32_t leng
   record.netId = held.netId;
   record.netState = held.netState;
   record.colourIndex = held.colourIndex;
+  // A record the race cannot take is refused as it arrives, so that every
+  // cabinet's set-up stays one the others accept: the slot keeps the record
+  // it had.
+  if (std::string problem = GameDb::PlayerRecordProblem(record, "player"); !problem.empty()) {
+    platform::DebugPrintf("Network: player record of slot %d refused: %s; the slot keeps its record\n", slot,
+                          problem.c_str());
+    return;
+  }
   Db().StorePlayerProfile(slot, record);
   SendSlotTable();
 }

@@ -376,13 +376,19 @@ struct HostileRaceValue {
   size_t at;
   uint32_t value;
 };
-// Each names nothing in its table; the copy's or area's track is 5.
+// Each names nothing in its table or lies outside its range; the copy's or
+// area's track is 5.
 const HostileRaceValue kHostileRaceValues[] = {
     {"track 1,000,000", kImageCurrentTrack, 1000000},
     {"a track other than the race's", kImageCurrentTrack, 6},
     {"grid place 20", kImageGridPairs + 3 * 8 + 4, 20},
     {"active player's car 13", kImagePlayers + 132, 13},
     {"active player's colour 8", kImagePlayers + 148, 8},
+    {"active player's paint NaN", kImagePlayers + 96, 0x7FC00000},
+    {"active player's paint 2.0", kImagePlayers + 104, 0x40000000},
+    {"active player's gun type 200", kImagePlayers + 136, 200},
+    {"active player's transmission 2", kImagePlayers + 137, 2},
+    {"active player's race points 11", kImagePlayers + 172, 11},
     {"entrant's team 4", kImageEntrants + 2 * 124 + 8, 4},
     {"entrant's driver 5", kImageEntrants + 2 * 124 + 12, 5},
     {"entrant's car 1,000,000", kImageEntrants + 2 * 124 + 16, 1000000},

@@ -272,6 +272,66 @@ TEST_F(LinkedCabinets, HostilePeerFieldsAreDroppedWithoutEffect) {
   EXPECT_EQ(M(0).db->GetTrackLapRecord(1008), 0.0f);
 }
 
+// A player record the race cannot take is refused where it arrives: the
+// host keeps the peer's slot as it was when a peer sends one, a client
+// keeps its slot table when the host's carries one. The host's set-up then
+// stays one its real client takes, and the three race in step.
+TEST_F(LinkedCabinets, HostilePlayerRecordsAreRefusedAndTheRealClientRacesOn) {
+  FormLobby(3);
+  NetGame& host = *M(0).net;
+  NetGame& peer = *M(2).net;
+  // A record within its ranges is taken.
+  M(2).db->SetLocalCarIndex(5);
+  peer.StoreLocalRecord();
+  peer.SendPlayerInfo();
+  Settle();
+  ASSERT_EQ(M(1).db->GetPlayerCarIndex(2), 5u);
+  PlayerSlot good;
+  M(0).db->GetPlayerProfile(2, &good);
+  uint8_t record[1 + 176] = {2};
+  GameDb::WritePlayerRecord(good, record + 1);
+  struct Case {
+    const char* name;
+    size_t at;  // in the 176-byte record
+    uint32_t value;
+  } cases[] = {{"car 2147483647", 132, 2147483647u}, {"paint NaN", 96, 0x7FC00000u},
+               {"paint 1.5", 108, 0x3FC00000u},      {"gun type 200", 136, 200},
+               {"transmission 2", 137, 2},           {"race points 1,000,000", 172, 1000000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    uint8_t bad[sizeof record];
+    std::memcpy(bad, record, sizeof bad);
+    LmWriteU32(bad + 1 + k.at, k.value);
+    // In the host's own slot table: the clients keep theirs.
+    PlayerSlot hostile;
+    GameDb::ReadPlayerRecord(bad + 1, &hostile);
+    M(0).db->PutPlayerProfile(2, hostile);
+    host.SendSlotTable();
+    Settle();
+    for (int m = 1; m < 3; ++m) EXPECT_EQ(M(m).db->GetPlayerSlot(2)->carIndex, 5u) << "machine " << m;
+    M(0).db->PutPlayerProfile(2, good);
+    // From the peer: the host keeps the slot's record.
+    ASSERT_TRUE(peer.SendGame(NET_MSG_PLAYER_INFO, host.LocalPlayerId(), bad, sizeof bad, true));
+    Settle();
+    const PlayerSlot& held = *M(0).db->GetPlayerSlot(2);
+    EXPECT_EQ(held.carIndex, 5u);
+    EXPECT_EQ(held.gunType, 0);
+    EXPECT_EQ(held.transmission, good.transmission);
+    EXPECT_EQ(held.racePoints, good.racePoints);
+    EXPECT_EQ(std::memcmp(&held.paint, &good.paint, sizeof good.paint), 0);
+  }
+  EXPECT_NE(Log().find("Network: player record of slot 2 refused: player car 2147483647; the slot keeps its "
+                       "record\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("Network: slot table dropped: slot 2 holds player gun type 200\n"), std::string::npos)
+      << Log();
+  // The host's set-up holds only records every client takes.
+  Race(300);
+  ExpectInSync({0, 1, 2}, 300);
+  EXPECT_EQ(Log().find("refused: this cabinet leaves"), std::string::npos) << Log();
+}
+
 // The host's join answer and race set-up change a client's game: they are
 // taken only as the host sends them, reliable, never from another kind of
 // packet in the host's name, nor from inside a wrapped re-send.
