@@ -73,7 +73,9 @@ function(tyrovast_test name)
                               <cstring> <filesystem> <fstream> <string> <vector>)
     set_property(GLOBAL PROPERTY ${pch_key} test_${name})
   endif()
+  # TYROVAST_CHECKED_BUILD is 1 in the sanitizer build.
   target_compile_definitions(test_${name} PRIVATE
+    TYROVAST_CHECKED_BUILD=$<BOOL:${TYROVAST_SANITIZE}>
     TYROVAST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TYROVAST_GAME_DIR="${TYROVAST_GAME_DIR}"
     TYROVAST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
