@@ -244,6 +244,7 @@ void InstallGameServices() {
   };
   net.setRenderPassEnabled = SetRenderPassEnabled;
   net.clearPlayerControlTypes = ClearPlayerControlTypes;
+  net.raceStanding = RaceStandingBytes;
   NetSetServices(net);
   // The player cars light the cabinet's lamps and send the LED display its
   // race frame.

@@ -602,5 +602,12 @@ void NetComputeSyncCheck(uint32_t* check) {
     std::memcpy(bytes + 16, m->orientation, 16);
     hash = Fnv1a(bytes, sizeof bytes, hash);
   }
+  // Two cabinets whose cars stand in the same places can still race apart:
+  // a lap counted or a time run out on one only.
+  uint8_t standing[kNetRaceStandingBytes];
+  if (gServices.raceStanding)
+    hash = Fnv1a(standing, std::min(gServices.raceStanding(standing, sizeof standing), sizeof standing), hash);
+  else
+    LogOnce("race standing");
   *check = hash;
 }

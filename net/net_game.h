@@ -10,6 +10,7 @@
 // acknowledgements only number them and keep duplicates away from the game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/lib/linkmesh_session.h"
@@ -132,6 +133,8 @@ constexpr uint32_t kJoinRequestBytes = 176 + 4 * kBuildStampWords + 4;
 // races could drift apart in lockstep, refuse each other's join.
 void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db);
 
+constexpr size_t kNetRaceStandingBytes = 512;
+
 // What the network layer asks of the race, the front end and the game.
 struct NetServices {
   void (*gotoLoadingPage)() = nullptr;
@@ -149,6 +152,10 @@ struct NetServices {
   void (*selectRaceCamera)() = nullptr;
   void (*setRenderPassEnabled)(int pass, bool on) = nullptr;
   void (*clearPlayerControlTypes)() = nullptr;
+  // What decides the race (each car's laps, lap state and time left) as
+  // bytes for the world check; the bytes written, at most capacity, which
+  // is kNetRaceStandingBytes.
+  size_t (*raceStanding)(uint8_t* out, size_t capacity) = nullptr;
 };
 void NetSetServices(const NetServices& services);
 const NetServices& NetGetServices();
@@ -352,6 +359,7 @@ void NetShutdown();
 void NetOnRaceStart();
 int32_t NetGetLocalSlot();
 bool NetIsLocalSlot(int32_t slot);
-// The check word of the frame just run: the placements of the live mobile
-// objects that show a model, in a network game; 0 outside one.
+// The check word of the frame just run, in a network game: the placements
+// of the live mobile objects that show a model, and what decides the race
+// (the race's standing service); 0 outside one.
 void NetComputeSyncCheck(uint32_t* check);

@@ -654,6 +654,28 @@ void GiveTimeAllowance(CarBase* car, bool start) {
   car->carriedSeconds = 0;
 }
 
+static_assert(kRaceStandingBytes <= kNetRaceStandingBytes);
+
+size_t RaceStandingBytes(uint8_t* out, size_t capacity) {
+  // In entrant order: every cabinet enters the same cars, each its own
+  // first.
+  CarBase* cars[kRunningOrderSize];
+  size_t count = 0;
+  for (CarBase* car : gEntryList)
+    if (car) cars[count++] = car;
+  std::sort(cars, cars + count,
+            [](const CarBase* a, const CarBase* b) { return a->entrantNumber < b->entrantNumber; });
+  size_t used = 0;
+  for (size_t i = 0; i < count && used + 16 <= capacity; ++i, used += 16) {
+    const CarBase& c = *cars[i];
+    std::memcpy(out + used, &c.entrantNumber, 4);
+    std::memcpy(out + used + 4, &c.lapsCompleted, 4);
+    std::memcpy(out + used + 8, &c.lapState, 4);
+    std::memcpy(out + used + 12, &c.timeLeft, 4);
+  }
+  return used;
+}
+
 void AddToRunningOrder(CarBase* car) {
   if (!car) return;
   if (gOrderCount >= kRunningOrderSize) {

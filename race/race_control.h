@@ -9,6 +9,7 @@
 // only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/process.h"
@@ -151,6 +152,12 @@ CarBase* FindCarByCollider(const Collider* collider);
 CarBase* FindCarAtPosition(int32_t n);
 int32_t GetRacePositionNumber(const CarBase* car);
 int32_t GetRunningOrderCount();
+// What decides the race, for the world check of a linked race: each car of
+// the race in entrant order, its entrant number, laps completed, lap state
+// and time left, 16 bytes a car. The bytes written: at most capacity, and
+// never more than kRaceStandingBytes.
+constexpr size_t kRaceStandingBytes = kRunningOrderSize * 16;
+size_t RaceStandingBytes(uint8_t* out, size_t capacity);
 CarBase* GetPlayerCar();
 // Unless the car is wrecked, it becomes the viewed car at the next tick.
 void SetPlayerCar(CarBase* car);

@@ -16,6 +16,7 @@
 #include "input/input_devices.h"
 #include "kernel/frame_timing.h"
 #include "kernel/process.h"
+#include "net/net_game.h"
 #include "physics/collider.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
@@ -502,6 +503,63 @@ TEST_F(RaceControlTest, HumanCarOutOfTimeLeavesTheRaceWhileDriving) {
   gRacePhase = kRacePhaseCountdown;
   UpdateCarProgress(waiting);
   EXPECT_EQ(waiting->lapState, kLapStateBeforeStart);
+}
+
+// The world check of a linked race covers what decides the race: each car's
+// laps, lap state and time left. A cabinet whose time tables give another
+// allowance checks another world from the green light on, though every car
+// stands where it stands on the others; the order the cars were entered in
+// does not count.
+TEST_F(RaceControlTest, TheWorldCheckOfALinkedRaceCoversEachCarsLapsAndTimeLeft) {
+  NetServices net;
+  net.raceStanding = RaceStandingBytes;
+  NetSetServices(net);
+  gRaceSelection.networkGame = 1;
+  RunToGreen();
+  CarBase* human = MakeCar(kCarOtherHuman);
+  CarBase* computer = MakeCar(0);
+  AddToRunningOrder(computer);
+  AddToRunningOrder(human);
+  UpdateCarProgress(human);  // the start allowance
+  auto check = [] {
+    uint32_t c = 0;
+    NetComputeSyncCheck(&c);
+    return c;
+  };
+  const uint32_t same = check();
+  // Another cabinet's table of six seconds for this track.
+  int32_t& start = gRaceSelection.timeTables[0][2 * gTrackNumber][0];
+  const int32_t shipped = start;
+  start = 6;
+  GiveTimeAllowance(human, true);
+  EXPECT_NE(check(), same);
+  start = shipped;
+  GiveTimeAllowance(human, true);
+  EXPECT_EQ(check(), same);
+  struct Case {
+    const char* name;
+    CarBase* car;
+    void (*change)(CarBase&);
+  } cases[] = {{"a frame's time less", human, [](CarBase& c) { c.timeLeft -= 1.0f / 30.0f; }},
+               {"a lap more", computer, [](CarBase& c) { c.lapsCompleted += 1; }},
+               {"out of time", human, [](CarBase& c) { c.lapState = kLapStateOutOfTime; }},
+               {"finished", computer, [](CarBase& c) { c.lapState = kLapStateFinished; }}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const float timeLeft = k.car->timeLeft;
+    const int32_t laps = k.car->lapsCompleted, state = k.car->lapState;
+    k.change(*k.car);
+    EXPECT_NE(check(), same);
+    k.car->timeLeft = timeLeft;
+    k.car->lapsCompleted = laps;
+    k.car->lapState = state;
+    EXPECT_EQ(check(), same);
+  }
+  RaceTaskStart(task_);
+  AddToRunningOrder(human);
+  AddToRunningOrder(computer);
+  EXPECT_EQ(check(), same);
+  NetSetServices(NetServices{});
 }
 
 TEST_F(RaceControlTest, RemovedCarsRankLastAndTheLastHumanRemovedEndsTheRace) {
