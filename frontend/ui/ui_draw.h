@@ -15,8 +15,8 @@ struct N3D_CAMERA;
 struct UiRect;
 
 // A page asked for the overlay to stop being redrawn once it is fully shown
-// (cleared by every fade-in start), and the frames drawn since the page
-// became fully shown.
+// and the frames drawn since the page became fully shown (both cleared by
+// every fade-in start).
 extern uint8_t gStaticPage;
 extern int32_t gStaticFrames;
 // The cursor picture 0..2 (0: no cursor) and the hide count (the cursor is

@@ -45,9 +45,12 @@ float gFadeStep = kFadeInStep;
 uint32_t gPageFrames = 0;
 uint8_t gPageHiddenDone = 0;
 
+// A page coming in has drawn no static frame yet: the count of the page
+// before it would end a loading page's scene before it is seen.
 void StartFadeIn() {
   if (gPageShown) return;
   gStaticPage = 0;
+  gStaticFrames = 0;
   gPageShown = 1;
   gPageFrames = 0;
   UiPlaySound(kUiSoundFadeIn);

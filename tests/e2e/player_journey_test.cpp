@@ -88,14 +88,16 @@ constexpr char kResultsScript[] = R"(1150 key Esc press
 )";
 
 // Frames by which each page shows (a screenshot is taken there) and the
-// race's frames: the green light comes at about frame 960.
+// race's frames: the Loading Screen stands from about frame 415 to 465, the
+// green light comes at frame 995.
 struct PageShot {
   const char* page;
   int frame;
 };
+constexpr int kLoadingFrame = 440;
 constexpr PageShot kPageShots[] = {
     {"Code Screen", 100},         {"Name Screen", 200},         {"Select Track Screen", 260},
-    {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", 420},
+    {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", kLoadingFrame},
 };
 constexpr PageShot kResultShots[] = {
     {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
@@ -234,6 +236,18 @@ int WarmPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
   return warm;
 }
 
+// Near-white pixels within x0..x1, y0..y1: the loading page's texts over
+// its backdrop, which has none.
+int WhitePixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
+  int white = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+      if (std::min({p[0], p[1], p[2]}) >= 230) ++white;
+    }
+  return white;
+}
+
 // The credit count the registry file holds.
 int StoredCredits(const std::string& registry) {
   const size_t at = registry.find("\"Credits\"=dword:");
@@ -296,6 +310,15 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
     ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
     EXPECT_GT(Colours(frame), 3u) << shot.page << " shows nothing at frame " << shot.frame;
   }
+  // The Loading Screen, reached from the gearbox page, stands long enough to
+  // be seen: its banner ("get ready for action !") in its band across the
+  // middle of the screen, with nothing white in the ring above it, and the
+  // track's name at the upper left.
+  FramePng loading;
+  ASSERT_TRUE(run.Frame(kLoadingFrame, &loading));
+  EXPECT_GT(WhitePixels(loading, 200, 290, 440, 315), 300) << "no banner on the Loading Screen";
+  EXPECT_LT(WhitePixels(loading, 200, 200, 440, 285), 30);
+  EXPECT_GT(WhitePixels(loading, 10, 115, 160, 137), 300) << "no track name on the Loading Screen";
   // The car select page shows the car turning in its preview, and its body
   // reflects the environment map: the map was found and loaded.
   EXPECT_EQ(run.Find("Car preview: no environment map"), std::string::npos) << run.log;
@@ -427,23 +450,23 @@ struct PowerUpUse {
   bool button;
 };
 constexpr PowerUpUse kPowerUpUses[] = {
-    {1000, 2, "guided missile", true}, {1015, 3, "seeker missile", true}, {1030, 4, "torpedo", true},
-    {1042, 3, "seeker missile", true}, {1060, 8, "cluster bomb", false}, {1090, 5, "antimatter", false},
-    {1105, 6, "shield", false},        {1120, 7, "stealth", false},       {1135, 11, "nitro", true},
-    {1148, 9, "repair", false},
+    {1034, 2, "guided missile", true}, {1049, 3, "seeker missile", true}, {1064, 4, "torpedo", true},
+    {1076, 3, "seeker missile", true}, {1094, 8, "cluster bomb", false}, {1124, 5, "antimatter", false},
+    {1139, 6, "shield", false},        {1154, 7, "stealth", false},       {1169, 11, "nitro", true},
+    {1182, 9, "repair", false},
 };
 
 TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
   std::string script = kJourneyScript;
-  for (int frame = 966; frame < 1040; frame += 15)
+  for (int frame = 1000; frame < 1074; frame += 15)
     script += std::to_string(frame) + " button 0 2 down\n" + std::to_string(frame + 3) + " button 0 2 up\n";
-  script += "1045 button 0 2 down\n1130 button 0 2 up\n";
+  script += "1079 button 0 2 down\n1164 button 0 2 up\n";
   for (const PowerUpUse& use : kPowerUpUses) {
     script += std::to_string(use.frame) + " hook powerup " + std::to_string(use.kind) + "\n";
     if (use.button)
       script += std::to_string(use.frame + 2) + " button 0 3 down\n" + std::to_string(use.frame + 4) + " button 0 3 up\n";
   }
-  constexpr int kShotEvery = 10, kShotFrames = 1160, kGlowing = 200;
+  constexpr int kShotEvery = 10, kShotFrames = 1194, kGlowing = 200;
   JourneyRun run(script, kShotFrames, kShotEvery);
   ASSERT_EQ(run.exitCode, 0) << run.log;
 
@@ -484,11 +507,11 @@ TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
 
   // Bolts glow in the race's frames; the countdown's frames have no glow.
   int glowingFrames = 0;
-  for (int frame = 900; frame <= kShotFrames; frame += kShotEvery) {
+  for (int frame = 930; frame <= kShotFrames; frame += kShotEvery) {
     FramePng shot;
     ASSERT_TRUE(run.Frame(frame, &shot)) << frame;
     const int glow = ShotGlowPixels(shot);
-    if (frame < 960) {
+    if (frame < 994) {
       EXPECT_LT(glow, kGlowing) << "frame " << frame;
     } else if (glow >= kGlowing) {
       ++glowingFrames;
@@ -497,7 +520,7 @@ TEST(PlayerJourney, TheGunAndEveryPowerUpFireAndHitTheCarsAhead) {
   EXPECT_GE(glowingFrames, 3);
   // From the first missile to the last power-up the frames glow.
   int weaponFrames = 0;
-  for (int frame = kPowerUpUses[0].frame; frame <= 1130; frame += kShotEvery) {
+  for (int frame = 1030; frame <= 1160; frame += kShotEvery) {
     FramePng shot;
     ASSERT_TRUE(run.Frame(frame, &shot)) << frame;
     weaponFrames += ShotGlowPixels(shot) >= kGlowing;

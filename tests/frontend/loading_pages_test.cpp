@@ -149,10 +149,12 @@ TEST_F(LoadingTest, EveryRaceButTheDemoIsCounted) {
 // The Loading Screen ends its scene once its picture has stood still, and
 // the next scene's empty loading page hides the UI and starts the race.
 TEST_F(LoadingTest, HandsTheSceneOverToTheRaceStart) {
-  // A set-up page asks for the loading page, as the race start does.
+  // A set-up page, shown long enough to have drawn many fully shown frames,
+  // asks for the loading page, as the race start does.
   static UiPage setUpPage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Set-up"};
   StartScene(setUpPage);
-  Frame();
+  Frames(60 + 10);
+  ASSERT_EQ(UiGetFade(), 1.0f);
   UiGotoPage(&gLoadingScreenPage);
   ASSERT_TRUE(FramesUntilPage("Loading Screen", 30));
   EXPECT_EQ(gViewKeyBlocked, 1);
