@@ -122,9 +122,23 @@ JoinAnswer PollJoinAnswer() {
   return JoinAnswer::kPending;
 }
 
+// Why a host refused the join, by the reason its refusal carried.
+const char* RefusalText(uint32_t reason) {
+  switch (reason) {
+    case kRefuseBuildStamp: return "its build or race data differ from this cabinet's";
+    case kRefuseNoSlot: return "its game is full";
+    case kRefuseCarData: return "its car data differ from this cabinet's";
+    case kRefuseStarted: return "its race has started";
+    default: return "for no reason it gave";
+  }
+}
+
 void CloseJoinAttempt() {
-  platform::DebugPrintf("Lobby: the host %s\n",
-                        gNetGame.JoinState() == kJoinRefused ? "refused the join" : "did not answer the join");
+  if (gNetGame.JoinState() == kJoinRefused)
+    platform::DebugPrintf("Lobby: the host refused the join: %s (reason %u)\n",
+                          RefusalText(gNetGame.RefusalReason()), gNetGame.RefusalReason());
+  else
+    platform::DebugOutput("Lobby: the host did not answer the join\n");
   NetCloseSession();
   NetShutdown();
 }
@@ -159,11 +173,19 @@ bool StartNetworkAttempt() {
       UiGotoPage(&gNetworkLobbyScreenPage);
       return true;
     }
-  } else if (NetJoinSession(0) && NetCreateLocalPlayer() && NetSendJoinRequest()) {
-    platform::DebugOutput("Lobby: this cabinet asks to join a linked game\n");
-    // The host's answer is awaited one poll a frame, so the window and the
-    // frame loop stay alive meanwhile.
-    return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
+    platform::DebugOutput("Lobby: no linked game could be hosted: no session or no player could be made\n");
+  } else {
+    const char* failed = !NetJoinSession(0)         ? "its session did not take this cabinet"
+                         : !NetCreateLocalPlayer() ? "no player could be made in its session"
+                         : !NetSendJoinRequest()   ? "the join request could not be sent"
+                                                   : nullptr;
+    if (!failed) {
+      platform::DebugOutput("Lobby: this cabinet asks to join a linked game\n");
+      // The host's answer is awaited one poll a frame, so the window and
+      // the frame loop stay alive meanwhile.
+      return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
+    }
+    platform::DebugPrintf("Lobby: the linked game found could not be joined: %s\n", failed);
   }
   NetShutdown();
   return false;

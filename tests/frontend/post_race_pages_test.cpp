@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,13 @@
 #include "input/joystick.h"
 #include "net/net_game.h"
 #include "page_fixture.h"
+#include "platform/debug_output.h"
 #include "platform/netplay.h"
 #include "race/ai_car.h"
 #include "race/car.h"
 #include "race/race_control.h"
 #include "tests/platform/pumping_clock.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -646,6 +650,57 @@ TEST_F(LobbySearchAgainTest, TheLobbysCountdownStartsNoRaceWhileTheWaitRuns) {
 }
 
 TEST_F(LobbySearchAgainTest, EscLeavesNotTheLobbyWhileTheWaitRuns) { SearchAgain(40, true); }
+
+// A join that fails after the search found a game says why, before the
+// single-cabinet race that follows: the found game's session does not take
+// this cabinet (the answer to its join is lost), or its host refuses the
+// join (its game is full).
+TEST_F(LobbySearchAgainTest, AJoinThatFailsAfterTheSearchFoundAGameLogsWhy) {
+  TempFolder logs;
+  platform::DebugOutputSetFile(logs.path() + "/log.txt");
+  struct Case {
+    const char* name;
+    bool loseJoin;
+    const char* logged;
+  } cases[] = {
+      {"the join is lost", true, "Lobby: the linked game found could not be joined: its session did not take this cabinet\n"},
+      {"the game is full", false, "Lobby: the host refused the join: its game is full (reason 2)\n"}};
+  static UiPage gearbox = {nullptr, nullptr, nullptr, nullptr, nullptr, "Gearbox"};
+  StartScene(gearbox);
+  gMultiPlayer = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UiGotoPage(&gearbox);
+    ASSERT_TRUE(FramesUntilPage("Gearbox", 60));
+    otherDb_->SetLocalPlayerName("2BOB");
+    ASSERT_TRUE(other_.Init());
+    other_.SetTransport(1);
+    ASSERT_TRUE(other_.InitTransport());
+    otherDb_->ActivateLocalPlayer();
+    ASSERT_TRUE(other_.HostGame());
+    ASSERT_TRUE(other_.CreateLocalPlayer());
+    other_.ClearSlots();
+    for (int s = 1; s < kNetSlots && !k.loseJoin; ++s) otherDb_->SetPlayerActive(s);
+    // The session layer's join request: "LMNP", a guaranteed frame, its
+    // run and number words, then the body's kind.
+    network_.SetLoss([&k](const uint8_t* data, size_t size) {
+      return k.loseJoin && size > 13 && data[4] == 2 && data[13] == 12;
+    });
+    loadingRequests = 0;
+    StartRace();
+    NetFrames(15 * 30, [] { return loadingRequests > 0; });
+    EXPECT_EQ(loadingRequests, 1);
+    EXPECT_EQ(gRaceSelection.gameMode, kGameModeSingle);
+    std::ostringstream log;
+    log << std::ifstream(logs.path() + "/log.txt").rdbuf();
+    const size_t found = log.str().rfind("Lobby: the search found 1 linked game\n");
+    ASSERT_NE(found, std::string::npos) << log.str();
+    EXPECT_NE(log.str().find(k.logged, found), std::string::npos) << log.str();
+    other_.Leave(kLeaveQuit);
+  }
+  gMultiPlayer = 0;
+  platform::DebugOutputSetFile("");
+}
 
 TEST_F(PostRaceTest, TheDemoRaceEndsOnTheRecordPage) {
   gAttractDemo = 1;
