@@ -4,12 +4,14 @@
 // anything, so a truncated file is refused rather than read short.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fs/little_endian.h"
+#include "math/vector.h"
 
 // Reads the file named (through the file layer: loose files, then archives)
 // into out. False when no source knows the name or when it is larger than
@@ -26,6 +28,32 @@ bool CollisionFileHolds(const std::vector<uint8_t>& bytes, uint64_t need, const 
 bool CollisionCellStartsValid(const uint16_t* starts, size_t count, const std::vector<uint16_t>& index,
                               const char* name);
 bool CollisionRunsValid(const std::vector<uint16_t>& index, uint32_t maxNumber, const char* what, const char* name);
+
+// How far from the world's origin anything of a track may lie, in world
+// units: a grid's area, a position, a height or a plane beyond it is no
+// track a race can be run on. Within it every sum and product the collision
+// tests and the physics form from these values stays finite.
+constexpr float kTrackReach = 100000.0f;
+// The largest factor of an inside test (a triangle's edge functions): one
+// that takes a point within the reach to a finite value.
+constexpr float kEdgeFunctionLimit = 1e12f;
+// How far a normal's length may be from 1.
+constexpr float kUnitNormalTolerance = 0.01f;
+
+// Whether a value read from a collision file lies within -limit..limit;
+// false for a value that is not a number.
+inline bool CollisionValueWithin(float value, float limit) { return std::fabs(value) <= limit; }
+inline bool CollisionPointWithin(const Vec3& p, float limit) {
+  return CollisionValueWithin(p.x, limit) && CollisionValueWithin(p.y, limit) && CollisionValueWithin(p.z, limit);
+}
+// Whether a normal read from a collision file has unit length: every push
+// and contact force along it is then as large as the test that gave it.
+inline bool CollisionUnitNormal(const Vec3& n) {
+  return CollisionPointWithin(n, 2.0f) && std::fabs(std::sqrt(Vec3Dot(n, n)) - 1.0f) <= kUnitNormalTolerance;
+}
+// Whether a grid's extent is one the race can use: not 0, and the grid's
+// area within the reach.
+inline bool CollisionExtentUsable(float extent) { return extent != 0 && CollisionValueWithin(extent, 2 * kTrackReach); }
 
 // Sequential little-endian reads; the caller has checked that the bytes are
 // there.

@@ -1,5 +1,6 @@
 #include "physics/ground_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,6 +47,13 @@ bool Reject(const std::string& name, const char* why) {
   return false;
 }
 
+// A triangle's value the race cannot use.
+bool RejectTriangle(const std::string& name, size_t number, const char* why) {
+  platform::DebugPrintf("Ground %s rejected: triangle %zu %s\n", name.c_str(), number, why);
+  Clear();
+  return false;
+}
+
 // The cell of one coordinate, or -1 outside the grid.
 int CellOf(float value, float origin, float inverse) {
   int cell = CollisionCell(((value - origin) * inverse + 0.5f) * kGroundCells, kGroundCells);
@@ -64,6 +72,66 @@ float HeightOf(const GroundTriangle& t, float x, float y) {
     return p.k[0] * u + p.k[1] * v + p.k[2] * u * u + p.k[3] * v * v + p.k[4] * u * v + p.k[5];
   }
   return t.hx * x + t.hy * y + t.h0;
+}
+
+// The cells whose runs name one triangle, as a box of cells; empty until a
+// run names it.
+struct CellBox {
+  int minX = kGroundCells, minY = kGroundCells, maxX = -1, maxY = -1;
+  bool Named() const { return maxX >= 0; }
+  void Add(int cx, int cy) {
+    minX = std::min(minX, cx);
+    maxX = std::max(maxX, cx);
+    minY = std::min(minY, cy);
+    maxY = std::max(maxY, cy);
+  }
+};
+
+// The world rectangle a box of cells covers: every point a query asks about
+// in those cells lies in it.
+struct WorldBox {
+  float x0, x1, y0, y1;
+};
+WorldBox WorldOf(const CellBox& box, float extentX, float extentY, float originX, float originY) {
+  auto at = [](int cell, float extent, float origin) {
+    return (static_cast<float>(cell) / kGroundCells - 0.5f) * extent + origin;
+  };
+  float x0 = at(box.minX, extentX, originX), x1 = at(box.maxX + 1, extentX, originX);
+  float y0 = at(box.minY, extentY, originY), y1 = at(box.maxY + 1, extentY, originY);
+  return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+}
+
+// Whether a height plane stays within the reach over the rectangle: a plane
+// is largest at one of its corners.
+bool PlaneWithinReach(const GroundTriangle& t, const WorldBox& w) {
+  if (!std::isfinite(t.hx) || !std::isfinite(t.hy) || !std::isfinite(t.h0)) return false;
+  for (float x : {w.x0, w.x1})
+    for (float y : {w.y0, w.y1})
+      if (!CollisionValueWithin(t.hx * x + t.hy * y + t.h0, kTrackReach)) return false;
+  return true;
+}
+
+// Whether a curved patch stays within the reach over the rectangle: the sum
+// of its terms' largest sizes there bounds its height.
+bool PatchWithinReach(const GroundPatch& p, const WorldBox& w) {
+  if (!CollisionValueWithin(p.x0, kTrackReach) || !CollisionValueWithin(p.y0, kTrackReach)) return false;
+  for (float k : p.k)
+    if (!std::isfinite(k)) return false;
+  const float u = std::max(std::fabs(w.x0 - p.x0), std::fabs(w.x1 - p.x0));
+  const float v = std::max(std::fabs(w.y0 - p.y0), std::fabs(w.y1 - p.y0));
+  const float bound = std::fabs(p.k[0]) * u + std::fabs(p.k[1]) * v + std::fabs(p.k[2]) * u * u +
+                      std::fabs(p.k[3]) * v * v + std::fabs(p.k[4]) * u * v + std::fabs(p.k[5]);
+  return CollisionValueWithin(bound, kTrackReach);
+}
+
+// Whether a triangle's normal and the corner and edge values of its plan are
+// ones the queries and the physics can use.
+bool PlanUsable(const GroundTriangle& t) {
+  if (!CollisionUnitNormal(t.normal)) return false;
+  if (!CollisionValueWithin(t.originX, kTrackReach) || !CollisionValueWithin(t.originY, kTrackReach)) return false;
+  for (float f : {t.a1, t.b1, t.a2, t.b2, t.a3, t.b3})
+    if (!CollisionValueWithin(f, kEdgeFunctionLimit)) return false;
+  return true;
 }
 
 // The search of the point's cell shared by the three queries.
@@ -111,8 +179,8 @@ bool LoadGround(const char* trackPath) {
   if (GetLe32(h + 8) != kGroundCells || GetLe32(h + 12) != kGroundCells) return Reject(name, "grid is not 100 x 100");
   uint64_t ni = GetLe32(h + 16), nt = GetLe32(h + 20), np = GetLe32(h + 24);
   float extentX = GetLeFloat(h + 28), extentY = GetLeFloat(h + 32);
-  if (extentX == 0 || extentY == 0 || !std::isfinite(extentX) || !std::isfinite(extentY))
-    return Reject(name, "zero or non-finite extent");
+  if (!CollisionExtentUsable(extentX) || !CollisionExtentUsable(extentY))
+    return Reject(name, "extent is zero or beyond the track's reach");
   uint64_t need = kHeaderBytes + nt * kTriangleBytes + (withOrigin ? 8 : 0) + kCellCount * 2 + ni * 2 + np * kPatchBytes;
   if (need > file.size()) return Reject(name, "counts do not fit the file");
   float inverseX = 1.0f / extentX, inverseY = 1.0f / extentY;
@@ -142,7 +210,8 @@ bool LoadGround(const char* trackPath) {
     originX = GetLeFloat(p);
     originY = GetLeFloat(p + 4);
     p += 8;
-    if (!std::isfinite(originX) || !std::isfinite(originY)) return Reject(name, "non-finite origin");
+    if (!CollisionValueWithin(originX, kTrackReach) || !CollisionValueWithin(originY, kTrackReach))
+      return Reject(name, "grid origin is beyond the track's reach");
   }
   for (size_t c = 0; c < kCellCount; ++c, p += 2) gGround.cells[c] = GetLe16(p);
   gGround.index.resize(ni);
@@ -162,6 +231,7 @@ bool LoadGround(const char* trackPath) {
   // within the arrays: the queries then need no checks of their own.
   for (const auto& t : gGround.triangles)
     if (t.patch != 0 && t.patch >= np) return Reject(name, "patch number out of range");
+  std::vector<CellBox> named(nt);
   for (size_t c = 0; c < kCellCount; ++c) {
     size_t i = gGround.cells[c];
     if (i == 0) continue;
@@ -170,7 +240,25 @@ bool LoadGround(const char* trackPath) {
       uint16_t number = gGround.index[i];
       if (number == 0) break;
       if (number >= nt) return Reject(name, "triangle number out of range");
+      named[number].Add(static_cast<int>(c / kGroundCells), static_cast<int>(c % kGroundCells));
     }
+  }
+  // Every triangle a query or a caller's cache can reach answers a unit
+  // normal and a height within the track's reach over every cell that lists
+  // it (over the whole grid for one that no cell lists): a normal or a
+  // height that is not a number, or one far too large, would go into every
+  // wheel's load and every body standing on it.
+  for (size_t number = 1; number < nt; ++number) {
+    if (!named[number].Named()) {
+      named[number].Add(0, 0);
+      named[number].Add(kGroundCells - 1, kGroundCells - 1);
+    }
+    const GroundTriangle& t = gGround.triangles[number];
+    const WorldBox box = WorldOf(named[number], extentX, extentY, originX, originY);
+    if (!PlanUsable(t)) return RejectTriangle(name, number, "has a normal or plan that is not usable");
+    if (!PlaneWithinReach(t, box)) return RejectTriangle(name, number, "has a height beyond the track's reach");
+    if (t.patch != 0 && !PatchWithinReach(gGround.patches[t.patch], box))
+      return RejectTriangle(name, number, "has a curved patch whose height is beyond the track's reach");
   }
   gGround.extentX = extentX;
   gGround.extentY = extentY;

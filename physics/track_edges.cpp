@@ -55,9 +55,9 @@ bool LoadEdges(const char* trackPath) {
   in.Skip(4);
   uint32_t ne = in.U32(), ni = in.U32();
   float extentX = in.F32(), extentY = in.F32();
-  // A zero or non-finite extent would turn every corner's cell into a value
-  // computed from infinity: refused.
-  if (!std::isfinite(extentX) || !std::isfinite(extentY) || extentX == 0 || extentY == 0) {
+  // A zero extent, or one beyond the track's reach, would turn every
+  // corner's cell into a value computed from infinity: refused.
+  if (!CollisionExtentUsable(extentX) || !CollisionExtentUsable(extentY)) {
     platform::DebugPrintf("%s: extent %g x %g refused\n", name.c_str(), extentX, extentY);
     return false;
   }
@@ -82,6 +82,17 @@ bool LoadEdges(const char* trackPath) {
   if (!CollisionCellStartsValid(loaded.cells, kEdgeCellCount, loaded.index, name.c_str()) ||
       !CollisionRunsValid(loaded.index, ne, "edge", name.c_str()))
     return false;
+  // Every edge a run names lies within the track's reach and has a unit
+  // normal, so the push-out tests form only finite numbers from it.
+  for (uint16_t number : loaded.index) {
+    if (number == 0) continue;
+    const TrackEdge& e = loaded.edges[number - 1];
+    if (!CollisionPointWithin(e.a, kTrackReach) || !CollisionPointWithin(e.b, kTrackReach) ||
+        !CollisionUnitNormal(e.normal)) {
+      platform::DebugPrintf("%s: edge %u has an end or a normal that is not usable\n", name.c_str(), number);
+      return false;
+    }
+  }
   gEdges = std::move(loaded);
   return true;
 }

@@ -57,6 +57,14 @@ const uint16_t* CellRun(const Grid& grid, int cx, int cy) {
   return &grid.index[start];
 }
 
+bool WallUsable(const WallTriangle& w) {
+  if (!CollisionUnitNormal(w.n) || !CollisionValueWithin(w.d, kTrackReach)) return false;
+  if (!CollisionPointWithin(w.e1, kEdgeFunctionLimit) || !CollisionPointWithin(w.e2, kEdgeFunctionLimit)) return false;
+  // An edge offset is an edge function's value at a point within the reach.
+  const float offsetLimit = 3 * kEdgeFunctionLimit * kTrackReach;
+  return CollisionValueWithin(w.o1, offsetLimit) && CollisionValueWithin(w.o2, offsetLimit);
+}
+
 // Reads and checks one grid file. The grid is emptied first, so a missing or
 // rejected file leaves it empty.
 bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
@@ -83,11 +91,12 @@ bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
                           cellsX, cellsY);
     return false;
   }
-  // A zero or non-finite extent would put every point in no cell, or in a
-  // cell computed from infinity; walls refuse both, de-res surfaces accept a
-  // zero extent (their queries then find nothing) but not a non-finite one.
-  bool finite = std::isfinite(extentX) && std::isfinite(extentY);
-  if (!finite || (!deres && (extentX == 0 || extentY == 0))) {
+  // A zero extent would put every point in no cell and one beyond the
+  // track's reach in cells computed from numbers too large: walls refuse
+  // both, de-res surfaces accept a zero extent (their queries then find
+  // nothing).
+  auto usable = [deres](float extent) { return CollisionExtentUsable(extent) || (deres && extent == 0); };
+  if (!usable(extentX) || !usable(extentY)) {
     platform::DebugPrintf("%s: extent %g x %g refused\n", name.c_str(), extentX, extentY);
     return false;
   }
@@ -111,6 +120,11 @@ bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
   if (withOrigin) {
     loaded.originX = in.F32();
     loaded.originY = in.F32();
+    if (!CollisionValueWithin(loaded.originX, kTrackReach) || !CollisionValueWithin(loaded.originY, kTrackReach)) {
+      platform::DebugPrintf("%s: grid origin %g, %g is beyond the track's reach\n", name.c_str(), loaded.originX,
+                            loaded.originY);
+      return false;
+    }
   }
   loaded.index.resize(ni);
   for (uint16_t& i : loaded.index) i = in.U16();
@@ -128,6 +142,15 @@ bool LoadGrid(Grid& grid, const std::string& name, bool deres) {
   if (!CollisionCellStartsValid(loaded.cellLists.data(), loaded.cellLists.size(), loaded.index, name.c_str()) ||
       !CollisionRunsValid(loaded.index, nw == 0 ? 0 : nw - 1, "wall", name.c_str()))
     return false;
+  // Every wall a run names faces along a unit normal from a plane within the
+  // track's reach, and its inside test gives finite values there: a value
+  // reported is then at most the segment's length and half a unit, and a
+  // body is never pushed further than it moved.
+  for (uint16_t number : loaded.index)
+    if (number != 0 && !WallUsable(loaded.walls[number])) {
+      platform::DebugPrintf("%s: wall %u has a normal, plane or edge that is not usable\n", name.c_str(), number);
+      return false;
+    }
   grid = std::move(loaded);
   return true;
 }

@@ -104,7 +104,8 @@ void CHORUSI_Update3DSoftware(CHORUS_VOICE* v) {
     }
   }
   if (p->panOn) {
-    v->pan = static_cast<int32_t>(std::clamp(-1000.0f * k, -1000.0f, 1000.0f));
+    // A source or listener whose position is not a number is heard centred.
+    v->pan = std::isnan(k) ? 0 : static_cast<int32_t>(std::clamp(-1000.0f * k, -1000.0f, 1000.0f));
     v->state |= CHORUS_VS_PAN_REQ;
   }
   if (p->dopplerOn) {

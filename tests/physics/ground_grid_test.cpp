@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -186,6 +188,64 @@ TEST_F(GroundGridTest, RejectedFilesLeaveNoGround) {
   std::ofstream(Path("good.gnd"), std::ios::binary) << good;
   EXPECT_TRUE(LoadGround(Path("good").c_str()));
   EXPECT_EQ(GroundTriangleCount(), 3u);
+}
+
+// A ground whose numbers are finite but far beyond any track, or not numbers
+// at all, is refused whole with a line naming the file: such a normal or
+// height would go into every wheel's load and body standing on it.
+TEST_F(GroundGridTest, NumbersTheRaceCannotUseRefuseTheFile) {
+  tools::GroundWriter curved(200, 200, 0, 0);
+  const float k[6] = {1, 0, 0.5f, 0, 0, 2};
+  curved.AddRectangle(-50, -50, 50, 50, 1, 0, curved.AddPatch(10, 0, k));
+  const std::string good = curved.Finish();
+  // Triangle 1 (after the unused first record), the grid origin and patch 1.
+  const size_t triangle = kTriangles + 112, origin = kTriangles + 3 * 112, patch = good.size() - 32;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    size_t at;
+    float value;
+    const char* logged;  // empty: the file still loads
+  } cases[] = {
+      {"normal not a number", triangle + 0, nan, "triangle 1 "},
+      {"normal of length 2", triangle + 8, 2, "triangle 1 "},
+      {"normal of length 0", triangle + 8, 0, "triangle 1 "},
+      {"edge function not a number", triangle + 16, nan, "triangle 1 "},
+      {"edge function of 1e30", triangle + 32, 1e30f, "triangle 1 "},
+      {"triangle origin far away", triangle + 40, 1e30f, "triangle 1 "},
+      {"height of 1e12", triangle + 64, 1e12f, "triangle 1 "},
+      {"infinite height", triangle + 64, inf, "triangle 1 "},
+      {"slope not a number", triangle + 60, nan, "triangle 1 "},
+      {"slope of a million", triangle + 56, 1e6f, "triangle 1 "},
+      {"grid origin far away", origin, 1e30f, "origin"},
+      {"extent of 1e30", 28, 1e30f, "extent"},
+      {"patch square term of 1e10", patch + 16, 1e10f, "curved patch"},
+      {"patch constant not a number", patch + 28, nan, "curved patch"},
+      {"patch centre far away", patch + 0, 1e30f, "curved patch"},
+      // What a steep road and a normal a little off unit length give is still
+      // a ground.
+      {"slope of 100", triangle + 56, 100, ""},
+      {"normal of length 1.005", triangle + 8, 1.005f, ""},
+  };
+  const std::string log = Path("log.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    PutAt(bytes, c.at, std::bit_cast<uint32_t>(c.value));
+    std::ofstream(Path("bad.gnd"), std::ios::binary) << bytes;
+    std::filesystem::remove(log);
+    ASSERT_TRUE(platform::DebugOutputSetFile(log));
+    const bool loads = *c.logged == 0;
+    EXPECT_EQ(LoadGround(Path("bad").c_str()), loads);
+    platform::DebugOutputSetFile("");
+    if (loads) continue;
+    EXPECT_EQ(GroundHeightAt({0, 0, 1}), kNoGround);
+    std::ifstream in(log);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(line.find("bad.gnd"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -129,6 +129,12 @@ TEST_F(TrackEdgesTest, RejectedFilesLeaveAnEmptyGrid) {
       {"index names a missing edge", [](std::string& b, size_t, size_t at, uint32_t) { Put16(b, at + 2, 2); }},
       {"last run not ended",
        [](std::string& b, size_t, size_t at, uint32_t ni) { Put16(b, at + 2 * (ni - 1), 1); }},
+      // Edge 1's numbers that no track has.
+      {"end point not a number", [](std::string& b, size_t, size_t, uint32_t) { PutF(b, 20 + 4, std::nanf("")); }},
+      {"end point far away", [](std::string& b, size_t, size_t, uint32_t) { PutF(b, 20 + 12, 1e30f); }},
+      {"normal of length 1e30", [](std::string& b, size_t, size_t, uint32_t) { PutF(b, 20 + 32, 1e30f); }},
+      {"normal of length 0", [](std::string& b, size_t, size_t, uint32_t) { PutF(b, 20 + 32, 0); }},
+      {"extent of 1e30", [](std::string& b, size_t, size_t, uint32_t) { PutF(b, 12, 1e30f); }},
   };
   BoxHull box;
   for (const Case& c : cases) {

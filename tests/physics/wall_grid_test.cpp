@@ -99,6 +99,9 @@ TEST_F(WallGridTest, LoadsBothVersionsAndFindsWallsWhereTheOriginPutsThem) {
   ExpectEmptyWalls();
 }
 
+// Where wall record 1 starts: after the header and the blank record 0.
+constexpr size_t kWall1 = 40 + 92;
+
 TEST_F(WallGridTest, RejectedFilesLeaveAnEmptyGrid) {
   tools::WallGridFile file;
   AddWallFacingMinusX(file, 10);
@@ -136,6 +139,19 @@ TEST_F(WallGridTest, RejectedFilesLeaveAnEmptyGrid) {
        [](std::string& b, size_t, size_t at, size_t, uint32_t) { Put16(b, at + 2, 3); }},
       {"last run not ended",
        [](std::string& b, size_t, size_t at, size_t, uint32_t ni) { Put16(b, at + 2 * (ni - 1), 1); }},
+      // Numbers of wall 1 (after the blank record) that no track has: a
+      // push along them would throw a car anywhere.
+      {"wall normal not a number",
+       [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, kWall1, std::nanf("")); }},
+      {"wall normal of length 1e30",
+       [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, kWall1, -1e30f); }},
+      {"wall plane far away", [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, kWall1 + 44, 1e30f); }},
+      {"edge function of 1e30",
+       [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, kWall1 + 12, 1e30f); }},
+      {"edge offset not a number",
+       [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, kWall1 + 36, std::nanf("")); }},
+      {"grid origin far away", [](std::string& b, size_t at, size_t, size_t, uint32_t) { PutF(b, at + 512, 1e30f); }},
+      {"extent of 1e30", [](std::string& b, size_t, size_t, size_t, uint32_t) { PutF(b, 32, 1e30f); }},
   };
   for (const Case& c : cases) {
     WriteTrackFile(".walls", good);
@@ -227,6 +243,12 @@ TEST_F(WallGridTest, DeresFilesAcceptOnlyTheVersionWithoutOrigin) {
   EXPECT_FALSE(SegmentCrossesDeres({5, -1, 1}, {6, 0, 0}));
   EXPECT_FALSE(SegmentCrossesDeres({0, 0, 1}, {6, 0, 0}));
   EXPECT_TRUE(FreeDeresGrid());
+  EXPECT_FALSE(SegmentCrossesDeres({5, -1, 1}, {6, 0, 0}));
+  // A surface whose normal is not a number is refused as a wall's is.
+  std::string bad = file.Finish();
+  PutF(bad, kWall1 + 4, std::nanf(""));
+  WriteTrackFile(".deres", bad);
+  EXPECT_FALSE(LoadDeresGrid(kTrack));
   EXPECT_FALSE(SegmentCrossesDeres({5, -1, 1}, {6, 0, 0}));
 }
 

@@ -1,5 +1,8 @@
 // The per-frame update: requests, the voices' lives, 3D sounds and the
 // limit on playing voices.
+#include <cmath>
+#include <limits>
+
 #include "tests/sound/chorus_fixture.h"
 
 namespace {
@@ -149,6 +152,10 @@ TEST_F(Chorus3DTest, VolumeFromDistanceAndPanFromDirection) {
       {400, 0, 0, -10000, 0},  // at the maximum distance: silent
       {0, 200, 0, -602, -1000},  // on the across axis's side: panned left
       {0, -200, 0, -602, 1000},
+      // A source whose position is not a number, or is infinitely far, is
+      // silent and centred.
+      {std::nanf(""), 0, 0, -10000, 0},
+      {0, std::numeric_limits<float>::infinity(), 0, -10000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
