@@ -122,6 +122,8 @@ void BuildBoxHull(RigidBodyShape& shape, float minX, float maxX, float minY, flo
 bool LoadCollisionHull(RigidBodyShape& shape, const char* path) {
   constexpr size_t kMatrixBytes = 64, kVertexBytes = 32;
   constexpr float kBottomClearance = 0.3f;
+  // Many times any car's size: a vertex beyond it belongs to no car.
+  constexpr float kLargestHullReach = 50.0f;
   std::vector<uint8_t> file;
   if (!ReadCollisionFile(path, &file)) {
     platform::DebugPrintf("Collision hull %s is missing\n", path);
@@ -139,11 +141,24 @@ bool LoadCollisionHull(RigidBodyShape& shape, const char* path) {
                           static_cast<unsigned long long>(vertices), file.size());
     return false;
   }
+  // A mesh without vertices has no bounds: its box would be the starting
+  // bounds turned inside out.
+  if (vertices == 0) {
+    platform::DebugPrintf("Collision hull %s has no vertices\n", path);
+    return false;
+  }
   float lo[3] = {10000.0f, 10000.0f, 10000.0f}, hi[3] = {-10000.0f, -10000.0f, -10000.0f};
   for (uint64_t v = 0; v < vertices; ++v) {
     const uint8_t* record = &file[first + v * kVertexBytes];
     for (int axis = 0; axis < 3; ++axis) {
       float value = GetLeFloat(record + 4 * axis);
+      // A vertex that is not a number, or one farther from the car's centre
+      // than any car reaches, would give a hull no body can carry.
+      if (!(std::fabs(value) <= kLargestHullReach)) {
+        platform::DebugPrintf("Collision hull %s: vertex %llu lies beyond %g units of the car's centre\n", path,
+                              static_cast<unsigned long long>(v), static_cast<double>(kLargestHullReach));
+        return false;
+      }
       if (value < lo[axis]) lo[axis] = value;
       if (value > hi[axis]) hi[axis] = value;
     }

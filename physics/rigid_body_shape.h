@@ -97,5 +97,7 @@ void BuildBoxHull(RigidBodyShape& shape, float minX, float maxX, float minY, flo
 // A car's hull from its collision mesh (a .qz3 file, path as given): the box
 // of the mesh's vertex bounds with its bottom lowered by 0.3. False, with the
 // shape as it was and a line on the debugger output, when the file is
-// missing, is no mesh, or is too short for the vertices it counts.
+// missing, is no mesh, is too short for the vertices it counts, has no
+// vertex, or has one that is not a number or lies more than 50 units from
+// the car's centre.
 bool LoadCollisionHull(RigidBodyShape& shape, const char* path);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "tools/mesh_writer.h"
@@ -133,6 +134,7 @@ std::string MeshFile(bool qz10, const std::vector<Vec3>& vertices) {
 
 TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
   const std::vector<Vec3> vertices = {{-2, -1, 0}, {3, 1, 1}, {0, 0, 0.5f}};
+  const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* magic;
     std::string bytes;
@@ -143,6 +145,13 @@ TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
       {"QZ12", "QZ12" + MeshFile(false, vertices).substr(4), false},
       {"short", MeshFile(false, vertices).substr(0, 40 + 64 + 2 * 32 + 16), false},  // the last vertex cut
       {"huge", MeshFile(false, vertices).replace(8, 4, "\xFF\xFF\xFF\xFF"), false},
+      // No vertex gives no bounds, and a vertex no car could have gives a
+      // hull no car can carry: the car keeps the box it had.
+      {"no vertices", MeshFile(false, {}), false},
+      {"infinite vertex", MeshFile(false, {{-2, -1, 0}, {inf, 1, 1}}), false},
+      {"vertex at 1e30", MeshFile(true, {{-2, -1, 0}, {3, -1e30f, 1}}), false},
+      {"vertex not a number", MeshFile(false, {{-2, -1, 0}, {3, 1, std::nanf("")}}), false},
+      {"vertex 51 units out", MeshFile(false, {{-2, -1, 0}, {3, 1, 51}}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magic);
