@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
@@ -234,17 +235,41 @@ bool ZipReader::CheckStored(const ZipCentralEntry& entry) {
   return entry.stored == ZipCentralEntry::Check::kGood;
 }
 
-bool ZipReader::Inflate(const ZipCentralEntry& entry, uint8_t* buffer) {
+bool ZipReader::Inflate(const ZipCentralEntry& entry, uint8_t* buffer) { return InflateInto(entry, buffer, nullptr); }
+
+bool ZipReader::InflateKept(const ZipCentralEntry& entry, std::vector<uint8_t>* kept) {
+  kept->clear();
+  if (InflateInto(entry, nullptr, kept)) return true;
+  kept->clear();
+  kept->shrink_to_fit();
+  return false;
+}
+
+bool ZipReader::InflateInto(const ZipCentralEntry& entry, uint8_t* buffer, std::vector<uint8_t>* grown) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
   std::vector<uint8_t> chunk(kChunk);
   uint64_t left = entry.compressedSize;
   uint64_t fed = 0;
+  const uint64_t size = entry.uncompressedSize;
   zs.next_out = buffer;
-  zs.avail_out = entry.uncompressedSize;
+  zs.avail_out = buffer ? entry.uncompressedSize : 0;
   int result = Z_OK;
-  bool readFailed = false;
+  bool readFailed = false, outOfMemory = false;
   while (result == Z_OK) {
+    // A growing copy takes room as the output needs it, twice what it holds
+    // each time, never more than the entry's size.
+    if (grown && zs.avail_out == 0 && grown->size() < size) {
+      const uint64_t made = grown->size();
+      try {
+        grown->resize(static_cast<size_t>(std::min<uint64_t>(size, std::max<uint64_t>(kChunk, 2 * made))));
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        break;
+      }
+      zs.next_out = grown->data() + made;
+      zs.avail_out = static_cast<uInt>(grown->size() - made);
+    }
     if (zs.avail_in == 0 && left > 0) {
       size_t take = static_cast<size_t>(std::min<uint64_t>(kChunk, left));
       if (!ArchiveReadAt(file_, entry.local.dataStart + fed, chunk.data(), take)) {
@@ -260,12 +285,15 @@ bool ZipReader::Inflate(const ZipCentralEntry& entry, uint8_t* buffer) {
   }
   uLong made = zs.total_out;
   inflateEnd(&zs);
+  const uint8_t* out = buffer ? buffer : grown->data();
   const char* why = nullptr;
   if (readFailed) {
     why = "cannot be read";
+  } else if (outOfMemory) {
+    why = "is too large to be held in memory";
   } else if (result != Z_STREAM_END || made != entry.uncompressedSize) {
     why = "does not inflate to its size";
-  } else if (crc32_z(crc32(0L, Z_NULL, 0), buffer, made) != entry.crc32) {
+  } else if (crc32_z(crc32(0L, Z_NULL, 0), out, made) != entry.crc32) {
     why = "fails its CRC-32 check";
   }
   if (why) {
@@ -304,7 +332,8 @@ bool ZipEntryStream::OpenEntry(const ZipArchive& archive, const ZipCentralEntry&
 }
 
 void ZipEntryStream::Close() {
-  kept_.reset();
+  kept_.clear();
+  kept_.shrink_to_fit();
   entry_ = nullptr;
   reader_.reset();
   position_ = 0;
@@ -339,18 +368,12 @@ size_t ZipEntryStream::Read(void* buffer, size_t itemSize, size_t count) {
         return Failed("cannot be read");
     }
   } else if (entry_->method == kZipDeflated) {
-    if (!kept_ && whole) {
+    if (kept_.empty() && whole) {
       // The whole entry in one read inflates straight into the caller's buffer.
       if (!reader_->Inflate(*entry_, out)) return 0;
     } else {
-      if (!kept_) {
-        kept_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-        if (!reader_->Inflate(*entry_, kept_.get())) {
-          kept_.reset();
-          return 0;
-        }
-      }
-      std::memcpy(out, kept_.get() + position_, n);
+      if (kept_.empty() && !reader_->InflateKept(*entry_, &kept_)) return 0;
+      std::memcpy(out, kept_.data() + position_, n);
     }
   } else {
     return Failed("uses a compression method that is not read");

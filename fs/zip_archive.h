@@ -108,6 +108,11 @@ class ZipReader {
   // Inflates the whole entry into buffer (its uncompressed size) and checks
   // the inflate result, the size and the CRC-32.
   bool Inflate(const ZipCentralEntry& entry, uint8_t* buffer);
+  // The same into a copy that grows with the bytes the inflate makes, up to
+  // the uncompressed size: an entry that claims more than its data makes
+  // never takes its claim in memory. False, with the copy empty, when a check
+  // fails or the memory for the copy cannot be had.
+  bool InflateKept(const ZipCentralEntry& entry, std::vector<uint8_t>* kept);
   // Checks a stored entry's CRC-32, reading it through once per mount.
   bool CheckStored(const ZipCentralEntry& entry);
 
@@ -116,6 +121,7 @@ class ZipReader {
 
  private:
   bool ReadDirectory();
+  bool InflateInto(const ZipCentralEntry& entry, uint8_t* buffer, std::vector<uint8_t>* grown);
 
   std::string path_;
   FILE* file_ = nullptr;
@@ -159,5 +165,6 @@ class ZipEntryStream : public Stream {
   std::shared_ptr<ZipReader> reader_;
   const ZipCentralEntry* entry_ = nullptr;
   long position_ = 0;
-  std::unique_ptr<uint8_t[]> kept_;
+  // A deflated entry's bytes once a piece of it was read; empty until then.
+  std::vector<uint8_t> kept_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -205,6 +206,58 @@ TEST(ZipReader, WrongChecksumsAndBadDataFailTheRead) {
     FileClose(stream);
     ArchiveUnmount(archive);
   }
+}
+
+// The largest single allocation made while it is counted, seen by the
+// sanitizer's allocation hook (a build without the sanitizer has none).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+bool CountAllocations() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
+                                __sanitizer_install_malloc_and_free_hooks(
+                                    [](const volatile void*, size_t size) {
+                                      if (!gCountAllocations) return;
+                                      size_t seen = gLargestAllocation;
+                                      while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+                                      }
+                                    },
+                                    [](const volatile void*) {}) != 0;
+  gLargestAllocation = 0;
+  return installed;
+}
+
+// A deflated entry whose directory claims far more than its data inflates
+// to: a piece read of it (as the distance files are read) fails, and the
+// copy it inflates into never takes the claim in memory.
+TEST(ZipEntryStream, AClaimLargerThanTheDataIsNeverTakenInMemory) {
+  if (!CountAllocations()) GTEST_SKIP() << "allocations are counted only in the sanitizer build";
+  TempFolder folder;
+  tools::ZipWriter writer;
+  writer.AddFile("distance.lod", NoiseBytes(80 * 1024), true);
+  std::string bytes = writer.Finish();
+  const size_t central = GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 22 + 16);
+  const uint32_t compressed = GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + central + 20);
+  // As much as the compressed bytes could make, so the mount accepts it.
+  const uint32_t claim = 64u << 20;
+  ASSERT_LT(claim / 1032, compressed);
+  Put32(bytes, central + 24, claim);
+  folder.Write("claims.zip", bytes);
+  Archive* archive = ArchiveMount("claims.zip", "");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(FileSize("distance.lod"), long{claim});
+  Stream* stream = FileOpen("distance.lod");
+  ASSERT_NE(stream, nullptr);
+  char text[260];
+  gCountAllocations = true;
+  const size_t got = FileRead(text, 1, sizeof text, stream);
+  gCountAllocations = false;
+  EXPECT_EQ(got, 0u);
+  EXPECT_LT(gLargestAllocation, size_t{1} << 20);
+  FileClose(stream);
+  ArchiveUnmount(archive);
 }
 
 }  // namespace
