@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "gamedata/game_names.h"
+#include "gamedata/gamedb.h"
 #include "kernel/data_paths.h"
 #include "physics/ground_grid.h"
+#include "physics/rigid_body_shape.h"
+#include "physics/track_edges.h"
 #include "physics/wall_grid.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -76,6 +79,26 @@ TEST_F(DemoGround, EveryTrackFindsItsRoadAndVergesAtTheirHeight) {
       // Beyond the grid's corner there is no ground.
       EXPECT_EQ(GroundHeightAt(Vec3{t.halfExtent + 10.0f, t.halfExtent + 10.0f, 0.0f}), kNoGround);
     }
+  }
+}
+
+// Everything of the demo tracks and cars that the collision readers hold to
+// the race's ranges passes their checks: no track runs without its walls,
+// edges or de-res surfaces, and no car without its hull.
+TEST_F(DemoGround, EveryTracksCollisionFilesAndEveryCarsHullPassTheReadersChecks) {
+  for (int circuit = 0; circuit < 4; ++circuit)
+    for (int length = 0; length < 3; ++length) {
+      const std::string base = BasePath(circuit, length);
+      EXPECT_TRUE(LoadWalls(base.c_str())) << base;
+      EXPECT_TRUE(LoadEdges(base.c_str())) << base;
+      EXPECT_TRUE(LoadDeresGrid(base.c_str())) << base;
+    }
+  FreeWalls();
+  FreeEdges();
+  for (uint32_t car = 0; car < uint32_t{kCarRecords}; ++car) {
+    RigidBodyShape shape;
+    EXPECT_TRUE(LoadCollisionHull(shape, CarFilePath(car, "collision.qz3").c_str())) << car;
+    ResetRigidBodyShape(shape);
   }
 }
 
