@@ -46,6 +46,9 @@ constexpr uint32_t kStateBilinear = 0x20;
 constexpr uint32_t kStateMipmap = 0x800;
 constexpr uint32_t kStateFog = 0x1000;
 constexpr uint32_t kStateDither = 0x2000;
+// The sky of the software device is drawn after the scene with this on:
+// it fills only what the scene left empty.
+constexpr uint32_t kStateBehindScene = 0x4000;
 
 // Render values.
 constexpr uint32_t kValueFogStart = 0, kValueFogEnd = 1, kValueFogDensity = 2;
@@ -140,6 +143,7 @@ void ApplyState() {
   r.bilinear = (d.state & kStateBilinear) != 0;
   r.mipmap = (d.state & kStateMipmap) != 0;
   r.dither = (d.state & kStateDither) != 0;
+  r.behindScene = (d.state & kStateBehindScene) != 0;
   r.fogMode = (d.state & kStateFog) ? d.fogMode : FogMode::kNone;
   r.fogStart = FloatBits(d.values[kValueFogStart]);
   r.fogEnd = FloatBits(d.values[kValueFogEnd]);

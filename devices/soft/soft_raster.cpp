@@ -729,6 +729,10 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
   const bool useFog = shade.fog && st.fogMode != FogMode::kNone;
   const Composer comp = MakeComposer(st, shade);
   const int opFixed = OpacityFixed(opacity);
+  // Behind the scene the test compares depth 0 (the farthest) with the
+  // buffer: it passes only where nothing was drawn.
+  const bool depthTest = st.depthTest || st.behindScene;
+  const float wTestScale = st.behindScene ? 0.0f : 1.0f;
   const int specR = shade.specularColour[0], specG = shade.specularColour[1],
             specB = shade.specularColour[2];
   const bool texAlpha = kTextured && shade.textureAlpha;
@@ -801,7 +805,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
       const float wEnd = w + gw.dx * (float)n;
       // A segment hidden behind nearer pixels costs no texture, fog or
       // perspective set-up: everything that steps along it steps past it.
-      if (st.depthTest && SpanHidden(zb + x, n, w, gw.dx)) {
+      if (depthTest && SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) {
         rejected += (uint32_t)n;
         x += n;
         for (int i = 0; i < n; ++i) colour32 = _mm_add_epi32(colour32, colourStep);
@@ -867,14 +871,14 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
       }
 
       if (fast) {
-        const bool test = st.depthTest, write = st.depthWrite;
+        const bool test = depthTest, write = st.depthWrite;
         const LevelRegs lr = kTextured ? LevelRegs(*level) : LevelRegs(TexLevel());
         uint16_t* const row = dst;
         float* const zrow = zb;
         const uint32_t rejectedBefore = rejected;
         const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
         for (int i = 0; i < n; ++i, ++x) {
-          if (!test || w >= zrow[x]) {
+          if (!test || w * wTestScale >= zrow[x]) {
             const __m128i col16 =
                 _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
             __m128i c16;
@@ -919,7 +923,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
         continue;
       }
       for (int i = 0; i < n; ++i, ++x) {
-        const bool visible = !st.depthTest || w >= zb[x];
+        const bool visible = !depthTest || w * wTestScale >= zb[x];
         if (visible) {
           int r, g, b, op = (ca >> 16) * opFixed >> 8;
           bool draw = true;
@@ -1020,6 +1024,8 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
           ? tex->packed.data()
           : nullptr;
 
+  const bool depthTest = st.depthTest || st.behindScene;
+  const float wTest = st.behindScene ? 0.0f : w;
   uint32_t drawn = 0, rejected = 0;
   for (int y = ys; y < ye; ++y) {
     const float tf = std::clamp(t0 + ((float)y + 0.5f - y0) * dtdy - half, -32768.0f, 32767.0f);
@@ -1042,7 +1048,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
     if (packed && rowExact) {
       const uint16_t* src = packed + ((size_t)std::clamp(iy, 0, maxY) << level->widthShift);
       for (int x = xs; x < xe; ++x, s += sStep) {
-        if (st.depthTest && w < zb[x]) {
+        if (depthTest && wTest < zb[x]) {
           ++rejected;
           continue;
         }
@@ -1061,12 +1067,12 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
       if (rowExact && !blendAlpha && !texelAlpha && cr == 255 && cg == 255 && cb == 255) {
         const __m128i dither01 = _mm_unpacklo_epi64(ditherRow[0], ditherRow[1]);
         const __m128i dither23 = _mm_unpacklo_epi64(ditherRow[2], ditherRow[3]);
-        const __m128 w4 = _mm_set1_ps(w);
+        const __m128 w4 = _mm_set1_ps(w), w4Test = _mm_set1_ps(wTest);
         const int ixStart = sStart >> 16;
         for (int x = xs; x < xe;) {
           const int ix = ixStart + (x - xs);
           if ((x & 3) == 0 && x + 4 <= xe && ix >= 0 && ix + 3 <= maxX &&
-              (!st.depthTest || _mm_movemask_ps(_mm_cmpge_ps(w4, _mm_loadu_ps(zb + x))) == 0xF)) {
+              (!depthTest || _mm_movemask_ps(_mm_cmpge_ps(w4Test, _mm_loadu_ps(zb + x))) == 0xF)) {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + ix));
             const __m128i zero = _mm_setzero_si128();
             const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(t, zero), dither01);
@@ -1083,7 +1089,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
             x += 4;
             continue;
           }
-          if (st.depthTest && w < zb[x]) {
+          if (depthTest && wTest < zb[x]) {
             ++rejected;
           } else {
             dst[x] = Pack16(Widen(rowA[std::clamp(ix, 0, maxX)]), ditherRow[x & 3]);
@@ -1095,7 +1101,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
         continue;
       }
       for (int x = xs; x < xe; ++x, s += sStep) {
-        if (st.depthTest && w < zb[x]) {
+        if (depthTest && wTest < zb[x]) {
           ++rejected;
           continue;
         }
@@ -1128,7 +1134,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
       continue;
     }
     for (int x = xs; x < xe; ++x, s += sStep) {
-      if (st.depthTest && w < zb[x]) {
+      if (depthTest && wTest < zb[x]) {
         ++rejected;
         continue;
       }
@@ -1180,12 +1186,14 @@ void Pass::Line(float x0, float y0, float x1, float y1, float w, const float col
   const int b = Clamp255((int)(colour[2] * 255.0f + 0.5f));
   const int op = OpacityFixed(opacity);
   const float sx = dx / (float)steps, sy = dy / (float)steps;
+  const bool depthTest = st.depthTest || st.behindScene;
+  const float wTest = st.behindScene ? 0.0f : w;
   for (int i = 0; i < steps; ++i) {
     const int x = -CeilToInt(-(x0 + sx * ((float)i + 0.5f)));
     const int y = -CeilToInt(-(y0 + sy * ((float)i + 0.5f)));
     if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
     const size_t at = (size_t)y * width + x;
-    if (st.depthTest && w < zbuf[at]) {
+    if (depthTest && wTest < zbuf[at]) {
       ++stats.pixelsRejected;
       continue;
     }

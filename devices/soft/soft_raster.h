@@ -84,6 +84,10 @@ struct RasterStats {
 struct RenderState {
   bool depthTest = false;
   bool depthWrite = false;
+  // Drawn behind everything the frame holds: only into pixels whose depth is
+  // still the clear value, whatever the depth test says (a backdrop drawn
+  // after the scene).
+  bool behindScene = false;
   bool bilinear = false;
   bool mipmap = false;
   bool dither = false;

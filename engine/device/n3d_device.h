@@ -426,7 +426,9 @@ typedef struct N3D_TEXCOORD {
   X(39, OnSize, void, (void))                                                       \
   /* Switches one boolean render state (one render-state bit). Spindle: 0x1 depth \
      test, 0x2 depth write, 0x20 bilinear filtering, 0x800 mip levels, 0x1000    \
-     fog, 0x2000 dither; the others are accepted and change nothing. */          \
+     fog, 0x2000 dither, 0x4000 behind the scene (drawn only where the depth     \
+     buffer still holds its clear value, with or without the depth test); the    \
+     others are accepted and change nothing. */                                  \
   X(40, SetRenderOption, void, (uint32_t bit, uint32_t on))                         \
   /* Sets render value 0..31 (0 fog start, 1 fog end, 2 fog density, 3-5 fog     \
      colour, 7 overlay depth 1/d, 8 a device setting; floats as their bits).     \

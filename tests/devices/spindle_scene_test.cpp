@@ -275,6 +275,35 @@ TEST_P(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
   ExpectGolden(scene(), frame, "spindle_depth");
 }
 
+// Render option 0x4000 draws behind the scene (the software device's sky,
+// drawn after the scene without the depth test): a backdrop fills only the
+// pixels nothing was drawn into, however near its own corners lie, and an
+// overlay rectangle drawn with it does the same.
+TEST_P(SpindleScene, ABackdropBehindTheSceneFillsOnlyWhatTheSceneLeftEmpty) {
+  Clear(0, 0, 0);
+  scene().DepthOn();
+  N3D_MATERIAL flat = MakeMaterial(3);
+  Use(flat);
+  FlatQuad(0, 0, 160, 240, 5, 1, 0, 0);
+  api().SetRenderOption(0x1, 0);
+  api().SetRenderOption(0x2, 0);
+  api().SetRenderOption(0x4000, 1);
+  TextureRecord sky(8, 8, [](int, int) { return 0xFF0000FFu; });
+  api().CreateTexture(&sky.rec);
+  N3D_MATERIAL textured = MakeMaterial(9);
+  Use(textured, &sky.rec);
+  const N3D_CACHEVERTEX q[4] = {Uv(scene().At(0, 0, 1), 0, 0), Uv(scene().At(320, 0, 1), 1, 0),
+                                Uv(scene().At(320, 200, 1), 1, 1), Uv(scene().At(0, 200, 1), 0, 1)};
+  scene().Quad(q);
+  Use(flat);
+  api().RenderRectColor(0, 200, 320, 240, std::array<float, 4>{0, 1, 0, 1}.data());
+  const Image frame = scene().Finish("behind");
+  ExpectColour(frame, 80, 100, 255, 0, 0);
+  ExpectColour(frame, 240, 100, 0, 0, 255);
+  ExpectColour(frame, 80, 220, 255, 0, 0);
+  ExpectColour(frame, 240, 220, 0, 255, 0);
+}
+
 TEST_P(SpindleScene, ClippedToTheViewport) {
   Clear(0.1f, 0.1f, 0.1f);
   Viewport inner = MakeViewport(80, 60, 160, 120, 0.0f, 0.3f, 0.0f);
