@@ -40,7 +40,9 @@ bool Presenter::Open(void* window, int width, int height) {
     SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                        width, height);
     if (t) {
-      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+      // A window larger than the frame (full screen) shows it filtered, not
+      // in blocks of repeated pixels.
+      SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
       renderer_ = r;
       texture_ = t;
       window_ = w;

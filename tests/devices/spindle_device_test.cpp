@@ -306,5 +306,54 @@ TEST(SpindleWindow, PresentsIntoAnSdlWindow) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A window twice the frame's size (a full screen) shows the frame filtered:
+// a frame of one-pixel black and white columns becomes grey steps between
+// them in the window, not doubled black and white columns.
+TEST(SpindleWindow, AWindowLargerThanTheFrameShowsItFiltered) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  // Whatever SDL's own scaling hint says (an earlier window may have set it).
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_Window* window = SDL_CreateWindow("spindle", 0, 0, 1280, 960, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  int between = 0, row = 0;
+  {
+    Library lib("Spindle Software");
+    ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT);
+    N3D_DISPLAYMODE mode{};
+    mode.width = 640;
+    mode.height = 480;
+    mode.depth = 16;
+    mode.window = window;
+    ASSERT_TRUE(lib.api.DeviceStartup(&mode));
+    ASSERT_TRUE(lib.api.Init(&mode));
+    Viewport screen = MakeViewport(0, 0, 640, 480, 0.0f, 0.0f, 0.0f);
+    lib.api.SetCurrentViewport(screen.get());
+    ASSERT_TRUE(lib.api.BeginScene());
+    lib.api.ClearViewport(screen.get());
+    const float white[4] = {1, 1, 1, 1};
+    for (int x = 0; x < 640; x += 2) lib.api.RenderRectColor(float(x), 0, float(x + 1), 480, white);
+    lib.api.EndScene(0);
+    // The software renderer of SDL's dummy driver draws into the window's
+    // surface.
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    ASSERT_EQ(shown->format->BytesPerPixel, 4);
+    ASSERT_EQ(SDL_LockSurface(shown), 0);
+    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown->pixels) +
+                                                         size_t(shown->h / 2) * shown->pitch);
+    for (int x = 200; x < 1000; ++x, ++row) {
+      uint8_t r, g, b;
+      SDL_GetRGB(line[x], shown->format, &r, &g, &b);
+      between += r > 16 && r < 240;
+    }
+    SDL_UnlockSurface(shown);
+    EXPECT_TRUE(lib.api.Term());
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EXPECT_GT(between, row / 4) << "the window shows the frame's pixels repeated, unfiltered";
+}
+
 }  // namespace
 }  // namespace spindle_test
