@@ -1,6 +1,7 @@
 #include "gamedata/game_files.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,14 @@ GameFileServices gServices;
 // ghost is read and a written ghost leaves the current information alone.
 constexpr uint32_t kGhostModeDownload = 1;
 
-// The chosen track's folder for its length: "data\models\tracks\TheCity\Platinum".
-std::string ChosenTrackFolder() {
-  const RaceSelection& r = gRaceSelection;
-  if (r.circuit < 0 || r.circuit > 3 || r.length < 0 || r.length > 2) return "";
-  return std::string(TrackPath(r.GetCircuitName())) + "\\" + r.GetLengthName();
+// A track's folder for its length: "data\models\tracks\TheCity\Platinum".
+std::string TrackFolder(int circuit, int length) {
+  if (circuit < 0 || circuit > 3 || length < 0 || length > 2) return "";
+  return std::string(TrackPath(kCircuitFolderNames[circuit])) + "\\" + kLengthNames[length];
 }
+
+// The chosen track's folder.
+std::string ChosenTrackFolder() { return TrackFolder(gRaceSelection.circuit, gRaceSelection.length); }
 
 std::string RacingLinePath(int32_t number) {
   std::string folder = ChosenTrackFolder();
@@ -213,7 +216,31 @@ bool WriteRacingLine(const void* buffer, int32_t size, int32_t index) {
   return WriteGameDataFile(path.c_str(), bytes.data(), bytes.size());
 }
 
+// Hands the file's bytes to take, after its name; a missing file gives its
+// name alone.
+void TakeFile(const std::string& name, const std::function<void(const void*, size_t)>& take) {
+  take(name.c_str(), name.size() + 1);
+  Stream* stream = FileOpen(name.c_str());
+  if (!stream) return;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (size_t got; (got = FileRead(chunk.data(), 1, chunk.size(), stream)) > 0;) take(chunk.data(), got);
+  FileClose(stream);
+}
+
 }  // namespace
+
+void ReadRaceData(const std::function<void(const void* bytes, size_t size)>& take) {
+  take(gRaceSelection.timeTables, sizeof gRaceSelection.timeTables);
+  for (int length = 0; length < 3; ++length)
+    for (int circuit = 0; circuit < 4; ++circuit) {
+      const std::string folder = TrackFolder(circuit, length);
+      const std::string base = folder + "\\" + kCircuitFolderNames[circuit];
+      for (const char* collision : {".walls", ".gnd", ".edges", ".deres"}) TakeFile(base + collision, take);
+      for (const char* line : {"\\tyrovas1.rail", "\\tyrovas2.rail"}) TakeFile(folder + line, take);
+    }
+  for (uint32_t car = 0; car < static_cast<uint32_t>(kCarRecords); ++car)
+    for (const char* file : {"qzcar.txt", "qzcar.dat", "collision.qz3"}) TakeFile(CarFilePath(car, file), take);
+}
 
 void SetGameFileServices(const GameFileServices& services) { gServices = services; }
 const GameFileServices& GetGameFileServices() { return gServices; }

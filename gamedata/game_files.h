@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <cstdio>
 
@@ -106,6 +107,17 @@ const GameFileServices& GetGameFileServices();
 // - kind 6: size at least kGammaTableBytes; 1 when the table was read whole.
 // Any other kind reads nothing: 0.
 int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index);
+
+// The game-folder data that decides a race, which every cabinet of a linked
+// race must have alike, handed to take piece by piece: the time tables as
+// loaded at start-up; then, read through the file layer, each track's
+// collision files and racing lines and each car's handling, data and
+// collision files, each after its name (a missing file gives its name
+// alone). A track's description travels in the host's race set-up. What
+// the game writes itself (the database, the attract copies, recordings and
+// ghosts) and the registry are not in it: they differ between cabinets
+// that race alike.
+void ReadRaceData(const std::function<void(const void* bytes, size_t size)>& take);
 
 // Writes a game file of the kind from buffer (size bytes):
 // - kind 1: the samples as the local ghost of the current track for player

@@ -128,9 +128,11 @@ constexpr uint32_t kJoinRequestBytes = 176 + 4 * kBuildStampWords + 4;
 
 // This program's stamp: four layout words, five words of the digest of the
 // sources the game was built from (made by the build), then the identity of
-// its car data. Builds of the same sources and data accept each other
-// wherever and whenever they were built; builds of different sources, whose
-// races could drift apart in lockstep, refuse each other's join.
+// its car data and of the rest of the game folder's race data (time
+// tables, tracks' collision files and racing lines, cars' files). Builds of
+// the same sources and data accept each other wherever and whenever they
+// were built; builds of different sources or data, whose races could drift
+// apart in lockstep, refuse each other's join.
 void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db);
 
 constexpr size_t kNetRaceStandingBytes = 512;

@@ -17,7 +17,7 @@
 // countdown then has to last only for their search and join, and theirs,
 // which starts at their join, only until the host's press.
 // The operator's time tables are short, so every car runs out of time and
-// the race ends in a short run.
+// the race ends in a short run (but where a cabinet has the shipped ones).
 // - Two cabinets race to the end, both players pay again on the results and
 //   the two race a second linked race; the host is switched off in it and
 //   the other ends its race, shows its results (the record entry first when
@@ -25,6 +25,8 @@
 //   game over, goes back to the attract loop.
 // - Four cabinets race; one is switched off mid-race, the others race on to
 //   the end and each goes through its results back to the attract loop.
+// - Two cabinets whose time tables differ: the host refuses the other's
+//   join by the build stamp, and the other races alone.
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
 //   to the gearbox page with the paid game; the player's next start hosts
 //   again and, still alone, races a single-cabinet race.
@@ -283,14 +285,14 @@ struct Cabinet {
   // holds its journey on the gearbox page until the file go is there; the
   // first, with others to wait for, starts the race once they are ready.
   Cabinet(int number, int othersToWaitFor, uint16_t port, const std::string& searchHost, const fs::path& go,
-          int frames, const std::string& more, Stop stopWhen)
+          int frames, const std::string& more, Stop stopWhen, bool shortTimes)
       : stop(std::move(stopWhen)), others(othersToWaitFor) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     shots = fs::path(scratch.path()) / "shots";
     script = fs::path(scratch.path()) / "player.txt";
     CopyGameFolder(TYROVAST_GAME_DIR, game);
-    ShortTimeTables(game);
+    if (shortTimes) ShortTimeTables(game);
     fs::create_directories(home);
     fs::create_directories(shots);
     // The operator's settings: the network game on, this cabinet's number.
@@ -423,10 +425,12 @@ struct Cabinet {
   int nextShot_ = kEvery;
 };
 
-// A cabinet's script lines after the way to the race start, and its stop.
+// A cabinet's script lines after the way to the race start, its stop, and
+// whether its game folder has the short time tables (or the shipped ones).
 struct Journey {
   std::string script;
   Stop stop;
+  bool shortTimes = true;
 };
 
 // The cabinets run side by side, each its own journey, the others' through
@@ -445,7 +449,7 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   for (size_t i = 0; i < journeys.size(); ++i)
     cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? int(journeys.size()) - 1 : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
-                                                 journeys[i].script, journeys[i].stop));
+                                                 journeys[i].script, journeys[i].stop, journeys[i].shortTimes));
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -683,6 +687,42 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
     const size_t over = cabinet.Find("Page: GameOver\n", results);
     ASSERT_NE(over, std::string::npos) << cabinet.log;
     EXPECT_NE(AfterGameOver(cabinet, over), std::string::npos) << cabinet.log;
+  }
+}
+
+// A cabinet whose race data differ from the host's would time its cars by
+// other rules: here the host has the shipped time tables and the other
+// cabinet 6 seconds for every course. The host refuses its join by the
+// build stamp, the other cabinet logs why and races alone, and no linked
+// race starts.
+TEST(LinkedCabinetsRun, CabinetsWhoseTimeTablesDifferRefuseEachOthersJoin) {
+  constexpr char kRefused[] = "Network: join of player ";
+  constexpr char kWhy[] =
+      "Lobby: the host refused the join: its build or race data differ from this cabinet's (reason 1)\n";
+  const Stop refused = {[&](const Cabinet& c) { return c.Find(kRefused) != std::string::npos; }, SIGTERM};
+  const Stop alone = {[&](const Cabinet& c) {
+                        const size_t why = c.Find(kWhy);
+                        return why != std::string::npos && c.Find("Page: Loading Screen\n", why) != std::string::npos;
+                      },
+                      SIGTERM};
+  const auto cabinets = RunCabinets({{"", refused, false}, {"", alone, true}});
+  const std::string logs = AllLogs(cabinets);
+  const Cabinet& host = *cabinets[0];
+  const Cabinet& other = *cabinets[1];
+  EXPECT_NE(host.Find(kHosting), std::string::npos) << logs;
+  const size_t refusal = host.Find(kRefused);
+  ASSERT_NE(refusal, std::string::npos) << logs;
+  EXPECT_EQ(host.log.substr(host.log.find(" refused", refusal), 20), " refused (reason 1)\n") << host.log;
+  const size_t found = other.Find("Lobby: the search found 1 linked game\n");
+  ASSERT_NE(found, std::string::npos) << other.log;
+  const size_t why = other.Find(kWhy, found);
+  ASSERT_NE(why, std::string::npos) << other.log;
+  EXPECT_LT(why, other.Find("single-cabinet race", why)) << other.log;
+  EXPECT_NE(other.Find("Page: Loading Screen\n", why), std::string::npos) << other.log;
+  for (const Cabinet* cabinet : {&host, &other}) {
+    EXPECT_EQ(cabinet->exitCode, 0) << cabinet->log;
+    EXPECT_EQ(cabinet->Find("Lobby: joined the linked game"), std::string::npos) << cabinet->log;
+    EXPECT_TRUE(cabinet->Races().empty()) << cabinet->log;
   }
 }
 

@@ -663,7 +663,8 @@ TEST_F(LobbySearchAgainTest, AJoinThatFailsAfterTheSearchFoundAGameLogsWhy) {
     bool loseJoin;
     const char* logged;
   } cases[] = {
-      {"the join is lost", true, "Lobby: the linked game found could not be joined: its session did not take this cabinet\n"},
+      {"the join is lost", true,
+       "Lobby: the linked game found could not be joined: its session did not take this cabinet\n"},
       {"the game is full", false, "Lobby: the host refused the join: its game is full (reason 2)\n"}};
   static UiPage gearbox = {nullptr, nullptr, nullptr, nullptr, nullptr, "Gearbox"};
   StartScene(gearbox);

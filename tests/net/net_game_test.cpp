@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
+#include <fstream>
+#include <filesystem>
 
 #include "gamedata/gamedb_layout.h"
 #include "net/lib/lzrw1.h"
 #include "net/simulation_digest.h"
+#include "platform/home.h"
 #include "platform/registry.h"
 #include "tests/net/net_race_rig.h"
 #include "tests/temp_folder.h"
@@ -150,7 +154,7 @@ TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
   ASSERT_TRUE(RegistryOpenStore(home.path() + "/empty"));
 }
 
-TEST(BuildStampTest, CarriesTheDigestOfTheSourcesAndTheCarData) {
+TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
   auto a = std::make_unique<GameDb>(), b = std::make_unique<GameDb>();
   a->SetDefaults();
   b->SetDefaults();
@@ -166,6 +170,55 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesAndTheCarData) {
   b->cars[2].strength += 1;  // other car data: another stamp
   BuildStamp(sb, *b);
   EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
+
+  // The race data of the game folder: what the race reads gives another
+  // stamp when it differs, what the game writes itself does not.
+  const std::string before = GameFolder();
+  TempFolder game;
+  ASSERT_TRUE(SetGameFolder(game.path()));
+  auto put = [&game](const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = std::filesystem::path(game.path()) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const std::string track = "data/models/tracks/TheKeys/Titanium/";
+  const std::string car = "data/models/car/Fast/Iridium/";
+  put(track + "TheKeys.walls", "walls");
+  put(car + "qzcar.txt", "handling");
+  BuildStamp(sa, *a);
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    bool counts;
+  } cases[] = {{"a track's walls", track + "TheKeys.walls", "wallS", true},
+               {"a track's ground", track + "TheKeys.gnd", "ground", true},
+               {"a racing line", track + "tyrovas2.rail", "lane", true},
+               {"a car's handling", car + "qzcar.txt", "handlinG", true},
+               {"a car's collision mesh", car + "collision.qz3", "hull", true},
+               {"the database", "data/qz.db", "db", false},
+               {"an attract copy", "data/replays/Attract_TheKeys_Long.Joy.db.60", "copy", false},
+               {"a ghost", "data/ghosts/Local_TheKeys_Long.ghost", "ghost", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::filesystem::path path = std::filesystem::path(game.path()) / k.file;
+    std::string old;
+    if (std::filesystem::exists(path)) old = (std::ostringstream() << std::ifstream(path).rdbuf()).str();
+    put(k.file, k.bytes);
+    BuildStamp(sb, *a);
+    EXPECT_EQ(std::memcmp(sa, sb, sizeof sa) != 0, k.counts);
+    if (old.empty())
+      std::filesystem::remove(path);
+    else
+      put(k.file, old);
+    BuildStamp(sb, *a);
+    EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
+  }
+  // The time tables as loaded: a start time a second shorter.
+  gRaceSelection.timeTables[1][5][0] -= 1;
+  BuildStamp(sb, *a);
+  EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
+  gRaceSelection.timeTables[1][5][0] += 1;
+  ASSERT_TRUE(SetGameFolder(before));
 }
 
 // --- machines in one process ---
