@@ -153,23 +153,45 @@ const char* PrizeText(uint32_t points) {
   return "platinum";
 }
 
+// The points ranking's four columns: where each lies and how its texts are
+// aligned in it, and the header word over it. The place and prize columns
+// reach out from their aligned edge far enough for "10TH" and "secret car"
+// in the small font, which would otherwise break over two lines; each header
+// word stands over its own column, as one header line of spaces cannot in a
+// font whose letters are not the width of a space.
+struct PointsColumn {
+  float x0, x1;
+  int32_t alignment;
+  const char* header;
+};
+constexpr PointsColumn kPlaceColumn = {100, 170, kAlignRight, "Position"};
+constexpr PointsColumn kNameColumn = {218, 270, kAlignLeft, "Driver"};
+constexpr PointsColumn kPointsColumn = {328, 430, kAlignRight, "Points"};
+constexpr PointsColumn kPrizeColumn = {438, 640, kAlignLeft, "Price"};
+
+void PointsCell(const PointsColumn& column, float y, const char* text, const UiTextStyle& style) {
+  NewTextButton({column.x0, y, column.x1, y}, text, column.alignment, style);
+}
+
 // The points ranking: the badge, the header and the ten places.
 void BuildPointsTable() {
   new ImageWidget(0, 376, 128, 128, "UserInterface\\logos\\bc_badge", 1.0f, kSlideNone);
   const UiTextStyle rows = Style(gFontHSSmall, 12.0f, kWhite);
-  NewTextButton({100, 350, 640, 350}, "Position    Driver    Points    Price", kAlignLeft, rows);
+  constexpr float kHeaderY = 350.0f;
+  for (const PointsColumn* column : {&kPlaceColumn, &kNameColumn, &kPointsColumn, &kPrizeColumn})
+    PointsCell(*column, kHeaderY, column->header, rows);
   for (int32_t place = 0; place < kPointsPlaces; ++place) {
-    const float y = 350.0f - 30.0f - 20.0f * float(place);
+    const float y = kHeaderY - 30.0f - 20.0f * float(place);
     char name[16];
-    NewTextButton({150, y, 170, y}, RecordPlaceText(place), kAlignRight, rows);
+    PointsCell(kPlaceColumn, y, RecordPlaceText(place), rows);
     std::snprintf(name, sizeof name, "BPN_%d", place);
-    NewTextButton({218, y, 270, y}, RegGetString(name, "Unknown"), kAlignLeft, rows);
+    PointsCell(kNameColumn, y, RegGetString(name, "Unknown"), rows);
     std::snprintf(name, sizeof name, "BPP_%d", place);
     const uint32_t points = static_cast<uint32_t>(RegGetInt(name, 0));
     char shown[24];
     std::snprintf(shown, sizeof shown, "%llu", static_cast<unsigned long long>(points) * 100u);
-    NewTextButton({328, y, 430, y}, shown, kAlignRight, rows);
-    NewTextButton({438, y, 490, y}, PrizeText(points), kAlignLeft, rows);
+    PointsCell(kPointsColumn, y, shown, rows);
+    PointsCell(kPrizeColumn, y, PrizeText(points), rows);
   }
 }
 

@@ -29,12 +29,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo race runs from about logic frame 2000; VIEW ends it, Esc leaves
-// the record page for the legal notice.
+// The demo race runs from about logic frame 2000; VIEW ends it, VIEW on the
+// record page shows its next table twice over, to the points ranking, and
+// Esc leaves the record page for the legal notice.
 constexpr int kViewAt = 2400;
-constexpr int kEscapeAt = 2600;
+constexpr int kRankingViewAt = 2580;
+constexpr int kRankingShown = 2640;
+constexpr int kEscapeAt = 2700;
 constexpr int kFrames = 2760;
 constexpr int kEvery = 60;
+
+// Near-white pixels within x0..x1, y0..y1: the record page's texts; its
+// backdrop and panels have none.
+int WhitePixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
+  int white = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+      if (std::min({p[0], p[1], p[2]}) >= 200) ++white;
+    }
+  return white;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,7 +66,10 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   fs::copy(TYROVAST_GAME_DIR, game, fs::copy_options::recursive);
   std::ofstream(home / "HKEY_CURRENT_USER.reg")
       << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"DemoSound\"=dword:00000001\n";
-  std::ofstream(script) << kViewAt << " key V press\n" << kEscapeAt << " key Esc press\n";
+  std::ofstream(script) << kViewAt << " key V press\n"
+                        << (kViewAt + kRankingViewAt) / 2 << " key V press\n"
+                        << kRankingViewAt << " key V press\n"
+                        << kEscapeAt << " key Esc press\n";
   const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
                               "' --headless --fast --frames " + std::to_string(kFrames) + " --home '" + home.string() +
                               "' --input '" + script.string() + "' --screenshot-every " + std::to_string(kEvery) +
@@ -61,9 +79,10 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
   // The pages in order: the attract cycle, the demo race, its record page
-  // and the legal notice again.
-  const char* const pages[] = {"License Screen",      "Demosplash Screen",    "Loading Screen",
-                               "Loading Empty Screen", "Best Lap Time Screen", "License Screen"};
+  // with three of its tables and the legal notice again.
+  const char* const pages[] = {"License Screen",       "Demosplash Screen",    "Loading Screen",
+                               "Loading Empty Screen", "Best Lap Time Screen", "Best Lap Time Screen",
+                               "Best Lap Time Screen", "License Screen"};
   size_t at = 0;
   for (const char* page : pages) {
     const size_t found = log.find(std::string("Page: ") + page + "\n", at);
@@ -91,6 +110,15 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
     for (size_t i = 3; i < png.rgb.size() && !drawn; ++i) drawn = png.rgb[i] != png.rgb[i % 3];
     EXPECT_TRUE(drawn) << frame.filename() << " shows nothing";
   }
+
+  // The points ranking: its tenth place "10TH" stands on one line, with
+  // nothing of it below, and the header words stand over their columns,
+  // "Points" and "Price" over the points and the prizes at the right.
+  FramePng ranking;
+  ASSERT_TRUE(ReadFramePng(frames[kRankingShown / kEvery - 1].string(), &ranking));
+  EXPECT_GT(WhitePixels(ranking, 100, 328, 175, 344), 20) << "no tenth place";
+  EXPECT_EQ(WhitePixels(ranking, 100, 345, 200, 362), 0) << "the tenth place breaks over two lines";
+  EXPECT_GT(WhitePixels(ranking, 395, 118, 480, 134), 50) << "no header over the points and prizes";
 
   // The demo race is heard through its last seconds before VIEW (60 frames
   // a second, the sound by the frames run); nothing reaches full scale.

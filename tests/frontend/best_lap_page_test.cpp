@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/font.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/ui/ui_text_widgets.h"
+#include "kernel/texts.h"
 #include "page_fixture.h"
+#include "platform/home.h"
 
 namespace {
 
@@ -176,7 +179,7 @@ TEST_F(BestLapTest, ThePointsRankingShowsPointsTimesAHundredAndThePrize) {
   }
   OpenTable(2);
   const std::vector<std::string> texts = Texts();
-  EXPECT_TRUE(Shows("Position    Driver    Points    Price"));
+  for (const char* header : {"Position", "Driver", "Points", "Price"}) EXPECT_TRUE(Shows(header)) << header;
   EXPECT_TRUE(Shows("10TH"));
   for (const auto& e : entries) {
     auto at = std::find(texts.begin(), texts.end(), e.name);
@@ -185,6 +188,42 @@ TEST_F(BestLapTest, ThePointsRankingShowsPointsTimesAHundredAndThePrize) {
     EXPECT_EQ(at[1], e.shown) << e.name;
     EXPECT_EQ(at[2], e.prize) << e.name;
   }
+}
+
+// In the game's small font every text of the ranking stays within its
+// column, so none breaks over two lines: the places up to "10TH", the
+// longest prize, the names and the points, and the header words.
+TEST_F(BestLapTest, ThePointsRankingsTextsFitTheirColumns) {
+  // The fonts come from the demo data's game folder.
+  struct FolderGuard {
+    std::string saved = platform::GameFolder();
+    ~FolderGuard() { platform::SetGameFolder(saved); }
+  } folder;
+  ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
+  // English texts are narrowed as in the game.
+  float scaleX = 1.0f, scaleY = 1.0f;
+  N3D_GetTextScreenScale(&scaleX, &scaleY);
+  const TextScreenScaleSetter setter = GetTextScreenScaleSetter();
+  SetTextScreenScaleSetter(N3D_SetTextScreenScale);
+  SelectLanguage();
+  RegSetString("BPN_0", "2WWWWW");  // a cabinet digit and the five letters of the name page
+  RegSetInt("BPP_0", 99999);
+  OpenTable(2);
+  ASSERT_TRUE(gFontHSSmall && gFontHSSmall->loaded);
+  int cells = 0;
+  for (Widget* w : gWidgets) {
+    auto* button = dynamic_cast<TextButton*>(w);
+    if (!button || button->font != gFontHSSmall) continue;
+    N3D_TEXTSTATE state = {};
+    N3D_SetTextSize(&state.size, button->height);
+    const float width = gFontHSSmall->TextWidth(button->GetText(), &state);
+    EXPECT_LE(width, button->rect.x1 - button->rect.x0) << "\"" << button->GetText() << "\" breaks";
+    ++cells;
+  }
+  EXPECT_EQ(cells, 4 + 10 * 4);
+  EXPECT_TRUE(Shows("secret car"));
+  SetTextScreenScaleSetter(setter);
+  N3D_SetTextScreenScale(scaleX, scaleY);
 }
 
 TEST_F(BestLapTest, ButtonsCountOnlyAfterTheFirstSecond) {
