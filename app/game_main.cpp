@@ -297,6 +297,9 @@ SceneCalls DefaultSceneCalls() {
   c.OpenDisplay = OpenDisplay;
   c.CloseDisplay = [] { CloseDisplay(); };
   c.StopCoinThread = StopCoinThread;
+  c.ExportRegistryFile = [] {
+    if (!ExportRegistryFile()) platform::DebugOutput("GameMain: the registry export file was not rewritten\n");
+  };
   c.LedClose = LedClose;
   c.ResetFpuControlSave = ResetFpuControlSave;
   c.ApplySoundSettings = ApplySoundSettings;
@@ -435,6 +438,7 @@ int EndGameOnFailure() {
   SceneCalls& c = gSceneCalls;
   c.CloseDisplay();
   c.StopCoinThread();
+  c.ExportRegistryFile();
   c.LedClose();
   return 1;
 }
@@ -457,6 +461,7 @@ int GameMain() {
   if (!c.OpenDisplay()) {
     // The coin thread and the LED port are closed here too: the game is over.
     c.StopCoinThread();
+    c.ExportRegistryFile();
     c.LedClose();
     return 1;
   }
@@ -464,6 +469,7 @@ int GameMain() {
     if (gQuitGame) {
       c.CloseDisplay();
       c.StopCoinThread();
+      c.ExportRegistryFile();
       c.LedClose();
       platform::DebugPrintf("GameMain: quit after %lld logic frames\n",
                             static_cast<long long>(RunFramesDone()));

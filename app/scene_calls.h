@@ -21,6 +21,10 @@ struct SceneCalls {
   // Game end.
   void (*CloseDisplay)();
   void (*StopCoinThread)();
+  // The backup of the arcade key made equal to the key, once no coin can
+  // change it: every way the game ends (a quit, SIGTERM, Ctrl-C, the daily
+  // restart, a failure) leaves the two alike.
+  void (*ExportRegistryFile)();
   void (*LedClose)();
   // Scene start.
   void (*ResetFpuControlSave)();

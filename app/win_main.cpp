@@ -9,6 +9,8 @@
 #include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
+#include "platform/home.h"
 #include "kernel/frame_timing.h"
 #include "net/net_game.h"
 #include "platform/instance.h"
@@ -56,6 +58,9 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   platform::InstanceLock instanceLock;
   if (!instanceLock.Acquire(kInstanceLockName))
     return StartFailure("the game is already running with this home folder");
+  // Hive and backup writes that a stop cut off before their rename left
+  // their temporary files; no other game writes in this home now.
+  platform::RemoveInterruptedWrites(platform::HomeFolder(), ".reg");
   if (!RegisterWindowClass(instance)) return StartFailure("the window class cannot be registered");
   if (!CheckDirectXVersion()) return StartFailure("the graphics system is too old");
   if (!CreateMainWindow(instance, showCommand)) return StartFailure("the main window cannot be made");

@@ -1,9 +1,11 @@
 #include "platform/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +30,18 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// mkostemp's name: the file's name, a dot and six letters or digits.
+constexpr size_t kTemporaryLetters = 6;
+
+bool IsTemporaryName(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size() + 2 + kTemporaryLetters) return false;
+  const size_t dot = name.size() - kTemporaryLetters - 1;
+  if (name[dot] != '.' || name.substr(dot - suffix.size(), suffix.size()) != suffix) return false;
+  for (char c : name.substr(dot + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 }  // namespace
@@ -64,6 +78,31 @@ bool WriteFileDurably(const std::string& path, const void* data, size_t size, un
     ::close(dir);
   }
   return true;
+}
+
+void RestrictToOwner(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
+int RemoveInterruptedWrites(const std::string& folder, std::string_view suffix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!IsTemporaryName(name, suffix)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      ++removed;
+      DebugPrintf("Removed %s, left by a write that was stopped before it ended\n", path.c_str());
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

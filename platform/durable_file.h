@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,5 +16,16 @@ namespace platform {
 // debugger output.
 bool WriteFileDurably(const std::string& path, const void* data, size_t size,
                       unsigned mode = 0644);
+
+// Takes the read and write permissions of group and others off an existing
+// file (one an older copy of the game left readable by all).
+void RestrictToOwner(const std::string& path);
+
+// Removes from folder the temporary files that writes of files whose names
+// end in suffix (".reg") left when the game was stopped between the
+// temporary file and its rename: "NAME.reg.XXXXXX" with six letters or
+// digits, regular files only. Run while nothing else writes there (at the
+// start, under the home folder's lock). Returns how many were removed.
+int RemoveInterruptedWrites(const std::string& folder, std::string_view suffix);
 
 }  // namespace platform

@@ -525,6 +525,20 @@ bool RegistryStore::SetValue(int root, std::string_view path, std::string_view n
   });
 }
 
+bool RegistryStore::SetValues(int root, std::string_view path,
+                              const std::vector<RegistryValue>& values) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::string norm;
+  if (!state_->open || !ValidRoot(root) || !NormalisePath(path, &norm)) return false;
+  for (const RegistryValue& value : values)
+    if (!ValidName(value.name) || value.data.size() > kRegistryMaxValueData) return false;
+  return state_->Commit(root, [&](Hive* hive) {
+    Key* key = AddKey(hive, norm);
+    for (const RegistryValue& value : values) PutValue(key, value);
+    return true;
+  });
+}
+
 bool RegistryStore::GetValue(int root, std::string_view path, std::string_view name,
                              RegistryValue* out) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
@@ -543,6 +557,21 @@ bool RegistryStore::EnumValue(int root, std::string_view path, size_t index,
   if (!key || index >= key->values.size()) return false;
   if (out) *out = key->values[index];
   return true;
+}
+
+bool RegistryStore::GetValues(int root, std::string_view path,
+                              std::vector<RegistryValue>* out) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  out->clear();
+  const Key* key = state_->Find(root, path);
+  if (!key) return false;
+  *out = key->values;
+  return true;
+}
+
+bool RegistryStore::HiveReadable(int root) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->open && ValidRoot(root) && state_->readable[root];
 }
 
 namespace {
@@ -580,6 +609,14 @@ bool RegistryGetValue(int root, std::string_view path, std::string_view name,
 bool RegistryEnumValue(int root, std::string_view path, size_t index, RegistryValue* out) {
   return Registry().EnumValue(root, path, index, out);
 }
+
+bool RegistrySetValues(int root, std::string_view path, const std::vector<RegistryValue>& values) {
+  return Registry().SetValues(root, path, values);
+}
+bool RegistryGetValues(int root, std::string_view path, std::vector<RegistryValue>* out) {
+  return Registry().GetValues(root, path, out);
+}
+bool RegistryHiveReadable(int root) { return Registry().HiveReadable(root); }
 
 const char* RegistryRootName(int root) { return ValidRoot(root) ? kRootNames[root] : nullptr; }
 

@@ -78,11 +78,22 @@ class RegistryStore {
   // Writes a value, making its key when missing.
   bool SetValue(int root, std::string_view path, std::string_view name, uint32_t type,
                 const void* data, size_t size);
+  // Writes all the values into the key in one step on disk: after a power
+  // cut the hive holds all of them or none.
+  bool SetValues(int root, std::string_view path, const std::vector<RegistryValue>& values);
   // The value of exactly this name; false (out untouched) when there is none.
   bool GetValue(int root, std::string_view path, std::string_view name,
                 RegistryValue* out) const;
   // The index-th value of the key (0 first); false past the last one.
   bool EnumValue(int root, std::string_view path, size_t index, RegistryValue* out) const;
+  // Every value of the key, in order, as one look (no write comes between
+  // two of them); false, out emptied, when the key does not exist.
+  bool GetValues(int root, std::string_view path, std::vector<RegistryValue>* out) const;
+  // Whether the store is open and the root's hive file was read when it
+  // opened (or had none yet): what the store holds of the root is what the
+  // disk holds. A hive that could not be read (a folder in its place, no
+  // permission) is never written, and what the store shows of it is empty.
+  bool HiveReadable(int root) const;
 
  private:
   struct State;
@@ -101,6 +112,9 @@ bool RegistrySetValue(int root, std::string_view path, std::string_view name, ui
 bool RegistryGetValue(int root, std::string_view path, std::string_view name,
                       RegistryValue* out);
 bool RegistryEnumValue(int root, std::string_view path, size_t index, RegistryValue* out);
+bool RegistrySetValues(int root, std::string_view path, const std::vector<RegistryValue>& values);
+bool RegistryGetValues(int root, std::string_view path, std::vector<RegistryValue>* out);
+bool RegistryHiveReadable(int root);
 
 // The root's name as hive files and key lines write it ("HKEY_CURRENT_USER");
 // nullptr for no root.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "frontend/arcade/registry_store.h"
 #include "platform/debug_output.h"
@@ -174,11 +175,12 @@ std::string BuildRegistryExport() {
   text += kArcadeRegistryKey;
   text += "]";
   text += kLineEnd;
-  platform::RegistryValue value;
+  // One look at the key: a coin counted meanwhile is in the next export,
+  // never half in this one.
+  std::vector<platform::RegistryValue> values;
+  platform::RegistryGetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, &values);
   std::string line;
-  for (size_t i = 0; platform::RegistryEnumValue(platform::kRegistryCurrentUser,
-                                                 kArcadeRegistryKey, i, &value);
-       ++i) {
+  for (const platform::RegistryValue& value : values) {
     // The contest copies come back from their own files at every start-up;
     // the cabinet's backup leaves them out.
     if (IsContestCopy(value.name)) continue;
@@ -206,8 +208,16 @@ bool ExportRegistryFile() {
   // written is the newest look at the key.
   static std::mutex exporting;
   std::lock_guard<std::mutex> hold(exporting);
+  // A registry the game could not read shows an empty key: written out, it
+  // would put nothing in the place of every credit and record the backup
+  // holds.
+  if (!platform::RegistryHiveReadable(platform::kRegistryCurrentUser)) {
+    platform::DebugPrintf("%s is kept as it is: the registry could not be read at the start\n", kExportFile);
+    return false;
+  }
   const std::string text = BuildRegistryExport();
-  return platform::WriteFileDurably(platform::HomePath(kExportFile), text.data(), text.size());
+  // It holds the internet password, as the hives do: for their owner only.
+  return platform::WriteFileDurably(platform::HomePath(kExportFile), text.data(), text.size(), 0600);
 }
 
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {
@@ -221,8 +231,8 @@ bool ImportRegistryText(std::string_view text, const char* prefix, const char* f
   // Lines are counted from the file's first so that the report points at it.
   int lineNumber = 1;
   for (char c : text.substr(0, keyEnd)) lineNumber += c == '\n';
-  bool stored = true;
-  platform::RegistryValue value, old;
+  std::vector<platform::RegistryValue> values;
+  platform::RegistryValue value;
   size_t pos = keyEnd + 3;
   while (pos < text.size()) {
     ++lineNumber;
@@ -248,27 +258,58 @@ bool ImportRegistryText(std::string_view text, const char* prefix, const char* f
       continue;
     }
     value.name.insert(0, prefixText);
+    values.push_back(value);
+  }
+  // The contest files are prepared elsewhere and always replace their
+  // copies. The cabinet's own backup replaces what the registry holds only
+  // when it is the newer of the two (a registry lost, or put back from an
+  // older copy): every change reaches the registry before the backup, so a
+  // stop between the two leaves the registry ahead. A value the registry
+  // lacks, or holds only as the default this start wrote for it, comes from
+  // the backup either way.
+  const bool backup = prefixText.empty();
+  uint32_t backupSequence = 0;
+  for (const platform::RegistryValue& v : values)
+    if (v.name == kWriteSequenceValue && v.type == platform::kRegDword && v.data.size() == 4)
+      backupSequence = uint32_t(v.data[0]) | uint32_t(v.data[1]) << 8 | uint32_t(v.data[2]) << 16 |
+                       uint32_t(v.data[3]) << 24;
+  const uint32_t registrySequence = RegWriteSequence();
+  const bool backupNewer = !backup || backupSequence > registrySequence;
+  std::vector<platform::RegistryValue> writes;
+  int kept = 0;
+  platform::RegistryValue old;
+  for (platform::RegistryValue& v : values) {
+    const bool held = platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, v.name, &old);
     // A value the key already holds is not written again: a normal start-up
     // reads back what the key holds.
-    if (platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey,
-                                   value.name, &old) &&
-        old.type == value.type && old.data == value.data)
+    if (held && old.type == v.type && old.data == v.data) continue;
+    if (held && !backupNewer && !RegHoldsOnlyItsDefault(v.name)) {
+      ++kept;
       continue;
-    if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey,
-                                    value.name, value.type, value.data.data(),
-                                    value.data.size())) {
-      platform::DebugPrintf("%s: registry value %.64s could not be written\n", file,
-                            value.name.c_str());
-      stored = false;
     }
+    writes.push_back(std::move(v));
   }
-  return stored;
+  if (kept > 0)
+    platform::DebugPrintf("%s was written at change %u of the registry, which is at change %u: the registry's "
+                          "newer %d values are kept\n",
+                          file, backupSequence, registrySequence, kept);
+  // All at once: a stop during the import leaves the registry as it was,
+  // and the next start imports again.
+  if (!writes.empty() && !platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, writes)) {
+    platform::DebugPrintf("%s: its %zu values could not be written into the registry\n", file, writes.size());
+    return false;
+  }
+  return true;
 }
 
 int ImportRegistryFiles() {
   int imported = 0;
   std::string text;
-  if (FILE* file = std::fopen(platform::HomePath(kExportFile).c_str(), "rb")) {
+  // The backup holds the internet password: one an older game left readable
+  // by all is closed to others before it is read.
+  const std::string backup = platform::HomePath(kExportFile);
+  platform::RestrictToOwner(backup);
+  if (FILE* file = std::fopen(backup.c_str(), "rb")) {
     if (ReadImportFile(file, kExportFile, kExportFileBytes, &text) &&
         ImportRegistryText(text, "", kExportFile))
       ++imported;

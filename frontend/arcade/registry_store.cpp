@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "frontend/attract/credit_start.h"
 #include "gamedata/race_selection.h"
@@ -11,6 +14,7 @@
 #include "platform/registry.h"
 
 const char kArcadeRegistryKey[] = "Software\\QUARIM\\Tyrovast";
+const char kWriteSequenceValue[] = "WriteSequence";
 
 namespace {
 
@@ -21,23 +25,62 @@ void EncodeDword(int32_t value, uint8_t out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool WriteDword(const char* name, int32_t value) {
+// One change of the key at a time, so that each takes its own number of the
+// write sequence; also guards the names of the values held at a default.
+std::mutex gWriteMutex;
+// Values this run wrote only as their defaults (they were missing or
+// unreadable) and has not set since.
+std::set<std::string, std::less<>> gDefaultsOnly;
+
+// A value of the cabinet's own: written with the next number of the write
+// sequence in one step on disk.
+bool WriteValue(const char* name, uint32_t type, const void* data, size_t size) {
+  std::lock_guard<std::mutex> hold(gWriteMutex);
+  const uint32_t next = RegWriteSequence();
+  std::vector<platform::RegistryValue> values(2);
+  values[0].name = name;
+  values[0].type = type;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  values[0].data.assign(bytes, bytes + size);
+  values[1].name = kWriteSequenceValue;
+  values[1].type = platform::kRegDword;
+  values[1].data.resize(4);
+  // Held at its largest value rather than starting again below the backup's.
+  EncodeDword(static_cast<int32_t>(next == UINT32_MAX ? next : next + 1), values[1].data.data());
+  if (!platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, values))
+    return false;
+  if (auto it = gDefaultsOnly.find(name); it != gDefaultsOnly.end()) gDefaultsOnly.erase(it);
+  return true;
+}
+
+// A getter's default for a missing value: no news of the cabinet, so the
+// write sequence stays, and a backup's value of that name still wins at the
+// start-up.
+bool WriteDefault(const char* name, uint32_t type, const void* data, size_t size) {
+  std::lock_guard<std::mutex> hold(gWriteMutex);
+  if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, type, data,
+                                  size))
+    return false;
+  gDefaultsOnly.emplace(name);
+  return true;
+}
+
+using Writer = bool (*)(const char* name, uint32_t type, const void* data, size_t size);
+
+bool WriteDword(const char* name, int32_t value, Writer write = WriteValue) {
   uint8_t data[4];
   EncodeDword(value, data);
-  return platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name,
-                                    platform::kRegDword, data, sizeof data);
+  return write(name, platform::kRegDword, data, sizeof data);
 }
 
-bool WriteFloat(const char* name, float value) {
+bool WriteFloat(const char* name, float value, Writer write = WriteValue) {
   uint8_t data[4];
   EncodeDword(static_cast<int32_t>(std::bit_cast<uint32_t>(value)), data);
-  return platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name,
-                                    platform::kRegBinary, data, sizeof data);
+  return write(name, platform::kRegBinary, data, sizeof data);
 }
 
-bool WriteString(const char* name, const char* text) {
-  return platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name,
-                                    platform::kRegString, text, std::strlen(text) + 1);
+bool WriteString(const char* name, const char* text, Writer write = WriteValue) {
+  return write(name, platform::kRegString, text, std::strlen(text) + 1);
 }
 
 // Reads the value when it is stored with the type the caller reads and a
@@ -73,13 +116,27 @@ uint32_t DecodeDword(const platform::RegistryValue& value) {
 
 }  // namespace
 
+uint32_t RegWriteSequence() {
+  platform::RegistryValue value;
+  if (!platform::RegistryGetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, kWriteSequenceValue,
+                                  &value) ||
+      value.type != platform::kRegDword || value.data.size() != 4)
+    return 0;
+  return DecodeDword(value);
+}
+
+bool RegHoldsOnlyItsDefault(std::string_view name) {
+  std::lock_guard<std::mutex> hold(gWriteMutex);
+  return gDefaultsOnly.find(name) != gDefaultsOnly.end();
+}
+
 int32_t RegGetInt(const char* name, int32_t defaultValue) {
   if (!name) return defaultValue;
   platform::RegistryValue value;
   bool missing = false;
   if (ReadValue(name, platform::kRegDword, &value, &missing))
     return static_cast<int32_t>(DecodeDword(value));
-  if (missing && !WriteDword(name, defaultValue))
+  if (missing && !WriteDword(name, defaultValue, WriteDefault))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;
 }
@@ -96,7 +153,7 @@ const char* RegGetString(const char* name, const char* defaultText) {
     text[n] = 0;
     return text;
   }
-  if (name && missing && !WriteString(name, fallback))
+  if (name && missing && !WriteString(name, fallback, WriteDefault))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   std::strncpy(text, fallback, kTextSize - 1);
   text[kTextSize - 1] = 0;
@@ -118,7 +175,7 @@ float RegGetFloat(const char* name, float defaultValue) {
   bool missing = false;
   if (ReadValue(name, platform::kRegBinary, &value, &missing))
     return std::bit_cast<float>(DecodeDword(value));
-  if (missing && !WriteFloat(name, defaultValue))
+  if (missing && !WriteFloat(name, defaultValue, WriteDefault))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;
 }

@@ -6,9 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The arcade key under the current user.
 extern const char kArcadeRegistryKey[];
+
+// The key's write sequence, the DWORD value "WriteSequence": every write of
+// RegSetInt, RegSetFloat and RegSetString raises it by one in the same step
+// on disk as the value written. A getter's default for a missing value
+// leaves it as it is. The backup ("Blazecore.reg") carries the number the
+// key had when it was written, so the start-up can tell which of the two
+// is newer.
+extern const char kWriteSequenceValue[];
+// The key's write sequence now; 0 when it has none.
+uint32_t RegWriteSequence();
+// Whether this run has written the value only as a getter's default (it
+// was missing, or stored with another type or size) and never set it.
+bool RegHoldsOnlyItsDefault(std::string_view name);
 
 // Win32-style results of the writers.
 constexpr int32_t kRegResultOk = 0;

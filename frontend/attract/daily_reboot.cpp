@@ -1,5 +1,6 @@
 #include "frontend/attract/daily_reboot.h"
 
+#include "frontend/arcade/registry_files.h"
 #include "frontend/attract/attract_pages.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/race_selection.h"
@@ -31,6 +32,9 @@ bool DailyRebootCheck(uint32_t nowTickMs) {
   SetStartPage(gLicenseScreenPage);
   gQuitGame = 1;
   gQuitPending = 1;
+  // A reboot command may end the game before its own shut-down makes the
+  // backup: it is made now, and again by that shut-down.
+  if (!ExportRegistryFile()) platform::DebugOutput("daily reboot: the registry export file was not rewritten\n");
   if (!platform::PowerRequestReboot())
     platform::DebugOutput("daily reboot: the reboot request failed; the game ends\n");
   return true;

@@ -143,6 +143,7 @@ class FrameLoopDrawTest : public testing::Test {
     c.LedOpen = [] {};
     c.StartCoinThread = [] { return true; };
     c.StopCoinThread = [] {};
+    c.ExportRegistryFile = [] {};
     c.LedClose = [] {};
     c.LoadGameConfig = [] {};
     c.IsSoundOn = [] { return false; };

@@ -48,6 +48,7 @@ SceneCalls RecordingCalls() {
   RECORD_RESULT(OpenDisplay, gOpenDisplayResult);
   RECORD(CloseDisplay);
   RECORD(StopCoinThread);
+  RECORD(ExportRegistryFile);
   RECORD(LedClose);
   RECORD(ResetFpuControlSave);
   RECORD(ApplySoundSettings);
@@ -153,7 +154,9 @@ const std::vector<std::string> kTearDown = {
     "TypesShutdownAll", "ProcessSystemStop", "FmvShutdown",    "SoundClose",
     "InputShutdown",   "DisplayStop",       "TypePoolFree",    "FileHandlePoolFree",
     "GameSceneEnd"};
-const std::vector<std::string> kGameEnd = {"CloseDisplay", "StopCoinThread", "LedClose"};
+// The backup is made once the coin thread has stopped: it leaves the backup
+// equal to the registry whichever way the game ends.
+const std::vector<std::string> kGameEnd = {"CloseDisplay", "StopCoinThread", "ExportRegistryFile", "LedClose"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -281,7 +284,7 @@ TEST_F(GameMainTest, FinishedSceneStartsTheNextScene) {
 TEST_F(GameMainTest, FailuresEndTheGameWithOne) {
   gOpenDisplayResult = false;
   EXPECT_EQ(GameMain(), 1);
-  EXPECT_EQ(gLog, Join({kStartUp, {"StopCoinThread", "LedClose"}}));
+  EXPECT_EQ(gLog, Join({kStartUp, {"StopCoinThread", "ExportRegistryFile", "LedClose"}}));
 
   // A scene service that does not start: the ones started are stopped.
   SetUp();

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frontend/arcade/registry_files.h"
+#include "frontend/arcade/registry_store.h"
+
 #include "frontend/ui/ui_process.h"
 #include "gamedata/race_selection.h"
+#include "platform/debug_output.h"
+#include "platform/home.h"
 #include "platform/power.h"
+#include "platform/registry.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -63,6 +74,28 @@ TEST_F(DailyReboot, StartCountsTheShowingsAgain) {
   Show(5, 99);
   EXPECT_FALSE(DailyRebootCheck(50 + 90000000u));
   EXPECT_EQ(gFirstShownTick, 50u);  // the first showing stays noted
+}
+
+// A reboot command may end the game before its own shut-down: the backup
+// is made before the command runs. The command here copies the backup it
+// finds.
+TEST_F(DailyReboot, TheBackupIsMadeBeforeTheRebootCommandRuns) {
+  TempFolder home;
+  const std::string savedHome = platform::HomeFolder();
+  platform::DebugOutputSetQuiet(true);
+  ASSERT_TRUE(platform::SetHomeFolder(home.path()));
+  ASSERT_TRUE(platform::RegistryOpenStore(home.path()));
+  ASSERT_EQ(RegSetInt("Credits", 2), kRegResultOk);
+  platform::PowerSetRebootCommand({"cp", home.path() + "/Blazecore.reg", home.path() + "/seen.reg"});
+  Show(6, 50);
+  EXPECT_TRUE(DailyRebootCheck(50 + 86400001u));
+  platform::PowerSetRebootCommand({});
+  std::ifstream in(home.path() + "/seen.reg", std::ios::binary);
+  const std::string seen((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(seen, BuildRegistryExport());
+  EXPECT_NE(seen.find("\"Credits\"=dword:00000002"), std::string::npos) << seen;
+  platform::SetHomeFolder(savedHome);
+  platform::DebugOutputSetQuiet(false);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -53,7 +55,16 @@ class RegistryFiles : public ::testing::Test {
   }
   // A registry with nothing in it, as after a lost registry.
   void FreshRegistry() {
-    ASSERT_TRUE(platform::RegistryOpenStore(folder_.path() + "/hives" + std::to_string(++fresh_)));
+    ASSERT_TRUE(platform::RegistryOpenStore(Hives(++fresh_)));
+  }
+  std::string Hives(int n) const { return folder_.path() + "/hives" + (n ? std::to_string(n) : ""); }
+  // The current-user hive file of the registry in use.
+  std::string UserHive() const { return Hives(fresh_) + "/HKEY_CURRENT_USER.reg"; }
+  // The registry's files read again, as at the next start.
+  void Restart() { ASSERT_TRUE(platform::RegistryOpenStore(Hives(fresh_))); }
+  std::filesystem::perms OthersBits(const std::string& name) {
+    return std::filesystem::status(folder_.path() + "/" + name).permissions() &
+           (std::filesystem::perms::group_all | std::filesystem::perms::others_all);
   }
   bool Has(const char* name) {
     platform::RegistryValue v;
@@ -73,8 +84,11 @@ TEST_F(RegistryFiles, ExportWritesTheEditorFormatAndReadsBackIntoALostRegistry) 
   ASSERT_TRUE(platform::RegistrySetValue(kHKCU, kArcadeRegistryKey, "Empty",
                                          platform::kRegBinary, &none, 0));
   ASSERT_TRUE(ExportRegistryFile());
+  // The key's write sequence comes in with the first value set, and counts
+  // the three values the game set.
   EXPECT_EQ(ReadFile("Blazecore.reg"), kHeader +
                                            "\"Credits\"=dword:00000003\r\n"
+                                           "\"WriteSequence\"=dword:00000003\r\n"
                                            "\"BT_4_0\"=hex:00,a0,0c,47\r\n"
                                            "\"Name\"=\"It's \"Ace\" = 1\"\r\n"
                                            "\"Empty\"=hex:\r\n"
@@ -233,6 +247,90 @@ TEST_F(RegistryFiles, TheGameNeverRefusesItsOwnBackup) {
   EXPECT_EQ(ImportRegistryFiles(), 1);
   EXPECT_EQ(RegGetInt("Credits", 0), 3);
   EXPECT_TRUE(Has("Z0"));
+}
+
+// Every change reaches the registry before the backup, so a stop between
+// the two leaves the backup behind: it brings back only what the registry
+// lost, unless the registry is the older of the two.
+TEST_F(RegistryFiles, TheBackupReplacesTheRegistrysValuesOnlyWhereItIsTheNewer) {
+  struct Case {
+    const char* what;
+    // What happens between the backup of Credits 1 and BL_5_0 50 s and the
+    // next start, which imports it.
+    std::function<void()> meanwhile;
+    int32_t credits;
+    float record;
+  };
+  const Case cases[] = {
+      {"a coin and a record reach the registry, the stop comes before their backup",
+       [] {
+         ASSERT_EQ(RegSetInt("Credits", 2), kRegResultOk);
+         ASSERT_EQ(RegSetFloat("BL_5_0", 37.0f), kRegResultOk);
+       },
+       2, 37.0f},
+      {"the registry is lost", [this] { FreshRegistry(); }, 1, 50.0f},
+      {"the registry is put back from a copy older than the backup",
+       [this] {
+         const std::string copy = UserHive() + ".copy";
+         std::filesystem::copy_file(UserHive(), copy);
+         ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+         ASSERT_TRUE(ExportRegistryFile());
+         std::filesystem::rename(copy, UserHive());
+       },
+       3, 50.0f},
+      {"a damaged registry lost the credits' line, and the start-up wrote their default",
+       [this] {
+         ASSERT_EQ(RegSetFloat("BL_5_0", 37.0f), kRegResultOk);
+         std::ifstream in(UserHive(), std::ios::binary);
+         std::string hive((std::istreambuf_iterator<char>(in)), {});
+         const size_t line = hive.find("\"Credits\"");
+         hive.erase(line, hive.find("\r\n", line) + 2 - line);
+         std::ofstream(UserHive(), std::ios::binary) << hive;
+         Restart();
+         EXPECT_EQ(RegGetInt("Credits", 0), 0);
+       },
+       1, 37.0f},
+  };
+  for (const Case& c : cases) {
+    FreshRegistry();
+    ASSERT_EQ(RegSetInt("Credits", 1), kRegResultOk);
+    ASSERT_EQ(RegSetFloat("BL_5_0", 50.0f), kRegResultOk);
+    ASSERT_TRUE(ExportRegistryFile());
+    c.meanwhile();
+    Restart();
+    EXPECT_EQ(ImportRegistryFiles(), 1) << c.what;
+    EXPECT_EQ(RegGetInt("Credits", 0), c.credits) << c.what;
+    EXPECT_EQ(RegGetFloat("BL_5_0", 0.0f), c.record) << c.what;
+  }
+}
+
+// A hive file the game cannot read (here a folder in its place) shows an
+// empty key: it never replaces the backup, which still holds every value.
+TEST_F(RegistryFiles, ARegistryTheGameCouldNotReadIsNeverExported) {
+  ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+  ASSERT_EQ(RegSetString("LocalName", "Arcade"), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string backup = ReadFile("Blazecore.reg");
+  std::filesystem::create_directories(Hives(++fresh_) + "/HKEY_CURRENT_USER.reg");
+  Restart();
+  EXPECT_NE(RegSetInt("Credits", 4), kRegResultOk);
+  EXPECT_FALSE(ExportRegistryFile());
+  EXPECT_EQ(ReadFile("Blazecore.reg"), backup);
+}
+
+// The backup holds the internet password, as the hives do: for its owner
+// only, also a backup an older game left readable by all.
+TEST_F(RegistryFiles, TheBackupIsForItsOwnerOnly) {
+  ASSERT_EQ(RegSetString("InternetPassword", "secret"), kRegResultOk);
+  WriteFile("Blazecore.reg", kHeader + "\"Credits\"=dword:00000001\r\n");
+  std::filesystem::permissions(folder_.path() + "/Blazecore.reg",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(OthersBits("Blazecore.reg"), std::filesystem::perms::none);
+  std::filesystem::remove(folder_.path() + "/Blazecore.reg");
+  ASSERT_TRUE(ExportRegistryFile());
+  EXPECT_EQ(OthersBits("Blazecore.reg"), std::filesystem::perms::none);
 }
 
 TEST(HexDigits, AreWrittenLowerCaseReadInEitherCaseAndAnythingElseIsZero) {

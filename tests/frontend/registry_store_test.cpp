@@ -49,6 +49,25 @@ TEST_F(ArcadeRegistry, MissingIntGetsItsDefaultWrittenBack) {
   EXPECT_EQ(RegGetInt("CoinsByCredit", 4), 1);
 }
 
+// The write sequence tells the start-up whether the backup is newer than
+// the registry: each value the game sets raises it in the same write (what
+// reaches the disk has its number), a getter's default does not.
+TEST_F(ArcadeRegistry, EveryValueSetRaisesTheWriteSequenceInTheSameWrite) {
+  platform::RegistryValue v;
+  EXPECT_EQ(RegGetInt("Credits", 0), 0);
+  EXPECT_EQ(RegGetString("LocalName", "Unknown"), std::string("Unknown"));
+  EXPECT_EQ(RegWriteSequence(), 0u);
+  EXPECT_TRUE(RegHoldsOnlyItsDefault("Credits"));
+  ASSERT_EQ(RegSetInt("Credits", 1), kRegResultOk);
+  ASSERT_EQ(RegSetFloat("BL_5_0", 37.0f), kRegResultOk);
+  ASSERT_EQ(RegSetString("BLN_5_0", "AB"), kRegResultOk);
+  EXPECT_FALSE(RegHoldsOnlyItsDefault("Credits"));
+  EXPECT_TRUE(RegHoldsOnlyItsDefault("LocalName"));
+  ASSERT_TRUE(OnDisk(kWriteSequenceValue, &v));
+  EXPECT_EQ(Dword(v), 3);
+  EXPECT_EQ(RegWriteSequence(), 3u);
+}
+
 TEST_F(ArcadeRegistry, SetIntIsOnDiskAndReadBack) {
   EXPECT_EQ(RegSetInt("Credits", -7), kRegResultOk);
   platform::RegistryValue v;

@@ -53,4 +53,30 @@ TEST(DurableFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(files, 1);
 }
 
+// A stop between a write's temporary file and its rename leaves the
+// temporary file: the next start removes those of its own files, and
+// nothing else.
+TEST(DurableFile, TheTemporaryFilesOfStoppedWritesAreRemovedByTheirPattern) {
+  TempFolder folder;
+  platform::DebugOutputSetQuiet(true);
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"HKEY_CURRENT_USER.reg.Ab12Cd", true}, {"Blazecore.reg.x9Y8z7", true},
+      {"Blazecore.reg", false},               {"HKEY_CURRENT_USER.reg", false},
+      {"qz.db.Ab12Cd", false},                {"Blazecore.reg.Ab12C", false},
+      {"Blazecore.reg.Ab12Cde", false},       {"Blazecore.reg.Ab-2Cd", false},
+      {".reg.Ab12Cd", false},                 {"notes.reg.txt", false},
+  };
+  for (const Case& c : cases) std::ofstream(folder.path() + "/" + c.name) << "x";
+  // A folder of that pattern is not a file the game wrote.
+  std::filesystem::create_directory(folder.path() + "/world.reg.ABCDEF");
+  EXPECT_EQ(platform::RemoveInterruptedWrites(folder.path(), ".reg"), 2);
+  platform::DebugOutputSetQuiet(false);
+  for (const Case& c : cases)
+    EXPECT_EQ(!std::filesystem::exists(folder.path() + "/" + c.name), c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/world.reg.ABCDEF"));
+}
+
 }  // namespace
