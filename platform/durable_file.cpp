@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/debug_output.h"
+#include "platform/kill_point.h"
 
 namespace platform {
 namespace {
@@ -63,6 +64,7 @@ bool WriteFileDurably(const std::string& path, const void* data, size_t size, un
     ok = false;
     err = errno;
   }
+  if (ok) KillPointBeforeRename(path);
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;

@@ -31,6 +31,7 @@
 #include "platform/home.h"
 #include "platform/input.h"
 #include "platform/instance.h"
+#include "platform/kill_point.h"
 #include "platform/netplay.h"
 #include "platform/netres.h"
 #include "platform/paths.h"
@@ -112,6 +113,11 @@ int main(int argc, char** argv) {
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();
 
+  // A test run's stop at one of the game's durable writes (a power cut
+  // there, or an operator's SIGTERM or Ctrl-C).
+  if (const char* stop = std::getenv("TYROVAST_STOP_AT")) {
+    if (!platform::KillPointSet(stop, &problem)) return Usage(("TYROVAST_STOP_AT: " + problem).c_str());
+  }
   // The operator's reboot command, run without a shell.
   if (const char* reboot = std::getenv("TYROVAST_REBOOT_COMMAND"))
     platform::PowerSetRebootCommand(platform::PowerParseCommandSetting(reboot));

@@ -11,6 +11,7 @@
 #include "frontend/attract/credit_start.h"
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
+#include "platform/kill_point.h"
 #include "platform/registry.h"
 
 const char kArcadeRegistryKey[] = "Software\\QUARIM\\Tyrovast";
@@ -50,6 +51,7 @@ bool WriteValue(const char* name, uint32_t type, const void* data, size_t size) 
   if (!platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, values))
     return false;
   if (auto it = gDefaultsOnly.find(name); it != gDefaultsOnly.end()) gDefaultsOnly.erase(it);
+  platform::KillPointAfterValueWrite(name);
   return true;
 }
 

@@ -3,19 +3,50 @@
 // files a run wrote.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tests/e2e/cabinet_devices.h"
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a game started by a test takes of this process's environment: the
+// program path, the sanitizers' options and the cabinet's stand-in devices
+// (never the machine's own ports).
+inline void AddInheritedEnvironment(std::vector<std::string>* environment) {
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TYROVAST_LED_PORT", "TYROVAST_LAMP_RECORD"})
+    if (const char* value = std::getenv(name)) environment->push_back(std::string(name) + "=" + value);
+}
+
+// Starts arguments[0] with the arguments and exactly the environment given,
+// in the root folder, its output thrown away; the child's process id, or -1.
+inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::string> environment) {
+  std::vector<char*> argv, envp;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  for (std::string& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    if (chdir("/") == 0) execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return child;
 }
 
 // Copies the built game folder. Other runs of the game may be saving into it

@@ -313,23 +313,10 @@ struct Cabinet {
     // The cabinets share the machine's cores, so each draws on one thread.
     environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=" + searchHost,
                    "TYROVAST_NETWORK_PORT=" + std::to_string(port), "SPINDLE_THREADS=1"};
-    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TYROVAST_LED_PORT", "TYROVAST_LAMP_RECORD"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    AddInheritedEnvironment(&environment);
   }
   void Run() {
-    std::vector<char*> argv, envp;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    for (std::string& e : environment) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      if (chdir("/") == 0) execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    const pid_t child = StartQuietly(arguments, environment);
     ASSERT_GT(child, 0);
     int status = 0;
     for (;;) {
