@@ -1,17 +1,20 @@
 // Edge files (".edges"): whatever a file holds, the loader refuses it with an
-// empty grid or gives one whose push-outs stay inside its arrays.
+// empty grid or gives one whose push-outs stay inside its arrays, and the
+// demo car driven over its edges on a flat ground keeps a motion that is a
+// number and stays within what it can drive.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_input_file.h"
+#include "fuzz/fuzz_race.h"
 #include "physics/track_edges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzRaceFolder();
   std::string path = FuzzInputFile(".edges", data, size);
   path.resize(path.size() - 6);
-  LoadEdges(path.c_str());
+  const bool loaded = LoadEdges(path.c_str());
   // A box hull placed at a few points of the grid.
   static std::vector<HullEdge> edges = [] {
     std::vector<HullEdge> e;
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vec3 point, normal;
     CollideWithEdges(hull, &point, &normal);
   }
+  if (loaded) FuzzRaceDriveOverTheTrack();
   FreeEdges();
   return 0;
 }

@@ -1,14 +1,15 @@
-// The .gnd reader on any bytes: the file is refused or loads, and every
-// query over the grid (through the cache and without) stays inside its
-// arrays and answers.
+// The .gnd reader on any bytes: the file is refused or loads, every query
+// over the grid (through the cache and without) stays inside its arrays and
+// answers, and the demo car driven over a ground that loads keeps a motion
+// that is a number and stays within what it can drive.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_input_file.h"
-#include "physics/ground_grid.h"
+#include "fuzz/fuzz_race.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzRaceFolder();
   const std::string& path = FuzzInputFile(".gnd", data, size);
   std::string track = path.substr(0, path.size() - 4);
   if (!LoadGround(track.c_str())) {
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       GroundHeightAt({x, y, 0});
       gGroundCurvedPatches = 1;
     }
+  FuzzRaceDriveOverTheTrack();
   FreeGround();
   return 0;
 }

@@ -1,15 +1,18 @@
 // Wall files (".walls"): whatever a file holds, the loader refuses it with an
-// empty grid or gives one whose every query stays inside its arrays.
+// empty grid or gives one whose every query stays inside its arrays, and the
+// demo car driven into its walls on a flat ground keeps a motion that is a
+// number and stays within what it can drive.
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_input_file.h"
+#include "fuzz/fuzz_race.h"
 #include "physics/wall_grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzRaceFolder();
   std::string path = FuzzInputFile(".walls", data, size);
   path.resize(path.size() - 6);
-  LoadWalls(path.c_str());
+  const bool loaded = LoadWalls(path.c_str());
   float value;
   Vec3 normal;
   const Vec3 starts[] = {{0, 0, 1}, {-100, -90, 2}, {37, -12, 0}, {120, 120, 5}};
@@ -20,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (CollectWallsNearSphere(p, 6)) CastCollectedWalls(p, v, &value, &normal);
     }
   CollectWallsNearSphere({0, 0, 0}, 1e30f);
+  if (loaded) FuzzRaceDriveOverTheTrack();
   FreeWalls();
   return 0;
 }

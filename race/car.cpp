@@ -141,6 +141,8 @@ bool HasOrientation(const Quat& q) { return q.w != 0.0f || q.x != 0.0f || q.y !=
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+uint32_t gMotionsPutBack = 0;
+
 // Handling values so large that the car's physics overflows leave its body
 // with numbers that are not finite, which no later step mends: such a car
 // is put back at rest where it last stood on all four wheels (or on its
@@ -151,10 +153,8 @@ void KeepTheBodyFinite(Car* car, CarPhysics& ph) {
   if (Finite(body.centre) && Finite(body.velocity) && Finite(body.angularMomentum) && std::isfinite(q.w) &&
       std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))
     return;
-  static bool logged = false;
-  if (!logged)
+  if (gMotionsPutBack++ == 0)
     platform::DebugPrintf("Race: a car's motion is not finite (its handling values are too large); it is put back\n");
-  logged = true;
   const bool grounded = HasOrientation(ph.lastGroundedOrientation);
   RigidBodySetOrientation(&body, grounded ? ph.lastGroundedOrientation : car->startOrientation);
   RigidBodySetPosition(&body, grounded ? ph.lastGroundedCentre : car->startPosition);
@@ -556,6 +556,8 @@ void PutCarBack(Car* car, Process* p) {
 
 void SetCarServices(const CarServices& services) { gServices = services; }
 const CarServices& GetCarServices() { return gServices; }
+
+uint32_t CarMotionsPutBack() { return gMotionsPutBack; }
 
 Car* CarOfProcess(Process* p) {
   if (!p || p->type < 1 || p->type > kPlayerCarCount) return nullptr;

@@ -309,5 +309,9 @@ void ResetCarRaceFields(CarBase* car, float lateralStiffness, float lateralDampi
 void CarCopy(Car* car, const Car& from);
 // Once per race when the local player's race is over.
 void EndRaceForPlayer();
+// How many times since the program started a player car's motion was found
+// not finite and the car put back at rest; the fuzz targets of the track's
+// files, which hold every value to the race's range, demand none.
+uint32_t CarMotionsPutBack();
 // The computer cars' wheel turning, once per frame.
 void CarTurnWheels(CarBase* car, float* wheelSpin);

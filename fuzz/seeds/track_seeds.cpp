@@ -21,9 +21,27 @@ std::string Walls(const char* magic) {
   return file.Finish();
 }
 
-std::vector<std::string> WallSeeds() { return {Walls("WL15"), Walls("WL14"), tools::WallGridFile().Finish()}; }
+// Walls 3 high around the small race's start place, facing in: a box the
+// car drives into at once (its hull reaches 2.2 ahead and 1 aside).
+std::string WallsAroundTheStart(const char* magic) {
+  tools::WallGridFile file;
+  file.magic = magic;
+  const Vec3 corners[] = {{4, -2, 0}, {4, 2, 0}, {-4, 2, 0}, {-4, -2, 0}};
+  for (int i = 0; i < 4; ++i) {
+    // Seen from inside the box, each wall's corners run counter-clockwise.
+    const Vec3 a = corners[i], b = corners[(i + 1) % 4];
+    const Vec3 up{0, 0, 3};
+    file.AddTriangle(a, Vec3Add(a, up), b);
+    file.AddTriangle(b, Vec3Add(a, up), Vec3Add(b, up));
+  }
+  return file.Finish();
+}
 
-std::vector<std::string> DeresSeeds() { return {Walls("WL14")}; }
+std::vector<std::string> WallSeeds() {
+  return {Walls("WL15"), Walls("WL14"), tools::WallGridFile().Finish(), WallsAroundTheStart("WL15")};
+}
+
+std::vector<std::string> DeresSeeds() { return {Walls("WL14"), WallsAroundTheStart("WL14")}; }
 
 std::vector<std::string> EdgeSeeds() {
   tools::EdgeGridFile file;
