@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_net_rig.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "net/net_game.h"
@@ -21,15 +22,6 @@
 #include "platform/netplay.h"
 
 namespace {
-
-// Sleeps of the client let the host take in its datagrams meanwhile.
-struct HostPollingClock : platform::ManualClock {
-  NetGame* host = nullptr;
-  void SleepMs(uint32_t ms) override {
-    ManualClock::SleepMs(ms);
-    if (host && host->Transport()) host->Transport()->Poll();
-  }
-};
 
 // The two machines' game databases: large, so made once; each input sets
 // them to their defaults again.
@@ -55,55 +47,12 @@ struct Databases {
   }
 };
 
-// A host and one accepted client on a network of their own, made and ended
-// within one input, so that whatever the input leaves behind is a leak.
-struct Rig {
-  HostPollingClock clock;
-  platform::NetplayMemoryNetwork network{9};
-  GameDb* hostDb;
-  GameDb* clientDb;
-  std::unique_ptr<NetGame> host, client;
-
-  explicit Rig(Databases& dbs) : hostDb(dbs.host.get()), clientDb(dbs.client.get()) {
-    clock.SetStepPerRead(1000);
-    platform::ClockInstall(&clock);
-    platform::NetplayInstallLinkMaker(&network);
-    hostDb->SetDefaults();
-    clientDb->SetDefaults();
-    host = std::make_unique<NetGame>();
-    client = std::make_unique<NetGame>();
-    host->UseGameDb(hostDb);
-    client->UseGameDb(clientDb);
-    for (NetGame* n : {host.get(), client.get()}) {
-      n->Init();
-      n->SetTransport(1);
-      n->InitTransport();
-    }
-    hostDb->SetLocalPlayerName("1HOST");
-    clientDb->SetLocalPlayerName("2CLIENT");
-    hostDb->ActivateLocalPlayer();
-    clientDb->ActivateLocalPlayer();
-    host->HostGame();
-    host->CreateLocalPlayer();
-    host->ClearSlots();
-    clock.host = host.get();
-    if (client->EnumGameSessions() != 0 || !client->JoinGame(0) || !client->CreateLocalPlayer())
-      __builtin_trap();
-    client->SendJoinRequest();
-    for (int i = 0; i < 50 && client->JoinState() != kJoinAccepted; ++i) {
-      host->Poll(true);
-      client->Poll(true);
-    }
-    if (!host->IsConnected() || !client->IsConnected() || !host->FindPlayer(client->LocalPlayerId()) ||
-        !client->FindPlayer(host->LocalPlayerId()))
-      __builtin_trap();
-  }
-  ~Rig() {
-    clock.host = nullptr;
-    client.reset();
-    host.reset();
-    platform::NetplayInstallLinkMaker(nullptr);
-    platform::ClockInstall(nullptr);
+// A host and one accepted client, their databases at their defaults.
+struct Rig : FuzzNetRig {
+  explicit Rig(Databases& dbs) : FuzzNetRig(Defaults(dbs.host.get()), Defaults(dbs.client.get())) {}
+  static GameDb* Defaults(GameDb* db) {
+    db->SetDefaults();
+    return db;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/fuzz_net_rig.h"
 #include "net/lib/linkmesh_session.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -13,17 +14,8 @@
 
 namespace {
 
-// Sleeps of the client let the host take in its datagrams meanwhile.
-struct HostPollingClock : platform::ManualClock {
-  LinkmeshSession* host = nullptr;
-  void SleepMs(uint32_t ms) override {
-    ManualClock::SleepMs(ms);
-    if (host && host->Transport()) host->Transport()->Poll();
-  }
-};
-
 struct Rig {
-  HostPollingClock clock;
+  FuzzHostPollingClock clock;
   platform::NetplayMemoryNetwork network{3};
   std::unique_ptr<LinkmeshSession> host;
   std::unique_ptr<LinkmeshSession> client;

@@ -103,9 +103,11 @@ std::vector<std::string> RecordingSeeds() {
   return seeds;
 }
 
-// A race set-up: byte 0 even for an attract copy, odd for a host's area,
-// then the first bytes of the shared area of a race on track 0 (whole, and
-// cut after a current track of 1,000,000).
+// A race set-up: byte 0 0 for an attract copy, 1 for a host's area, then
+// the first bytes of the shared area of a race on track 0 (whole, and cut
+// after a current track of 1,000,000); 2 for a peer's player record and 3
+// for a host's slot table, each as the machine made it or with one value
+// out of its range.
 std::vector<std::string> RaceSetupSeeds() {
   gGameDb.SetDefaults();
   gGameDb.SetupRace("", 0, 2);
@@ -115,8 +117,12 @@ std::vector<std::string> RaceSetupSeeds() {
   std::string foreign = area.substr(0, kCurrentTrack + 4);
   const uint32_t track = 1000000;
   std::memcpy(foreign.data() + kCurrentTrack, &track, 4);
+  // A peer's record naming car 2147483647, and a host's table whose second
+  // record has gun type 200 (the rest of each as the machine made it).
+  std::string hostileCar = "\2" + std::string(132, '\0') + "\xff\xff\xff\x7f";
+  std::string hostileGun = "\3" + std::string(176 + 136, '\0') + "\xc8";
   return {std::string(1, '\0') + area, "\1" + area, std::string(1, '\0') + foreign, "\1" + foreign,
-          std::string(1, '\0'), "\1"};
+          std::string(1, '\0'), "\1", "\2", "\3", hostileCar, hostileGun};
 }
 
 std::vector<std::string> WaveStreamSeeds() {
