@@ -5,6 +5,7 @@
 
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "math/cut_to_int.h"
 #include "math/random.h"
 #include "physics/collider.h"
 #include "race/ai_car.h"
@@ -43,8 +44,8 @@ bool IsDestroyer() {
 const RailSection* OwnSection(const AiCar* car) {
   const RailSection* sections = GetRacingLine(car->rail.line);
   const int32_t count = GetRacingLineCount(car->rail.line);
-  if (!sections || count <= 0 || !(car->rail.index >= 0.0f)) return nullptr;
-  const int32_t s = static_cast<int32_t>(car->rail.index / static_cast<float>(kRailSamplesPerSection));
+  if (!sections || count <= 0) return nullptr;
+  const int32_t s = RailSectionNumber(car->rail.index);
   return s >= 0 && s < count ? &sections[s] : nullptr;
 }
 
@@ -205,9 +206,9 @@ void AISpeedControl(AiCar* car) {
     }
   }
 
-  const int32_t tv = static_cast<int32_t>(v), ts = static_cast<int32_t>(rail.speed);
+  const int32_t tv = CutToInt(v), ts = CutToInt(rail.speed);
   if (((tv ^ ts) & ~3) == 0) {
-    if (((static_cast<int32_t>(rail.step) ^ ts) & ~3) == 0) r = 0.0f;
+    if (((CutToInt(rail.step) ^ ts) & ~3) == 0) r = 0.0f;
   } else if (rail.speed > v) {
     r = look * 0.6f;
   } else {

@@ -9,6 +9,7 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/mob.h"
+#include "math/cut_to_int.h"
 #include "math/random.h"
 #include "physics/collider.h"
 #include "physics/ground_grid.h"
@@ -541,8 +542,8 @@ uint32_t AiCarCreate(Process* p) {
   car->exhaustEmitter = CreateExhaustEmitter(&car->body, exhaust);
   RailSetHeightOffset(&car->rail, kHeightOffset);
 
-  PlayEffect3D(&car->engineVoice, kSoundEngine + static_cast<int32_t>(record->behaviourClass), 1,
-               kSoundPriorityEngine, kSoundCategoryEngine, car->bodyMob, &gSound3DCarEngine, p);
+  PlayEffect3D(&car->engineVoice, EngineSoundOf(record), 1, kSoundPriorityEngine, kSoundCategoryEngine, car->bodyMob,
+               &gSound3DCarEngine, p);
   car->maxRpm = h.changeUpSpeed * 11.459156f;
 
   RailAdvance(&car->rail, gFrameTime);
@@ -610,7 +611,7 @@ bool AiRespawnSample(const AiCar* car, int32_t* index, Vec3* position) {
   const RailTracker& rail = car->rail;
   const int32_t count = rail.count;
   if (!rail.samples || count <= 0) return false;
-  int32_t i = static_cast<int32_t>(std::clamp(rail.index, 0.0f, static_cast<float>(count)));
+  int32_t i = rail.index >= static_cast<float>(count) ? count : std::max(0, CutToInt(rail.index));
   // An index at or past the count lies past the line's last sample.
   if (i >= count) i = std::max(count - 10, 0);
   RailSample s{};
@@ -677,7 +678,7 @@ bool AiMustLeaveRail(AiCar* car) {
   if (car->body.centre.z > rail.current.position.z + 2.0f) return true;
   if (rail.speed < 10.0f || rail.count <= 0) return false;
   const int32_t count = rail.count;
-  const int32_t i = std::clamp(static_cast<int32_t>(rail.index), 0, count - 1);
+  const int32_t i = std::clamp(CutToInt(rail.index), 0, count - 1);
   int32_t a = i - 10;
   if (a < 0) a += count;
   int32_t b = i + 10;
@@ -777,7 +778,7 @@ void AiRailPose(Process* p) {
   RigidBody& body = car->body;
   if (AiEverySecond(car)) {
     RailSample a{}, b{};
-    const int32_t i = static_cast<int32_t>(rail.index);
+    const int32_t i = CutToInt(rail.index, -1);
     if (SampleOf(rail, i, &a) && SampleOf(rail, i + 1, &b)) {
       Vec3 d = Vec3Sub(b.position, a.position);
       if (d.z > 10000.0f) d.z -= kAirborneDrop;
@@ -796,7 +797,7 @@ void AiRailPose(Process* p) {
     AiSetLateralTarget(car, rail.lateralTarget, 0.0f);
 
   RailSample here{};
-  if (car->collider && SampleOf(rail, static_cast<int32_t>(rail.index), &here)) {
+  if (car->collider && SampleOf(rail, CutToInt(rail.index, -1), &here)) {
     const float o = rail.lateralOffset + gFrameTime * rail.lateralVelocity;
     if (o < here.leftLimit || o > here.rightLimit) {
       AddCollide(car->collider, kWorldWalls);

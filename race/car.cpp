@@ -890,7 +890,8 @@ void Car::Destroy() {
 float GetDamage(int32_t cause, bool twin, int32_t firepower, float charge) {
   switch (cause) {
     case 0: {
-      if (charge < 10.0f) return static_cast<float>(firepower * (twin ? 9 : 12) / 100);
+      // In 64 bits: no firepower overflows the product.
+      if (charge < 10.0f) return static_cast<float>(int64_t{firepower} * (twin ? 9 : 12) / 100);
       const float k = charge * charge / 10000.0f;
       const float base = twin ? 90.0f * k + 9.0f : 58.5f * k + 12.0f;
       return std::trunc(base * static_cast<float>(firepower) / 100.0f);
@@ -910,14 +911,19 @@ float GetDamage(int32_t cause, bool twin, int32_t firepower, float charge) {
 
 int32_t GetCarMaxEnergy(const CarBase* car) {
   if (!car || !car->record) return -1;
-  const int32_t rating = static_cast<int32_t>(car->record->strength);
+  // Worked out in 64 bits and held to the energy a car can keep, whatever
+  // the rating.
+  constexpr int64_t kMostEnergy = INT32_MAX;
+  const uint32_t rating = car->record->strength;
   const int32_t type = car->process ? car->process->type : 0;
-  if (type >= 1 && type <= 0xFFFF) return 3 * rating;
+  if (type >= 1 && type <= 0xFFFF) return static_cast<int32_t>(std::min<int64_t>(3 * int64_t{rating}, kMostEnergy));
   const float share = gGameDb.IsStrongAi() ? 0.825f : 0.55f;
-  return static_cast<int32_t>(3.0f * static_cast<float>(rating) * share);
+  return std::max(0, CutToInt(3.0f * static_cast<float>(rating) * share, INT32_MAX));
 }
 
-int32_t GetCarQuarterEnergy(const CarBase* car) { return GetCarMaxEnergy(car) * 25 / 100; }
+int32_t GetCarQuarterEnergy(const CarBase* car) {
+  return static_cast<int32_t>(int64_t{GetCarMaxEnergy(car)} * 25 / 100);
+}
 
 bool FireGun(Process* p, bool released) {
   Car* car = CarOfProcess(p);
@@ -1059,8 +1065,8 @@ void EngineSoundStart(Car* car, Process* p) {
   if (!car->engineSound) return;
   if (IsLocal(car))
     PlayEffect3D(&car->engineSound->skidVoice, kSoundSkid, 1, 100, 8, car->bodyMob, &gSound3DCarEngine, p);
-  const int32_t kind = car->record ? static_cast<int32_t>(car->record->behaviourClass) : 0;
-  PlayEffect3D(&car->engineSound->engineVoice, kSoundEngine + kind, 1, 100, 8, car->bodyMob, &gSound3DCarEngine, p);
+  PlayEffect3D(&car->engineSound->engineVoice, EngineSoundOf(car->record), 1, 100, 8, car->bodyMob,
+               &gSound3DCarEngine, p);
 }
 
 void EngineSoundUpdate(Car* car) {
@@ -1084,11 +1090,22 @@ void EngineSoundUpdate(Car* car) {
   }
 }
 
+namespace {
+
+// By class: 0, 1 and 2 the three engine kinds, 3 the fourth; a class past
+// the table (or a car without a record) takes the first kind's.
+constexpr uint32_t kEngineKinds = 4;
+uint32_t EngineKindOf(uint32_t behaviourClass) { return behaviourClass < kEngineKinds ? behaviourClass : 0; }
+
+}  // namespace
+
 float EngineClassFactor(uint32_t behaviourClass) {
-  // By class: 0, 1 and 2 the three engine kinds, 3 the fourth; a class past
-  // the table takes the first kind's.
-  static constexpr float kFactor[4] = {1.1f, 1.0f, 1.2f, 0.9f};
-  return behaviourClass < 4 ? kFactor[behaviourClass] : kFactor[0];
+  static constexpr float kFactor[kEngineKinds] = {1.1f, 1.0f, 1.2f, 0.9f};
+  return kFactor[EngineKindOf(behaviourClass)];
+}
+
+int32_t EngineSoundOf(const CarRecord* record) {
+  return kSoundEngine + static_cast<int32_t>(EngineKindOf(record ? record->behaviourClass : 0));
 }
 
 void EngineSoundStop(Car* car) {

@@ -300,6 +300,9 @@ void EngineSoundUpdate(Car* car);
 void EngineSoundStop(Car* car);
 // The engine voice's pitch factor of a car record's behaviour class 0..3.
 float EngineClassFactor(uint32_t behaviourClass);
+// The engine sound of a car record's behaviour class (the first kind's for
+// a class past the four, or for no record).
+int32_t EngineSoundOf(const CarRecord* record);
 void CarStopEmitters(Car* car);
 // The race fields zeroed and the follower's defaults.
 void CarClear(Car* car);

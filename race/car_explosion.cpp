@@ -18,6 +18,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/mob.h"
 #include "kernel/process.h"
+#include "math/cut_to_int.h"
 #include "math/quaternion.h"
 #include "math/random.h"
 #include "platform/debug_output.h"
@@ -261,7 +262,7 @@ uint32_t CarExplode(Process* p) {
   if (Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
     if (CarBase* viewed = GetPlayerCar()) {
       viewed->timeLeft += 5.0f;
-      const int32_t n = static_cast<int32_t>(viewed->timeLeft);
+      const int32_t n = CutToInt(viewed->timeLeft);
       if (n % 3 == 0) PlayVoice("Male21.wav");
       if (n % 3 == 1) PlayVoice("Male22.wav");
     }

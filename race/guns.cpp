@@ -69,7 +69,10 @@ uint32_t GunBoltFade(Process* p);
 
 GunBolt* BoltOf(Process* p) { return static_cast<GunBolt*>(p->data); }
 
-int32_t Firepower(const CarBase* car) { return car->record ? static_cast<int32_t>(car->record->rating108) : 0; }
+// The record's rating, never read as a negative firepower.
+int32_t Firepower(const CarBase* car) {
+  return car->record ? static_cast<int32_t>(std::min<uint32_t>(car->record->rating108, INT32_MAX)) : 0;
+}
 
 // Everything the bolt holds let go, and the process ended.
 uint32_t GunBoltDestroy(Process* p) {

@@ -17,6 +17,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/process.h"
 #include "kernel/texts.h"
+#include "math/cut_to_int.h"
 #include "math/random.h"
 #include "platform/missing_service.h"
 #include "race/car.h"
@@ -194,7 +195,7 @@ void DrawDemoOverlay() {
 void DrawSpeed(float speed) {
   if (!gDisplayGauges) return;
   char text[16];
-  std::snprintf(text, sizeof text, "%3d", int(speed));
+  std::snprintf(text, sizeof text, "%3d", CutToInt(speed));
   const bool warn = speed > 350.0f && Frac(gPhaseClock / 0.333f) < 0.5f;
   HudUseMaterial(warn ? gHudMaterials.warning : gHudMaterials.text);
   HudText(text, 20.0f, 11.0f, 28.0f, HudGetFont(HudFont::kBigNumbers));
@@ -290,7 +291,7 @@ N3D_MATERIAL* TimerMaterial(const CarBase* car, float t, bool* shown) {
   if (t <= 20.0f) *shown = Frac(t / 0.4f) < 0.5f;
   if (t > 20.0f) return gHudMaterials.bonus;
   if (t > 10.0f) return gHudMaterials.amber;
-  const int32_t second = int32_t(t);
+  const int32_t second = CutToInt(t);
   if (second != gHud.lastBeepSecond) {
     gHud.lastBeepSecond = second;
     PlayEffect(nullptr, kSoundTimerBeep, 0, 0, 0, 0, nullptr);
@@ -306,8 +307,8 @@ void DrawRacePanel(CarBase* car) {
 
   // The timer.
   const float t = gDisplayedTimeLeft;
-  const int32_t minutes = std::max(0, int32_t(t / 60.0f));
-  const int32_t seconds = std::max(0, int32_t(t - 60.0f * float(minutes)));
+  const int32_t minutes = std::max(0, CutToInt(t / 60.0f));
+  const int32_t seconds = std::max(0, CutToInt(t - 60.0f * float(minutes)));
   HudUseMaterial(gHudMaterials.text);
   HudText(GetText(kTextTime), w - 160.0f, h - 25.0f, 16.0f, mainFont);
   bool shown = true;

@@ -12,6 +12,7 @@
 #include "engine/render_state.h"
 #include "engine/viewport.h"
 #include "kernel/mob.h"
+#include "math/cut_to_int.h"
 #include "math/matrix.h"
 #include "math/quaternion.h"
 #include "gamedata/gamedb.h"
@@ -245,7 +246,7 @@ void HudDrawWrongWay(const CarBase* car) {
   if (gMessages.wrongWayRetest < 0.0f) {
     gMessages.wrongWayRetest = 1.5f;
     const RailTracker& tracker = car->rail;
-    const int32_t i = int32_t(tracker.index);
+    const int32_t i = CutToInt(tracker.index, -1);
     gMessages.wrongWay = 0;
     if (tracker.samples && i >= 0 && i < tracker.count) {
       RailSample sample;

@@ -10,6 +10,7 @@
 #include "engine/particles.h"
 #include "engine/sprites.h"
 #include "kernel/process.h"
+#include "math/cut_to_int.h"
 #include "math/quaternion.h"
 #include "math/random.h"
 #include "physics/collider.h"
@@ -547,7 +548,7 @@ static Vec3 TrueSamplePosition(const RailTracker& rail, int32_t i) {
 }
 
 void GuidedTakeLineVelocity(RailTracker* rail, const Vec3& freeVelocity) {
-  const int32_t i = static_cast<int32_t>(rail->index);
+  const int32_t i = CutToInt(rail->index, -1);
   if (!rail->samples || i < 0 || i >= rail->count || i + 1 >= kRailMaxSamples) return;
   const Vec3 d = Vec3Sub(TrueSamplePosition(*rail, i + 1), TrueSamplePosition(*rail, i));
   const float l = Vec3Length(d);

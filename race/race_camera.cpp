@@ -10,6 +10,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/mob.h"
 #include "kernel/process.h"
+#include "math/cut_to_int.h"
 #include "math/quaternion.h"
 #include "math/random.h"
 #include "physics/collider.h"
@@ -232,7 +233,7 @@ void ChaseCamera(N3D_CAMERA* camera, float setting) {
   else
     c.smoothedDistance = setting;
 
-  int i = std::clamp(static_cast<int>(c.smoothedDistance), 0, kLastChasePreset);
+  int i = std::clamp(CutToInt(c.smoothedDistance), 0, kLastChasePreset);
   int j = std::min(i + 1, kLastChasePreset);
   float f = c.smoothedDistance - static_cast<float>(i);
   const ChasePreset& a = c.presets[i];
@@ -345,7 +346,7 @@ void PathRide(N3D_CAMERA* camera) {
   float a = c.distanceFilter.Update(s);
   float w = c.lateralFilter.Update(b);
   float x = FloatModPositive(a, static_cast<float>(c.pathCount));
-  int n = std::clamp(static_cast<int>(x), 0, c.pathCount - 1);
+  int n = std::clamp(CutToInt(x), 0, c.pathCount - 1);
   int next = (n + 1) % c.pathCount;
   Vec3 p;
   Vec3Lerp(p, x - std::floor(x), PathSamplePosition(n), PathSamplePosition(next));
@@ -393,7 +394,7 @@ void StartInterlude(int32_t nearest) {
   c.cutCount = 0;
 }
 
-int PointKind(const TracksideCameraPoint& point) { return static_cast<int>(point.kind); }
+int PointKind(const TracksideCameraPoint& point) { return CutToInt(point.kind); }
 
 // The trackside cameras: the camera stays with a point until the car leaves
 // its switch radius, then cuts to the point nearest the car. In the attract

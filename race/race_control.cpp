@@ -240,14 +240,16 @@ void LapDone(CarBase* car) {
 // The car's line sections: the repair lane's kinds are taken once the car
 // has reached their marker.
 void UpdateSection(CarBase* car) {
-  if (car->rail.index < 0.0f || !Installed(gServices.getRacingLine, "getRacingLine") ||
+  if (!(car->rail.index >= 0.0f) || !Installed(gServices.getRacingLine, "getRacingLine") ||
       !Installed(gServices.getRacingLineCount, "getRacingLineCount"))
     return;
   const RailSection* sections = gServices.getRacingLine(car->rail.line);
   int32_t count = gServices.getRacingLineCount(car->rail.line);
   if (!sections || count <= 0) return;
-  int32_t s = int32_t(car->rail.index) / kRailSamplesPerSection;
-  if (s >= count) s = 0;
+  // An index past every section (also one too large for a sample number)
+  // counts as the first.
+  int32_t s = RailSectionNumber(car->rail.index);
+  if (s < 0 || s >= count) s = 0;
   if (s != car->sectionIndex) {
     if (s > 0 && sections[s - 1].kind != car->sectionKind) s -= 1;
     car->sectionIndex = s;
@@ -811,7 +813,6 @@ const RailSection* GetRailSectionAt(int32_t line, float index) {
   int32_t samples = GetRailSampleCount(line);
   if (!sections || count <= 0) return nullptr;
   if (index >= float(samples)) index -= float(samples);
-  if (index < 0.0f) return nullptr;
-  int32_t s = int32_t(index) / kRailSamplesPerSection;
-  return s < count ? &sections[s] : nullptr;
+  const int32_t s = RailSectionNumber(index);
+  return s >= 0 && s < count ? &sections[s] : nullptr;
 }

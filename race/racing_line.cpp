@@ -9,6 +9,7 @@
 #include "fs/little_endian.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
+#include "math/cut_to_int.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
 #include "race/player_controls.h"
@@ -96,6 +97,16 @@ int32_t Whole(float index) {
   if (!(index == index)) return -1;
   return static_cast<int32_t>(std::clamp(index, -1.0e9f, 1.0e9f));
 }
+
+}  // namespace
+
+int32_t RailSectionNumber(float index) {
+  if (!(index >= 0.0f)) return -1;
+  const int32_t whole = CutToInt(index, -1);
+  return whole < 0 ? -1 : whole / kRailSamplesPerSection;
+}
+
+namespace {
 
 // The index wrapped into 0 .. count by whole counts.
 float WrapIndex(float index, int32_t count) {
@@ -767,6 +778,8 @@ void RailAdvance(RailTracker* t, float dt) {
     RailLocate(0, here, &t->index);
     RailTrack(t, here);
     t->index += f * t->step * kAdvanceGain;
+    // A step longer than the whole line still lands on it.
+    if (!(t->index <= static_cast<float>(t->count))) t->index = WrapIndex(t->index, t->count);
   }
 
   t->previous = t->current;

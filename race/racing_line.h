@@ -49,6 +49,11 @@ constexpr int32_t RAIL_SECTION_LAP_CLOSING = 8;
 
 constexpr int32_t kRailSamplesPerSection = 64;
 
+// The section holding a sample index: trunc(index) / 64; -1 for an index
+// below 0, past any sample number or not a number, so that a damaged index
+// never becomes a section far outside the table.
+int32_t RailSectionNumber(float index);
+
 // One record per 64 samples of a line.
 struct RailSection {
   Vec3 position;             // of the section's first sample

@@ -311,6 +311,28 @@ TEST_F(AiCarTest, ComputerCarsLeaveTheGridRideTheLineAndPass) {
   }
 }
 
+// The race itself takes a track speed or ratings that no loader would pass
+// (a speed factor of 1e12, strength and ratings of 2^31 - 1): the cars race
+// on from the green light, every rail index stays a sample number of its
+// line and no car's energy wraps below zero.
+TEST_F(AiCarTest, CarsOfAFarTooLargeSpeedOrRatingRaceOnTheirLines) {
+  WriteDemoTrack();
+  gGameDb.GetTrackRecord(0)->info.aiSpeed = 1e12f;
+  CarRecord& record = gGameDb.cars[0];
+  for (uint32_t& r : record.ratings) r = 0x7FFFFFFF;
+  record.rating100 = 0x7FFFFFFF;
+  record.strength = 0x7FFFFFFF;
+  StartRace(4);
+  for (int f = 0; f < 90 && !HasFailure(); ++f) {
+    Frame();
+    for (int j = 0; j < 4; ++j) {
+      const AiCar& car = gAiCars[j];
+      ASSERT_TRUE(car.rail.index >= 0.0f && car.rail.index <= float(car.rail.count)) << "car " << j << " frame " << f;
+      ASSERT_GT(car.energy, 0.0f) << "car " << j;
+    }
+  }
+}
+
 // The same race twice gives the same cars bit for bit.
 TEST_F(AiCarTest, TheSameRaceTwiceIsTheSameBitForBit) {
   WriteDemoTrack();
@@ -481,8 +503,9 @@ TEST_F(AiCarTest, CrestsTakeCarsOffTheRailByClass) {
 }
 
 // The engine: each gear, the top one too, by its own value; a gear without
-// a value takes the gear below's, never a division by 0; the pitch factor of
-// each behaviour class.
+// a value takes the gear below's, never a division by 0; the sound and pitch
+// factor of each behaviour class, the first kind's for a class past the
+// four.
 TEST_F(AiCarTest, EngineRpmAndPitchByGearAndClass) {
   CarRecord& record = gGameDb.cars[0];
   const struct {
@@ -499,8 +522,17 @@ TEST_F(AiCarTest, EngineRpmAndPitchByGearAndClass) {
   }
   record.handling.gearValues[1] = 0.0f;
   EXPECT_FLOAT_EQ(AiGearRpm(&record, 1, 20.0f), 20.0f / 0.05f * 9.549296f);
-  const float factors[] = {1.1f, 1.0f, 1.2f, 0.9f};
-  for (uint32_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(EngineClassFactor(k), factors[k]) << k;
+  const struct {
+    uint32_t behaviourClass;
+    int32_t sound;
+    float factor;
+  } classes[] = {{0, 65, 1.1f}, {1, 66, 1.0f}, {2, 67, 1.2f}, {3, 68, 0.9f}, {4, 65, 1.1f}, {0xFFFFFFFF, 65, 1.1f}};
+  for (const auto& c : classes) {
+    record.behaviourClass = c.behaviourClass;
+    EXPECT_EQ(EngineSoundOf(&record), c.sound) << c.behaviourClass;
+    EXPECT_FLOAT_EQ(EngineClassFactor(c.behaviourClass), c.factor) << c.behaviourClass;
+  }
+  EXPECT_EQ(EngineSoundOf(nullptr), 65);
 }
 
 // Blocking by race position; the running order's 21st place has no entry.

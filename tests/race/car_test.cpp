@@ -333,6 +333,8 @@ TEST_F(CarTest, DamageTable) {
       {0, false, 100, 100.0f, 70.0f}, {0, true, 100, 100.0f, 99.0f}, {0, false, 100, 50.0f, 26.0f},
       {2, false, 0, 0.0f, 25.0f},   {3, false, 0, 0.0f, 75.0f},   {4, false, 0, 0.0f, 100.0f},
       {8, false, 0, 0.0f, 20.0f},   {5, false, 100, 0.0f, 0.0f},  {11, false, 100, 0.0f, 0.0f},
+      // A firepower no loader passes: no product overflows.
+      {0, false, INT32_MAX, 0.0f, static_cast<float>(int64_t{INT32_MAX} * 12 / 100)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GetDamage(c.cause, c.twin, c.firepower, c.charge), c.want) << c.cause << " " << c.charge;
@@ -344,6 +346,13 @@ TEST_F(CarTest, HitsFollowTheEnergyRules) {
   Car none;
   EXPECT_EQ(GetCarMaxEnergy(&none), -1);
   EXPECT_EQ(GetCarQuarterEnergy(&none), 0);
+  // A strength no loader passes gives the most energy a car keeps, never an
+  // energy wrapped below 0 (a car wrecked at its first touch).
+  const uint32_t strength = car().record->strength;
+  car().record->strength = 0xFFFFFFFF;
+  EXPECT_EQ(GetCarMaxEnergy(&car()), INT32_MAX);
+  EXPECT_EQ(GetCarQuarterEnergy(&car()), INT32_MAX / 4);
+  car().record->strength = strength;
 
   // From above a quarter, a hit that would wreck leaves 3; the next wrecks.
   EXPECT_TRUE(car().TakeDamage(process_, 4, 500.0f, nullptr, -1));

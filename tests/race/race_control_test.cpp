@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -691,6 +693,27 @@ TEST_F(RaceControlTest, SectionsAndRepairZone) {
   car.rail.index = 900.0f;  // beyond the sections: section 0
   UpdateCarProgress(&car);
   EXPECT_EQ(car.sectionIndex, 0);
+}
+
+// A sample index far past the line (a computer car's rail index of 2^31 or
+// more) or not a number never names a section outside the table: the car
+// counts as on the first section, the look-up finds none.
+TEST_F(RaceControlTest, IndicesFarOutsideTheLineNameNoSectionOutsideTheTable) {
+  gSections[0] = {Section(RAIL_SECTION_MAIN), Section(RAIL_SECTION_MAIN), Section(RAIL_SECTION_MAIN)};
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float indices[] = {2147483648.0f, 1e12f, kInf, std::nanf(""), -1e12f};
+  for (float index : indices) {
+    SCOPED_TRACE(index);
+    CarBase car;
+    car.lapState = 2;
+    car.sectionIndex = 2;
+    car.rail.index = index;
+    UpdateCarProgress(&car);
+    EXPECT_GE(car.sectionIndex, 0);
+    EXPECT_LT(car.sectionIndex, 3);
+    EXPECT_EQ(GetRailSectionAt(0, index), nullptr);
+  }
+  EXPECT_EQ(GetRailSectionAt(0, 130.0f), &gSections[0][2]);
 }
 
 TEST_F(RaceControlTest, LostCarIsLookedForEveryEighthFrameAndPutBackAfter128) {
