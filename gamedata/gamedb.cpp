@@ -145,6 +145,17 @@ void KeepVolumesInRange(DbSettings& s, const char* name) {
   }
 }
 
+// A car's behaviour class picks its engine sound and pitch among four
+// kinds: a file's class that is none of them gives the car its built-in one.
+void KeepBehaviourClasses(CarRecord (&cars)[kCarRecords], const char* name) {
+  for (int i = 0; i < kCarRecords; ++i) {
+    if (cars[i].behaviourClass < kCarBehaviourClasses) continue;
+    platform::DebugPrintf("Game database %s gives car %d the behaviour class %u: %u is used\n", name, i,
+                          cars[i].behaviourClass, kBuiltInCars[i].behaviourClass);
+    cars[i].behaviourClass = kBuiltInCars[i].behaviourClass;
+  }
+}
+
 }  // namespace
 
 void SetGameDbServices(const GameDbServices& services) { gServices = services; }
@@ -208,6 +219,7 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
   for (auto& c : cars) ResetRigidBodyShape(c.shape);
   ReadFile(*this, image.data());
   KeepVolumesInRange(settings, name);
+  KeepBehaviourClasses(cars, name);
   liveSnapshot = savedSnapshot;
   BuildTeamRoster();
   localProfile.flags = 0;
@@ -542,7 +554,7 @@ std::string GameDb::RaceValuesProblem(uint32_t track) const {
   if (settings.unlockedClasses > 3) return say("unlocked car class %u", settings.unlockedClasses);
   if (settings.detail.carLod > 2) return say("car level of detail %u", settings.detail.carLod);
   for (const CarRecord& c : cars)
-    if (c.behaviourClass > 3) return say("car behaviour class %u", c.behaviourClass);
+    if (c.behaviourClass >= kCarBehaviourClasses) return say("car behaviour class %u", c.behaviourClass);
   return "";
 }
 

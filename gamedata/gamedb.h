@@ -207,6 +207,17 @@ struct TeamStanding {
   uint32_t points = 0;
 };
 
+// What the race takes of a car record's ratings and of the computer-car
+// speed level, held there wherever a database is loaded (the file, an
+// attract copy): the four driving ratings and the catch-up rating make the
+// computer cars' speeds and rates (the built-in ones run 40..125), the
+// strength and the firepower the cars' energy and gun damage (70..150).
+constexpr uint32_t kMostCarDrivingRating = 250;
+constexpr uint32_t kMostCarStrength = 1000;
+constexpr uint32_t kMostAiSpeedLevel = 10;
+// A car record's behaviour class: one of the four engine kinds.
+constexpr uint32_t kCarBehaviourClasses = 4;
+
 struct CarRecord {
   char name[64] = {};
   uint32_t bodyModel = 0;

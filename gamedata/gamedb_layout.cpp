@@ -53,6 +53,7 @@ void TerminateTrack(TrackRecord& t) {
     platform::DebugPrintf("Game database: %d numbers of the description of track \"%.63s\" are not finite; they read as 0\n",
                           finite.replaced, t.displayName);
   Terminate(t.displayName);
+  HoldTrackInfoInRange(&t.info, t.displayName);
   Terminate(t.lapRecord.name);
   for (auto& table : t.tables)
     for (auto& e : table) Terminate(e.name);
@@ -60,6 +61,28 @@ void TerminateTrack(TrackRecord& t) {
   for (auto& x : t.info.treatments) Terminate(x.name);
   for (auto& s : t.info.sprites) Terminate(s.name);
   for (auto& e : t.info.emitters) Terminate(e.name);
+}
+
+// The car's ratings held to what the race takes, with one line for a car
+// that had any outside.
+void HoldCarRatings(CarRecord& c) {
+  uint32_t* const driving[5] = {&c.ratings[0], &c.ratings[1], &c.ratings[2], &c.ratings[3], &c.rating100};
+  const uint32_t before[7] = {c.ratings[0], c.ratings[1], c.ratings[2], c.ratings[3], c.rating100, c.strength,
+                              c.rating108};
+  bool held = false;
+  auto hold = [&held](uint32_t* r, uint32_t most) {
+    if (*r <= most) return;
+    *r = most;
+    held = true;
+  };
+  for (uint32_t* r : driving) hold(r, kMostCarDrivingRating);
+  hold(&c.strength, kMostCarStrength);
+  hold(&c.rating108, kMostCarStrength);
+  if (held)
+    platform::DebugPrintf("Game database: car \"%.63s\" ratings %u %u %u %u %u, strength %u, firepower %u are held "
+                          "to %u and %u\n",
+                          c.name, before[0], before[1], before[2], before[3], before[4], before[5], before[6],
+                          kMostCarDrivingRating, kMostCarStrength);
 }
 
 // A stored shape has no hull: its counts go with the arrays that are rebuilt.
@@ -71,9 +94,15 @@ void ForgetHull(RigidBodyShape& shape) {
 
 void AfterSavedSections(GameDb& db) {
   Terminate(db.settings.headerText);
+  if (db.settings.aiSpeedLevel > kMostAiSpeedLevel) {
+    platform::DebugPrintf("Game database: computer-car speed level %u is held to %u\n", db.settings.aiSpeedLevel,
+                          kMostAiSpeedLevel);
+    db.settings.aiSpeedLevel = kMostAiSpeedLevel;
+  }
   for (auto& c : db.cars) {
     Terminate(c.name);
     ForgetHull(c.shape);
+    HoldCarRatings(c);
   }
   for (auto& t : db.tracks) TerminateTrack(t);
   TerminatePlayer(db.localProfile);

@@ -304,6 +304,23 @@ void TrackReader::Finish() {
   if (!sky2Given) std::memcpy(out->sky2Colour, out->skyColour, sizeof out->skyColour);
 }
 
+// A value held to low..high (a float that is no number to low), logged.
+int HoldFloat(float* v, float low, float high, const char* field, const char* name) {
+  if (*v >= low && *v <= high) return 0;
+  const float held = *v > high ? high : low;
+  platform::DebugPrintf("Track %.63s: %s %g is held to %g\n", name, field, static_cast<double>(*v),
+                        static_cast<double>(held));
+  *v = held;
+  return 1;
+}
+
+int HoldCount(uint32_t* count, int room, const char* field, const char* name) {
+  if (*count <= static_cast<uint32_t>(room)) return 0;
+  platform::DebugPrintf("Track %.63s: %u %s are held to %d\n", name, *count, field, room);
+  *count = static_cast<uint32_t>(room);
+  return 1;
+}
+
 bool IsDataStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
@@ -340,6 +357,24 @@ void ParseEmitterLine(TrackEmitter* emitter, const char* line) {
                          : std::copysign(std::numeric_limits<float>::infinity(), total);
 }
 
+int HoldTrackInfoInRange(TrackInfo* info, const char* name) {
+  int held = HoldFloat(&info->aiSpeed, 0.0f, kMostTrackAiSpeed, "ai_speed", name);
+  held += HoldCount(&info->checkpointCount, kTrackCheckpoints, "checkpoints", name);
+  held += HoldCount(&info->pickupCount, kTrackPickups, "pick-ups", name);
+  held += HoldCount(&info->lightCount, kTrackLights, "lights", name);
+  held += HoldCount(&info->localFogCount, kTrackLocalFogs, "local fogs", name);
+  held += HoldCount(&info->cameraCount, kTrackCameras, "cameras", name);
+  held += HoldCount(&info->textureAnimCount, kTrackTextureAnims, "animated textures", name);
+  held += HoldCount(&info->treatmentCount, kTrackTextureTreatments, "texture treatments", name);
+  held += HoldCount(&info->spriteCount, kTrackSprites, "sprites", name);
+  held += HoldCount(&info->emitterCount, kTrackEmitters, "emitters", name);
+  for (uint32_t r = 0; r < info->textureAnimCount; ++r) {
+    held += HoldFloat(&info->textureAnims[r].values[0], -1.0f, 1.0f, "animated texture u step", name);
+    held += HoldFloat(&info->textureAnims[r].values[1], -1.0f, 1.0f, "animated texture v step", name);
+  }
+  return held;
+}
+
 bool ReadTrackInfo(const char* path, TrackInfo* out) {
   int32_t lapTime = out->lapTime;
   int32_t lapTimePercent = out->lapTimePercent;
@@ -363,5 +398,6 @@ bool ReadTrackInfo(const char* path, TrackInfo* out) {
   }
   reader.Finish();
   FileClose(stream);
+  HoldTrackInfoInRange(out, path);
   return false;
 }

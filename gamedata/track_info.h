@@ -117,6 +117,16 @@ constexpr size_t kTrackInfoBytes = 39380;
 // the record, and the video name is always terminated (at most 15
 // characters).
 bool ReadTrackInfo(const char* path, TrackInfo* out);
+// The values of a description that set a speed, a rate or a count, held to
+// what the race takes wherever a description is loaded (its file, the game
+// database, an attract copy, a host's area); each value held is logged with
+// the description's name. Returns how many were held.
+// - ai_speed, the computer cars' speed factor: 0 .. kMostTrackAiSpeed;
+// - every count: 0 .. its list's room;
+// - an animated texture's u and v steps: -1 .. 1 (one repeat of the texture
+//   a tick).
+constexpr float kMostTrackAiSpeed = 2.0f;
+int HoldTrackInfoInRange(TrackInfo* info, const char* name);
 // The readers of a sprite line and an emitter line of the file.
 void ParseSpriteLine(TrackSprite* sprite, const char* line);
 void ParseEmitterLine(TrackEmitter* emitter, const char* line);

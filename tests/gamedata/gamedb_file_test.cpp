@@ -155,6 +155,23 @@ TEST_F(GameDbTest, VolumesAboveTheSoundPagesRangeAreHeldToIt) {
   EXPECT_EQ(gGameDb.GetMenuVolume(), 20u);
 }
 
+// A host on track 6 sends its area with that track's description spoilt on
+// the way; a client with a fresh database applies it.
+template <class Spoil>
+void ApplyHostAreaOfTrack6(Spoil spoil) {
+  gGameDb.SetupRace("", 6, 4);
+  gRaceSelection.circuit = 2;
+  gRaceSelection.length = 1;
+  gGameDb.CaptureSession();
+  spoil(gGameDb.currentTrackCopy.info);
+  std::vector<uint8_t> area(kSharedAreaBytes);
+  WriteSharedArea(gGameDb, area.data());
+  gGameDb.Reset();
+  GameDbTest::ResetRaceSelection();
+  OpenGameDb();
+  ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
+}
+
 // A track description's numbers that are not finite, from the saved file or
 // from a host's area, read as 0: they place cars, pick-ups and cameras.
 TEST_F(GameDbTest, TrackDescriptionNumbersThatAreNotFiniteReadAsZero) {
@@ -190,18 +207,82 @@ TEST_F(GameDbTest, TrackDescriptionNumbersThatAreNotFiniteReadAsZero) {
   }
   {
     SCOPED_TRACE("a host's area");
-    gGameDb.SetupRace("", 6, 4);
-    gRaceSelection.circuit = 2;
-    gRaceSelection.length = 1;
-    gGameDb.CaptureSession();
-    spoil(gGameDb.currentTrackCopy.info);
-    std::vector<uint8_t> area(kSharedAreaBytes);
-    WriteSharedArea(gGameDb, area.data());
-    gGameDb.Reset();
-    ResetRaceSelection();
-    OpenGameDb();
-    ASSERT_TRUE(gGameDb.ApplyHostSession(area.data(), area.size()));
+    ApplyHostAreaOfTrack6(spoil);
     expectFinite(gGameDb.GetTrackRecord(6)->info);
+  }
+}
+
+// The values that set a speed, a rate, a time or a count, read from the
+// saved file, an attract copy or a host's area, are held to what the race
+// takes: the computer cars' speed factor and speed level, the car ratings,
+// the description's counts and texture steps; a file's behaviour class that
+// is none of the four gives the car its built-in one.
+TEST_F(GameDbTest, SpeedsRatesAndCountsFromOutsideAreHeldToWhatTheRaceTakes) {
+  const auto spoilTrack = [](TrackInfo& t) {
+    t.aiSpeed = 1e12f;
+    t.cameraCount = 0x7FFFFFFF;
+    t.textureAnimCount = 1;
+    t.textureAnims[0].values[0] = 1e30f;
+    t.textureAnims[0].values[1] = -0.25f;
+  };
+  const auto expectTrackHeld = [](const TrackInfo& t) {
+    EXPECT_EQ(t.aiSpeed, kMostTrackAiSpeed);
+    EXPECT_EQ(t.cameraCount, 64u);
+    EXPECT_EQ(t.textureAnims[0].values[0], 1.0f);
+    EXPECT_EQ(t.textureAnims[0].values[1], -0.25f);
+  };
+  const auto spoilDatabase = [&spoilTrack](GameDb& db, uint32_t track) {
+    spoilTrack(db.GetTrackRecord(track)->info);
+    db.settings.aiSpeedLevel = 0xFFFFFFFF;
+    CarRecord& car = *db.GetCarRecord(2);
+    for (uint32_t& r : car.ratings) r = 0x7FFFFFFF;
+    car.rating100 = 0x80000000u;
+    car.strength = 0xFFFFFFFF;
+    car.rating108 = 1001;
+    db.GetCarRecord(4)->ratings[1] = 250;  // in range: kept
+  };
+  const auto expectDatabaseHeld = [&expectTrackHeld](const GameDb& db, uint32_t track) {
+    expectTrackHeld(db.tracks[track].info);
+    EXPECT_EQ(db.settings.aiSpeedLevel, kMostAiSpeedLevel);
+    const CarRecord& car = db.cars[2];
+    for (uint32_t r : car.ratings) EXPECT_EQ(r, kMostCarDrivingRating);
+    EXPECT_EQ(car.rating100, kMostCarDrivingRating);
+    EXPECT_EQ(car.strength, kMostCarStrength);
+    EXPECT_EQ(car.rating108, kMostCarStrength);
+    EXPECT_EQ(db.cars[4].ratings[1], 250u);
+  };
+  {
+    SCOPED_TRACE("the saved file");
+    OpenGameDb();
+    spoilDatabase(gGameDb, 6);
+    gGameDb.GetCarRecord(5)->behaviourClass = 0xFFFFFFFF;
+    ASSERT_TRUE(CloseGameDb());
+    gGameDb.Reset();
+    OpenGameDb();
+    expectDatabaseHeld(gGameDb, 6);
+    EXPECT_EQ(gGameDb.cars[5].behaviourClass, 2u);  // "resolute"'s own
+  }
+  {
+    SCOPED_TRACE("an attract copy");
+    gRaceSelection.circuit = 1;
+    gRaceSelection.length = 1;  // track 5
+    gGameDb.Reset();
+    OpenGameDb();
+    gGameDb.SetupRace("", 5, 2);
+    gGameDb.ResetEntrants();
+    spoilDatabase(gGameDb, 5);
+    ASSERT_TRUE(gGameDb.SaveAttractCopy());
+    gGameDb.Reset();
+    OpenGameDb();
+    ASSERT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kLoaded);
+    expectDatabaseHeld(gGameDb, 5);
+  }
+  {
+    SCOPED_TRACE("a host's area");
+    gGameDb.Reset();
+    OpenGameDb();
+    ApplyHostAreaOfTrack6(spoilTrack);
+    expectTrackHeld(gGameDb.tracks[6].info);
   }
 }
 

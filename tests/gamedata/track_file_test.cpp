@@ -108,6 +108,31 @@ TEST_F(TrackFileTest, NumbersThatAreNotFiniteReadAsZero) {
   EXPECT_EQ(info->cameras[0].values[8], 0);
 }
 
+// The computer cars' speed factor and the animated textures' steps are held
+// to what the race takes: a speed of 0..2, a step of -1..1.
+TEST_F(TrackFileTest, TheSpeedFactorAndTextureStepsAreHeldToWhatTheRaceTakes) {
+  struct Case {
+    float aiSpeed, heldSpeed, step, heldStep;
+  };
+  const Case cases[] = {
+      {1e12f, kMostTrackAiSpeed, 1e30f, 1.0f},
+      {-3.0f, 0.0f, -7.0f, -1.0f},
+      {1.5f, 1.5f, 0.125f, 0.125f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aiSpeed);
+    tools::TrackText t;
+    t.Header("ai_speed").Numbers({c.aiSpeed});
+    t.Header("texture_anim").Line("water.bmp " + std::to_string(c.step) + " " + std::to_string(c.step) + " 30");
+    auto info = Read(t.Text());
+    EXPECT_EQ(info->aiSpeed, c.heldSpeed);
+    ASSERT_EQ(info->textureAnimCount, 1u);
+    EXPECT_FLOAT_EQ(info->textureAnims[0].values[0], c.heldStep);
+    EXPECT_FLOAT_EQ(info->textureAnims[0].values[1], c.heldStep);
+    EXPECT_EQ(info->textureAnims[0].values[2], 30.0f);
+  }
+}
+
 TEST_F(TrackFileTest, MissingFileLeavesAZeroedRecordWithTheLapWords) {
   auto info = std::make_unique<TrackInfo>();
   info->lapTime = 36000;
