@@ -122,10 +122,10 @@ void LoadOperatorSettings() {
   r.explosionsVolume = ConfigGetSetting("ExplosionsVolume");
   r.shootingsVolume = ConfigGetSetting("ShootingsVolume");
   r.noGearSelection = ConfigGetFlag("NoGearSelection", 0);
-  r.yeldTime = ConfigGetInt("YeldTime", 5);
-  r.splashTime[0] = ConfigGetInt("SplashTime", 0);
-  r.splashTime[1] = ConfigGetInt("SplashTime2", 0);
-  r.splashTime[2] = ConfigGetInt("SplashTime3", 0);
+  r.yeldTime = ConfigGetSetting("YeldTime");
+  r.splashTime[0] = ConfigGetSetting("SplashTime");
+  r.splashTime[1] = ConfigGetSetting("SplashTime2");
+  r.splashTime[2] = ConfigGetSetting("SplashTime3");
 }
 
 // win.ini [intl]: the language index is 1 for the French names and 2 for the
@@ -178,6 +178,13 @@ constexpr OperatorSetting kOperatorSettings[] = {
     // Fifties of the axis: at most the whole axis.
     {"JoyDeadZone", 5, 0, 50},
     {"JoySensitivity", 10, 0, 50},
+    // Seconds a splash page stays up: long enough for any picture, short
+    // enough that the attract loop goes round to its demo race and the
+    // daily restart (0 skips splashes 4..6).
+    {"YeldTime", 5, 0, kMostSplashSeconds},
+    {"SplashTime", 0, 0, kMostSplashSeconds},
+    {"SplashTime2", 0, 0, kMostSplashSeconds},
+    {"SplashTime3", 0, 0, kMostSplashSeconds},
 };
 
 const OperatorSetting* FindOperatorSetting(const char* name) {

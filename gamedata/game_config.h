@@ -41,11 +41,12 @@ constexpr int32_t kDefaultNumberDefault = 0;
 // The operator's numeric settings that index a table or scale a level
 // ("Language", "Difficulty", "CarAI", "Protocol", "DefaultNumber", the three
 // contest switches, the three registry volumes, the wheel calibration, the
-// dead zone and the sensitivity) are kept in their ranges wherever they are
-// read: a damaged hive or an old backup may hold anything, and a value
-// outside its range reads as the setting's default.
+// dead zone, the sensitivity and the four splash times) are kept in their
+// ranges wherever they are read: a damaged hive or an old backup may hold
+// anything, and a value outside its range reads as the setting's default.
 constexpr int32_t kOperatorLanguages = 5;    // English, French, Italian, Portuguese, Spanish
 constexpr int32_t kOperatorVolumeMax = 20;   // volumes are 0..20 steps
+constexpr int32_t kMostSplashSeconds = 300;  // "YeldTime", "SplashTime", "SplashTime2", "SplashTime3"
 // The default the configuration reads the setting with (0 for a name that
 // is not one of them).
 int32_t OperatorSettingDefault(const char* name);

@@ -67,7 +67,7 @@ constexpr int32_t kSetupRaceMode = 2;
 
 // The page frames have reached the seconds at the scene's frame rate.
 bool PageTimeReached(uint32_t seconds) {
-  return UiGetPageFrames() >= seconds * gSceneFrameRate;
+  return UiGetPageFrames() >= uint64_t{seconds} * gSceneFrameRate;
 }
 
 bool SoundCycle() { return gAttractCycle % kSilentCycles == kSoundCycle; }

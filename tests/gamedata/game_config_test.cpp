@@ -237,6 +237,9 @@ TEST_F(ConfigTest, OperatorSettingsOutsideTheirRangesReadAsTheirDefaults) {
       {"EngineVolume", 0, 0},      {"ExplosionsVolume", -1, 20}, {"ShootingsVolume", 1000, 18},
       {"ShootingsVolume", 20, 20}, {"JoyMidX", -1, 32768},     {"JoyMaxY", 65536, 65535},
       {"JoyMinX", 65535, 65535},   {"JoyDeadZone", 51, 5},     {"JoySensitivity", -2, 10},
+      // A splash page's seconds: 0xFFFFFFFF would keep it up for years.
+      {"YeldTime", -1, 5},         {"YeldTime", 300, 300},     {"SplashTime", 0x7fffffff, 0},
+      {"SplashTime2", -1, 0},      {"SplashTime3", 301, 0},    {"SplashTime3", 12, 12},
   };
   auto loaded = [](const char* name) -> int32_t {
     const RaceSelection& r = gRaceSelection;
@@ -255,6 +258,10 @@ TEST_F(ConfigTest, OperatorSettingsOutsideTheirRangesReadAsTheirDefaults) {
         {"JoyMinX", int32_t(gJoyMinX)},
         {"JoyDeadZone", int32_t(gGameDb.GetJoyDeadZone() * 50.0f + 0.5f)},
         {"JoySensitivity", int32_t(gGameDb.settings.joySensitivity * 50.0f + 0.5f)},
+        {"YeldTime", r.yeldTime},
+        {"SplashTime", r.splashTime[0]},
+        {"SplashTime2", r.splashTime[1]},
+        {"SplashTime3", r.splashTime[2]},
     };
     return values.at(name);
   };
