@@ -68,7 +68,8 @@ N3D_TEXTURE* OriginalOf(N3D_TEXTURE* texture) {
   return texture;
 }
 
-uint8_t ClampByte(float v) { return static_cast<uint8_t>(std::clamp(v, 1.0f, 254.0f)); }
+// Held to 1..254; a value that is no number gives 1.
+uint8_t ClampByte(float v) { return v >= 1.0f ? static_cast<uint8_t>(std::min(v, 254.0f)) : 1; }
 
 // The copy for a texture the model uses: the one made earlier, or a new one
 // put in its place. Null when none can be made.

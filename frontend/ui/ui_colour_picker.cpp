@@ -72,9 +72,12 @@ void RgbToHsv(const float* rgb, float* hue, float* saturation, float* value) {
 }
 
 void HsvToRgb(float* rgba, float hue, float s, float v) {
-  // A hue that is no number (a colour of non-numbers) is taken as 0 before
-  // it is turned into a sector number.
-  if (!std::isfinite(hue) || hue >= kFullCircle) hue = 0.0f;
+  // A colour of non-numbers or out of range (a damaged paint) gives a
+  // colour within 0..1: a hue that is no number is taken as 0 before it is
+  // turned into a sector number, saturation and value are held to 0..1.
+  if (!std::isfinite(hue) || hue < 0.0f || hue >= kFullCircle) hue = 0.0f;
+  s = s >= 0.0f ? std::min(s, 1.0f) : 0.0f;
+  v = v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
   const int32_t i = int32_t(hue / kSixth);
   const float f = hue / kSixth - float(i);
   const float p = (1.0f - s) * v;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/component.h"
@@ -102,6 +103,36 @@ TEST_F(CarPaintTest, PaletteIsRemappedThroughTheTint) {
     }
   }
   EXPECT_EQ(source->palette[4 * 40], 40);
+  N3D_ReleaseTexture(copy);
+}
+
+// A paint that is no colour (not numbers, or far outside 0..1, from a
+// damaged database, an attract copy or a peer) still gives a tint within
+// 0..1 and a palette within the clamp; so does a tint that is no number.
+TEST_F(CarPaintTest, APaintThatIsNoColourGivesAPaletteWithinTheClamp) {
+  N3D_TEXTURE* source = PaletteTexture("source");
+  N3D_TEXTURE* copy = nullptr;
+  ASSERT_TRUE(N3D_CloneTextureWithPalette(&copy, source, 1, 256));
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const float paints[][4] = {
+      {nan, nan, nan, 1}, {1e30f, 0, 0, 1}, {inf, inf, 0, 1}, {-1e30f, 0.5f, 0.5f, 1}, {0.2f, nan, 0.4f, 1}};
+  for (const auto& paint : paints) {
+    SCOPED_TRACE(testing::Message() << paint[0] << " " << paint[1] << " " << paint[2]);
+    float tint[3];
+    CarTint(paint, 0, tint);
+    for (float t : tint) {
+      EXPECT_GE(t, 0.0f);
+      EXPECT_LE(t, 1.0f);
+    }
+    RecolourPalette(copy, tint, source);
+  }
+  const float noNumber[3] = {nan, 0.5f, 0.5f};
+  RecolourPalette(copy, noNumber, source);
+  for (int e = 0; e < 256; ++e)
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(copy->palette[4 * e + i], 1);
+      EXPECT_LE(copy->palette[4 * e + i], 254);
+    }
   N3D_ReleaseTexture(copy);
 }
 
