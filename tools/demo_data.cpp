@@ -216,28 +216,14 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
   if (!WriteText(base + ".track", TrackDescription(t), problem)) return false;
   if (!WriteRacingLines(folder, t, problem)) return false;
 
-  const float extent = 2.0f * t.halfExtent;
-  WallGridFile walls;
-  walls.extentX = walls.extentY = extent;
-  for (const TrackTriangle& w : t.walls) walls.AddTriangle(V(w.a), V(w.b), V(w.c));
-  WallGridFile deres;
-  deres.magic = "WL14";
-  deres.extentX = deres.extentY = extent;
-  for (const TrackTriangle& d : t.deres) deres.AddTriangle(V(d.a), V(d.b), V(d.c));
-  EdgeGridFile edges;
-  edges.extentX = edges.extentY = extent;
-  for (const TrackEdgeLine& e : t.edges) edges.AddEdge(V(e.a), V(e.b), V(e.normal));
-  if (!WriteText(base + ".walls", walls.Finish(), problem) || !WriteText(base + ".deres", deres.Finish(), problem) ||
-      !WriteText(base + ".edges", edges.Finish(), problem))
-    return false;
-  // The ground is the road model's own surface, triangle for triangle, over
-  // the walls' ground plan; the road under the bridge of the keys is layered.
-  std::string ground = TrackGroundFile(t);
-  if (ground.empty()) {
-    *problem = "the ground of " + base + " does not fit its file";
-    return false;
+  for (const char* extension : {".walls", ".deres", ".edges", ".gnd"}) {
+    const std::string file = TrackCollisionFile(t, extension);
+    if (file.empty()) {
+      *problem = "the collision file " + base + extension + " does not fit its format";
+      return false;
+    }
+    if (!WriteText(base + extension, file, problem)) return false;
   }
-  if (!WriteText(base + ".gnd", ground, problem)) return false;
 
   for (const std::string& name : WorldTextureNames(circuit))
     if (!WriteTexture(world, name, GenerateTexture(name), problem)) return false;
@@ -278,13 +264,7 @@ bool WriteCar(const std::filesystem::path& root, int number, std::string* proble
   if (!WriteText(folder / "qzcar.txt", CarHandlingText(car.handling), problem)) return false;
   if (!WriteText(folder / "qzcar.dat", CarDataFile(car), problem)) return false;
 
-  // The collision box, of which the game uses the vertex bounds.
-  ModelComponent box = ToComponent(car.collision, "collision");
-  Mesh collision;
-  collision.vertices = box.vertices;
-  collision.triangles = box.triangles;
-  collision.groups = box.groups;
-  if (!WriteText(folder / "collision.qz3", MeshWrite(collision), problem)) return false;
+  if (!WriteText(folder / "collision.qz3", CarCollisionFile(car), problem)) return false;
 
   // The body and wheel levels under the model table's paths.
   const std::string tableFolder = "car\\" + Lower(car.style) + (car.carClass.empty() ? "" : "\\" + Lower(car.carClass));
@@ -304,11 +284,39 @@ bool WriteCar(const std::filesystem::path& root, int number, std::string* proble
   return true;
 }
 
-std::string TrackGroundFile(const TrackLayout& t) {
+std::string CarCollisionFile(const CarDesign& car, FileFields* fields) {
+  ModelComponent box = ToComponent(car.collision, "collision");
+  Mesh collision;
+  collision.vertices = box.vertices;
+  collision.triangles = box.triangles;
+  collision.groups = box.groups;
+  return MeshWrite(collision, fields);
+}
+
+std::string TrackGroundFile(const TrackLayout& t) { return TrackCollisionFile(t, ".gnd"); }
+
+std::string TrackCollisionFile(const TrackLayout& t, const std::string& extension, FileFields* fields) {
   const float extent = 2.0f * t.halfExtent;
+  if (extension == ".walls" || extension == ".deres") {
+    const bool deres = extension == ".deres";
+    WallGridFile walls;
+    if (deres) walls.magic = "WL14";
+    walls.extentX = walls.extentY = extent;
+    for (const TrackTriangle& w : deres ? t.deres : t.walls) walls.AddTriangle(V(w.a), V(w.b), V(w.c));
+    return walls.Finish(fields);
+  }
+  if (extension == ".edges") {
+    EdgeGridFile edges;
+    edges.extentX = edges.extentY = extent;
+    for (const TrackEdgeLine& e : t.edges) edges.AddEdge(V(e.a), V(e.b), V(e.normal));
+    return edges.Finish(fields);
+  }
+  if (extension != ".gnd") return "";
+  // The ground is the road model's own surface, triangle for triangle, over
+  // the walls' ground plan; the road under the bridge of the keys is layered.
   GroundWriter ground(extent, extent);
   for (const TrackTriangle& g : t.ground) ground.AddTriangle(V(g.a), V(g.b), V(g.c), g.layered ? kGroundLayered : 0);
-  return ground.Finish();
+  return ground.Finish(fields);
 }
 
 Image PleaseWaitPicture() {

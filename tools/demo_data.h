@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/car_generator.h"
+#include "tools/file_fields.h"
 #include "tools/image_writer.h"
 #include "tools/track_generator.h"
 
@@ -48,8 +50,16 @@ std::string CreditsText();
 // files and collision box in its class folder, its body and wheel models,
 // and the style's distances and paint in the style folder.
 bool WriteCar(const std::filesystem::path& root, int number, std::string* problem);
+// A car's collision mesh ("collision.qz3"): its collision box, of which the
+// game uses the vertex bounds. Fields, when given, notes its numbers.
+std::string CarCollisionFile(const CarDesign& car, FileFields* fields = nullptr);
 // A track's ground file (".gnd"): its ground triangles over a grid of the
 // walls' extent; empty when they do not fit the file's 16-bit numbers.
 std::string TrackGroundFile(const TrackLayout& t);
+// A track's collision file by its extension: ".gnd", ".walls" (the solid
+// walls), ".deres" (the de-res surfaces) or ".edges", over the walls'
+// extent; "" for another extension or a ground that does not fit. Fields,
+// when given, notes each number the writer puts down.
+std::string TrackCollisionFile(const TrackLayout& t, const std::string& extension, FileFields* fields = nullptr);
 
 }  // namespace tools

@@ -18,8 +18,6 @@ constexpr size_t kTriangleBytes = 112;
 // anything a wheel could notice.
 constexpr double kSeamMargin = 1e-3;
 
-void PutFloat(std::string& out, float v) { PutLe32(out, std::bit_cast<uint32_t>(v)); }
-
 struct Vec2 {
   float x, y;
 };
@@ -119,7 +117,7 @@ int GroundWriter::CellOf(float value, float origin, float extent) const {
   return static_cast<int>(f);
 }
 
-std::string GroundWriter::Finish() const {
+std::string GroundWriter::Finish(FileFields* fields) const {
   // The runs of the cells: the index array starts with an unused 0, so that
   // a cell table entry of 0 means an empty cell.
   std::vector<uint16_t> cells(kCells * kCells, 0);
@@ -143,41 +141,50 @@ std::string GroundWriter::Finish() const {
   if (nt > 0xFFFF || np > 0xFFFF) return "";
 
   std::string out(withOrigin_ ? "GD17" : "GD16");
-  PutLe32(out, 1);  // version
-  PutLe32(out, kCells);
-  PutLe32(out, kCells);
-  PutLe32(out, static_cast<uint32_t>(index.size()));
-  PutLe32(out, static_cast<uint32_t>(nt));
-  PutLe32(out, static_cast<uint32_t>(np));
-  PutFloat(out, extentX_);
-  PutFloat(out, extentY_);
-  out.append(kTriangleBytes, '\0');
-  for (const Triangle& t : triangles_) {
+  SetFieldPart(fields, "header");
+  PutField32(out, 1, fields);  // version
+  PutField32(out, kCells, fields);
+  PutField32(out, kCells, fields);
+  PutField32(out, static_cast<uint32_t>(index.size()), fields);
+  PutField32(out, static_cast<uint32_t>(nt), fields);
+  PutField32(out, static_cast<uint32_t>(np), fields);
+  PutFieldFloat(out, extentX_, fields);
+  PutFieldFloat(out, extentY_, fields);
+  // Record 0 is blank: a run ends at 0, so it is never named.
+  SetFieldPart(fields, "records");
+  auto record = [&out, fields](const Triangle& t) {
     size_t at = out.size();
     for (float v : {t.normal.x, t.normal.y, t.normal.z, 0.0f, t.a1, t.b1, t.a2, t.b2, t.a3, t.b3, t.originX,
                     t.originY, 0.0f, 0.0f, t.hx, t.hy, t.h0})
-      PutFloat(out, v);
+      PutFieldFloat(out, v, fields);
     out.resize(at + 104, '\0');
-    PutLe16(out, t.patch);
+    SetFieldPart(fields, "grid");  // a number in the patch table
+    PutField16(out, t.patch, fields);
+    SetFieldPart(fields, "records");
     PutLe16(out, 0);
-    PutLe32(out, t.flags);
-  }
+    PutField32(out, t.flags, fields);
+  };
+  record(Triangle{});
+  for (const Triangle& t : triangles_) record(t);
   if (withOrigin_) {
-    PutFloat(out, originX_);
-    PutFloat(out, originY_);
+    SetFieldPart(fields, "header");
+    PutFieldFloat(out, originX_, fields);
+    PutFieldFloat(out, originY_, fields);
   }
-  for (uint16_t c : cells) PutLe16(out, c);
-  for (uint16_t e : index) PutLe16(out, e);
+  SetFieldPart(fields, "grid");
+  for (uint16_t c : cells) PutField16(out, c, fields);
+  for (uint16_t e : index) PutField16(out, e, fields);
   if (!patches_.empty()) {
-    out.append(32, '\0');
+    SetFieldPart(fields, "records");
+    for (float v : std::vector<float>(8, 0.0f)) PutFieldFloat(out, v, fields);  // patch 0, never named
     for (const auto& p : patches_)
-      for (float v : p) PutFloat(out, v);
+      for (float v : p) PutFieldFloat(out, v, fields);
   }
   return out;
 }
 
 bool GroundWriter::WriteFile(const std::string& path) const {
-  std::string bytes = Finish();
+  std::string bytes = Finish(nullptr);
   if (bytes.empty()) return false;
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "math/vector.h"
+#include "tools/file_fields.h"
 
 namespace tools {
 
@@ -32,8 +33,11 @@ class GroundWriter {
   // u = x - x0, v = y - y0. Returns its number for AddTriangle.
   uint16_t AddPatch(float x0, float y0, const float k[6]);
 
-  // The file; empty when a count no longer fits its 16-bit numbers.
-  std::string Finish() const;
+  // The file; empty when a count no longer fits its 16-bit numbers. Fields,
+  // when given, notes each number: the header's and the grid origin's in
+  // part "header", the triangles' and patches' in "records", the cell
+  // table's, the index's and the triangles' patch numbers in "grid".
+  std::string Finish(FileFields* fields = nullptr) const;
   bool WriteFile(const std::string& path) const;
 
  private:

@@ -20,6 +20,9 @@ struct Mesh {
   std::vector<ModelGroup> groups;        // QZ10 writes no flags and no key
 };
 
-std::string MeshWrite(const Mesh& mesh);
+// The file's bytes; fields, when given, notes each number written: the
+// header's in part "header", the placement matrix's, vertices', triangles'
+// and groups' in part "records".
+std::string MeshWrite(const Mesh& mesh, FileFields* fields = nullptr);
 
 }  // namespace tools

@@ -49,8 +49,8 @@ std::vector<ModelGroup> ModelGroupRuns(const std::vector<uint32_t>& sizes) {
   return groups;
 }
 
-void PutModelVertex(std::string& out, const ModelVertex& v) {
-  for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) PutLeFloat(out, f);
+void PutModelVertex(std::string& out, const ModelVertex& v, FileFields* fields) {
+  for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) PutFieldFloat(out, f, fields);
 }
 
 void PutFixedText(std::string& out, const std::string& text, size_t width) {
@@ -58,16 +58,16 @@ void PutFixedText(std::string& out, const std::string& text, size_t width) {
   if (text.size() < width) out.append(width - text.size(), '\0');
 }
 
-void PutModelGroupHead(std::string& out, const ModelGroup& g) {
-  PutLe32(out, g.first);
-  PutLe32(out, g.last);
-  for (float f : g.diffuse) PutLeFloat(out, f);
-  for (float f : g.second) PutLeFloat(out, f);
-  for (float f : g.specular) PutLeFloat(out, f);
-  PutLeFloat(out, g.power);
+void PutModelGroupHead(std::string& out, const ModelGroup& g, FileFields* fields) {
+  PutField32(out, g.first, fields);
+  PutField32(out, g.last, fields);
+  for (float f : g.diffuse) PutFieldFloat(out, f, fields);
+  for (float f : g.second) PutFieldFloat(out, f, fields);
+  for (float f : g.specular) PutFieldFloat(out, f, fields);
+  PutFieldFloat(out, g.power, fields);
   PutFixedText(out, g.texture, 24);
-  PutLeFloat(out, g.transparency);
-  PutLe32(out, 0);
+  PutFieldFloat(out, g.transparency, fields);
+  PutField32(out, 0, fields);
 }
 
 std::string ModelHeader(uint32_t version, uint32_t componentSlots, uint32_t flags) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/model_records.h"
+#include "tools/file_fields.h"
 
 namespace tools {
 
@@ -103,11 +104,11 @@ std::string ModelChunk(uint32_t tag, uint32_t bodyBytes);
 std::string ModelWrite(const Model& model);
 
 // Helpers shared with the mesh writer.
-void PutModelVertex(std::string& out, const ModelVertex& vertex);
+void PutModelVertex(std::string& out, const ModelVertex& vertex, FileFields* fields = nullptr);
 // A fixed field of width bytes: the text cut to fit, the rest zero.
 void PutFixedText(std::string& out, const std::string& text, size_t width);
 // The first 80 bytes of a group record: triangles, colours, power, texture,
 // transparency and the unread word.
-void PutModelGroupHead(std::string& out, const ModelGroup& group);
+void PutModelGroupHead(std::string& out, const ModelGroup& group, FileFields* fields = nullptr);
 
 }  // namespace tools

@@ -10,18 +10,6 @@ namespace tools {
 
 namespace {
 
-void PutF32(std::string& out, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  PutLe32(out, u);
-}
-
-void PutVec3(std::string& out, const Vec3& v) {
-  PutF32(out, v.x);
-  PutF32(out, v.y);
-  PutF32(out, v.z);
-}
-
 // The cells from lo to hi (world units) of a grid of cells over extent,
 // centred on origin, held to the grid; false when the range misses the grid.
 bool CellRange(float lo, float hi, float origin, float extent, int cells, int* first, int* last) {
@@ -79,7 +67,7 @@ int WallGridFile::AddWall(const WallTriangle& wall, float minX, float minY, floa
   return static_cast<int>(walls.size());
 }
 
-std::string WallGridFile::Finish() const {
+std::string WallGridFile::Finish(FileFields* fields) const {
   constexpr int kCells = kWallGridCells, kPer = kWallBucketCells, kBuckets = kWallBuckets;
   bool withOrigin = magic == "WL15";
   float ox = withOrigin ? originX : 0, oy = withOrigin ? originY : 0;
@@ -116,30 +104,32 @@ std::string WallGridFile::Finish() const {
 
   std::string out = magic.substr(0, 4);
   out.resize(4, ' ');
-  for (uint32_t v : {uint32_t(kBuckets), uint32_t(kBuckets), uint32_t(kPer), uint32_t(kPer)}) PutLe32(out, v);
-  PutLe32(out, static_cast<uint32_t>(index.size()));
-  PutLe32(out, static_cast<uint32_t>(walls.size() + 1));
-  PutLe32(out, static_cast<uint32_t>(lists.size() / (kPer * kPer)));
-  PutF32(out, extentX);
-  PutF32(out, extentY);
+  SetFieldPart(fields, "header");
+  for (uint32_t v : {uint32_t(kBuckets), uint32_t(kBuckets), uint32_t(kPer), uint32_t(kPer)})
+    PutField32(out, v, fields);
+  PutField32(out, static_cast<uint32_t>(index.size()), fields);
+  PutField32(out, static_cast<uint32_t>(walls.size() + 1), fields);
+  PutField32(out, static_cast<uint32_t>(lists.size() / (kPer * kPer)), fields);
+  PutFieldFloat(out, extentX, fields);
+  PutFieldFloat(out, extentY, fields);
+  SetFieldPart(fields, "records");
   std::vector<WallTriangle> records{WallTriangle{}};
   for (const Entry& w : walls) records.push_back(w.wall);
   for (const WallTriangle& w : records) {
-    PutVec3(out, w.n);
-    PutVec3(out, w.e1);
-    PutVec3(out, w.e2);
-    PutF32(out, w.o1);
-    PutF32(out, w.o2);
-    PutF32(out, w.d);
-    for (int i = 12; i < 23; ++i) PutF32(out, 0);  // the part of the record the game does not read
+    for (float f : {w.n.x, w.n.y, w.n.z, w.e1.x, w.e1.y, w.e1.z, w.e2.x, w.e2.y, w.e2.z, w.o1, w.o2, w.d})
+      PutFieldFloat(out, f, fields);
+    for (int i = 12; i < 23; ++i) PutFieldFloat(out, 0, fields);  // the part of the record the game does not read
   }
-  for (uint16_t b : buckets) PutLe16(out, b);
+  SetFieldPart(fields, "grid");
+  for (uint16_t b : buckets) PutField16(out, b, fields);
   if (withOrigin) {
-    PutF32(out, originX);
-    PutF32(out, originY);
+    SetFieldPart(fields, "header");
+    PutFieldFloat(out, originX, fields);
+    PutFieldFloat(out, originY, fields);
+    SetFieldPart(fields, "grid");
   }
-  for (uint16_t i : index) PutLe16(out, i);
-  for (uint16_t c : lists) PutLe16(out, c);
+  for (uint16_t i : index) PutField16(out, i, fields);
+  for (uint16_t c : lists) PutField16(out, c, fields);
   return out;
 }
 
@@ -148,7 +138,7 @@ int EdgeGridFile::AddEdge(const Vec3& a, const Vec3& b, const Vec3& normal) {
   return static_cast<int>(edges.size());
 }
 
-std::string EdgeGridFile::Finish() const {
+std::string EdgeGridFile::Finish(FileFields* fields) const {
   constexpr int kCells = kEdgeGridCells;
   std::vector<std::vector<uint16_t>> cells(size_t(kCells) * kCells);  // cell x * 100 + cell y
   for (size_t i = 0; i < edges.size(); ++i) {
@@ -163,17 +153,18 @@ std::string EdgeGridFile::Finish() const {
   std::vector<uint16_t> starts;
   std::vector<uint16_t> index = BuildRuns(cells, &starts);
   std::string out = "ED12";
-  PutLe32(out, static_cast<uint32_t>(edges.size()));
-  PutLe32(out, static_cast<uint32_t>(index.size()));
-  PutF32(out, extentX);
-  PutF32(out, extentY);
-  for (const TrackEdge& e : edges) {
-    PutVec3(out, e.a);
-    PutVec3(out, e.b);
-    PutVec3(out, e.normal);
-  }
-  for (uint16_t s : starts) PutLe16(out, s);
-  for (uint16_t i : index) PutLe16(out, i);
+  SetFieldPart(fields, "header");
+  PutField32(out, static_cast<uint32_t>(edges.size()), fields);
+  PutField32(out, static_cast<uint32_t>(index.size()), fields);
+  PutFieldFloat(out, extentX, fields);
+  PutFieldFloat(out, extentY, fields);
+  SetFieldPart(fields, "records");
+  for (const TrackEdge& e : edges)
+    for (const Vec3& v : {e.a, e.b, e.normal})
+      for (float f : {v.x, v.y, v.z}) PutFieldFloat(out, f, fields);
+  SetFieldPart(fields, "grid");
+  for (uint16_t s : starts) PutField16(out, s, fields);
+  for (uint16_t i : index) PutField16(out, i, fields);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "math/vector.h"
+#include "tools/file_fields.h"
 #include "physics/track_edges.h"
 #include "physics/wall_grid.h"
 
@@ -34,8 +35,11 @@ struct WallGridFile {
   // box.
   int AddWall(const WallTriangle& wall, float minX, float minY, float maxX, float maxY);
   // The file's bytes. Wall record 0 is a blank one (runs end at 0, so it can
-  // never be named); the added walls are records 1 onward.
-  std::string Finish() const;
+  // never be named); the added walls are records 1 onward. Fields, when
+  // given, notes each number: the header's and the origin's in part
+  // "header", the walls' in "records", the bucket table's, index's and cell
+  // lists' in "grid".
+  std::string Finish(FileFields* fields = nullptr) const;
 
   struct Entry {
     WallTriangle wall;
@@ -52,7 +56,9 @@ struct EdgeGridFile {
 
   // Adds an edge and returns its edge number (1 for the first).
   int AddEdge(const Vec3& a, const Vec3& b, const Vec3& normal);
-  std::string Finish() const;
+  // The file's bytes; fields as the wall grid's (the edges are the records,
+  // the cell table and index the grid).
+  std::string Finish(FileFields* fields = nullptr) const;
 
   std::vector<TrackEdge> edges;
 };
