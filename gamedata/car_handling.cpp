@@ -30,6 +30,7 @@ enum Key {
   kWeaponFireDirFwdX, kWeaponFireDirFwdY, kWeaponFireDirFwdZ, kWheelSpinLevel, kMaxRearDownForce,
   kMaxFrontDownForce, kDamagePowerReduction, kKeyCount
 };
+static_assert(kKeyCount == kCarHandlingKeyCount);
 
 struct KeyInfo {
   const char* name;
@@ -111,6 +112,8 @@ void SetVec3(float* out, const float* v, int first) {
 }
 
 }  // namespace
+
+const char* CarHandlingKeyName(int key) { return key >= 0 && key < kKeyCount ? kKeys[key].name : nullptr; }
 
 void SetCarGears(CarHandling* handling, float driveRatio, const float* ratios, uint32_t gears) {
   if (gears > static_cast<uint32_t>(kCarGearValues - 1)) gears = kCarGearValues - 1;

@@ -84,6 +84,11 @@ constexpr size_t kCarHandlingBytes = 616;
 // the gear count := gears, at most kCarGearValues - 1.
 void SetCarGears(CarHandling* handling, float driveRatio, const float* ratios, uint32_t gears);
 
+// The keys of the handling file, in the reader's order: key 0 ..
+// kCarHandlingKeyCount - 1 ("mass" first); null for any other number.
+constexpr int kCarHandlingKeyCount = 70;
+const char* CarHandlingKeyName(int key);
+
 // Reads a car's handling file into its shape and handling record. False when
 // the file cannot be opened (neither record is touched). The handling record
 // is not cleared: the car data values the caller put there are kept.

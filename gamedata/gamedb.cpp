@@ -206,10 +206,8 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
   if (size) std::memcpy(image.data(), data, size);
   Reader header(image.data(), kSettingsBytes);
   Layout(header, settings);
-  bool ours = std::memcmp(settings.headerText, kGameDbHeaderText, sizeof kGameDbHeaderText) == 0 &&
-              settings.version == kGameDbVersion;
   liveImage_.clear();
-  if (!ours) {
+  if (!IsOwnFileHeader(settings)) {
     platform::DebugPrintf("Game database %s is of another kind or version: built-in defaults\n", name);
     LoadDefaults(*this);
     return false;
@@ -230,6 +228,11 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
     return false;
   }
   return true;
+}
+
+bool GameDb::IsOwnFileHeader(const DbSettings& settings) {
+  return std::memcmp(settings.headerText, kGameDbHeaderText, sizeof kGameDbHeaderText) == 0 &&
+         settings.version == kGameDbVersion;
 }
 
 bool GameDb::Save(const char* path) {

@@ -315,6 +315,10 @@ class GameDb {
   bool Load(const char* path);
   // The same for the bytes of a file (name is for the debugger output).
   bool LoadFromBytes(const uint8_t* data, size_t size, const char* name);
+  // Whether settings read from the start of a file say it is a database of
+  // this game: the header text and the version. Load takes nothing else from
+  // a file that is not.
+  static bool IsOwnFileHeader(const DbSettings& settings);
   bool Save(const char* path);
   void SetDefaults();
   void ResetDisplaySettings();
@@ -332,6 +336,12 @@ class GameDb {
   AttractCopy LoadAttractCopy();
   bool SaveAttractCopy();
   bool RestoreLiveDatabase();
+  // What keeps the race values of this object, read from outside, from
+  // setting up a race on the track: a track other than that one, or a car,
+  // class, colour, team, driver or grid place that names nothing. Empty
+  // when nothing does. An attract copy or a host's area that has one is
+  // refused.
+  std::string RaceValuesProblem(uint32_t track) const;
   bool HasLiveDatabaseAside() const { return !liveImage_.empty(); }
 
   // Network copies; the network layer moves the bytes.
@@ -510,11 +520,6 @@ class GameDb {
   bool IsEntrantHuman(int entrant) const { return entrants[entrant].human != 0; }
 
  private:
-  // What keeps the race values of this object, read from outside, from
-  // setting up a race on the track: a track other than that one, or a car,
-  // class, colour, team, driver or grid place that names nothing. Empty
-  // when nothing does.
-  std::string RaceValuesProblem(uint32_t track) const;
   void RepointEntrantNames();
   void RebuildStandingOrder();
   void ApplyLiveImage(const std::vector<uint8_t>& image);

@@ -296,7 +296,7 @@ uint32_t RecordingCarEntry(Process* p) {
 // race of the track, with the demo driver at the wheel recording it, or
 // playing back its recording; the demo car's end writes to the pipe.
 [[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                              int style, DemoRaceProbe probe, int pipe) {
+                              int style, DemoRaceProbe probe, int64_t frameLimit, int pipe) {
   gRecording = Recording{};
   gRecording.probe = probe;
   gRecording.record = record;
@@ -304,6 +304,7 @@ uint32_t RecordingCarEntry(Process* p) {
   gRecording.track = track;
   gRecording.rate = rate;
   if (!EnterHeadlessGame(root, home)) _exit(3);
+  gRunOptions.frameLimit = frameLimit;
 
   InstallGameServices();
   RaceSceneServices scene = GetRaceSceneServices();
@@ -347,7 +348,7 @@ bool EnterHeadlessGame(const fs::path& root, const fs::path& home) {
 int DemoDrivingStyles() { return kDrivingStyleCount; }
 
 DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                          int style, DemoRaceProbe probe) {
+                          int style, DemoRaceProbe probe, int64_t frameLimit) {
   DemoRaceRun run{track, rate, style, home, -1, -1};
   std::error_code error;
   fs::create_directories(home, error);
@@ -364,7 +365,7 @@ DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t tr
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    RaceInChild(root, home, track, rate, record, style, probe, ends[1]);
+    RaceInChild(root, home, track, rate, record, style, probe, frameLimit, ends[1]);
   }
   close(ends[1]);
   if (child < 0) {

@@ -27,7 +27,10 @@ struct DemoRaceEnd {
 // recording as the attract loop does.
 // A look into the demo race from inside its child process (tests): called
 // at the start of every frame of the race scene, after the demo driver's
-// controls; true ends the game there as the race's end would.
+// controls; true ends the game there as the race's end would. A frame limit
+// above 0 ends the game after that many logic frames (the attract pages'
+// and the race's), so that a game that never reaches or leaves its race
+// still ends; the race has then not run to its end.
 using DemoRaceProbe = bool (*)();
 struct DemoRaceRun {
   int32_t track;
@@ -38,7 +41,8 @@ struct DemoRaceRun {
   int pipe;
 };
 DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
-                          int rate, bool record, int style = 0, DemoRaceProbe probe = nullptr);
+                          int rate, bool record, int style = 0, DemoRaceProbe probe = nullptr,
+                          int64_t frameLimit = 0);
 int DemoDrivingStyles();
 
 // Makes this process the game of the folder with the home folder, as a
