@@ -44,6 +44,7 @@ constexpr int32_t kSecretCarSeconds = 4;
 constexpr int32_t kTransSeconds = 10;
 constexpr int32_t kSecretScore = 8000;
 constexpr int32_t kCars = 13;
+constexpr float kRatingTextLeft = 136.0f;
 constexpr int kTextCarTitle = 76;
 constexpr int kTextClass = 78;
 constexpr int kTextCarHelp = 560;
@@ -187,7 +188,8 @@ void CarSelectInit() {
     std::snprintf(rating, sizeof rating, "Your class rating is %lld", ShownPoints(gPlayerScore));
   else
     std::snprintf(rating, sizeof rating, "You achieved to unlock the Secret car !");
-  NewTextButton({40, 440, 620, 465}, rating, kAlignLeft, gStyleMain15White);
+  // In the title's band, right of the edition badge (0..128 across).
+  NewTextButton({kRatingTextLeft, 440, 620, 465}, rating, kAlignLeft, gStyleMain15White);
   gChosenClass = gClassSelector ? gClassSelector->GetIndex() : gCarSelectClass;
   gPreviewPort = secret ? PreviewViewport({120, 135, 400, 400}, 80.0f) : PreviewViewport({0, 190, 300, 300}, 80.0f);
   SetMakeColour();

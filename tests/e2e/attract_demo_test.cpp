@@ -39,16 +39,9 @@ constexpr int kEscapeAt = 2700;
 constexpr int kFrames = 2760;
 constexpr int kEvery = 60;
 
-// Near-white pixels within x0..x1, y0..y1: the record page's texts; its
-// backdrop and panels have none.
-int WhitePixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
-  int white = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
-      if (std::min({p[0], p[1], p[2]}) >= 200) ++white;
-    }
-  return white;
+// The record page's texts: its backdrop and panels have nothing as bright.
+int RecordTextPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
+  return BrightPixels(frame, x0, y0, x1, y1, 200);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -116,9 +109,9 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   // "Points" and "Price" over the points and the prizes at the right.
   FramePng ranking;
   ASSERT_TRUE(ReadFramePng(frames[kRankingShown / kEvery - 1].string(), &ranking));
-  EXPECT_GT(WhitePixels(ranking, 100, 328, 175, 344), 20) << "no tenth place";
-  EXPECT_EQ(WhitePixels(ranking, 100, 345, 200, 362), 0) << "the tenth place breaks over two lines";
-  EXPECT_GT(WhitePixels(ranking, 395, 118, 480, 134), 50) << "no header over the points and prizes";
+  EXPECT_GT(RecordTextPixels(ranking, 100, 328, 175, 344), 20) << "no tenth place";
+  EXPECT_EQ(RecordTextPixels(ranking, 100, 345, 200, 362), 0) << "the tenth place breaks over two lines";
+  EXPECT_GT(RecordTextPixels(ranking, 395, 118, 480, 134), 50) << "no header over the points and prizes";
 
   // The demo race is heard through its last seconds before VIEW (60 frames
   // a second, the sound by the frames run); nothing reaches full scale.

@@ -72,8 +72,12 @@ constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
 constexpr int kJourneyFrames = 2600;
 // The second run: START, the code, the greeting and the track page.
-constexpr int kAgainFrames = 400;
+// The second run: START, the code, the greeting, the track page, and the
+// car page once its texts have flown in.
+constexpr char kAgainTrackPedal[] = "390 axis 0 y 0\n396 axis 0 y 32768\n";
+constexpr int kAgainFrames = 500;
 constexpr int kGreetingFrame = 240;
+constexpr int kAgainCarPage = 500;
 
 // One run in a fresh copy of the game folder with a fresh home folder and
 // the script, writing every every-th frame; prepare may change both
@@ -162,17 +166,14 @@ int WarmPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
   return warm;
 }
 
-// Near-white pixels within x0..x1, y0..y1: the loading page's texts over
-// its backdrop, which has none.
-int WhitePixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
-  int white = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
-      if (std::min({p[0], p[1], p[2]}) >= 230) ++white;
-    }
-  return white;
+// The loading page's texts: its backdrop has nothing as bright.
+int LoadingTextPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
+  return BrightPixels(frame, x0, y0, x1, y1, 230);
 }
+
+// Bright pixels inside the frame of the edition badge at the upper left:
+// its fill and its bar have none, a text drawn over it has.
+int BrightOverTheBadge(const FramePng& frame) { return BrightPixels(frame, 8, 14, 120, 66, 200); }
 
 // The credit count the registry file holds.
 int StoredCredits(const std::string& registry) {
@@ -242,9 +243,9 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   // track's name at the upper left.
   FramePng loading;
   ASSERT_TRUE(run.Frame(kLoadingFrame, &loading));
-  EXPECT_GT(WhitePixels(loading, 200, 290, 440, 315), 300) << "no banner on the Loading Screen";
-  EXPECT_LT(WhitePixels(loading, 200, 200, 440, 285), 30);
-  EXPECT_GT(WhitePixels(loading, 10, 115, 160, 137), 300) << "no track name on the Loading Screen";
+  EXPECT_GT(LoadingTextPixels(loading, 200, 290, 440, 315), 300) << "no banner on the Loading Screen";
+  EXPECT_LT(LoadingTextPixels(loading, 200, 200, 440, 285), 30);
+  EXPECT_GT(LoadingTextPixels(loading, 10, 115, 160, 137), 300) << "no track name on the Loading Screen";
   // The car select page shows the car turning in its preview, and its body
   // reflects the environment map: the map was found and loaded.
   EXPECT_EQ(run.Find("Car preview: no environment map"), std::string::npos) << run.log;
@@ -274,10 +275,12 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   // The game started again: the credit is still there, START spends it,
   // and the same code finds the player, who is greeted by name ("Welcome
   // back") and moves on to the track page after 3 seconds, well before the
-  // name entry's 15-second countdown could end.
+  // name entry's 15-second countdown could end; the pedal on the track page
+  // leads on to the car page.
   const std::string journey = kJourneyScript;
   const size_t start = journey.find("40 key S press");
-  run.Run("device wheel \"Cabinet Wheel\" buttons 4\n" + journey.substr(start, journey.find("# Name:") - start),
+  run.Run("device wheel \"Cabinet Wheel\" buttons 4\n" + journey.substr(start, journey.find("# Name:") - start) +
+              kAgainTrackPedal,
           kAgainFrames);
   ASSERT_EQ(run.exitCode, 0) << run.log;
   const size_t code = run.Find("Page: Code Screen\n");
@@ -288,6 +291,13 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   ASSERT_TRUE(run.Frame(kGreetingFrame, &greeting));
   EXPECT_GT(Colours(greeting), 3u) << "the greeting shows nothing";
   EXPECT_EQ(StoredCredits(run.registry), 0) << run.registry;
+  // The car page's "Your class rating is 0" stands in the title's band
+  // beside the edition badge, not over it.
+  ASSERT_NE(run.Find("Page: Car Select Screen\n"), std::string::npos) << run.log;
+  FramePng carPage;
+  ASSERT_TRUE(run.Frame(kAgainCarPage, &carPage));
+  EXPECT_EQ(BrightOverTheBadge(carPage), 0) << "a text over the edition badge";
+  EXPECT_GT(BrightPixels(carPage, 136, 20, 300, 45, 200), 50) << "no class rating beside the badge";
 }
 
 // The same coin without START leaves its credit: the journey's credit came
@@ -349,15 +359,7 @@ TEST(PlayerJourney, TheSameScriptGivesTheSamePagesFramesAndNameOnEveryFastRun) {
 // Near-white pixels in the track's part of the screen above the countdown:
 // the glow of a gun bolt and the flash of its hit. The track, the cars and
 // the sky of a race without shots have none.
-int ShotGlowPixels(const FramePng& frame) {
-  int glowing = 0;
-  for (int y = 40; y < 300; ++y)
-    for (int x = 0; x < 420; ++x) {
-      const uint8_t* p = &frame.rgb[(size_t(y) * frame.width + x) * 3];
-      if (std::min({p[0], p[1], p[2]}) >= 245) ++glowing;
-    }
-  return glowing;
-}
+int ShotGlowPixels(const FramePng& frame) { return BrightPixels(frame, 0, 40, 420, 300, 245); }
 
 // The race of the journey with the fire button (the wheel's button 2): taps
 // from the green light on, each a shot once the gun has the energy, then a

@@ -37,3 +37,16 @@ inline bool FrameIsBlank(const FramePng& frame) {
       return false;
   return true;
 }
+
+// Pixels within x0..x1, y0..y1 (rows counted from the top, as written) whose
+// three channels are all at least floor: near-white text over a picture
+// that has none there.
+inline int BrightPixels(const FramePng& frame, int x0, int y0, int x1, int y1, uint8_t floor) {
+  int bright = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+      if (p[0] >= floor && p[1] >= floor && p[2] >= floor) ++bright;
+    }
+  return bright;
+}
