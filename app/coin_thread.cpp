@@ -20,30 +20,20 @@ constexpr uint16_t kPressedSinceLastRead = 0x0001;
 std::atomic<uint8_t> gCoinThreadRun{0};
 std::thread gCoinThread;
 
-void WriteCounter(const char* name, int32_t value) {
-  if (RegSetInt(name, value) != kRegResultOk)
-    platform::DebugPrintf("coin thread: the registry value %s = %d was not saved\n", name, value);
-}
-
 void AddCoin() {
   std::lock_guard<std::mutex> hold(CreditLock());
   gCoinInserted = 1;
   // Saturating: a full cabinet keeps the coin towards the next credit.
   if (gCoins < gCoinsByCredit) gCoins += 1;
-  const bool newCredit = gCoins >= gCoinsByCredit && gCredits < kMaxCredits;
-  if (newCredit) {
+  if (gCoins >= gCoinsByCredit && gCredits < kMaxCredits) {
     gCredits += 1;
     gCoins = 0;
   }
-  // Both values are written; the one that grew goes first, so a power cut
-  // between the two writes never loses what the player paid.
-  if (newCredit) {
-    WriteCounter("Credits", gCredits);
-    WriteCounter("Coins", gCoins);
-  } else {
-    WriteCounter("Coins", gCoins);
-    WriteCounter("Credits", gCredits);
-  }
+  // Both values in one write: a power cut never leaves a new credit with
+  // the coins that made it still counted towards the next.
+  if (RegSetInts({{"Credits", gCredits}, {"Coins", gCoins}}) != kRegResultOk)
+    platform::DebugPrintf("coin thread: the registry values Credits = %d and Coins = %d were not saved\n", gCredits,
+                          gCoins);
 }
 
 }  // namespace

@@ -33,26 +33,38 @@ std::mutex gWriteMutex;
 // unreadable) and has not set since.
 std::set<std::string, std::less<>> gDefaultsOnly;
 
-// A value of the cabinet's own: written with the next number of the write
+// Values of the cabinet's own: written with the next number of the write
 // sequence in one step on disk.
-bool WriteValue(const char* name, uint32_t type, const void* data, size_t size) {
+bool WriteValues(std::vector<platform::RegistryValue> values) {
   std::lock_guard<std::mutex> hold(gWriteMutex);
   const uint32_t next = RegWriteSequence();
-  std::vector<platform::RegistryValue> values(2);
-  values[0].name = name;
-  values[0].type = type;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  values[0].data.assign(bytes, bytes + size);
-  values[1].name = kWriteSequenceValue;
-  values[1].type = platform::kRegDword;
-  values[1].data.resize(4);
+  platform::RegistryValue& sequence = values.emplace_back();
+  sequence.name = kWriteSequenceValue;
+  sequence.type = platform::kRegDword;
+  sequence.data.resize(4);
   // Held at its largest value rather than starting again below the backup's.
-  EncodeDword(static_cast<int32_t>(next == UINT32_MAX ? next : next + 1), values[1].data.data());
+  EncodeDword(static_cast<int32_t>(next == UINT32_MAX ? next : next + 1), sequence.data.data());
   if (!platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, values))
     return false;
-  if (auto it = gDefaultsOnly.find(name); it != gDefaultsOnly.end()) gDefaultsOnly.erase(it);
-  platform::KillPointAfterValueWrite(name);
+  values.pop_back();
+  for (const platform::RegistryValue& value : values) {
+    if (auto it = gDefaultsOnly.find(value.name); it != gDefaultsOnly.end()) gDefaultsOnly.erase(it);
+    platform::KillPointAfterValueWrite(value.name);
+  }
   return true;
+}
+
+platform::RegistryValue Value(const char* name, uint32_t type, const void* data, size_t size) {
+  platform::RegistryValue value;
+  value.name = name;
+  value.type = type;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  value.data.assign(bytes, bytes + size);
+  return value;
+}
+
+bool WriteValue(const char* name, uint32_t type, const void* data, size_t size) {
+  return WriteValues({Value(name, type, data, size)});
 }
 
 // A getter's default for a missing value: no news of the cabinet, so the
@@ -166,6 +178,22 @@ int32_t RegSetInt(const char* name, int32_t value) {
   if (!name) return kRegResultFailed;
   if (!WriteDword(name, value)) {
     platform::DebugPrintf("registry value %s could not be written\n", name);
+    return kRegResultFailed;
+  }
+  return kRegResultOk;
+}
+
+int32_t RegSetInts(std::initializer_list<std::pair<const char*, int32_t>> values) {
+  std::vector<platform::RegistryValue> written;
+  for (const auto& [name, value] : values) {
+    if (!name) return kRegResultFailed;
+    uint8_t data[4];
+    EncodeDword(value, data);
+    written.push_back(Value(name, platform::kRegDword, data, sizeof data));
+  }
+  if (!WriteValues(std::move(written))) {
+    platform::DebugPrintf("registry values %s and the others with it could not be written\n",
+                          values.size() ? values.begin()->first : "");
     return kRegResultFailed;
   }
   return kRegResultOk;

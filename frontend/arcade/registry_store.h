@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 // The arcade key under the current user.
 extern const char kArcadeRegistryKey[];
@@ -37,6 +39,9 @@ int32_t RegGetInt(const char* name, int32_t defaultValue);
 const char* RegGetString(const char* name, const char* defaultText);
 // Writes the value as a DWORD; kRegResultOk when it is on disk.
 int32_t RegSetInt(const char* name, int32_t value);
+// Writes the values as DWORDs in one step on disk: after a power cut the
+// registry holds all of them or none (the coin counters of one coin).
+int32_t RegSetInts(std::initializer_list<std::pair<const char*, int32_t>> values);
 // Writes the text as a string value; kRegResultOk when it is on disk.
 int32_t RegSetString(const char* name, const char* text);
 // A float is stored as its 4 bytes (REG_BINARY, little-endian). A missing

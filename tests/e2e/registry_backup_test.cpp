@@ -158,24 +158,31 @@ void OneCreditLeft() {
 }
 
 // A coin counted and a credit spent reach the registry before the backup:
-// a stop between the two keeps the coin, and the credit stays spent.
+// a stop between the two keeps the coin, and the credit stays spent. The
+// coin that completes a credit (two coins a credit here) writes the credit
+// and the coins it used up in one write.
 TEST(RegistryBackup, ACoinAndAStartStoppedBeforeTheirBackupStayCounted) {
-  Cabinet cabinet(OneCreditLeft);
+  Cabinet cabinet([] {
+    OneCreditLeft();
+    ASSERT_EQ(RegSetInt("CoinsByCredit", 2), kRegResultOk);
+    ASSERT_EQ(RegSetInt("Coins", 1), kRegResultOk);
+  });
   struct Step {
     const char* what;
     const char* script;
-    int32_t credits;
+    uint32_t credits, coins;
   } steps[] = {
       // The coin thread counts the coin within its 100 ms; frame 2 waits
       // for a file that never comes, and the stop ends the wait.
-      {"a coin", "1 key C press\n2 wait 60 @HOME@/never\n", 2},
-      {"START", "40 key S press\n", 1},
+      {"a coin", "1 key C press\n2 wait 60 @HOME@/never\n", 2, 0},
+      {"START", "40 key S press\n", 1, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_TRUE(Killed(cabinet.Run(step.script, 200, "value:Credits:1:KILL"))) << cabinet.log;
     const Values atStop = cabinet.Registry();
-    EXPECT_EQ(Dword(atStop, "Credits"), uint32_t(step.credits));
+    EXPECT_EQ(Dword(atStop, "Credits"), step.credits);
+    EXPECT_EQ(Dword(atStop, "Coins"), step.coins);
     cabinet.ExpectRestartKeeps(atStop);
   }
 }
