@@ -166,7 +166,7 @@ bool AudioWavFileOpen(const char* path, std::string* problem) {
   AudioWavFileClose();
   std::lock_guard<std::mutex> hold(audio::gWav.mutex);
   audio::WavFile& wav = audio::gWav;
-  wav.file = path && *path ? std::fopen(path, "wb") : nullptr;
+  wav.file = path && *path ? std::fopen(path, "wbe") : nullptr;
   if (!wav.file) {
     if (problem) *problem = std::string("cannot write the sound file ") + (path ? path : "");
     return false;

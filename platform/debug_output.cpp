@@ -40,10 +40,10 @@ std::string Escaped(const char* text) {
 // within them, as path + ".1" (written aside and renamed over the one
 // before). False when that cannot be done.
 bool KeepTail(const std::string& path, uint64_t size, uint64_t bound) {
-  FILE* in = std::fopen(path.c_str(), "rb");
+  FILE* in = std::fopen(path.c_str(), "rbe");
   if (!in) return false;
   const std::string aside = path + ".1.new";
-  FILE* out = std::fopen(aside.c_str(), "wb");
+  FILE* out = std::fopen(aside.c_str(), "wbe");
   bool ok = out && fseeko(in, off_t(size - bound), SEEK_SET) == 0;
   bool lineStarted = false;
   char buffer[65536];
@@ -69,7 +69,7 @@ bool KeepTail(const std::string& path, uint64_t size, uint64_t bound) {
 // Starts the file over, after what it held went to path + ".1".
 bool StartOver() {
   if (gFile) std::fclose(gFile);
-  gFile = std::fopen(gPath.c_str(), "w");
+  gFile = std::fopen(gPath.c_str(), "we");
   gSize = 0;
   return gFile != nullptr;
 }
@@ -121,7 +121,7 @@ bool DebugOutputSetFile(const std::string& path, uint64_t bound) {
     KeepTail(path, uint64_t(found.st_size), gBound);
     return StartOver();
   }
-  gFile = std::fopen(path.c_str(), "a");
+  gFile = std::fopen(path.c_str(), "ae");
   if (gFile) gSize = stat(path.c_str(), &found) == 0 ? uint64_t(found.st_size) : 0;
   return gFile != nullptr;
 }

@@ -18,7 +18,9 @@ constexpr uint64_t kDebugLogBound = 4u << 20;
 // file stays within bound: a file found over it keeps only its last bound
 // bytes (from a line's start), as path + ".1", replacing the one before,
 // and starts over empty; a file that would grow past it while lines come
-// becomes path + ".1" as it is and starts over the same way.
+// becomes path + ".1" as it is and starts over the same way. The file is
+// closed when the program runs another (the daily restart runs the game
+// again: the new image opens the log itself).
 bool DebugOutputSetFile(const std::string& path, uint64_t bound = kDebugLogBound);
 // Tests can keep stderr quiet.
 void DebugOutputSetQuiet(bool quiet);

@@ -23,7 +23,7 @@ class UdpLink : public NetplayLink {
   }
 
   bool Bind(uint16_t port) override {
-    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) return false;
     int on = 1;
     setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);

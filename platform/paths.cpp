@@ -158,8 +158,12 @@ std::string PathFind(const std::string& name) { return Resolve(name, false); }
 
 std::string PathForCreate(const std::string& name) { return Resolve(name, true); }
 
-FILE* PathOpen(const std::string& name, const char* mode) {
-  if (!mode || !mode[0]) return nullptr;
+FILE* PathOpen(const std::string& name, const char* given) {
+  if (!given || !given[0]) return nullptr;
+  // Closed when the program runs another (the daily restart, the reboot
+  // command): the file is the game's alone.
+  const std::string closeOnExec = std::string(given) + "e";
+  const char* mode = closeOnExec.c_str();
   if (mode[0] == 'r') {
     std::string path = PathFind(name);
     struct stat st;

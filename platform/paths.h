@@ -34,7 +34,8 @@ std::string PathForCreate(const std::string& name);
 
 // fopen through the rules above. A mode starting with 'r' opens an existing
 // regular file only (a folder is not a file, as on the cabinet's system);
-// other modes create or append at PathForCreate. Null on failure.
+// other modes create or append at PathForCreate. The file is closed when
+// the program runs another. Null on failure.
 FILE* PathOpen(const std::string& name, const char* mode);
 
 // The length of the existing regular file the game calls name; -1 when

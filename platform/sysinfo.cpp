@@ -16,7 +16,7 @@ constexpr size_t kComputerNameLength = 15;
 
 std::string ReadFile(const char* path) {
   std::string text;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = std::fopen(path, "rbe");
   if (!f) return text;
   char buffer[4096];
   size_t n;

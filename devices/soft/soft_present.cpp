@@ -125,7 +125,7 @@ void Presenter::Present(const uint16_t* pixels, int width, int height, const Gam
 bool WritePng(const char* path, const uint16_t* pixels, int width, int height,
               const GammaLut& lut) {
   if (!path || !pixels || width <= 0 || height <= 0 || lut.size() != 65536) return false;
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = std::fopen(path, "wbe");
   if (!f) {
     std::fprintf(stderr, "Spindle: cannot write %s\n", path);
     return false;

@@ -309,7 +309,7 @@ int ImportRegistryFiles() {
   // by all is closed to others before it is read.
   const std::string backup = platform::HomePath(kExportFile);
   platform::RestrictToOwner(backup);
-  if (FILE* file = std::fopen(backup.c_str(), "rb")) {
+  if (FILE* file = std::fopen(backup.c_str(), "rbe")) {
     if (ReadImportFile(file, kExportFile, kExportFileBytes, &text) &&
         ImportRegistryText(text, "", kExportFile))
       ++imported;
