@@ -379,7 +379,6 @@ void RunLogicFrame() {
     runLogic = c.NetPoll(false);
     if (runLogic) c.NetFrameEnd();
   }
-  bool processesRan = false;
   if (runLogic) {
     c.SetFpuControl();
     if (!gPaused) {
@@ -388,7 +387,6 @@ void RunLogicFrame() {
       c.UpdateCollisions();
       c.UpdateEmitters();
       c.UpdateRaceCamera();
-      processesRan = true;
     } else {
       c.UiRunOnce();
     }
@@ -397,8 +395,10 @@ void RunLogicFrame() {
   c.FmvUpdate();
   c.DisplayListPass();
   c.FrameWait();
-  // The run modes' frame limit ends the game the way the operator would.
-  if (processesRan && c.FrameCounted()) QuitGame();
+  // The run modes' frame limit ends the game the way the operator would. A
+  // paused frame counts; a frame the network held for the other cabinets
+  // does not, as how many there are depends on their timing.
+  if (runLogic && c.FrameCounted()) QuitGame();
 }
 
 // One scene; false when its world could not start (the frame loop needs
@@ -471,7 +471,7 @@ int GameMain() {
       c.StopCoinThread();
       c.ExportRegistryFile();
       c.LedClose();
-      platform::DebugPrintf("GameMain: quit after %lld logic frames\n",
+      platform::DebugPrintf("GameMain: quit after %lld frames\n",
                             static_cast<long long>(RunFramesDone()));
       platform::ClockSleepMs(kQuitSleepMs);
       return 0;
@@ -498,6 +498,9 @@ bool RunFrame(bool (*stop)()) {
   c.FmvUpdate();
   c.DisplayListPass();
   c.FrameWait();
+  // A modal loop's frames count towards the run modes' frame limit too: at
+  // the limit the game quits, which ends the loop.
+  if (c.FrameCounted()) QuitGame();
   return false;
 }
 

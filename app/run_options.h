@@ -2,7 +2,8 @@
 // changes how the game behaves.
 //
 //   --headless   no window and no sound output
-//   --frames N   the game quits after N logic frames
+//   --frames N   the game quits after N frames (every frame it runs and
+//                draws: logic, paused and modal frames)
 //   --fast       frame deadlines are never waited for
 //   --home DIR   where the game writes (platform/home.h)
 //   --data DIR   the game folder (platform/home.h)
@@ -40,11 +41,12 @@ struct RunArguments {
 // "--" option or one whose value is missing or no count.
 bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std::string* problem);
 
-// The scene loop calls this once per logic frame (a frame whose processes
-// ran). True once the frame limit is reached: the loop then quits the game
-// (QuitGame) as the operator would.
+// The scene loop calls this once per frame that ran its logic or, paused,
+// its UI, and a modal loop's frame (RunFrame) once per frame; not a frame
+// the network held. True once the frame limit is reached: the caller then
+// quits the game (QuitGame) as the operator would.
 bool RunFrameCounted();
-// Logic frames counted so far.
+// Frames counted so far.
 int64_t RunFramesDone();
 // Starts the count again (tests).
 void RunFramesReset();

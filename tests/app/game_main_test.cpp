@@ -184,6 +184,7 @@ class GameMainTest : public ::testing::Test {
   }
   void TearDown() override {
     gSceneCalls = DefaultSceneCalls();
+    gRunOptions.frameLimit = 0;
     ResetFlags();
     platform::ClockInstall(nullptr);
     platform::DebugOutputSetQuiet(false);
@@ -211,7 +212,7 @@ TEST_F(GameMainTest, PausedFrameRunsOnlyTheUiBetweenInputAndSound) {
   gAtSceneStart = [] { SetPaused(true); };
   EXPECT_EQ(GameMain(), 0);
   EXPECT_EQ(gLog, Join({kStartUp, kSystemStart, kSoundBank, kWorldStart, kPausedFrame,
-                        kQuitInFrame, kTearDown, kGameEnd}));
+                        kQuitInFrame, {"FrameCounted"}, kTearDown, kGameEnd}));
 }
 
 TEST_F(GameMainTest, NetworkFrames) {
@@ -248,16 +249,44 @@ TEST_F(GameMainTest, SoundBankChoice) {
                                                        kWorldStart.size()));
 }
 
-// The frame limit of the run modes quits the game after that many logic frames.
-TEST_F(GameMainTest, FrameLimitQuitsAfterTheLogicFrames) {
+// The frame limit of the run modes quits the game after that many frames:
+// every frame that ran its logic, or paused its UI, and every frame of a
+// modal loop, which the quit ends; a frame the network held does not count.
+TEST_F(GameMainTest, FrameLimitCountsEveryFrameTheGameRuns) {
+  struct Case {
+    const char* what;
+    void (*atSceneStart)();
+    bool netPoll;
+    int quitAt;          // the frame a quit comes at anyway
+    int64_t counted;
+  } cases[] = {
+      {"logic frames", nullptr, true, 0, 5},
+      {"paused frames", [] { SetPaused(true); }, true, 0, 5},
+      {"frames the network held", [] { gRaceSelection.SetNetworkGame(true); }, false, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    gAtSceneStart = c.atSceneStart;
+    gNetPollResult = c.netPoll;
+    gQuitAtFrame = c.quitAt;
+    gSceneCalls.FrameCounted = RunFrameCounted;
+    gRunOptions.frameLimit = 5;
+    RunFramesReset();
+    EXPECT_EQ(GameMain(), 0);
+    EXPECT_EQ(RunFramesDone(), c.counted);
+    EXPECT_EQ(gFrames, c.quitAt ? c.quitAt : 5);
+  }
+  // A message box that nobody answers: its loop of RunFrame ends at the
+  // limit.
+  SetUp();
   gQuitAtFrame = 0;
   gSceneCalls.FrameCounted = RunFrameCounted;
   gRunOptions.frameLimit = 5;
   RunFramesReset();
-  EXPECT_EQ(GameMain(), 0);
-  gRunOptions.frameLimit = 0;
-  EXPECT_EQ(RunFramesDone(), 5);
+  while (!gQuitGame && gFrames < 100) RunFrame(nullptr);
   EXPECT_EQ(gFrames, 5);
+  EXPECT_EQ(gQuitGame, 1);
 }
 
 // Scenes follow each other until the quit; each ends when a scene exit
@@ -327,7 +356,7 @@ TEST_F(GameMainTest, RunFrame) {
   EXPECT_FALSE(RunFrame(nullptr));
   const std::vector<std::string> frame = {"InputPoll", "UpdatePlayerControls", "UiRunOnce",
                                           "SoundUpdate", "FmvUpdate", "DisplayListPass",
-                                          "FrameWait"};
+                                          "FrameWait", "FrameCounted"};
   EXPECT_EQ(gLog, Join({frame, frame}));
 }
 

@@ -84,7 +84,7 @@ TEST_F(HeadlessRun, RunsTheGivenFramesAndExitsCleanly) {
   EXPECT_EQ(Run("--frames 30 --fast"), 0);
   std::string log = Log();
   EXPECT_NE(log.find("game folder " TYROVAST_GAME_DIR), std::string::npos) << log;
-  EXPECT_NE(log.find("quit after 30 logic frames"), std::string::npos) << log;
+  EXPECT_NE(log.find("quit after 30 frames"), std::string::npos) << log;
   EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
 }
 
@@ -186,7 +186,7 @@ TEST_F(HeadlessRun, TheDemoDataToolMakesAGameFolderTheGameStartsFrom) {
   EXPECT_NE(Read(home_ + "/out.txt").find("ready in " + home_ + "/made/game"), std::string::npos)
       << Read(home_ + "/out.txt");
   EXPECT_EQ(Run("--frames 5 --fast --data '" + home_ + "/made/game'"), 0) << Errors();
-  EXPECT_NE(Log().find("quit after 5 logic frames"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("quit after 5 frames"), std::string::npos) << Log();
 }
 
 TEST_F(HeadlessRun, TheFontToolRefusesASizeThatIsNoNumberAndNoCharacters) {

@@ -70,7 +70,8 @@ constexpr int kEvery = 20;
 constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
-constexpr int kJourneyFrames = 2600;
+// The whole journey's frames, the 141 of the paused race among them.
+constexpr int kJourneyFrames = 2741;
 // The second run: START, the code, the greeting and the track page.
 // The second run: START, the code, the greeting, the track page, and the
 // car page once its texts have flown in.

@@ -32,7 +32,7 @@ TEST(SceneLoopRun, QuitsAfterTheFramesThroughTheNormalShutDown) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
     std::string log = ReadFile(home.path() + "/tyrovast.log");
-    EXPECT_NE(log.find("GameMain: quit after 12 logic frames\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("GameMain: quit after 12 frames\n"), std::string::npos) << log;
     std::string hive = ReadFile(home.path() + "/HKEY_CURRENT_USER.reg");
     EXPECT_NE(hive.find("\"Credits\"=dword:00000000"), std::string::npos) << hive;
   }

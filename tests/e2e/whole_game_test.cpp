@@ -79,7 +79,7 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
       "Select 3D Graphics Driver: ",
       "\"Spindle Glide.so\" (Spindle Glide ",
       "640 x 480 x 16\n",
-      "GameMain: quit after " + std::to_string(kFrames) + " logic frames\n",
+      "GameMain: quit after " + std::to_string(kFrames) + " frames\n",
       "tyrovast: exit 0\n",
   };
   size_t at = 0;
