@@ -19,6 +19,9 @@ namespace {
 
 constexpr char kInstanceLockName[] = "tyrovast_semaphore";
 
+// The home folder's lock when the executable took it for the whole run.
+platform::InstanceLock gProgramInstanceLock;
+
 // The message loop outside the game: handles messages while the program
 // runs, waiting for the next one when none is queued.
 void RunMessageLoop() {
@@ -46,6 +49,8 @@ int StartFailure(const char* reason) {
 
 }  // namespace
 
+bool AcquireProgramInstanceLock() { return gProgramInstanceLock.Acquire(kInstanceLockName); }
+
 int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand) {
   ParseCommandLine(instance.modulePath, commandLine ? commandLine : "");
@@ -56,7 +61,7 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   N3D_SetDeviceCommandLine((instance.modulePath + " " + CommandLineText()).c_str());
   // Held until the program ends.
   platform::InstanceLock instanceLock;
-  if (!instanceLock.Acquire(kInstanceLockName))
+  if (!gProgramInstanceLock.held() && !instanceLock.Acquire(kInstanceLockName))
     return StartFailure("the game is already running with this home folder");
   // Hive and backup writes that a stop cut off before their rename left
   // their temporary files; no other game writes in this home now.

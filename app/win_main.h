@@ -10,3 +10,10 @@
 // instance runs, else the quit message's exit code.
 int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand);
+
+// Takes the lock that refuses a second game with the same home folder, for
+// the rest of the program's life; false when another game holds it. The
+// executable takes it before anything is written in the home folder, its
+// log included, so that a second game refused here leaves the running
+// game's files alone; WinMain takes it itself only when it is not held.
+bool AcquireProgramInstanceLock();

@@ -77,6 +77,25 @@ int main(int argc, char** argv) {
   const std::string& audioOut = args.audioOut;
   if (!home.empty() && !platform::SetHomeFolder(home)) return Usage("cannot use the home folder");
   if (!data.empty() && !platform::SetGameFolder(data)) return Usage("the game folder is not a folder");
+  // One game per home folder and one per game folder, whatever its home:
+  // the game writes its database, the attract copies, ghosts and racing
+  // lines into the game folder. Both are taken before anything is written,
+  // the log included, so a game refused here says why on stderr and leaves
+  // the running game's files alone. Held until the program ends.
+  if (!AcquireProgramInstanceLock()) {
+    std::fputs("tyrovast: the game is already running with this home folder\n", stderr);
+    return 1;
+  }
+  platform::InstanceLock gameFolderLock;
+  if (!gameFolderLock.AcquireFolder(platform::GameFolder())) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(platform::GameFolder(), error);
+    std::fprintf(stderr,
+                 "tyrovast: another game is running on the game folder %s; each cabinet needs a game folder of its "
+                 "own\n",
+                 error ? platform::GameFolder().c_str() : real.c_str());
+    return 1;
+  }
   // Read before the current folder changes, so a relative path names a file
   // where the program was started.
   if (!inputScript.empty()) {
@@ -97,19 +116,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
-  // One game per game folder, whatever its home: the game writes its
-  // database, the attract copies, ghosts and racing lines into the folder.
-  // Held until the program ends.
-  platform::InstanceLock gameFolderLock;
-  if (!gameFolderLock.AcquireFolder(platform::GameFolder())) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(platform::GameFolder(), error);
-    platform::DebugPrintf(
-        "tyrovast: another game is running on the game folder %s; each cabinet needs a game folder of its own\n",
-        error ? platform::GameFolder().c_str() : real.c_str());
-    platform::DebugPrintf("tyrovast: exit 1\n");
-    return 1;
-  }
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();
 

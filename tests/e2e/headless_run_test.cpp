@@ -103,16 +103,17 @@ TEST_F(HeadlessRun, WindowedRunOnTheDummyDisplayExitsCleanly) {
   EXPECT_NE(Log().find("tyrovast: exit 0\n"), std::string::npos) << Log();
 }
 
+// A second game with the same home is refused before it writes anything
+// there: the running game's log holds none of its lines.
 TEST_F(HeadlessRun, SecondInstanceIsRefused) {
   ASSERT_TRUE(platform::SetHomeFolder(home_));
   platform::InstanceLock running;
   ASSERT_TRUE(running.Acquire("tyrovast_semaphore"));
+  const std::string runningLog = "the running game's lines\n";
+  std::ofstream(home_ + "/tyrovast.log") << runningLog;
   EXPECT_EQ(Run("--frames 30"), 1);
-  std::string log = Log();
-  EXPECT_NE(log.find("tyrovast: exit 1\n"), std::string::npos) << log;
-  EXPECT_NE(Errors().find("already running"), std::string::npos) << Errors();
-  // It stopped before the window: no start-up picture, no device selection.
-  EXPECT_EQ(log.find("pleaseWait"), std::string::npos) << log;
+  EXPECT_EQ(Log(), runningLog);
+  EXPECT_NE(Errors().find("the game is already running with this home folder"), std::string::npos) << Errors();
 }
 
 TEST_F(HeadlessRun, AGameFolderWithoutADeviceLibraryIsAFailureWithItsReason) {
