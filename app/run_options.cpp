@@ -20,14 +20,27 @@ bool ParseCount(const char* text, int64_t* out) {
 
 }  // namespace
 
-bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std::string* problem) {
+bool ParseRunArguments(int argc, const char* const* argv, const std::string& startFolder, RunArguments* out,
+                       std::string* problem) {
   auto refuse = [&](const std::string& what) {
     *problem = what;
     return false;
   };
+  // The folder or file of an option, absolute, in its place in the list.
+  auto path = [&](int i, const char* option, std::string* value) {
+    *value = argv[i];
+    if (!value->empty() && (*value)[0] != '/') {
+      if (startFolder.empty())
+        return refuse(std::string(option) + " " + *value + ": the folder it is relative to cannot be read");
+      *value = startFolder + "/" + *value;
+    }
+    out->arguments.push_back(*value);
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    out->arguments.push_back(arg);
     if (arg == "--help" || arg == "-h") {
       out->help = true;
       return true;
@@ -38,25 +51,26 @@ bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std
     } else if (arg == "--frames") {
       if (!hasValue || !ParseCount(argv[++i], &out->options.frameLimit))
         return refuse("--frames needs a number of frames");
+      out->arguments.push_back(argv[i]);
     } else if (arg == "--home") {
       if (!hasValue) return refuse("--home needs a folder");
-      out->home = argv[++i];
+      if (!path(++i, "--home", &out->home)) return false;
     } else if (arg == "--data") {
       if (!hasValue) return refuse("--data needs a folder");
-      out->data = argv[++i];
+      if (!path(++i, "--data", &out->data)) return false;
     } else if (arg == "--input") {
       if (!hasValue) return refuse("--input needs an input script");
-      out->inputScript = argv[++i];
+      if (!path(++i, "--input", &out->inputScript)) return false;
     } else if (arg == "--screenshot-every") {
       int64_t every = 0;
       if (i + 2 >= argc || !ParseCount(argv[i + 1], &every) || every == 0 || !*argv[i + 2])
         return refuse("--screenshot-every needs a frame count above 0 and a folder");
       out->screenshotEvery = every;
-      out->screenshotDir = argv[i + 2];
-      i += 2;
+      out->arguments.push_back(argv[++i]);
+      if (!path(++i, "--screenshot-every", &out->screenshotDir)) return false;
     } else if (arg == "--audio-out") {
       if (!hasValue) return refuse("--audio-out needs a file");
-      out->audioOut = argv[++i];
+      if (!path(++i, "--audio-out", &out->audioOut)) return false;
     } else if (arg.rfind("--", 0) == 0) {
       return refuse("unknown option " + arg);
     } else {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RunOptions {
   bool headless = false;
@@ -36,10 +37,19 @@ struct RunArguments {
   std::string home, data, inputScript, audioOut, commandLine;
   int64_t screenshotEvery = 0;  // 0: no screenshots
   std::string screenshotDir;
+  // The arguments as read, in their order, each folder or file of --home,
+  // --data, --input, --audio-out and --screenshot-every as above: what the
+  // daily restart gives the program again.
+  std::vector<std::string> arguments;
 };
 // Reads argv[1..argc-1]; false, with the problem in words, for an unknown
-// "--" option or one whose value is missing or no count.
-bool ParseRunArguments(int argc, const char* const* argv, RunArguments* out, std::string* problem);
+// "--" option or one whose value is missing or no count. A relative folder
+// or file of an option is made absolute against startFolder (the folder the
+// program was started from), so that it names the same place after the
+// program has moved into its game folder and when the daily restart runs it
+// again from there; with no startFolder a relative one is refused.
+bool ParseRunArguments(int argc, const char* const* argv, const std::string& startFolder, RunArguments* out,
+                       std::string* problem);
 
 // The scene loop calls this once per frame that ran its logic or, paused,
 // its UI, and a modal loop's frame (RunFrame) once per frame; not a frame

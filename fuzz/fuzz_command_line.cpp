@@ -1,6 +1,8 @@
 // The command line: the executable's own arguments and the game's switches.
 // Input: the arguments, separated by zero bytes. Whatever they are, the run
-// options are refused with a reason or read; the game's switches keep at
+// options are refused with a reason or read, every folder and file in them
+// absolute and the restart's argument list reading back the same; the
+// game's switches keep at
 // most 63 arguments and choose a circuit and a car class that exist.
 #include <cstdint>
 #include <string>
@@ -26,12 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& w : words) argv.push_back(w.c_str());
   RunArguments args;
   std::string problem;
-  if (!ParseRunArguments(int(argv.size()), argv.data(), &args, &problem)) {
+  if (!ParseRunArguments(int(argv.size()), argv.data(), "/start", &args, &problem)) {
     if (problem.empty()) __builtin_trap();
     return 0;
   }
   if (args.options.frameLimit < 0 || args.screenshotEvery < 0) __builtin_trap();
   if (args.screenshotEvery > 0 && args.screenshotDir.empty()) __builtin_trap();
+  // Every folder and file named is absolute, and the list a restart runs
+  // with reads back as the same, from any folder.
+  for (const std::string* path : {&args.home, &args.data, &args.inputScript, &args.audioOut, &args.screenshotDir})
+    if (!path->empty() && (*path)[0] != '/') __builtin_trap();
+  if (!args.help) {
+    std::vector<const char*> again(1, "tyrovast");
+    for (const std::string& arg : args.arguments) again.push_back(arg.c_str());
+    RunArguments reread;
+    if (!ParseRunArguments(int(again.size()), again.data(), "", &reread, &problem) ||
+        reread.arguments != args.arguments || reread.commandLine != args.commandLine)
+      __builtin_trap();
+  }
   ParseCommandLine("C:\\Tyrovast\\tyrovast.exe", args.commandLine);
   if (CommandLineArguments().empty() || CommandLineArguments().size() > size_t(kCommandLineSlots))
     __builtin_trap();

@@ -76,6 +76,17 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+std::string ExecutablePathAsStarted(const std::string& argv0, const std::string& startFolder) {
+  const std::string running = ExecutablePath();
+  if (argv0.find('/') == std::string::npos) return running;
+  const std::string path = argv0[0] == '/' || startFolder.empty() ? argv0 : startFolder + "/" + argv0;
+  struct stat named, self;
+  if (path[0] != '/' || stat(path.c_str(), &named) != 0 || stat("/proc/self/exe", &self) != 0 ||
+      named.st_dev != self.st_dev || named.st_ino != self.st_ino)
+    return running;
+  return path;
+}
+
 const std::string& GameFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gGame.empty()) {

@@ -30,5 +30,11 @@ const std::string& GameFolder();
 bool SetGameFolder(const std::string& dir);
 // The path of the running executable (the module path).
 std::string ExecutablePath();
+// The path the running executable was started by, absolute: argv0 (the
+// program's argument 0) made absolute against startFolder when it has a '/'
+// and names the running executable's file (by a link, too); otherwise (found
+// on PATH, or naming something else) ExecutablePath(). Empty when neither
+// can be told.
+std::string ExecutablePathAsStarted(const std::string& argv0, const std::string& startFolder);
 
 }  // namespace platform

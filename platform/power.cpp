@@ -1,11 +1,16 @@
 #include "platform/power.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -19,14 +24,33 @@ namespace {
 
 std::mutex gMutex;
 std::vector<std::string> gCommand;
-std::vector<std::string> gRestartArgs;
+std::vector<std::string> gRestart;  // the program, then its arguments
 std::atomic<bool> gRequested{false};
+std::atomic<bool> gCommandFailed{false};
 
 std::vector<char*> ArgPointers(std::vector<std::string>& args) {
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Every descriptor but stdin, stdout and stderr is closed when the program
+// is run again, whoever opened it (the game's own are opened so already;
+// libraries may not be): the new image opens what it needs itself.
+void CloseAllOnExec() {
+  if (close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  const int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end || fd < 3 || fd == own) continue;
+    const int flags = fcntl(int(fd), F_GETFD);
+    if (flags >= 0) fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -53,6 +77,7 @@ std::vector<std::string> PowerParseCommandSetting(const std::string& setting) {
 
 bool PowerRequestReboot() {
   gRequested.store(true);
+  gCommandFailed.store(false);
   std::vector<std::string> command;
   {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -68,6 +93,7 @@ bool PowerRequestReboot() {
   int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
     DebugPrintf("Cannot run the reboot command %s: %s\n", argv[0], std::strerror(error));
+    gCommandFailed.store(true);
     return false;
   }
   int status = 0;
@@ -75,31 +101,45 @@ bool PowerRequestReboot() {
   }
   bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!ok) DebugPrintf("The reboot command %s failed\n", argv[0]);
+  gCommandFailed.store(!ok);
   return ok;
 }
 
 bool PowerRebootRequested() { return gRequested.load(); }
 
-void PowerClearRequest() { gRequested.store(false); }
-
-void PowerSetRestartArguments(int argc, char** argv) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gRestartArgs.assign(argv, argv + argc);
+void PowerClearRequest() {
+  gRequested.store(false);
+  gCommandFailed.store(false);
 }
 
-void PowerRestartIfRequested() {
+void PowerSetRestart(const std::string& program, const std::vector<std::string>& arguments) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gRestart.assign(1, program);
+  gRestart.insert(gRestart.end(), arguments.begin(), arguments.end());
+}
+
+bool PowerRestartIfRequested() {
   std::vector<std::string> args;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gRequested.load() || !gCommand.empty() || gRestartArgs.empty()) return;
-    args = gRestartArgs;
+    if (!gRequested.load()) return true;
+    if (!gCommand.empty()) {
+      if (gCommandFailed.load()) DebugOutput("The reboot command failed: the game ends with a failure\n");
+      return !gCommandFailed.load();
+    }
+    args = gRestart;
   }
-  std::string exe = ExecutablePath();
-  if (exe.empty()) return;
-  DebugOutput("Restarting the game\n");
+  if (args.empty() || args[0].empty()) {
+    DebugOutput("Cannot restart the game: the program it was started as is not known\n");
+    return false;
+  }
+  DebugPrintf("Restarting the game: %s\n", args[0].c_str());
+  std::fflush(nullptr);
+  CloseAllOnExec();
   std::vector<char*> argv = ArgPointers(args);
-  execv(exe.c_str(), argv.data());
-  DebugPrintf("Cannot restart the game: %s\n", std::strerror(errno));
+  execv(argv[0], argv.data());
+  DebugPrintf("Cannot restart the game: %s: %s\n", args[0].c_str(), std::strerror(errno));
+  return false;
 }
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // command: its program and arguments are run directly, never through a
 // shell, and nothing from outside input becomes part of it. Without one the
 // request is recorded and the game restarts itself when it exits
-// (PowerRestartIfRequested, called last by the executable). Tests read the
+// (PowerRestartIfRequested, called last by the executable). A restart or a
+// reboot command that fails ends the program with a failure. Tests read the
 // recorded request.
 #pragma once
 
@@ -28,11 +29,19 @@ bool PowerRebootRequested();
 // Forgets a recorded request (tests).
 void PowerClearRequest();
 
-// The program's own arguments, kept for a restart.
-void PowerSetRestartArguments(int argc, char** argv);
-// When a reboot was requested and no reboot command is configured, replaces
-// the process with a fresh start of the same program and arguments. Returns
-// only when there is nothing to do or the restart failed.
-void PowerRestartIfRequested();
+// What a restart runs: the program (an absolute path, as it was started:
+// ExecutablePathAsStarted) and its arguments, every folder and file in them
+// absolute, so that they name the same places from the game folder.
+void PowerSetRestart(const std::string& program, const std::vector<std::string>& arguments);
+// Carries out a recorded request at the program's end. Without a reboot
+// command it replaces the process with a fresh start of the program by its
+// path (so an update that replaced the file runs), stdio flushed and every
+// descriptor but stdin, stdout and stderr closed on the way; it returns
+// only when that fails. True when there is nothing (more) to do: no
+// request, or the reboot command ran. False, with the reason on the
+// debugger output, when the restart cannot run the program or the reboot
+// command failed: the program then ends with a failure, so that whatever
+// supervises it starts it again.
+bool PowerRestartIfRequested();
 
 }  // namespace platform

@@ -7,7 +7,8 @@
 //
 // The game folder (--data, default the executable's folder) becomes the
 // current folder, so the game's relative paths resolve there whatever the
-// folder it was started from.
+// folder it was started from; the folders and files the options name are
+// taken from where it was started.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitRestartFailed = 1;
 constexpr int kShowNormal = 1;
 
 constexpr char kUsageLine[] =
@@ -58,22 +60,28 @@ int Usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::PowerSetRestartArguments(argc, argv);
+  // Every folder and file the options name is made absolute against the
+  // folder the program was started from: the game then moves into its game
+  // folder, and the daily restart runs it again from there.
+  char cwd[4096];
+  const std::string startFolder = getcwd(cwd, sizeof cwd) ? cwd : "";
   RunArguments args;
   std::string problem;
-  if (!ParseRunArguments(argc, argv, &args, &problem)) return Usage(problem.c_str());
+  if (!ParseRunArguments(argc, argv, startFolder, &args, &problem)) return Usage(problem.c_str());
   if (args.help) {
     std::fputs(kUsageLine, stdout);
     std::fputs("README.md describes the options, the game switches and how to run full screen.\n", stdout);
     return 0;
   }
+  platform::PowerSetRestart(platform::ExecutablePathAsStarted(argc > 0 ? argv[0] : "", startFolder),
+                            args.arguments);
   gRunOptions = args.options;
   const std::string& home = args.home;
   const std::string& data = args.data;
   const std::string& commandLine = args.commandLine;
   const std::string& inputScript = args.inputScript;
   const int64_t screenshotEvery = args.screenshotEvery;
-  std::string screenshotDir = args.screenshotDir;
+  const std::string& screenshotDir = args.screenshotDir;
   const std::string& audioOut = args.audioOut;
   if (!home.empty() && !platform::SetHomeFolder(home)) return Usage("cannot use the home folder");
   if (!data.empty() && !platform::SetGameFolder(data)) return Usage("the game folder is not a folder");
@@ -96,18 +104,10 @@ int main(int argc, char** argv) {
                  error ? platform::GameFolder().c_str() : real.c_str());
     return 1;
   }
-  // Read before the current folder changes, so a relative path names a file
-  // where the program was started.
   if (!inputScript.empty()) {
     if (!platform::InputScriptLoad(inputScript, &problem)) return Usage(("--input: " + problem).c_str());
   }
-  if (screenshotEvery > 0) {
-    // Made absolute before the current folder changes.
-    char cwd[4096];
-    if (screenshotDir.front() != '/' && getcwd(cwd, sizeof cwd)) screenshotDir = std::string(cwd) + "/" + screenshotDir;
-    N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str());
-  }
-  // Opened where the program was started, before the folder changes.
+  if (screenshotEvery > 0) N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str());
   if (!audioOut.empty()) {
     if (!platform::AudioWavFileOpen(audioOut.c_str(), &problem)) return Usage(("--audio-out: " + problem).c_str());
   }
@@ -177,9 +177,12 @@ int main(int argc, char** argv) {
   InstallGameServices();
   ProgramInstance instance{platform::ExecutablePath()};
   int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
-  platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
   platform::WindowShutdown();
   platform::AudioWavFileClose();
-  platform::PowerRestartIfRequested();
+  // The daily restart runs the game again in this process; a restart or a
+  // reboot command that fails ends it with a failure, so that a supervisor
+  // that starts it again on failure does.
+  if (!platform::PowerRestartIfRequested()) exitCode = kExitRestartFailed;
+  platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
   return exitCode;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/temp_folder.h"
@@ -35,6 +36,35 @@ TEST(Home, GameFolderDefaultsToExecutableFolderAndChecksSetting) {
   EXPECT_FALSE(platform::SetGameFolder("/no/such/folder"));
   EXPECT_TRUE(platform::SetGameFolder("/tmp/"));
   EXPECT_EQ(platform::GameFolder(), "/tmp");
+}
+
+// The path a restart runs the program by: the one it was started by when
+// that names the running file (a link to it too, so that an update that
+// moves a new file or link into place is what runs), else the running
+// file's own path.
+TEST(Home, TheExecutableAsStartedIsThePathItWasStartedBy) {
+  TempFolder folder;
+  const std::string exe = platform::ExecutablePath();
+  const std::string link = folder.path() + "/bin/game";
+  ASSERT_EQ(mkdir((folder.path() + "/bin").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(exe.c_str(), link.c_str()), 0);
+  const std::string other = folder.path() + "/other";
+  std::ofstream(other) << "another program";
+  struct Case {
+    std::string argv0, startFolder, expected;
+  } cases[] = {
+      {link, "/anywhere", link},
+      {"bin/game", folder.path(), folder.path() + "/bin/game"},
+      {"./bin/../bin/game", folder.path(), folder.path() + "/./bin/../bin/game"},
+      {"tyrovast", folder.path(), exe},  // found on PATH
+      {other, "", exe},                  // not the running program's file
+      {folder.path() + "/none", "", exe},
+      {"bin/game", "", exe},  // relative to a folder that is gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0);
+    EXPECT_EQ(platform::ExecutablePathAsStarted(c.argv0, c.startFolder), c.expected);
+  }
 }
 
 }  // namespace
