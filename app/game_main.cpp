@@ -22,6 +22,7 @@
 #include "frontend/attract/attract_pages.h"
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
+#include "frontend/attract/daily_reboot.h"
 #include "frontend/attract/identity_pages.h"
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/loading_pages.h"
@@ -53,6 +54,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "race/ai_brain.h"
 #include "race/ai_car.h"
 #include "race/car.h"
@@ -68,6 +70,7 @@
 #include "race/race_control.h"
 #include "race/racing_line.h"
 #include "race/race_scene.h"
+#include "race/race_test_hook.h"
 #include "frontend/attract/car_style_page.h"
 #include "race/screen_effects.h"
 #include "race/sky.h"
@@ -281,6 +284,14 @@ void InstallGameServices() {
   SetCarServices(cars);
   InstallCarLookGenerators();
   SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});
+  // An input script's test hook lines (test runs only): the daily reboot
+  // taken at the next chance, and the race's power-ups.
+  platform::InputScriptSetHook([](const std::string& name, int64_t value) {
+    if (name == "dailyreboot")
+      DailyRebootForce();
+    else
+      RaceTestHook(name, value);
+  });
 }
 
 SceneCalls DefaultSceneCalls() {

@@ -124,8 +124,10 @@ bool JoystickScriptAutoCentre(int index);
 //   F hook NAME VALUE
 //       calls the test hook set with InputScriptSetHook with NAME (one word)
 //       and VALUE (a number) at frame F. Only an input script reaches the
-//       hook: it lets a test run set up what it checks (a power-up for the
-//       player's car) and is no part of the game a player can use.
+//       hook: it lets a test run set up what it checks (the game's hook:
+//       "powerup KIND" gives the player's car a power-up, "dailyreboot 1"
+//       takes the daily reboot at the next chance) and is no part of the
+//       game a player can use.
 //   F wait SECONDS PATH
 //       holds frame F until the file PATH exists, at most SECONDS (0..3600):
 //       a test run of several game processes lets one go on once another

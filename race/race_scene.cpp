@@ -20,7 +20,6 @@
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
-#include "race/race_test_hook.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/screen_effects.h"
@@ -181,11 +180,9 @@ void GameSceneInit() {
   InstallParticleWorld();
 
   SetRandSeed(0);
-  InstallRaceTestHook();
 }
 
 void GameSceneEnd() {
-  RemoveRaceTestHook();
   RecordingCommand(1, kRecordStop);
   FreeFogZones();
   FreeFxTextures();

@@ -2,7 +2,6 @@
 
 #include "kernel/process.h"
 #include "platform/debug_output.h"
-#include "platform/input.h"
 #include "race/car.h"
 #include "race/pickups.h"
 #include "race/race_control.h"
@@ -17,10 +16,6 @@ CarBase* LocalPlayerCar() {
 }
 
 }  // namespace
-
-void InstallRaceTestHook() { platform::InputScriptSetHook(RaceTestHook); }
-
-void RemoveRaceTestHook() { platform::InputScriptSetHook(nullptr); }
 
 void RaceTestHook(const std::string& name, int64_t value) {
   if (name != "powerup") {

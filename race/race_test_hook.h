@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <string>
 
-// Sets the hook for the scene that starts, drops it at the scene's end.
-void InstallRaceTestHook();
-void RemoveRaceTestHook();
-
-// What the hook does with a script line's name and value (tests).
+// What the hook does with a script line's name and value; the game's hook
+// (InstallGameServices) hands it the lines that are the race's. Outside a
+// race a line finds no car and is logged.
 void RaceTestHook(const std::string& name, int64_t value);

@@ -14,7 +14,13 @@ namespace {
 constexpr uint32_t kRebootAfterMs = 86400001;
 constexpr int32_t kRebootAfterShows = 6;
 constexpr int32_t kMaxShows = 10;
+bool gForced = false;
 }  // namespace
+
+void DailyRebootForce() {
+  platform::DebugOutput("daily reboot: forced by the input script\n");
+  gForced = true;
+}
 
 void DailyRebootNoteShown(uint32_t tickMs) {
   if (gLicenseShows < kMaxShows) ++gLicenseShows;
@@ -25,8 +31,9 @@ void DailyRebootStartPressed() { gLicenseShows = 0; }
 
 bool DailyRebootCheck(uint32_t nowTickMs) {
   // Unsigned arithmetic: the 49-day wrap of the tick count does not matter.
-  if (nowTickMs - gFirstShownTick < kRebootAfterMs || gLicenseShows < kRebootAfterShows)
+  if (!gForced && (nowTickMs - gFirstShownTick < kRebootAfterMs || gLicenseShows < kRebootAfterShows))
     return false;
+  gForced = false;
   gLicenseShows = 0;
   gFirstShownTick = 0;
   SetStartPage(gLicenseScreenPage);

@@ -21,3 +21,7 @@ void DailyRebootStartPressed();
 // the cabinet is due, resets both counts, makes the License Screen the next
 // start page, sets both quit flags and asks for the reboot; true then.
 bool DailyRebootCheck(uint32_t nowTickMs);
+// The input script's test hook "dailyreboot": the next check finds the
+// cabinet due whatever the time and the showings, so that a test run can
+// take the daily reboot. Only an input script reaches it.
+void DailyRebootForce();
