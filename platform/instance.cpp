@@ -24,21 +24,32 @@ bool InstanceLock::Acquire(const std::string& name) {
     DebugPrintf("Cannot open the instance lock %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  return Lock(fd, path);
+  return Lock(fd, path, false);
+}
+
+int InstanceLock::OpenFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) DebugPrintf("Cannot open the folder %s for its lock: %s\n", folder.c_str(), std::strerror(errno));
+  return fd;
 }
 
 bool InstanceLock::AcquireFolder(const std::string& folder) {
   if (fd_ >= 0) return true;
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    DebugPrintf("Cannot open the folder %s for its lock: %s\n", folder.c_str(), std::strerror(errno));
-    return false;
-  }
-  return Lock(fd, folder);
+  int fd = OpenFolder(folder);
+  return fd >= 0 && Lock(fd, folder, false);
 }
 
-bool InstanceLock::Lock(int fd, const std::string& what) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+bool InstanceLock::AcquireFolderWaiting(const std::string& folder) {
+  if (fd_ >= 0) return true;
+  int fd = OpenFolder(folder);
+  return fd >= 0 && Lock(fd, folder, true);
+}
+
+bool InstanceLock::Lock(int fd, const std::string& what, bool wait) {
+  int result;
+  while ((result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) {
     if (errno != EWOULDBLOCK) DebugPrintf("Cannot lock %s: %s\n", what.c_str(), std::strerror(errno));
     close(fd);
     return false;

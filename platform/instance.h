@@ -1,7 +1,8 @@
 // The single-instance locks: one running game per home folder and one per
 // game folder.
 //
-// A lock is an exclusive flock, taken without waiting: on "<name>.lock" in
+// A lock is an exclusive flock, taken without waiting (the data builder
+// waits for a game folder's): on "<name>.lock" in
 // the home folder, or on a game folder itself (so it holds for the folder
 // whatever path names it: a symbolic link or a relative path reaches the
 // same lock). It lasts while the InstanceLock object lives (the game holds
@@ -27,11 +28,15 @@ class InstanceLock {
   // Takes the lock of the folder; false when another holder has it or the
   // folder cannot be opened.
   bool AcquireFolder(const std::string& folder);
+  // The same, waiting while another holder has it; false only when the
+  // folder cannot be opened or locked.
+  bool AcquireFolderWaiting(const std::string& folder);
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
-  bool Lock(int fd, const std::string& what);
+  int OpenFolder(const std::string& folder);
+  bool Lock(int fd, const std::string& what, bool wait);
   int fd_ = -1;
 };
 

@@ -190,6 +190,40 @@ TEST_F(HeadlessRun, TheDemoDataToolMakesAGameFolderTheGameStartsFrom) {
   EXPECT_NE(Log().find("quit after 5 frames"), std::string::npos) << Log();
 }
 
+// Two builds of one game folder, or a build and a game on it, would remove
+// and overwrite each other's files: the tool takes the folder's lock as a
+// game does and, while another holds it, says so and waits, touching
+// nothing.
+TEST_F(HeadlessRun, TheDemoDataToolWaitsWhileAnotherHoldsTheGameFolder) {
+  const std::string game = home_ + "/held";
+  const std::string recording = game + "/Data/replays/Attract_ThePole_Long.Joy.60";
+  std::filesystem::create_directories(game + "/Data/replays");
+  std::ofstream(recording) << "another build's recording";
+  platform::InstanceLock other;
+  ASSERT_TRUE(other.AcquireFolder(game));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t tool = fork();
+  if (tool == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    freopen("/dev/null", "w", stderr);
+    execl(TYROVAST_DEMO_DATA_EXE, TYROVAST_DEMO_DATA_EXE, game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string said;
+  char c;
+  while (said.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) said += c;
+  close(out[0]);
+  EXPECT_EQ(said, "tyrovast-demo-data: waiting for " + game + ": another build or a game is using it\n");
+  EXPECT_EQ(Read(recording), "another build's recording");
+  EXPECT_FALSE(std::filesystem::exists(game + "/Data/qz.db"));
+  kill(tool, SIGKILL);
+  waitpid(tool, nullptr, 0);
+}
+
 TEST_F(HeadlessRun, TheFontToolRefusesASizeThatIsNoNumberAndNoCharacters) {
   struct Case {
     const char* size;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/instance.h"
 #include "tools/attract_recordings.h"
 #include "tools/demo_data.h"
 
@@ -58,12 +59,29 @@ int main(int argc, char** argv) {
   // taken from where the tool was started.
   std::error_code error;
   const fs::path root = fs::absolute(argv[1], error);
+  if (!error) fs::create_directories(root, error);
+  if (error) {
+    std::fprintf(stderr, "tyrovast-demo-data: cannot make the game folder %s: %s\n", argv[1], error.message().c_str());
+    return 1;
+  }
+  // The game folder's lock, as a game holds it: a second build of the same
+  // folder, or a game running on it, would remove or overwrite the files
+  // this one writes (a build starts by removing the demo recordings). The
+  // builder waits for it, and holds it, with its demo races, to the end.
+  platform::InstanceLock folderLock;
+  if (!folderLock.AcquireFolder(root.string())) {
+    std::printf("tyrovast-demo-data: waiting for %s: another build or a game is using it\n", root.string().c_str());
+    std::fflush(stdout);
+    if (!folderLock.AcquireFolderWaiting(root.string())) {
+      std::fprintf(stderr, "tyrovast-demo-data: cannot lock the game folder %s\n", root.string().c_str());
+      return 1;
+    }
+  }
   std::string problem;
-  if (error || !tools::BuildDemoData(root.string(), &problem) ||
+  if (!tools::BuildDemoData(root.string(), &problem) ||
       !CopyFromBuild(root, "Device Libraries", &problem) ||
       !CopyFromBuild(root, "Data/Fonts", &problem) || !tools::RecordAttractRaces(root.string(), &problem)) {
-    std::fprintf(stderr, "tyrovast-demo-data: %s\n",
-                 error ? error.message().c_str() : problem.c_str());
+    std::fprintf(stderr, "tyrovast-demo-data: %s\n", problem.c_str());
     return 1;
   }
   std::printf("tyrovast-demo-data: the demo game folder is ready in %s\n", root.string().c_str());
