@@ -155,8 +155,9 @@ bool LoadCollisionHull(RigidBodyShape& shape, const char* path) {
       // A vertex that is not a number, or one farther from the car's centre
       // than any car reaches, would give a hull no body can carry.
       if (!(std::fabs(value) <= kLargestHullReach)) {
-        platform::DebugPrintf("Collision hull %s: vertex %llu is not a number or lies beyond %g units of the car's centre\n", path,
-                              static_cast<unsigned long long>(v), static_cast<double>(kLargestHullReach));
+        platform::DebugPrintf("Collision hull %s: vertex %llu is not a number or lies beyond %g units of the car's "
+                              "centre\n",
+                              path, static_cast<unsigned long long>(v), static_cast<double>(kLargestHullReach));
         return false;
       }
       if (value < lo[axis]) lo[axis] = value;
