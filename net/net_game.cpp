@@ -226,6 +226,9 @@ bool NetGame::StartRace() {
   SetRandSeed(0);
   SetJoinable(false);
   state_ = NET_STATE_STARTING;
+  // The set-up names every player in the slots now; one dropped from now on
+  // is marked quit until the race tells every machine.
+  for (auto& b : blocks_) b.quit = 0;
   Db().CaptureSession();
   std::vector<uint8_t> setup(kSetupBytes);
   gamedb_layout::WriteSharedArea(Db(), setup.data());
@@ -500,8 +503,12 @@ bool NetGame::MeasuringStep() {
 void NetGame::ResetBlocks() {
   for (auto& b : blocks_) {
     uint8_t ready = b.ready;
+    // A player the host dropped since its race set-up went out stays quit,
+    // so that the first merged group tells every machine.
+    uint8_t quit = IsHost() ? b.quit : 0;
     b = NetPlayerBlock{};
     b.ready = ready;
+    b.quit = quit;
     b.writeIndex = settings_.LeadFrames;
   }
 }

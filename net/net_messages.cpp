@@ -267,10 +267,11 @@ void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
   if (state_ == NET_STATE_LOBBY) {
     Db().ResetPlayerSlot(slot);
     SendSlotTable();
-  } else if (state_ == NET_STATE_RACING) {
-    // The slot stays in the race until the quit record that the next merged
-    // group carries has reached every machine at the same frame; frames
-    // already merged keep the player's inputs everywhere.
+  } else if (state_ >= NET_STATE_STARTING && state_ <= NET_STATE_RACING) {
+    // Every machine has the race set-up with this player in it: the slot
+    // stays in the race until the quit record that the next merged group
+    // carries has reached every machine at the same frame; frames already
+    // merged keep the player's inputs everywhere.
     blocks_[slot].quit = 1;
   } else {
     blocks_[slot].quit = 1;

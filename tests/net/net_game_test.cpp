@@ -632,9 +632,13 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
   struct Case {
     const char* name;
     bool leaves;  // tells the host; otherwise it just stops
+    uint32_t frame;  // of its race, when it goes
     const char* logged;
-  } cases[] = {{"leaves", true, "Network: player slot 2 leaves (code 0)\n"},
-               {"goes silent", false, "Network: player slot 2 leaves (code 7)\n"}};
+  } cases[] = {{"leaves", true, 120, "Network: player slot 2 leaves (code 0)\n"},
+               {"goes silent", false, 120, "Network: player slot 2 leaves (code 7)\n"},
+               // After the race set-up, before the racing: the others have the
+               // player in their set-up, so it leaves every race at one frame.
+               {"leaves at the race start", true, 0, "Network: player slot 2 leaves (code 0)\n"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     clock_.pumps.clear();
@@ -642,7 +646,7 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
     FormLobby(3);
     uint32_t goneAt = 0, droppedAt = 0;
     Race(400, 40000, [&](int turn) {
-      if (M(2).polled && M(2).checks.size() == 120) {
+      if (M(2).polled && M(2).checks.size() == k.frame) {
         if (k.leaves) M(2).net->Leave(kLeaveQuit);
         M(2).polled = false;
         goneAt = platform::ClockTickMs();
@@ -650,9 +654,10 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
       if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
     });
     ExpectInSync({0, 1}, 400);
-    for (uint32_t f = 0; f < 120; ++f) ASSERT_EQ(M(2).checks[f], M(0).checks[f]);
+    for (uint32_t f = 0; f < k.frame; ++f) ASSERT_EQ(M(2).checks[f], M(0).checks[f]);
     EXPECT_EQ(M(0).db->GetPlayerState(2), 3u);
     EXPECT_EQ(M(1).db->GetPlayerState(2), 3u);
+    EXPECT_EQ(M(0).db->IsPlayerActive(2), M(1).db->IsPlayerActive(2)) << "both race the same players";
     EXPECT_NE(sHud.find("User[2] 3DRIVER 3 quit!"), std::string::npos) << sHud;
     EXPECT_EQ(sHostsLost, 0);
     EXPECT_NE(Log().find(k.logged), std::string::npos) << Log();
