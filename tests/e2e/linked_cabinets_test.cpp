@@ -25,6 +25,9 @@
 //   game over, goes back to the attract loop.
 // - Four cabinets race; one is switched off mid-race, the others race on to
 //   the end and each goes through its results back to the attract loop.
+// - Two cabinets race while a third player sends the host a record naming
+//   a car that does not exist: the host refuses the record and both race
+//   to their results.
 // - Two cabinets whose time tables differ: the host refuses the other's
 //   join by the build stamp, and the other races alone.
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
@@ -48,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -56,6 +60,11 @@
 #include <thread>
 #include <vector>
 
+#include "gamedata/game_config.h"
+#include "gamedata/gamedb.h"
+#include "net/net_game.h"
+#include "platform/home.h"
+#include "platform/netplay.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
@@ -424,22 +433,29 @@ struct Journey {
 // the relay. The others go on to the race start once the first hosts its
 // linked game, so that they find it however fast each runs on a busy
 // machine.
+// A player of the test's own beside the cabinets (another of the host's
+// players): started once the host has made its game, given the session port
+// and the host's game folder; it ends by itself.
+using Companion = std::function<void(uint16_t port, const fs::path& hostGame)>;
+
 std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
-                                                  LossyRelay::Faults faults = {}) {
+                                                  LossyRelay::Faults faults = {}, const Companion& companion = nullptr) {
   const uint16_t port = SessionPort();
   LossyRelay relay(port + 1, port, faults);
   EXPECT_TRUE(relay.Listening());
   TempFolder meeting;
   const fs::path go = fs::path(meeting.path()) / "go";
   const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
+  const int others = int(journeys.size()) - 1 + (companion ? 1 : 0);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
   for (size_t i = 0; i < journeys.size(); ++i)
-    cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? int(journeys.size()) - 1 : 0, port,
+    cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? others : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop, journeys[i].shortTimes));
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (companion) threads.emplace_back([&] { companion(port, cabinets[0]->game); });
   std::ofstream(go) << "";
   for (std::thread& thread : threads) thread.join();
   // A lone cabinet only hosts: nothing goes through the relay.
@@ -548,6 +564,65 @@ bool BoxShows(const FramePng& frame, int x0, int y0, int x1, int y1, Colour colo
       if (i + 2 < frame.rgb.size() && colour(frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2])) return true;
     }
   return false;
+}
+
+// A linked player of the test's own: it joins the host's game with this
+// build's stamp (made from the host's game folder, as a cabinet of the same
+// data would make it), says it is ready with its real record, then sends a
+// record naming car 2147483647 with a paint that is not a number and gun
+// type 200. It acknowledges the host's race set-up and leaves the game.
+// What it saw, for the test.
+struct HostilePeerRun {
+  bool joined = false, recordSent = false, setUpAcknowledged = false;
+};
+
+void RunHostilePeer(uint16_t port, const fs::path& hostGame, HostilePeerRun* run) {
+  const std::string gameBefore = platform::GameFolder();
+  if (!platform::SetGameFolder(hostGame.string())) return;
+  LoadGameConfig();  // the time tables, as the cabinets load them
+  auto db = std::make_unique<GameDb>();
+  db->Load(kGameDbPath);
+  db->BuildAllCarRecords();
+  platform::NetplaySetSessionPort(port);
+  platform::NetplaySetSearchHost("127.0.0.1:" + std::to_string(port));
+  NetServices services;
+  services.takeLobbyShown = [] { return false; };
+  services.setStartPending = [] {};
+  NetSetServices(services);
+  auto net = std::make_unique<NetGame>();
+  net->UseGameDb(db.get());
+  db->SetLocalPlayerName("9PEER");
+  db->ActivateLocalPlayer();
+  auto pollFor = [&](int seconds, const std::function<bool()>& done) {
+    for (int i = 0; i < seconds * 50 && !done(); ++i) {
+      if (net->IsConnected()) net->Poll(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  };
+  if (net->Init() && (net->SetTransport(1), net->InitTransport()) && net->EnumGameSessions() == 0 &&
+      net->JoinGame(0) && net->CreateLocalPlayer() && net->SendJoinRequest() &&
+      pollFor(30, [&] { return net->JoinState() == kJoinAccepted; })) {
+    run->joined = true;
+    db->SetLocalReady(true);
+    net->StoreLocalRecord();
+    net->SendPlayerInfo();
+    // Right behind it, while the host's lobby still takes records.
+    PlayerSlot hostile;
+    db->GetLocalProfileCopy(&hostile);
+    hostile.carIndex = 2147483647u;
+    hostile.paint.r = std::numeric_limits<float>::quiet_NaN();
+    hostile.gunType = 200;
+    uint8_t record[1 + 176] = {uint8_t(net->LocalSlot())};
+    GameDb::WritePlayerRecord(hostile, record + 1);
+    run->recordSent = net->SendGame(NET_MSG_PLAYER_INFO, net->HostPlayerId(), record, sizeof record, true);
+    run->setUpAcknowledged = pollFor(120, [&] { return net->State() == NET_STATE_STARTING || net->HostQuit(); }) &&
+                             !net->HostQuit();
+    net->Leave(kLeaveQuit);
+  }
+  net.reset();
+  NetSetServices(NetServices{});
+  platform::SetGameFolder(gameBefore);
 }
 
 TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHostIsSwitchedOff) {
@@ -674,6 +749,39 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
     const size_t over = cabinet.Find("Page: GameOver\n", results);
     ASSERT_NE(over, std::string::npos) << cabinet.log;
     EXPECT_NE(AfterGameOver(cabinet, over), std::string::npos) << cabinet.log;
+  }
+}
+
+// A third player sends the host a record the race cannot take: the host
+// refuses it and keeps the slot's record, so its race set-up stays one its
+// real client takes; that player leaves at the race start, and the two
+// cabinets race the linked race in step to its end and their results.
+TEST(LinkedCabinetsRun, AHostilePlayerRecordShutsNoCabinetOutOfTheRace) {
+  HostilePeerRun peer;
+  const Stop results = StopAfterResultsOfRace(0);
+  const auto cabinets = RunCabinets({{kHurry, results}, {kHurry, results}}, {},
+                                    [&peer](uint16_t port, const fs::path& game) { RunHostilePeer(port, game, &peer); });
+  const std::string logs = AllLogs(cabinets);
+  const Cabinet& host = *cabinets[0];
+  const Cabinet& client = *cabinets[1];
+  ASSERT_TRUE(peer.joined) << logs;
+  EXPECT_TRUE(peer.recordSent);
+  EXPECT_TRUE(peer.setUpAcknowledged) << logs;
+  const size_t refused = host.Find(" refused: player car 2147483647; the slot keeps its record\n");
+  ASSERT_NE(refused, std::string::npos) << host.log;
+  EXPECT_LT(refused, host.Find("Lobby: the linked race starts with 3 cabinets\n")) << host.log;
+  EXPECT_EQ(client.Find("Host session area refused"), std::string::npos) << client.log;
+  EXPECT_EQ(client.Find("single-cabinet race"), std::string::npos) << client.log;
+  // The two race the linked race in step, every frame of it, to its end.
+  const std::vector<RaceChecks> hostRaces = host.Races(), clientRaces = client.Races();
+  ASSERT_EQ(hostRaces.size(), 1u) << logs;
+  ASSERT_EQ(clientRaces.size(), 1u) << logs;
+  ExpectSameRace(hostRaces[0], clientRaces[0], true);
+  EXPECT_EQ(hostRaces[0].rbegin()->first, clientRaces[0].rbegin()->first);
+  for (const Cabinet* cabinet : {&host, &client}) {
+    EXPECT_EQ(cabinet->exitCode, 0) << cabinet->log;
+    EXPECT_NE(cabinet->Find("Page: Ranking\n", cabinet->FindCheck(0, hostRaces[0].rbegin()->first)), std::string::npos)
+        << cabinet->log;
   }
 }
 
