@@ -28,8 +28,13 @@ WindowBackend gBackendKind = WindowBackend::kHeadless;
 // Set by the stop signals' handler; the window thread turns it into a close
 // request once a window exists.
 volatile std::sig_atomic_t gStopSignal = 0;
+// Set by the handler and never cleared.
+volatile std::sig_atomic_t gStopSignalReceived = 0;
 
-extern "C" void OnStopSignal(int) { gStopSignal = 1; }
+extern "C" void OnStopSignal(int) {
+  gStopSignal = 1;
+  gStopSignalReceived = 1;
+}
 
 void DeliverStopSignal();
 
@@ -190,6 +195,8 @@ void WindowCatchStopSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+bool WindowStopSignalReceived() { return gStopSignalReceived != 0; }
 
 bool WindowSetBackend(WindowBackend backend) {
   Backend* chosen = backend == WindowBackend::kSdl ? window_detail::SdlBackend()

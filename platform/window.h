@@ -82,6 +82,9 @@ void WindowShutdown();
 // normal shut-down, with or without a display. Called once, before the
 // backend starts, so the system libraries keep these handlers.
 void WindowCatchStopSignals();
+// True once a stop signal has come, delivered or not: the program is to
+// end, not to run itself again.
+bool WindowStopSignalReceived();
 
 // Creates the window (hidden), sends kCreate to proc and returns the window,
 // or nullptr when the backend cannot make one or kCreate returned -1.

@@ -181,8 +181,13 @@ int main(int argc, char** argv) {
   platform::AudioWavFileClose();
   // The daily restart runs the game again in this process; a restart or a
   // reboot command that fails ends it with a failure, so that a supervisor
-  // that starts it again on failure does.
-  if (!platform::PowerRestartIfRequested()) exitCode = kExitRestartFailed;
+  // that starts it again on failure does. A stop signal that came during
+  // its shut-down (the cabinet being stopped) ends the game instead.
+  if (platform::WindowStopSignalReceived()) {
+    if (platform::PowerRebootRequested()) platform::DebugOutput("tyrovast: stopped: the daily restart is not taken\n");
+  } else if (!platform::PowerRestartIfRequested()) {
+    exitCode = kExitRestartFailed;
+  }
   platform::DebugPrintf("tyrovast: exit %d\n", exitCode);
   return exitCode;
 }

@@ -179,4 +179,20 @@ TEST(DailyRestart, ARestartOrRebootThatFailsEndsTheGameWithAFailure) {
   }
 }
 
+// The cabinet stopped (SIGTERM) while it shuts down for the daily restart:
+// the test run's stop point sends the signal as the daily reboot writes the
+// backup, after the restart was decided. The game ends, as asked, and does
+// not run again.
+TEST(DailyRestart, AStopDuringTheRestartsShutDownEndsTheGame) {
+  Cabinet cabinet("TYROVAST_STOP_AT=rename:Blazecore.reg:1:TERM");
+  ASSERT_TRUE(cabinet.WaitForLog("The input script waits at frame 2")) << cabinet.Log() << cabinet.Errors();
+  std::ofstream(cabinet.top() / "ready") << "";
+  // It ends without running itself again.
+  ASSERT_FALSE(cabinet.WaitForLog("Restarting the game")) << cabinet.Log();
+  EXPECT_EQ(cabinet.End(false), 0) << cabinet.Log();
+  const std::string log = cabinet.Log();
+  EXPECT_NE(log.find("Reboot requested"), std::string::npos) << log;
+  EXPECT_NE(log.find("tyrovast: stopped: the daily restart is not taken\n"), std::string::npos) << log;
+}
+
 }  // namespace
