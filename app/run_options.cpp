@@ -61,13 +61,14 @@ bool ParseRunArguments(int argc, const char* const* argv, const std::string& sta
     } else if (arg == "--input") {
       if (!hasValue) return refuse("--input needs an input script");
       if (!path(++i, "--input", &out->inputScript)) return false;
-    } else if (arg == "--screenshot-every") {
+    } else if (arg == "--screenshot-every" || arg == "--screenshot-scene-every") {
       int64_t every = 0;
       if (i + 2 >= argc || !ParseCount(argv[i + 1], &every) || every == 0 || !*argv[i + 2])
-        return refuse("--screenshot-every needs a frame count above 0 and a folder");
+        return refuse(arg + " needs a frame count above 0 and a folder");
       out->screenshotEvery = every;
+      out->screenshotPerScene = arg == "--screenshot-scene-every";
       out->arguments.push_back(argv[++i]);
-      if (!path(++i, "--screenshot-every", &out->screenshotDir)) return false;
+      if (!path(++i, arg.c_str(), &out->screenshotDir)) return false;
     } else if (arg == "--audio-out") {
       if (!hasValue) return refuse("--audio-out needs a file");
       if (!path(++i, "--audio-out", &out->audioOut)) return false;

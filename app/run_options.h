@@ -10,6 +10,10 @@
 //   --input FILE keys and joystick readings by frame (platform/input.h)
 //   --screenshot-every K DIR  every K-th drawn frame is written to DIR as
 //                PNG by the device library (N3D_SetFrameDump)
+//   --screenshot-scene-every K DIR  the same with the frames counted from
+//                each scene's start and named by scene and frame, so that
+//                runs whose scenes start at different frames can be
+//                compared moment by moment
 //   --audio-out FILE  what the game's sound mixes is written to FILE as WAV
 //                instead of going to the sound card (platform/audio.h); with
 //                --fast it plays by the frames run
@@ -36,10 +40,11 @@ struct RunArguments {
   bool help = false;  // --help or -h: the rest is not read
   std::string home, data, inputScript, audioOut, commandLine;
   int64_t screenshotEvery = 0;  // 0: no screenshots
+  bool screenshotPerScene = false;
   std::string screenshotDir;
   // The arguments as read, in their order, each folder or file of --home,
-  // --data, --input, --audio-out and --screenshot-every as above: what the
-  // daily restart gives the program again.
+  // --data, --input, --audio-out and the screenshot options as above: what
+  // the daily restart gives the program again.
   std::vector<std::string> arguments;
 };
 // Reads argv[1..argc-1]; false, with the problem in words, for an unknown

@@ -29,7 +29,12 @@ N3D_FRAMEHOOKS gFrameHooks = kDefaultFrameHooks;
 // The frame dump of the screenshot run mode.
 uint32_t gFrameDumpEvery = 0;
 std::string gFrameDumpFolder;
+bool gFrameDumpPerScene = false;
 uint32_t gFramesEnded = 0;
+// Per scene: the scenes that drew since the dump began, and whether a
+// statistics reset has started a new one that has not drawn yet.
+uint32_t gDumpScenes = 0;
+bool gDumpSceneStarted = false;
 
 // Pixels of the current viewport in units of 1024 pixels, 0 without one.
 float ViewportKiloPixels(uint32_t frames) {
@@ -68,18 +73,29 @@ bool N3D_BeginFrame() {
   return begun;
 }
 
-void N3D_SetFrameDump(uint32_t every, const char* folder) {
+void N3D_SetFrameDump(uint32_t every, const char* folder, bool perScene) {
   gFrameDumpEvery = every;
   gFrameDumpFolder = folder ? folder : "";
+  gFrameDumpPerScene = perScene;
   gFramesEnded = 0;
+  gDumpScenes = 0;
+  gDumpSceneStarted = false;
 }
 
 bool N3D_EndFrame(uint32_t vsync) {
   if (gDeviceApi.EndScene) gDeviceApi.EndScene(vsync);
+  if (gFrameDumpPerScene && gDumpSceneStarted) {
+    if (gFramesEnded > 0) ++gDumpScenes;
+    gFramesEnded = 0;
+    gDumpSceneStarted = false;
+  }
   ++gFramesEnded;
   if (gFrameDumpEvery && gFramesEnded % gFrameDumpEvery == 0 && gDeviceApi.DumpFrame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06u.png", gFramesEnded);
+    char name[48];
+    if (gFrameDumpPerScene)
+      std::snprintf(name, sizeof name, "/scene_%02u_frame_%06u.png", gDumpScenes, gFramesEnded);
+    else
+      std::snprintf(name, sizeof name, "/frame_%06u.png", gFramesEnded);
     gDeviceApi.DumpFrame((gFrameDumpFolder + name).c_str());
   }
   RenderStatsReport();
@@ -95,6 +111,7 @@ void N3D_ResetRenderStats() {
   gStats.startTimeMs = N3D_GetTimeMs();
   gStats.lastFrameEndMs = gStats.startTimeMs + 1;
   gPreviousFrameEndMs = gStats.startTimeMs;
+  gDumpSceneStarted = true;
 }
 
 N3D_RENDERSTATS* N3D_OpenRenderStats() {

@@ -21,13 +21,17 @@ bool N3D_BeginFrame();
 bool N3D_EndFrame(uint32_t vsync);
 // Every `every`-th frame end (0: none) has the device library write the
 // frame to folder/frame_NNNNNN.png, numbered by drawn frames from 1 (a run
-// mode for tests and demos; the device's DumpFrame operation).
-void N3D_SetFrameDump(uint32_t every, const char* folder);
+// mode for tests and demos; the device's DumpFrame operation). Counted per
+// scene, the count starts again at every statistics reset (the game makes
+// one as each scene starts) and the files are
+// folder/scene_SS_frame_NNNNNN.png, SS counting the scenes that drew from 0:
+// the same moment of a scene has the same name whenever the scene started.
+void N3D_SetFrameDump(uint32_t every, const char* folder, bool perScene = false);
 // The statistics of one frame end (N3D_EndFrame calls it after EndScene).
 void RenderStatsReport();
 
-// Resets the statistics: the game main function calls it once before its
-// scene loop.
+// Resets the statistics: the game main function calls it as each scene
+// starts.
 void N3D_ResetRenderStats();
 // The same reset; returns the block the display request hands the library.
 N3D_RENDERSTATS* N3D_OpenRenderStats();

@@ -2,7 +2,8 @@
 // hands the rest of the command line to the game's start-up.
 //
 //   tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR]
-//            [--input FILE] [--screenshot-every K DIR] [--audio-out FILE]
+//            [--input FILE] [--screenshot-every K DIR]
+//            [--screenshot-scene-every K DIR] [--audio-out FILE]
 //            [game switches: /t<circuit> /w<length> /NO_MAXIMIZE /U<n> /W /soft]
 //
 // The game folder (--data, default the executable's folder) becomes the
@@ -49,7 +50,8 @@ constexpr int kShowNormal = 1;
 
 constexpr char kUsageLine[] =
     "usage: tyrovast [--headless] [--frames N] [--fast] [--home DIR] [--data DIR] "
-    "[--input FILE] [--screenshot-every K DIR] [--audio-out FILE] [game switches]\n";
+    "[--input FILE] [--screenshot-every K DIR] [--screenshot-scene-every K DIR] [--audio-out FILE] "
+    "[game switches]\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "tyrovast: %s\n", problem);
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
   if (!inputScript.empty()) {
     if (!platform::InputScriptLoad(inputScript, &problem)) return Usage(("--input: " + problem).c_str());
   }
-  if (screenshotEvery > 0) N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str());
+  if (screenshotEvery > 0)
+    N3D_SetFrameDump(static_cast<uint32_t>(screenshotEvery), screenshotDir.c_str(), args.screenshotPerScene);
   if (!audioOut.empty()) {
     if (!platform::AudioWavFileOpen(audioOut.c_str(), &problem)) return Usage(("--audio-out: " + problem).c_str());
   }

@@ -42,6 +42,11 @@ TEST(RunArguments, EveryFolderAndFileBecomesAbsoluteInTheFieldsAndTheList) {
   EXPECT_EQ(again.arguments, a.arguments);
   EXPECT_EQ(again.home, a.home);
   EXPECT_EQ(again.commandLine, a.commandLine);
+  // The frames counted per scene: the option keeps its name in the list.
+  const RunArguments scenes = Parse({"--screenshot-scene-every", "5", "shots"}, "/start");
+  EXPECT_FALSE(a.screenshotPerScene);
+  EXPECT_TRUE(scenes.screenshotPerScene);
+  EXPECT_EQ(scenes.arguments, (Args{"--screenshot-scene-every", "5", "/start/shots"}));
 }
 
 // Without the folder it was started from (it was removed) a relative path

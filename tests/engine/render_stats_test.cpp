@@ -165,6 +165,21 @@ TEST_F(RenderStatsTest, FrameDumpWritesEveryKthFrameEndThroughTheDevice) {
   N3D_SetFrameDump(0, nullptr);
   N3D_EndFrame(0);
   EXPECT_EQ(gDumped.size(), 2u);
+
+  // Per scene: each scene's start (its statistics reset) counts the frames
+  // again; a reset before anything was drawn (the device's start and the
+  // first scene's) starts no scene of its own.
+  gDumped.clear();
+  N3D_SetFrameDump(2, "/tmp/shots", true);
+  N3D_ResetRenderStats();
+  N3D_ResetRenderStats();
+  for (int i = 0; i < 3; ++i) N3D_EndFrame(0);
+  N3D_ResetRenderStats();
+  for (int i = 0; i < 4; ++i) N3D_EndFrame(0);
+  EXPECT_EQ(gDumped, (std::vector<std::string>{"/tmp/shots/scene_00_frame_000002.png",
+                                               "/tmp/shots/scene_01_frame_000002.png",
+                                               "/tmp/shots/scene_01_frame_000004.png"}));
+  N3D_SetFrameDump(0, nullptr);
   gDeviceApi = saved;
 }
 
