@@ -79,8 +79,19 @@ void Release(N3D_MATERIAL*& material) {
 void Copy4(float (&out)[4], const float* in) { std::copy(in, in + 4, out); }
 
 // Coordinates of a settled character drawn directly on the software device
-// are whole even pixels.
-float EvenTruncated(float v) { return float(static_cast<int32_t>(v) & ~1); }
+// are whole even pixels, truncated. A glyph narrower than 2 pixels (an "i"
+// of small text) could lose its whole width to the truncation; its far edge
+// then takes the next even pixel, so that no character vanishes.
+float EvenTruncated(float v) {
+  constexpr float kFarthest = 1.0e6f;  // far off the screen, and within 32 bits
+  return float(static_cast<int32_t>(std::clamp(v, -kFarthest, kFarthest)) & ~1);
+}
+
+void EvenEdges(float a, float b, float* outA, float* outB) {
+  *outA = EvenTruncated(a);
+  *outB = EvenTruncated(b);
+  if (*outA == *outB && a != b) *outB += b > a ? 2.0f : -2.0f;
+}
 
 // Places one character of a button's text: the opening call notes where
 // the widget is; each character then flies in from the right and settles
@@ -114,10 +125,11 @@ void TextGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y
       if (gDeviceApi.SetCurrentTexture) gDeviceApi.SetCurrentTexture(font->GetTexture());
       if (gDeviceApi.RenderRect) {
         const float dx = glyph->penX + glyph->alignShift;
-        gDeviceApi.RenderRect(EvenTruncated(x0 + dx) * gUiScaleX,
-                              EvenTruncated(y0 + glyph->penY) * gUiScaleY,
-                              EvenTruncated(x1 + dx) * gUiScaleX,
-                              EvenTruncated(y1 + glyph->penY) * gUiScaleY, tu0, tv0, tu1, tv1);
+        float left, right, top, bottom;
+        EvenEdges(x0 + dx, x1 + dx, &left, &right);
+        EvenEdges(y0 + glyph->penY, y1 + glyph->penY, &top, &bottom);
+        gDeviceApi.RenderRect(left * gUiScaleX, top * gUiScaleY, right * gUiScaleX, bottom * gUiScaleY, tu0,
+                              tv0, tu1, tv1);
       }
       ++glyph->counter;
       return;

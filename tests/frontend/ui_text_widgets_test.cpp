@@ -129,6 +129,39 @@ TEST_F(TextWidgetTest, SettledTextLandsInItsBoxOnTheUiPlaneDrawnEitherWay) {
   EXPECT_LT(moved.y1, 170);
 }
 
+// Characters narrower than two pixels (an "i", a full stop) of the small
+// text the legal notice is written in: the software device puts each on
+// whole even pixels and none of them vanishes, wherever its pen stands.
+// Each character, between blanks, is one run of lit columns.
+TEST_F(TextWidgetTest, NarrowCharactersOfSmallTextAreDrawnEitherWay) {
+  const std::string text = "i . i : i , i ! i l i . i ' i : i l i . i";
+  const int characters = int(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+  UiTextStyle small;
+  small.font = gFontSmall;
+  small.height = 12.0f;
+  NewTextButton({5, 200, 635, 200}, text.c_str(), kAlignLeft, small);
+  ShowPage();
+  for (int soft = 0; soft < 2; ++soft) {
+    SCOPED_TRACE(soft ? "drawn directly" : "drawn as 3D text");
+    gSoftwareDevice = uint8_t(soft);
+    const FramePng frame = Draw();
+    const Box box = LitBox(frame);
+    ASSERT_FALSE(box.Empty());
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < frame.width; ++x) {
+      bool lit = false;
+      for (int y = box.y0; y <= box.y1 && !lit; ++y) {
+        const uint8_t* p = frame.At(x, y);
+        lit = p[0] + p[1] + p[2] >= 200;
+      }
+      runs += lit && !inRun;
+      inRun = lit;
+    }
+    EXPECT_EQ(runs, characters);
+  }
+}
+
 TEST_F(TextWidgetTest, CharactersFlyInLowerWidgetsFirstAndStaySettledWhileFadingOut) {
   gSoftwareDevice = 0;
   TextButton* low = NewTextButton({20, 20, 620, 60}, "LOW", kAlignLeft, gStyleMain20White);
