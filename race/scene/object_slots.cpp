@@ -251,7 +251,11 @@ bool LoadLevels(ObjectSlot& slot, int m, const std::string& path, N3D_LODGROUP* 
         if (!N3D_CreateMeshNode(&node, component, level.c_str())) return false;
         node->UpdateBounds();
         if (parentEntity) parentEntity->AttachChild(node);
-        if (gSoftwareDevice) node->flags |= kGroupLitOnce;
+        // A child model (a car's wheel) is lit every frame on every device.
+        // Marked lit once it would draw its vertices' normals as colours:
+        // nothing prelights it, and no single prelight could, as each of its
+        // levels shares one triangle set with every wheel of the class and
+        // the levels change with the body's.
         node->alternatives[0] = nullptr;
         *childNode = node;
       }
