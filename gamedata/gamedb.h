@@ -340,7 +340,9 @@ class GameDb {
   // setting up a race on the track: a track other than that one, or a car,
   // class, colour, team, driver or grid place that names nothing. Empty
   // when nothing does. An attract copy or a host's area that has one is
-  // refused.
+  // refused. The speeds, rates and counts it carries were held to what the
+  // race takes as they were read (the track description's, the car
+  // ratings, the speed level), so none is refused for them.
   std::string RaceValuesProblem(uint32_t track) const;
   bool HasLiveDatabaseAside() const { return !liveImage_.empty(); }
 
