@@ -17,6 +17,7 @@
 #include "tools/effect_texture_images.h"
 #include "tools/frontend_images.h"
 #include "tools/set_piece_models.h"
+#include "tools/trophy_models.h"
 #include "tools/sky_generator.h"
 #include "tools/texture_generator.h"
 #include "tools/track_collision_writer.h"
@@ -386,8 +387,8 @@ bool BuildDemoData(const std::string& gameFolder, std::string* problem) {
   for (int circuit = 0; circuit < 4; ++circuit)
     for (int length = 0; length < 3; ++length)
       if (!WriteTrack(root, circuit, length, problem)) return false;
-  if (!WriteSetPieceModels(root.string(), problem) || !WriteEffectTextures(root.string(), problem) ||
-      !WriteFrontendImages(root.string(), problem))
+  if (!WriteSetPieceModels(root.string(), problem) || !WriteTrophies(root.string(), problem) ||
+      !WriteEffectTextures(root.string(), problem) || !WriteFrontendImages(root.string(), problem))
     return false;
   if (!WriteDemoVideos(root.string(), problem)) return false;
   if (!WriteDemoSoundBanks(root.string(), problem)) return false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/effect_texture_images.h"
 #include "tools/image_writer.h"
 
 namespace tools {
@@ -12,42 +13,11 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Appends a triangle with the face normal its winding gives.
-void Triangle(ModelComponent& c, uint16_t a, uint16_t b, uint16_t d) {
-  const ModelVertex &p = c.vertices[a], &q = c.vertices[b], &r = c.vertices[d];
-  float n[3] = {(q.y - p.y) * (r.z - p.z) - (q.z - p.z) * (r.y - p.y), (q.z - p.z) * (r.x - p.x) - (q.x - p.x) * (r.z - p.z),
-                (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)};
-  const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (l <= 0) return;
-  c.triangles.push_back({{a, b, d}, {n[0] / l, n[1] / l, n[2] / l}});
-}
-
 uint16_t Vertex(ModelComponent& c, float x, float y, float z, float u, float v) {
   const float l = std::sqrt(x * x + y * y + z * z);
   const float s = l > 0 ? 1.0f / l : 0.0f;
   c.vertices.push_back({x, y, z, x * s, y * s, z * s, u, v});
   return static_cast<uint16_t>(c.vertices.size() - 1);
-}
-
-void Group(ModelComponent& c, uint32_t first, const std::string& texture) {
-  if (c.triangles.size() <= first) return;
-  ModelGroup g;
-  g.first = first;
-  g.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
-  g.texture = texture;
-  c.groups.push_back(g);
-}
-
-// A closed box from (x0, y0, z0) to (x1, y1, z1), faces wound outwards.
-void Box(ModelComponent& c, float x0, float y0, float z0, float x1, float y1, float z1) {
-  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
-  uint16_t v[8];
-  for (int i = 0; i < 8; ++i) v[i] = Vertex(c, xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1], (i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    Triangle(c, v[f[0]], v[f[1]], v[f[2]]);
-    Triangle(c, v[f[0]], v[f[2]], v[f[3]]);
-  }
 }
 
 Image Metal(Rgba base, Rgba stripe) {
@@ -58,24 +28,43 @@ Image Metal(Rgba base, Rgba stripe) {
   return image;
 }
 
-bool WriteFile(const std::filesystem::path& file, const std::string& bytes, std::string* problem) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error || !WriteImageFile(file.string(), bytes)) {
-    *problem = "cannot write " + file.string();
-    return false;
-  }
-  return true;
+}  // namespace
+
+void AddFacedTriangle(ModelComponent& c, uint16_t a, uint16_t b, uint16_t d) {
+  const ModelVertex &p = c.vertices[a], &q = c.vertices[b], &r = c.vertices[d];
+  float n[3] = {(q.y - p.y) * (r.z - p.z) - (q.z - p.z) * (r.y - p.y), (q.z - p.z) * (r.x - p.x) - (q.x - p.x) * (r.z - p.z),
+                (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)};
+  const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (l <= 0) return;
+  c.triangles.push_back({{a, b, d}, {n[0] / l, n[1] / l, n[2] / l}});
 }
 
-bool WriteModelFile(const std::filesystem::path& file, const ModelComponent& c, std::string* problem) {
+void AddTextureGroup(ModelComponent& c, uint32_t first, const std::string& texture) {
+  if (c.triangles.size() <= first) return;
+  ModelGroup g;
+  g.first = first;
+  g.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
+  g.texture = texture;
+  c.groups.push_back(g);
+}
+
+void AddBox(ModelComponent& c, float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
+  uint16_t v[8];
+  for (int i = 0; i < 8; ++i) v[i] = Vertex(c, xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1], (i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    AddFacedTriangle(c, v[f[0]], v[f[1]], v[f[2]]);
+    AddFacedTriangle(c, v[f[0]], v[f[2]], v[f[3]]);
+  }
+}
+
+bool WriteSingleComponentModel(const std::filesystem::path& file, const ModelComponent& c, std::string* problem) {
   Model model;
   model.components = {c};
   model.componentSlots = 1;
-  return WriteFile(file, ModelWrite(model), problem);
+  return WritePictureFile(file, ModelWrite(model), problem);
 }
-
-}  // namespace
 
 ModelComponent HaemoDiskModel() {
   ModelComponent c;
@@ -94,12 +83,12 @@ ModelComponent HaemoDiskModel() {
                       0.5f + 0.5f * std::sin(a));
   }
   for (int i = 0; i < kSides; ++i) {
-    Triangle(c, top, upper[i], upper[i + 1]);
-    Triangle(c, bottom, lower[i + 1], lower[i]);
-    Triangle(c, lower[i], lower[i + 1], upper[i + 1]);
-    Triangle(c, lower[i], upper[i + 1], upper[i]);
+    AddFacedTriangle(c, top, upper[i], upper[i + 1]);
+    AddFacedTriangle(c, bottom, lower[i + 1], lower[i]);
+    AddFacedTriangle(c, lower[i], lower[i + 1], upper[i + 1]);
+    AddFacedTriangle(c, lower[i], upper[i + 1], upper[i]);
   }
-  Group(c, 0, "pole_disk");
+  AddTextureGroup(c, 0, "pole_disk");
   // The spikes round the rim, each a thin pyramid pointing outwards.
   const uint32_t spikes = static_cast<uint32_t>(c.triangles.size());
   for (int i = 0; i < 8; ++i) {
@@ -111,12 +100,12 @@ ModelComponent HaemoDiskModel() {
     const uint16_t b1 = Vertex(c, kRadius * ca + w * sa, kRadius * sa - w * ca, kHalfHeight, 1, 1);
     const uint16_t b2 = Vertex(c, kRadius * ca + w * sa, kRadius * sa - w * ca, -kHalfHeight, 1, 1);
     const uint16_t b3 = Vertex(c, kRadius * ca - w * sa, kRadius * sa + w * ca, -kHalfHeight, 0, 1);
-    Triangle(c, tip, b0, b1);
-    Triangle(c, tip, b1, b2);
-    Triangle(c, tip, b2, b3);
-    Triangle(c, tip, b3, b0);
+    AddFacedTriangle(c, tip, b0, b1);
+    AddFacedTriangle(c, tip, b1, b2);
+    AddFacedTriangle(c, tip, b2, b3);
+    AddFacedTriangle(c, tip, b3, b0);
   }
-  Group(c, spikes, "pole_spikes");
+  AddTextureGroup(c, spikes, "pole_spikes");
   return c;
 }
 
@@ -124,10 +113,10 @@ ModelComponent ShipModel(const std::string& name, float length) {
   ModelComponent c;
   c.name = name;
   const float l = length / 2, w = length / 8, h = length / 12;
-  Box(c, -w, -l, -h, w, l, h);                      // the hull, nose along +y
-  Box(c, -length / 2, -l / 3, -h / 3, length / 2, l / 6, h / 3);  // the wings
-  Box(c, -w / 2, -l, h, w / 2, -l / 2, 3 * h);      // the tail fin
-  Group(c, 0, "ship_hull");
+  AddBox(c, -w, -l, -h, w, l, h);                      // the hull, nose along +y
+  AddBox(c, -length / 2, -l / 3, -h / 3, length / 2, l / 6, h / 3);  // the wings
+  AddBox(c, -w / 2, -l, h, w / 2, -l / 2, 3 * h);      // the tail fin
+  AddTextureGroup(c, 0, "ship_hull");
   return c;
 }
 
@@ -148,10 +137,10 @@ ModelComponent ExplosionBallModel() {
   for (int r = 0; r < kRings; ++r)
     for (int s = 0; s < kSegments; ++s) {
       const uint16_t a = static_cast<uint16_t>(r * (kSegments + 1) + s), b = static_cast<uint16_t>(a + kSegments + 1);
-      Triangle(c, a, b, static_cast<uint16_t>(b + 1));
-      Triangle(c, a, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1));
+      AddFacedTriangle(c, a, b, static_cast<uint16_t>(b + 1));
+      AddFacedTriangle(c, a, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1));
     }
-  Group(c, 0, "smoke");
+  AddTextureGroup(c, 0, "smoke");
   return c;
 }
 
@@ -168,10 +157,10 @@ ModelComponent BombletModel() {
     rim[i] = Vertex(c, r * std::cos(a), r * std::sin(a), 0, 0.5f + 0.25f * std::cos(a), 0.5f + 0.25f * std::sin(a));
   }
   for (int i = 0; i < 4; ++i) {
-    Triangle(c, top, rim[i], rim[(i + 1) % 4]);
-    Triangle(c, bottom, rim[(i + 1) % 4], rim[i]);
+    AddFacedTriangle(c, top, rim[i], rim[(i + 1) % 4]);
+    AddFacedTriangle(c, bottom, rim[(i + 1) % 4], rim[i]);
   }
-  Group(c, 0, "blob");
+  AddTextureGroup(c, 0, "blob");
   return c;
 }
 
@@ -191,7 +180,7 @@ ModelComponent PickupPodModel() {
     for (const auto& f : faces) {
       const int a = f[0], b = half ? f[2] : f[1], d = half ? f[3] : f[2];
       const uint16_t va = corner(a, 0, 0), vb = corner(b, 1, 0), vd = corner(d, 1, 1);
-      Triangle(c, va, vb, vd);
+      AddFacedTriangle(c, va, vb, vd);
     }
   ModelGroup shell;
   shell.first = 0;
@@ -208,12 +197,12 @@ bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path data = std::filesystem::path(gameFolder) / "Data";
   const std::filesystem::path anims = data / "models" / "bg_anims";
   const std::filesystem::path tracks = data / "models" / "tracks";
-  if (!WriteModelFile(anims / "HaemoDisk.qz4", HaemoDiskModel(), problem) ||
-      !WriteModelFile(anims / "ship2.qz4", ShipModel("ship2", 60.0f), problem) ||
-      !WriteModelFile(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem) ||
-      !WriteModelFile(anims / "powerup.qz4", PickupPodModel(), problem) ||
-      !WriteModelFile(data / "models" / "explosionBall.qz4", ExplosionBallModel(), problem) ||
-      !WriteModelFile(data / "models" / "cBomb.qz4", BombletModel(), problem))
+  if (!WriteSingleComponentModel(anims / "HaemoDisk.qz4", HaemoDiskModel(), problem) ||
+      !WriteSingleComponentModel(anims / "ship2.qz4", ShipModel("ship2", 60.0f), problem) ||
+      !WriteSingleComponentModel(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem) ||
+      !WriteSingleComponentModel(anims / "powerup.qz4", PickupPodModel(), problem) ||
+      !WriteSingleComponentModel(data / "models" / "explosionBall.qz4", ExplosionBallModel(), problem) ||
+      !WriteSingleComponentModel(data / "models" / "cBomb.qz4", BombletModel(), problem))
     return false;
   Image energy(8, 32);
   for (uint32_t y = 0; y < energy.height; ++y)
@@ -222,15 +211,15 @@ bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
       const uint8_t v = static_cast<uint8_t>(255 - edge * 30);
       energy.At(x, y) = Rgba{static_cast<uint8_t>(v / 3), static_cast<uint8_t>(v * 3 / 4), v, 255};
     }
-  return WriteFile(tracks / "ThePole" / "pole_disk.bmp", BmpWrite24(Metal({120, 130, 150, 255}, {200, 40, 40, 255})),
+  return WritePictureFile(tracks / "ThePole" / "pole_disk.bmp", BmpWrite24(Metal({120, 130, 150, 255}, {200, 40, 40, 255})),
                    problem) &&
-         WriteFile(tracks / "ThePole" / "pole_spikes.bmp", BmpWrite24(Metal({230, 230, 240, 255}, {150, 160, 180, 255})),
+         WritePictureFile(tracks / "ThePole" / "pole_spikes.bmp", BmpWrite24(Metal({230, 230, 240, 255}, {150, 160, 180, 255})),
                    problem) &&
-         WriteFile(tracks / "ThePole" / "ship_hull.bmp", BmpWrite24(Metal({180, 185, 190, 255}, {40, 60, 160, 255})),
+         WritePictureFile(tracks / "ThePole" / "ship_hull.bmp", BmpWrite24(Metal({180, 185, 190, 255}, {40, 60, 160, 255})),
                    problem) &&
-         WriteFile(tracks / "TheMoon" / "ship_hull.bmp", BmpWrite24(Metal({200, 110, 60, 255}, {60, 60, 60, 255})),
+         WritePictureFile(tracks / "TheMoon" / "ship_hull.bmp", BmpWrite24(Metal({200, 110, 60, 255}, {60, 60, 60, 255})),
                    problem) &&
-         WriteFile(tracks / "TheCity" / "L_energy.bmp", BmpWrite24(energy), problem);
+         WritePictureFile(tracks / "TheCity" / "L_energy.bmp", BmpWrite24(energy), problem);
 }
 
 }  // namespace tools

@@ -4,11 +4,23 @@
 // pick-up pod.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tools/model_writer.h"
 
 namespace tools {
+
+// Pieces of the generated models. A triangle with the face normal its
+// winding gives (none for a triangle without area); a group of the
+// triangles from first to the last one made, with a texture (none when
+// there are no such triangles); a closed box from (x0, y0, z0) to (x1, y1,
+// z1), faces wound outwards; and a model file of one component, its
+// folders made (false and the problem said when it cannot be written).
+void AddFacedTriangle(ModelComponent& c, uint16_t a, uint16_t b, uint16_t d);
+void AddTextureGroup(ModelComponent& c, uint32_t first, const std::string& texture);
+void AddBox(ModelComponent& c, float x0, float y0, float z0, float x1, float y1, float z1);
+bool WriteSingleComponentModel(const std::filesystem::path& file, const ModelComponent& c, std::string* problem);
 
 ModelComponent HaemoDiskModel();  // a spiked disk, the spikes in their own group
 ModelComponent ShipModel(const std::string& name, float length);

@@ -12,6 +12,8 @@
 
 #include "engine/camera.h"
 #include "engine/viewport.h"
+#include "frontend/game/post_race_pages.h"
+#include "frontend/game/post_race_state.h"
 #include "math/matrix.h"
 #include "race/race_clock.h"
 #include "race/scene/object_slots.h"
@@ -23,7 +25,8 @@ constexpr float kDeg = 0.017453292f;
 // The model table's Fast Platinum body and its four wheels.
 constexpr int32_t kCarBody = 21;
 constexpr int32_t kWheels[5] = {17, 18, 19, 20, 17};
-// A row whose files the demo data does not have.
+// A row whose files the case's game folder does not have (it holds the car
+// models only).
 constexpr int32_t kMissingModel = 64;
 
 class ModelViewTest : public UiWidgetTest {
@@ -206,6 +209,52 @@ TEST_F(ModelViewTest, TrophiesByPlace) {
     delete t;
     EXPECT_EQ(gTrophyView, nullptr);
   }
+}
+
+// The Trophy page of a finished race shows its place's trophy from the
+// demo data, drawn by the UI frame: gold, silver and bronze each a trophy of
+// its own, standing in the middle of the trophy viewport.
+TEST_F(ModelViewTest, TheTrophyPageShowsThePlacesOwnTrophy) {
+  ASSERT_TRUE(std::filesystem::is_directory(std::string(TYROVAST_GAME_DIR) + "/Data/models/UI/trophy"))
+      << "the demo data has no trophies";
+  std::filesystem::create_directories(root_ + "/Data/models/UI");
+  std::filesystem::copy(std::string(TYROVAST_GAME_DIR) + "/Data/models/UI/trophy", root_ + "/Data/models/UI/trophy");
+  for (const char* texture : {"trophy_gold", "trophy_silver", "trophy_bronze", "trophy_plinth"})
+    std::filesystem::copy_file(std::string(TYROVAST_GAME_DIR) + "/Data/textures/" + texture + ".bmp",
+                               root_ + "/Data/textures/" + texture + ".bmp");
+  platform::PathsFlushCache();
+  gRaceTime = 1.0;
+  std::vector<FramePng> shown;
+  for (int32_t place = 1; place <= 3; ++place) {
+    SCOPED_TRACE(place);
+    gPostRaceResult.finishIndex = place - 1;
+    UiSetPageNow(&gTrophyPage);
+    UiFadeInPage();
+    UiSetFadeSpeed(0.0f);
+    UiUpdate();
+    ASSERT_NE(gTrophyView, nullptr);
+    ASSERT_NE(gTrophyView->entity, nullptr) << "no trophy model";
+    shown.push_back(Draw());
+    // The trophy, lit, within the viewport (100, 130, 440 x 330) about its
+    // middle, filling a good part of it and below the headline (from y 400).
+    const Box trophy = Find(shown.back(), [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; }, 100, 130, 540, 390);
+    ASSERT_FALSE(trophy.Empty()) << "the Trophy page shows no trophy";
+    EXPECT_NEAR((trophy.x0 + trophy.x1) / 2, 320, 60);
+    EXPECT_NEAR((trophy.y0 + trophy.y1) / 2, 295, 60);
+    EXPECT_GT(trophy.y1 - trophy.y0, 330 / 3);
+    EXPECT_GT(trophy.y0, 131) << "the trophy runs out of its viewport";
+    EXPECT_LT(trophy.y1, 388) << "the trophy reaches the headline";
+    UiDestroyPageWidgets();
+    gCurrentPage = nullptr;
+  }
+  // Each place its own trophy.
+  for (size_t a = 0; a < shown.size(); ++a)
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      size_t differ = 0;
+      for (size_t i = 0; i < shown[a].rgb.size(); i += 3) differ += shown[a].rgb[i] != shown[b].rgb[i];
+      EXPECT_GT(differ, 5000u) << "places " << a + 1 << " and " << b + 1 << " show the same trophy";
+    }
+  gPostRaceResult = PostRaceResult{};
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
         "data\\textures\\Shield_alpha.tga", "data\\models\\tracks\\thePole\\environmentMap.bmp",
         "data\\models\\bg_anims\\HaemoDisk.qz4", "data\\models\\bg_anims\\ship2.qz4",
         "data\\models\\bg_anims\\MarsShip.qz4", "data\\models\\tracks\\theCity\\L_energy.bmp",
+        "data\\models\\UI\\trophy\\trophy_2.qz4", "data\\models\\UI\\trophy\\trophy_3.qz4",
+        "data\\models\\UI\\trophy\\trophy_5.qz4", "data\\textures\\trophy_gold.bmp",
+        "data\\textures\\trophy_silver.bmp", "data\\textures\\trophy_bronze.bmp",
         "data\\models\\tracks\\TheKeys\\Titanium\\sky\\sky.lst"})
     EXPECT_GT(FileSize(name), 0) << name;
   // A keyed picture is green wherever the glow is faint.
