@@ -232,6 +232,7 @@ bool LoadGround(const char* trackPath) {
   for (const auto& t : gGround.triangles)
     if (t.patch != 0 && t.patch >= np) return Reject(name, "patch number out of range");
   std::vector<CellBox> named(nt);
+  bool anyNamed = false;
   for (size_t c = 0; c < kCellCount; ++c) {
     size_t i = gGround.cells[c];
     if (i == 0) continue;
@@ -241,8 +242,12 @@ bool LoadGround(const char* trackPath) {
       if (number == 0) break;
       if (number >= nt) return Reject(name, "triangle number out of range");
       named[number].Add(static_cast<int>(c / kGroundCells), static_cast<int>(c % kGroundCells));
+      anyNamed = true;
     }
   }
+  // A ground whose cells list no triangle is no ground: every car would fall
+  // out of the world without a word.
+  if (!anyNamed) return Reject(name, "no cell lists a triangle");
   // Every triangle a query or a caller's cache can reach answers a unit
   // normal and a height within the track's reach over every cell that lists
   // it (over the whole grid for one that no cell lists): a normal or a

@@ -183,6 +183,8 @@ TEST_F(GroundGridTest, RejectedFilesLeaveNoGround) {
     EXPECT_EQ(GroundHeightAt({0, 0, 1}), kNoGround);
   }
   EXPECT_FALSE(LoadGround(Path("missing").c_str()));
+  // A ground whose cells list no triangle would leave the cars without any.
+  EXPECT_FALSE(LoadWritten(tools::GroundWriter(200, 200)));
   // The last word of the index array ends the last run; the untouched file
   // loads.
   std::ofstream(Path("good.gnd"), std::ios::binary) << good;

@@ -454,7 +454,6 @@ const char* WaitsFor(const Batch& b) {
        "the car data's values held to what the car's physics takes"},
       {Layout::kCarHandling, Part::kValues, {E::kIntMin, E::kMinusHuge},
        "the handling values held to what the car's physics takes"},
-      {Layout::kGround, Part::kGrid, {E::kZero}, "a ground that lists no triangle"},
   };
   for (const Waiting& w : kWaiting)
     if (w.layout == b.layout && w.part == b.part && std::find(w.extremes.begin(), w.extremes.end(), b.extreme) != w.extremes.end())
