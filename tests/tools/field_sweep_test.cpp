@@ -439,17 +439,11 @@ struct Waiting {
 const char* WaitsFor(const Batch& b) {
   using E = Extreme;
   const std::vector<E> large = {E::kIntMax, E::kIntMin, E::kHuge, E::kMinusHuge};
-  const std::vector<E> notZero = {E::kMinusOne, E::kIntMax, E::kIntMin, E::kHuge, E::kMinusHuge, E::kNaN, E::kInfinity};
-  static const char kRail[] = "the computer cars' rail speed and section index, car strength and behaviour class";
   static const char kGrid[] = "a grid place off the track, the track's computer-car speed";
   static const Waiting kWaiting[] = {
-      {Layout::kGameDatabase, Part::kIntegers, notZero, kRail},
       {Layout::kGameDatabase, Part::kFloats, large, kGrid},
-      {Layout::kAttractCopy, Part::kIntegers, notZero, kRail},
       {Layout::kAttractCopy, Part::kFloats, large, kGrid},
       {Layout::kTrackDescription, Part::kValues, large, kGrid},
-      {Layout::kRegistry, Part::kValues, {E::kMinusOne, E::kIntMax, E::kHuge, E::kMinusHuge, E::kNaN, E::kInfinity},
-       "the page times SplashTime and YeldTime"},
       {Layout::kCarData, Part::kValues, {E::kMinusOne, E::kIntMax, E::kHuge, E::kMinusHuge, E::kNaN},
        "the car data's values held to what the car's physics takes"},
       {Layout::kCarHandling, Part::kValues, {E::kIntMin, E::kMinusHuge},
