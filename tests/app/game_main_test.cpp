@@ -257,25 +257,25 @@ TEST_F(GameMainTest, FrameLimitCountsEveryFrameTheGameRuns) {
     const char* what;
     void (*atSceneStart)();
     bool netPoll;
-    int quitAt;          // the frame a quit comes at anyway
     int64_t counted;
+    int frames;  // run; a quit comes at frame 50 anyway
   } cases[] = {
-      {"logic frames", nullptr, true, 0, 5},
-      {"paused frames", [] { SetPaused(true); }, true, 0, 5},
-      {"frames the network held", [] { gRaceSelection.SetNetworkGame(true); }, false, 8, 0},
+      {"logic frames", nullptr, true, 5, 5},
+      {"paused frames", [] { SetPaused(true); }, true, 5, 5},
+      {"frames the network held", [] { gRaceSelection.SetNetworkGame(true); }, false, 0, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     gAtSceneStart = c.atSceneStart;
     gNetPollResult = c.netPoll;
-    gQuitAtFrame = c.quitAt;
+    gQuitAtFrame = 50;
     gSceneCalls.FrameCounted = RunFrameCounted;
     gRunOptions.frameLimit = 5;
     RunFramesReset();
     EXPECT_EQ(GameMain(), 0);
     EXPECT_EQ(RunFramesDone(), c.counted);
-    EXPECT_EQ(gFrames, c.quitAt ? c.quitAt : 5);
+    EXPECT_EQ(gFrames, c.frames);
   }
   // A message box that nobody answers: its loop of RunFrame ends at the
   // limit.
