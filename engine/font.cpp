@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 #include <strings.h>
 
 #include "engine/device/device_api.h"
@@ -82,6 +85,8 @@ void N3D_DrawGlyphRect(void* data, N3D_FONT* font, float x0, float y0, float x1,
 N3D_FONT::N3D_FONT(const char* name) {
   textureName = CopyText(kDefaultTexture);
   glyphs = new N3D_FONTGLYPH[kFontGlyphCount]();
+  char path[kFontPathSize];
+  fileName = CopyText(name && FontPath(path, name, ".txt") ? path : "");
   if (!name || !Read(name)) return;
   loaded = 1;
 }
@@ -93,6 +98,8 @@ N3D_FONT::~N3D_FONT() {
   glyphs = nullptr;
   delete[] textureName;
   textureName = nullptr;
+  delete[] fileName;
+  fileName = nullptr;
 }
 
 bool N3D_FONT::Read(const char* name) {
@@ -194,6 +201,31 @@ bool N3D_FONT::Read(const char* name) {
   return true;
 }
 
+bool N3D_FONT::HasOwnGlyph(char ch) const {
+  int code = static_cast<unsigned char>(ch);
+  if (code == 0 || code == '\n') return true;
+  if (ignoreCase && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  return glyphs[code].present != 0;
+}
+
+bool N3D_FONT::DrewWithoutGlyph(char ch) const {
+  const unsigned code = static_cast<unsigned char>(ch);
+  return (drawnWithoutGlyph[code / 8] >> (code % 8)) & 1;
+}
+
+// A text that shows a box where it means a character: said once for the
+// font file, as every frame, and every scene's fonts, draw it again.
+void N3D_FONT::NoteDrawnWithoutGlyph(char ch) {
+  if (DrewWithoutGlyph(ch)) return;
+  const unsigned code = static_cast<unsigned char>(ch);
+  drawnWithoutGlyph[code / 8] = uint8_t(drawnWithoutGlyph[code / 8] | 1u << (code % 8));
+  static std::set<std::pair<std::string, unsigned>> told;
+  if (!told.insert({fileName, code}).second) return;
+  const char shown = code >= 32 && code < 127 ? char(code) : '?';
+  platform::DebugPrintf("Font %s has no glyph for '%c' (%u): it is drawn as the missing-glyph box\n", fileName, shown,
+                        code);
+}
+
 const N3D_FONTGLYPH* N3D_FONT::FindGlyph(char ch) const {
   int code = static_cast<unsigned char>(ch);
   if (code == 0 || code == '\n') return nullptr;
@@ -233,6 +265,7 @@ bool N3D_FONT::DrawChar(char ch, N3D_TEXTSTATE* state, void* data, N3D_GLYPHCALL
     state->penY -= size.lineHeight * size.screenScaleY;
     return false;
   }
+  if (!HasOwnGlyph(ch)) NoteDrawnWithoutGlyph(ch);
   if (!texture) return false;
   const N3D_FONTGLYPH* glyph = FindGlyph(ch);
   if (!glyph) return false;

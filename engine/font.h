@@ -92,6 +92,13 @@ class N3D_FONT {
   // The glyph a character is drawn with: its own, upper-cased in an
   // ignore-case font, else glyph 0; null when neither exists.
   const N3D_FONTGLYPH* FindGlyph(char ch) const;
+  // The character has a glyph of its own (upper-cased in an ignore-case
+  // font); character 0 and newline, which draw nothing, count as having one.
+  bool HasOwnGlyph(char ch) const;
+  // A character without a glyph of its own was given to DrawChar: it was
+  // laid out as glyph 0, the missing-glyph box (or as nothing without one).
+  // The debugger output says so once per character and font file.
+  bool DrewWithoutGlyph(char ch) const;
 
   float height = 12.0f;
   float inverseHeight = 1.0f / 12.0f;
@@ -101,9 +108,12 @@ class N3D_FONT {
   uint8_t loaded = 0;
   uint8_t ignoreCase = 0;
   uint8_t drawSpace = 0;
+  char* fileName = nullptr;  // "Data\Fonts\<name>.txt", as given
+  uint8_t drawnWithoutGlyph[kFontGlyphCount / 8] = {};
 
  private:
   bool Read(const char* name);
+  void NoteDrawnWithoutGlyph(char ch);
   float Advance(const N3D_FONTGLYPH& glyph, const N3D_TEXTSIZE& size) const;
 };
 

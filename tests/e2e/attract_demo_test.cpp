@@ -83,6 +83,7 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
     at = found + 1;
   }
   EXPECT_EQ(log.find("no race end is installed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("has no glyph for"), std::string::npos) << log;
   // The demo track's pick-up places hold pods the manager animates.
   EXPECT_NE(log.find("Race: 12 pick-up places\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("pick-up pods are not animated"), std::string::npos) << log;

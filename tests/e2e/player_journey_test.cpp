@@ -187,8 +187,12 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   JourneyRun run(std::string(kJourneyScript) + kResultsScript, kJourneyFrames, kEvery, [](JourneyRun& r) {
     ShortTimeTables(r.game);
     ScoreTable(r.home);
+    // The operator's gauges on: the race shows its speed.
+    std::ofstream(r.home / "HKEY_CURRENT_USER.reg", std::ios::app) << "\"DisplayGauges\"=dword:00000001\n";
   });
   ASSERT_EQ(run.exitCode, 0) << run.log;
+  // No text of the pages or the race shows a missing-glyph box.
+  EXPECT_EQ(run.Find("has no glyph for"), std::string::npos) << run.log;
 
   // The pages open in the player's order, then the race's hand-off, the
   // pause, the results of a car out of time (no place on the podium, no
@@ -265,6 +269,10 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   ASSERT_TRUE(run.Frame(kRaceLate, &late));
   EXPECT_GT(Colours(early), 3u);
   EXPECT_GT(TrackPixelsChanged(early, late), 400 * 180 / 10);
+  // Just after the green light the speed at the upper left has one digit:
+  // the blanks before it, in the columns of hundreds and tens, show nothing.
+  EXPECT_EQ(BrightPixels(early, 14, 12, 44, 44, 245), 0) << "a missing-glyph box before the speed";
+  EXPECT_GT(BrightPixels(early, 44, 12, 60, 44, 245), 20) << "no speed";
 
   // START spent the journey's first credit; the coin on the legal notice
   // gave the one the machine holds now.

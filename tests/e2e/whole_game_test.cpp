@@ -90,7 +90,8 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
   }
   // Nothing on the way failed: no file missing or refused, no device
   // operation lacking, nothing left unsaved.
-  for (const char* trouble : {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed"})
+  for (const char* trouble :
+       {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed", "has no glyph"})
     EXPECT_EQ(first.log.find(trouble), std::string::npos) << trouble << "\n" << first.log;
   // The demo data reaches the parts of the game made for it: on the
   // palettised device the car looks' textures are palette clones, and the

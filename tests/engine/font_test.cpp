@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/engine_objects.h"
+#include "platform/debug_output.h"
 #include "tests/engine/font_fixture.h"
 
 namespace {
@@ -78,6 +81,28 @@ TEST_F(FontTest, IgnoreCaseAndMissingGlyphs) {
   EXPECT_FALSE(noZero.DrawChar('Z', &state, &placed, RecordGlyph));
   EXPECT_TRUE(placed.empty());
   EXPECT_EQ(state.penX, 0.0f);
+
+  // A character drawn without a glyph of its own is told once per font,
+  // however often it is drawn; measuring tells nothing.
+  EXPECT_TRUE(upper.HasOwnGlyph('a'));
+  EXPECT_FALSE(exact.HasOwnGlyph('a'));
+  EXPECT_TRUE(exact.HasOwnGlyph('\n'));
+  const std::string log = folder_.path() + "/debug.log";
+  platform::DebugOutputSetFile(log);
+  for (int i = 0; i < 3; ++i) {
+    state = State(12);
+    for (char ch : std::string("AY\n")) exact.DrawChar(ch, &state, &placed, RecordGlyph);
+  }
+  upper.TextWidth("Q", &state);
+  platform::DebugOutputSetFile("");
+  EXPECT_TRUE(exact.DrewWithoutGlyph('Z'));
+  EXPECT_TRUE(noZero.DrewWithoutGlyph('Z'));
+  EXPECT_FALSE(exact.DrewWithoutGlyph('A'));
+  EXPECT_FALSE(exact.DrewWithoutGlyph('\n'));
+  EXPECT_FALSE(upper.DrewWithoutGlyph('Q'));
+  std::ifstream in(log);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(told, "Font Data\\Fonts\\exact.txt has no glyph for 'Y' (89): it is drawn as the missing-glyph box\n");
 }
 
 TEST_F(FontTest, SpacesAdvanceAndAreDrawnOnlyWithDrawSpace) {

@@ -16,6 +16,7 @@
 #include "engine/texture.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
+#include "kernel/texts.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "tests/frontend/ui_device_fixture.h"
@@ -49,6 +50,23 @@ TEST_F(UiResourcesTest, FontsComeColourKeyedOnBlackUnlessTheDeviceTakesAlpha) {
     }
     UiFreeResources();
   }
+}
+
+// The texts of the message table, which pages draw in any of the four
+// lettered fonts, have every character in each of them; the big numbers
+// have the digits, the blank that pads them and the signs between them.
+TEST_F(UiResourcesTest, EveryTextOfTheTableHasItsGlyphsInTheLetteredFonts) {
+  ASSERT_TRUE(OpenDisplay());
+  ASSERT_TRUE(UiLoadResources());
+  for (N3D_FONT* font : {gFontTitle, gFontMain, gFontSmall, gFontHSSmall}) {
+    ASSERT_TRUE(font && font->loaded);
+    for (int id = 0; id < kTextCount; ++id)
+      for (const char* c = GetText(id); *c; ++c)
+        EXPECT_TRUE(font->HasOwnGlyph(*c)) << font->fileName << ": text " << id << " has '" << *c << "'";
+  }
+  ASSERT_TRUE(gFontBigNumbers && gFontBigNumbers->loaded);
+  for (const char c : std::string(" 0123456789:.-")) EXPECT_TRUE(gFontBigNumbers->HasOwnGlyph(c)) << "'" << c << "'";
+  UiFreeResources();
 }
 
 TEST_F(UiResourcesTest, StylesTakeTheirFontsHeightsAndColours) {

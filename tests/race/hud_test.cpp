@@ -11,6 +11,7 @@
 
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
+#include "engine/font.h"
 #include "engine/viewport.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -215,6 +216,52 @@ TEST_F(HudTest, ThePlaceLineHandsOverToThePostRacePagesAfterTwoSeconds) {
   HudDraw();
   EXPECT_EQ(gPostRaceCalls, 1);
   gFinishList = FinishList{};
+}
+
+// Drawn in the game's own fonts, no text of the HUD shows the missing-glyph
+// box for a character: the padded speed and place, the timer, the laps, the
+// countdown, the demo's coin prompt and credit count, the place line.
+TEST_F(HudTest, EveryTextTheHudDrawsHasItsGlyphsInItsFont) {
+  const std::string savedFolder = platform::GameFolder();
+  ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
+  platform::PathsFlushCache();
+  static N3D_FONT* fonts[3];
+  N3D_FONT mainFont("QZ_Main_Font"), bigNumbers("bignumbers1"), smallFont("QZ_Small_Font");
+  fonts[0] = &mainFont, fonts[1] = &bigNumbers, fonts[2] = &smallFont;
+  platform::SetGameFolder(savedFolder);
+  platform::PathsFlushCache();
+  for (N3D_FONT* font : fonts) ASSERT_TRUE(font->loaded);
+  HudServices services = GetHudServices();
+  services.font = [](HudFont which) { return fonts[int(which)]; };
+  SetHudServices(services);
+
+  gLapCount = 2;
+  struct State {
+    int32_t phase;
+    float phaseClock, timeLeft;
+    bool demo;
+  } states[] = {{kRacePhaseCountdown, 2.6f, 30, false}, {kRacePhaseCountdown, 5.2f, 30, false},
+                {kRacePhaseRacing, 0, 65.5f, false},    {kRacePhaseLastLap, 0, 4.0f, false},
+                {kRacePhaseRacing, 0, 30, true}};
+  for (const State& state : states) {
+    gRacePhase = state.phase;
+    gPhaseClock = state.phaseClock;
+    gDisplayedTimeLeft = state.timeLeft;
+    gDemoRace = state.demo;
+    HudDraw();
+  }
+  gDemoRace = 0;
+  // A finished car's place line.
+  car_.lapState = kLapStateFinished;
+  gFinishList = FinishList{};
+  gFinishList.Add(&car_, 95.0f, 1);
+  HudDraw();
+  gFinishList = FinishList{};
+  for (N3D_FONT* font : fonts)
+    for (int code = 1; code < 256; ++code)
+      EXPECT_FALSE(font->DrewWithoutGlyph(char(code))) << font->fileName << " has no '" << char(code) << "'";
+  services.font = nullptr;
+  SetHudServices(services);
 }
 
 TEST_F(HudTest, AfterTheWorldStopsNothingIsDrawn) {
