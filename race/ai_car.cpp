@@ -518,11 +518,7 @@ uint32_t AiCarCreate(Process* p) {
   SetFirstLodLevel(0);
 
   // On the grid.
-  float grid[3] = {};
-  if (gridIndex >= 0) gGameDb.GetGridPosition(gridIndex, grid);
-  Vec3 position{grid[0], grid[1], grid[2]};
-  const float ground = GroundHeightAt(position);
-  if (ground != kNoGround) position.z = ground;
+  Vec3 position = CarGridPlace(car, gridIndex);
   RailAttach(&car->rail, position);
   Quat orientation = car->rail.current.orientation;
   if (orientation.w == 0.0f && orientation.x == 0.0f && orientation.y == 0.0f && orientation.z == 0.0f)

@@ -22,6 +22,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/racing_line.h"
 #include "platform/missing_service.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
@@ -622,12 +623,7 @@ void CarCreate(Process* p) {
   car->rail.line = 0;
   if (Installed(gServices.railAttachAtIndex, "railAttachAtIndex")) gServices.railAttachAtIndex(&car->rail, 0.0f);
   AddToRunningOrder(car);
-  float grid[3] = {};
-  const int gridIndex = gGameDb.FindGridIndex(slot + 1);
-  if (gridIndex >= 0) gGameDb.GetGridPosition(gridIndex, grid);
-  Vec3 position{grid[0], grid[1], grid[2]};
-  const float ground = GroundHeightAt(position);
-  if (ground != kNoGround) position.z = ground;
+  Vec3 position = CarGridPlace(car, gGameDb.FindGridIndex(slot + 1));
   if (Installed(gServices.railAttach, "railAttach")) gServices.railAttach(&car->rail, position);
 
   car->netCounter = 0;
@@ -919,6 +915,23 @@ int32_t GetCarMaxEnergy(const CarBase* car) {
   if (type >= 1 && type <= 0xFFFF) return static_cast<int32_t>(std::min<int64_t>(3 * int64_t{rating}, kMostEnergy));
   const float share = gGameDb.IsStrongAi() ? 0.825f : 0.55f;
   return std::max(0, CutToInt(3.0f * static_cast<float>(rating) * share, INT32_MAX));
+}
+
+Vec3 CarGridPlace(const CarBase* car, int gridIndex) {
+  // The track's grid places stand beside the line, a few units across it.
+  constexpr float kGridPlaceReach = 100.0f;
+  float grid[3] = {};
+  if (gridIndex >= 0) gGameDb.GetGridPosition(gridIndex, grid);
+  Vec3 place{grid[0], grid[1], grid[2]};
+  if (car->rail.samples && car->rail.count > 0 && !RailPassesNear(car->rail, place, kGridPlaceReach)) {
+    platform::DebugPrintf("Race: grid place %d (%g, %g, %g) lies far from the racing line: the car starts on the "
+                          "line\n",
+                          gridIndex, place.x, place.y, place.z);
+    place = car->rail.current.position;
+  }
+  const float ground = GroundHeightAt(place);
+  if (ground != kNoGround) place.z = ground;
+  return place;
 }
 
 int32_t GetCarQuarterEnergy(const CarBase* car) {

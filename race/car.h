@@ -265,6 +265,12 @@ Car* CarOfProcess(Process* p);
 float GetDamage(int32_t cause, bool twin, int32_t firepower, float charge);
 // 3 x strength for player cars, less for computer cars; -1 without record.
 int32_t GetCarMaxEnergy(const CarBase* car);
+// Where a car starts: the current track's grid place of the grid index
+// (the origin for none), on the ground under it. A place far from the
+// car's racing line, which a track record read from outside can give, is
+// none of the track's: the car then starts where its follower stands on
+// the line.
+Vec3 CarGridPlace(const CarBase* car, int gridIndex);
 // The low-energy threshold: a quarter of the maximum.
 int32_t GetCarQuarterEnergy(const CarBase* car);
 

@@ -671,6 +671,16 @@ void RailInterpolate(RailSample* out, const RailSample& a, const RailSample& b, 
   *out = r;
 }
 
+bool RailPassesNear(const RailTracker& t, const Vec3& p, float reach) {
+  if (!t.samples) return false;
+  for (int32_t i = 0; i < t.count; ++i) {
+    RailSample s = SampleAt(t.samples, i);
+    if (s.position.z < kAirborneBelow) s.position.z += kAirborneDrop;
+    if (DistanceSquared(s.position, p) <= reach * reach) return true;
+  }
+  return false;
+}
+
 bool RailAttach(RailTracker* t, const Vec3& p) {
   Line l = LineOf(t->line);
   RailSetSearchLimit(l.count);

@@ -151,6 +151,10 @@ void RailProject(int32_t line, const Vec3& p, float* fraction, float* lateral, i
 bool RailLocate(int32_t line, const Vec3& p, float* index);
 // The sample between a (t = 0) and b (t = 1), airborne heights made true.
 void RailInterpolate(RailSample* out, const RailSample& a, const RailSample& b, float t);
+// Whether the position lies within reach (world units) of a sample of the
+// tracker's line (airborne heights made true); false for a tracker without
+// a line and for a position that is not a number.
+bool RailPassesNear(const RailTracker& tracker, const Vec3& p, float reach);
 
 // Places a tracker at a position anywhere on its line (taking the line's
 // buffer and count); false, the tracker unchanged, when the position lies

@@ -333,6 +333,35 @@ TEST_F(AiCarTest, CarsOfAFarTooLargeSpeedOrRatingRaceOnTheirLines) {
   }
 }
 
+// A track record read from outside can put a grid place anywhere: a car
+// starts on its grid place when the place lies beside the racing line, and
+// on the line where its follower stands when the place lies far from it.
+TEST_F(AiCarTest, AGridPlaceFarFromTheRacingLineStartsTheCarOnTheLine) {
+  WriteDemoTrack();
+  float* place = gGameDb.GetTrackRecord(0)->info.grid[0];
+  const Vec3 own{place[0], place[1], place[2]};
+  AiCar car;
+  RailAttachAtIndex(&car.rail, 0.0f);
+  const Vec3 line = car.rail.current.position;
+  const struct {
+    Vec3 place;
+    bool onTheTrack;
+  } kCases[] = {
+      {own, true},
+      {{own.x + 3000.0f, own.y, own.z}, false},
+      {{1e30f, 1e30f, 0.0f}, false},
+      {{-2147483648.0f, 2147483647.0f, -1e30f}, false},
+  };
+  for (const auto& c : kCases) {
+    place[0] = c.place.x, place[1] = c.place.y, place[2] = c.place.z;
+    const Vec3 start = CarGridPlace(&car, 0);
+    const Vec3 expected = c.onTheTrack ? own : line;
+    EXPECT_EQ(start.x, expected.x) << c.place.x;
+    EXPECT_EQ(start.y, expected.y) << c.place.x;
+    EXPECT_LT(std::fabs(start.z - expected.z), 3.0f) << c.place.x << ": on the ground under it";
+  }
+}
+
 // The same race twice gives the same cars bit for bit.
 TEST_F(AiCarTest, TheSameRaceTwiceIsTheSameBitForBit) {
   WriteDemoTrack();
