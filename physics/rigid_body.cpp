@@ -27,6 +27,16 @@ Vec3 LimitAngularMomentum(const RigidBody* body, const Vec3& L) {
 
 bool IsIsotropic(const RigidBody* body) { return (body->shape->flags & kShapeIsotropic) != 0; }
 
+// World inverse inertia M^T D M from the orientation matrix.
+void UpdateWorldInverseInertia(RigidBody* body) {
+  Mat3 scaled = body->matrix;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) scaled[3 * row + col] *= body->shape->inverseInertia[row];
+  Mat3 transposed;
+  Mat3Transpose(transposed, body->matrix);
+  Mat3Mul(body->inverseInertiaWorld, transposed, scaled);
+}
+
 }  // namespace
 
 Vec3 RigidBodyRotate(const RigidBody* body, const Vec3& v) {
@@ -77,12 +87,7 @@ void RigidBodyIntegrate(RigidBody* body, float dt) {
   if (IsIsotropic(body)) {
     body->angularVelocity = Vec3Scale(L, shape.inverseInertia[0]);
   } else {
-    Mat3 scaled = body->matrix;
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col) scaled[3 * row + col] *= shape.inverseInertia[row];
-    Mat3 transposed;
-    Mat3Transpose(transposed, body->matrix);
-    Mat3Mul(body->inverseInertiaWorld, transposed, scaled);
+    UpdateWorldInverseInertia(body);
     MatTransposeMulVec3(body->inverseInertiaWorld, body->angularVelocity, L);
   }
   // Velocity, damped and capped.
@@ -154,6 +159,14 @@ void RigidBodySetVelocity(RigidBody* body, const Vec3& v) {
 void RigidBodySetAngularMomentum(RigidBody* body, const Vec3& L) {
   body->angularMomentum = LimitAngularMomentum(body, L);
   body->angularVelocity = RigidBodyInverseInertiaTimes(body, body->angularMomentum);
+}
+
+void RigidBodyHalt(RigidBody* body) {
+  body->velocity = body->direction = body->angularMomentum = body->angularVelocity = Vec3{};
+  body->force = body->torque = Vec3{};
+  body->speed = 0.0f;
+  QuatToMatrix3(body->matrix, body->orientation);
+  UpdateWorldInverseInertia(body);
 }
 
 void RigidBodyAddForce(RigidBody* body, const Vec3& f) { body->force = Vec3Add(body->force, f); }

@@ -66,6 +66,11 @@ void RigidBodyTurnTo(RigidBody* body, const Quat& q);
 void RigidBodySetVelocity(RigidBody* body, const Vec3& v);
 // Stores L limited to the shape's limit and derives the angular velocity.
 void RigidBodySetAngularMomentum(RigidBody* body, const Vec3& L);
+// Stops the body where it stands: no velocity, angular momentum, angular
+// velocity or accumulated force and torque, and its world inverse inertia
+// made again from its orientation (so a body whose motion was not finite
+// leaves no such number behind).
+void RigidBodyHalt(RigidBody* body);
 void RigidBodyAddForce(RigidBody* body, const Vec3& f);
 // Force at a world point: the arm is taken from the origin.
 void RigidBodyAddForceAtPoint(RigidBody* body, const Vec3& point, const Vec3& f);

@@ -151,19 +151,17 @@ uint32_t gMotionsPutBack = 0;
 void KeepTheBodyFinite(Car* car, CarPhysics& ph) {
   RigidBody& body = car->body;
   const Quat& q = body.orientation;
-  if (Finite(body.centre) && Finite(body.velocity) && Finite(body.angularMomentum) && std::isfinite(q.w) &&
-      std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))
-    return;
+  bool finite = Finite(body.centre) && Finite(body.velocity) && Finite(body.angularMomentum) &&
+                Finite(body.angularVelocity) && std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
+                std::isfinite(q.z);
+  for (float m : body.inverseInertiaWorld.m) finite = finite && std::isfinite(m);
+  if (finite) return;
   if (gMotionsPutBack++ == 0)
     platform::DebugPrintf("Race: a car's motion is not finite (its handling values are too large); it is put back\n");
   const bool grounded = HasOrientation(ph.lastGroundedOrientation);
   RigidBodySetOrientation(&body, grounded ? ph.lastGroundedOrientation : car->startOrientation);
   RigidBodySetPosition(&body, grounded ? ph.lastGroundedCentre : car->startPosition);
-  RigidBodySetVelocity(&body, {0.0f, 0.0f, 0.0f});
-  body.speed = 0.0f;
-  body.direction = {0.0f, 0.0f, 0.0f};
-  RigidBodySetAngularMomentum(&body, {0.0f, 0.0f, 0.0f});
-  body.force = body.torque = {0.0f, 0.0f, 0.0f};
+  RigidBodyHalt(&body);
   car->previousPosition = body.centre;
 }
 

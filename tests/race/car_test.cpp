@@ -405,23 +405,29 @@ TEST_F(CarTest, KeySteeringStaysInItsRangeWhateverTheRate) {
 
 // A body whose motion stopped being finite (handling values so large that
 // the physics overflows) is put back at rest where the car last stood on
-// all four wheels, and drives on from there.
+// all four wheels, its spin and inertia finite again, and drives on from
+// there.
 TEST_F(CarTest, ACarWhoseMotionIsNotFiniteIsPutBackAtRestWhereItLastStood) {
   Frames(30);
   Frames(40, kThrottle);
   const Vec3 stood = car().physics->lastGroundedCentre;
   const float nan = std::nanf("");
-  for (int part = 0; part < 3; ++part) {
+  for (int part = 0; part < 5; ++part) {
     SCOPED_TRACE(part);
     RigidBody& body = car().body;
     if (part == 0) body.velocity = {nan, 0.0f, 0.0f};
     if (part == 1) body.angularMomentum = {0.0f, INFINITY, 0.0f};
     if (part == 2) body.centre = {nan, nan, nan};
+    if (part == 3) body.orientation = {nan, nan, nan, nan};
+    if (part == 4) body.angularVelocity = {nan, nan, nan};
     Frame();
     EXPECT_TRUE(std::isfinite(body.centre.x) && std::isfinite(body.centre.y) && std::isfinite(body.centre.z));
     EXPECT_NEAR(body.centre.x, stood.x, 1.0f);
     EXPECT_NEAR(body.centre.y, stood.y, 1.0f);
     EXPECT_LT(body.speed, 1.0f);
+    const Vec3& w = body.angularVelocity;
+    EXPECT_TRUE(std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z));
+    for (float m : body.inverseInertiaWorld.m) EXPECT_TRUE(std::isfinite(m));
   }
   Frames(60, kThrottle);
   EXPECT_GT(car().body.centre.x, stood.x + 5.0f);
