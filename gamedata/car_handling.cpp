@@ -32,31 +32,100 @@ enum Key {
 };
 static_assert(kKeyCount == kCarHandlingKeyCount);
 
+// Each key's default and the range the car's physics takes its number in.
+struct Range {
+  float low, high;
+};
 struct KeyInfo {
   const char* name;
   float defaultValue;
+  Range range;
 };
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
+// The ranges, in the file's units (world units, kilograms, degrees,
+// revolutions per minute, seconds): a car within its reach of 50 units (as
+// its collision mesh), wheels and springs of a car's size, factors and
+// forces that keep the physics' products finite.
+constexpr Range kMassRange{1, 100000}, kSizeRange{0.1f, 50}, kWheelRange{0.01f, 10};
+constexpr Range kPlaceRange{-50, 50}, kDirectionRange{-10, 10}, kTravelRange{0, 10};
+constexpr Range kFactorRange{0, 1000}, kSignedRange{-1000, 1000}, kSpringRange{0, 100000};
+constexpr Range kAngleRange{-360, 360}, kRpmRange{0, 100000}, kEngineMassRange{0.001f, 100000};
+constexpr Range kTravelTimeRange{0.001f, 1000}, kPeriodRange{0, 1000}, kDownForceRange{0, kLargest};
+constexpr Range kShareRange{0, 1};
+
 constexpr KeyInfo kKeys[kKeyCount] = {
-    {"mass", 0}, {"length", 0}, {"width", 0}, {"height", 0}, {"FWradius", 0}, {"FWwidth", 0}, {"RWradius", 0},
-    {"RWwidth", 0}, {"FWplaceX", 0}, {"FWplaceY", 0}, {"FWplaceZ", 0}, {"RWplaceX", 0}, {"RWplaceY", 0},
-    {"RWplaceZ", 0}, {"FWfricA", 0}, {"FWfricB", 0}, {"RWfricA", 0}, {"RWfricB", 0}, {"SuspensionTravel", 0},
-    {"SuspensionStiffness", 0}, {"SuspensionDamping", 0}, {"torqueMultiplyer", 0}, {"slideOverSteer", 0},
-    {"slideMaxSteerAngle", 0}, {"changeUpRPM", 0}, {"changeDownRPM", 0}, {"spinResistAngle", 0},
-    {"spinResist", 0}, {"rollResistAngle", 0}, {"rollResist", 0}, {"rearGripLossPeriod", 0},
-    {"rearGripLoss", 0}, {"handBrakeGripLoss1", 0}, {"handBrakeGripLoss2", 0}, {"slideCoef", 0},
-    {"windResistance", 0}, {"FWbrakeFactor", 0}, {"RWbrakeFactor", 0}, {"handBrakeForce", 0},
-    {"accelTravelTime", 0}, {"brakeTravelTime", 0}, {"speedGripIncrease", 0}, {"maxRPM", 0},
-    {"engineMass", 0}, {"engineFriction", 0}, {"slideSteerAngle", 0}, {"slideSteerVelocity", 0},
-    {"weightTransHeight", 0}, {"headlightX", 2.5f}, {"headlightY", 0}, {"headlightZ", 0.8f},
-    {"driverX", -1.0f}, {"driverY", 0}, {"driverZ", 1.5f}, {"weaponPosSideMountX", 0},
-    {"weaponPosSideMountY", 1.0f}, {"weaponPosSideMountZ", 1.5f}, {"weaponPosFrontMountX", 0},
-    {"weaponPosFrontMountY", 0}, {"weaponPosFrontMountZ", 2.0f}, {"weaponPosRearMountX", -2.8f},
-    {"weaponPosRearMountY", 0}, {"weaponPosRearMountZ", 0.6f}, {"weaponFireDirFwdX", 1.0f},
-    {"weaponFireDirFwdY", 0}, {"weaponFireDirFwdZ", 0}, {"wheelSpinLevel", 0.5f},
-    {"maxRearDownForce", kLargest}, {"maxFrontDownForce", kLargest}, {"damagePowerReduction", 0.25f},
+    {"mass", 0, kMassRange},
+    {"length", 0, kSizeRange},
+    {"width", 0, kSizeRange},
+    {"height", 0, kSizeRange},
+    {"FWradius", 0, kWheelRange},
+    {"FWwidth", 0, kWheelRange},
+    {"RWradius", 0, kWheelRange},
+    {"RWwidth", 0, kWheelRange},
+    {"FWplaceX", 0, kPlaceRange},
+    {"FWplaceY", 0, kPlaceRange},
+    {"FWplaceZ", 0, kPlaceRange},
+    {"RWplaceX", 0, kPlaceRange},
+    {"RWplaceY", 0, kPlaceRange},
+    {"RWplaceZ", 0, kPlaceRange},
+    {"FWfricA", 0, kFactorRange},
+    {"FWfricB", 0, kFactorRange},
+    {"RWfricA", 0, kFactorRange},
+    {"RWfricB", 0, kFactorRange},
+    {"SuspensionTravel", 0, kTravelRange},
+    {"SuspensionStiffness", 0, kSpringRange},
+    {"SuspensionDamping", 0, kSpringRange},
+    {"torqueMultiplyer", 0, kFactorRange},
+    {"slideOverSteer", 0, kSignedRange},
+    {"slideMaxSteerAngle", 0, kAngleRange},
+    {"changeUpRPM", 0, kRpmRange},
+    {"changeDownRPM", 0, kRpmRange},
+    {"spinResistAngle", 0, kAngleRange},
+    {"spinResist", 0, kFactorRange},
+    {"rollResistAngle", 0, kAngleRange},
+    {"rollResist", 0, kFactorRange},
+    {"rearGripLossPeriod", 0, kPeriodRange},
+    {"rearGripLoss", 0, kFactorRange},
+    {"handBrakeGripLoss1", 0, kFactorRange},
+    {"handBrakeGripLoss2", 0, kFactorRange},
+    {"slideCoef", 0, kFactorRange},
+    {"windResistance", 0, kFactorRange},
+    {"FWbrakeFactor", 0, kFactorRange},
+    {"RWbrakeFactor", 0, kFactorRange},
+    {"handBrakeForce", 0, kSpringRange},
+    {"accelTravelTime", 0, kTravelTimeRange},
+    {"brakeTravelTime", 0, kTravelTimeRange},
+    {"speedGripIncrease", 0, kFactorRange},
+    {"maxRPM", 0, kRpmRange},
+    {"engineMass", 0, kEngineMassRange},
+    {"engineFriction", 0, kFactorRange},
+    {"slideSteerAngle", 0, kAngleRange},
+    {"slideSteerVelocity", 0, kSignedRange},
+    {"weightTransHeight", 0, kPlaceRange},
+    {"headlightX", 2.5f, kPlaceRange},
+    {"headlightY", 0, kPlaceRange},
+    {"headlightZ", 0.8f, kPlaceRange},
+    {"driverX", -1.0f, kPlaceRange},
+    {"driverY", 0, kPlaceRange},
+    {"driverZ", 1.5f, kPlaceRange},
+    {"weaponPosSideMountX", 0, kPlaceRange},
+    {"weaponPosSideMountY", 1.0f, kPlaceRange},
+    {"weaponPosSideMountZ", 1.5f, kPlaceRange},
+    {"weaponPosFrontMountX", 0, kPlaceRange},
+    {"weaponPosFrontMountY", 0, kPlaceRange},
+    {"weaponPosFrontMountZ", 2.0f, kPlaceRange},
+    {"weaponPosRearMountX", -2.8f, kPlaceRange},
+    {"weaponPosRearMountY", 0, kPlaceRange},
+    {"weaponPosRearMountZ", 0.6f, kPlaceRange},
+    {"weaponFireDirFwdX", 1.0f, kDirectionRange},
+    {"weaponFireDirFwdY", 0, kDirectionRange},
+    {"weaponFireDirFwdZ", 0, kDirectionRange},
+    {"wheelSpinLevel", 0.5f, kFactorRange},
+    {"maxRearDownForce", kLargest, kDownForceRange},
+    {"maxFrontDownForce", kLargest, kDownForceRange},
+    {"damagePowerReduction", 0.25f, kShareRange},
 };
 
 // 1 / x, infinite for a value the file never gave (a missing travel time
@@ -129,18 +198,25 @@ bool ReadCarParameters(RigidBodyShape* shape, CarHandling* handling, const char*
 
   // A line whose number is 0, or that has none, is passed over: a key keeps
   // its default unless the file gives it a value other than 0. So is a
-  // number that is not finite ("nan", "inf"), which the car's physics could
-  // not work with.
+  // number that is not finite ("nan", "inf") or lies outside the key's
+  // range, which the car's physics could not work with.
   char line[kLineBytes];
+  bool logged = false;
   while (FileGets(line, kLineBytes, stream)) {
     char key[kLineBytes];
     float value = 0;
-    if (std::sscanf(line, "%255s %f", key, &value) != 2 || value == 0 || !std::isfinite(value)) continue;
-    for (int i = 0; i < kKeyCount; ++i)
-      if (strcasecmp(key, kKeys[i].name) == 0) {
+    if (std::sscanf(line, "%255s %f", key, &value) != 2 || value == 0) continue;
+    for (int i = 0; i < kKeyCount; ++i) {
+      if (strcasecmp(key, kKeys[i].name) != 0) continue;
+      if (value >= kKeys[i].range.low && value <= kKeys[i].range.high) {
         v[i] = value;
-        break;
+      } else if (!logged) {
+        platform::DebugPrintf("%s: %s %g is not a number the car's physics takes (%g to %g); the key keeps %g\n",
+                              path, kKeys[i].name, value, kKeys[i].range.low, kKeys[i].range.high, v[i]);
+        logged = true;
       }
+      break;
+    }
   }
   FileClose(stream);
 

@@ -111,6 +111,19 @@ const uint32_t kJoyBindings[kControlActions] = {4, 8, 1, 2, 64, 128, 256, 512, 1
 // The car data may give at most as many gears as the handling record holds
 // gear values for (G + 1 of them).
 constexpr uint32_t kMaxGearCount = kCarGearValues - 1;
+// What the car's physics takes of a car data file: a centre of mass within
+// a car's reach (units, as its collision mesh), a torque curve, a brake
+// factor and a fall-off of the steering lock with speed of these sizes, the
+// drive and gear ratios between 1/100 and 100 (a smaller ratio would spin
+// the wheels without end), a steering lock within a half turn (degrees) and
+// a steering time (seconds) of 1/100 to 1000.
+constexpr float kMostCarDataReach = 50.0f;
+constexpr float kMostCarDataTorque = 100000.0f;
+constexpr float kMostCarDataBrake = 1000.0f;
+constexpr float kMostCarDataLockFallOff = 100.0f;
+constexpr float kLeastCarDataRatio = 0.01f, kMostCarDataRatio = 100.0f;
+constexpr float kMostCarDataAngle = 180.0f;
+constexpr float kLeastCarDataSteeringTime = 0.01f, kMostCarDataSteeringTime = 1000.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 std::string AttractCopyPath(const GameDb& db) {
@@ -411,19 +424,26 @@ void GameDb::BuildCarRecord(int car) {
   ResetRigidBodyShape(record.shape);
 
   ReadGameFile(kGameFileCarData, &data, kCarDataBytes, car);
-  // The torque curve and the centre of mass go straight into the car's
-  // physics: a value of the file that is not finite reads as 0.
+  // The centre of mass, the torque curve, the brake factor and the fall-off
+  // of the steering lock with speed go straight into the car's physics:
+  // each is held to the range the physics takes, and a value of the file
+  // outside it, or not finite, reads as 0.
   bool unfit = false;
-  for (int i = CarData::kCentreOfMass; i < CarData::kTorqueCurve + kCarTorqueValues; ++i)
-    if (!std::isfinite(data.Float(i))) {
-      data.words[i] = 0;
-      unfit = true;
-    }
-  if (unfit) platform::DebugPrintf("Car %d data has numbers that are not finite; they read as 0\n", car);
-  for (int i = 0; i < kCarTorqueValues; ++i) {
-    const float torque = data.Float(CarData::kTorqueCurve + i) * 5.0f;
-    handling.torqueCurve[i] = std::isfinite(torque) ? torque : 0.0f;
-  }
+  auto hold = [&data, &unfit](int word, float low, float high) {
+    const float v = data.Float(word);
+    if (v >= low && v <= high) return;
+    data.words[word] = 0;
+    unfit = true;
+  };
+  for (int i = 0; i < 3; ++i) hold(CarData::kCentreOfMass + i, -kMostCarDataReach, kMostCarDataReach);
+  for (int i = 0; i < kCarTorqueValues; ++i) hold(CarData::kTorqueCurve + i, -kMostCarDataTorque, kMostCarDataTorque);
+  hold(CarData::kWordB, -kMostCarDataBrake, kMostCarDataBrake);
+  hold(CarData::kWordA, 0.0f, kMostCarDataLockFallOff);
+  if (unfit)
+    platform::DebugPrintf("Car %d data has numbers that are not finite or lie beyond what the car's physics takes; "
+                          "they read as 0\n",
+                          car);
+  for (int i = 0; i < kCarTorqueValues; ++i) handling.torqueCurve[i] = data.Float(CarData::kTorqueCurve + i) * 5.0f;
   uint32_t gears = data.Word(CarData::kGearCount);
   if (gears > kMaxGearCount) {
     platform::DebugPrintf("Car %d data gives %u gears; %u are used\n", car, gears, kMaxGearCount);
@@ -431,20 +451,30 @@ void GameDb::BuildCarRecord(int car) {
   }
   // The gear values, the steering lock and the steering rate go into the
   // car's physics too: one that is not finite (a ratio of 0 or of no
-  // number) reads as 0.
+  // number), or that comes of a ratio, an angle or a steering time beyond
+  // what the physics takes, reads as 0.
   bool unfitDerived = false;
   auto derived = [&unfitDerived](float value) {
     if (std::isfinite(value)) return value;
     unfitDerived = true;
     return 0.0f;
   };
+  // A ratio or time held to kLeast..kMost in size (sign kept); 0 beyond.
+  auto sized = [&unfitDerived](float value, float least, float most) {
+    if (value == 0.0f || (std::fabs(value) >= least && std::fabs(value) <= most)) return value;
+    unfitDerived = true;
+    return 0.0f;
+  };
   handling.gearValue0 = 0;
   float ratios[kCarGearValues];
-  for (uint32_t g = 0; g <= gears; ++g) ratios[g] = data.Float(7 + static_cast<int>(g));
-  SetCarGears(&handling, data.Float(CarData::kDriveRatio), ratios, gears);
+  for (uint32_t g = 0; g <= gears; ++g)
+    ratios[g] = sized(data.Float(7 + static_cast<int>(g)), kLeastCarDataRatio, kMostCarDataRatio);
+  SetCarGears(&handling, sized(data.Float(CarData::kDriveRatio), kLeastCarDataRatio, kMostCarDataRatio), ratios,
+              gears);
   for (uint32_t g = 0; g <= handling.gearCount; ++g) handling.gearValues[g] = derived(handling.gearValues[g]);
-  handling.angle = derived(data.Float(CarData::kAngleDegrees) * kDegreesToRadians);
-  handling.reciprocal = derived(1.0f / data.Float(CarData::kReciprocalOf));
+  handling.angle = derived(sized(data.Float(CarData::kAngleDegrees), 0.0f, kMostCarDataAngle) * kDegreesToRadians);
+  handling.reciprocal =
+      derived(1.0f / sized(data.Float(CarData::kReciprocalOf), kLeastCarDataSteeringTime, kMostCarDataSteeringTime));
   if (unfitDerived)
     platform::DebugPrintf("Car %d data gives gear values or a steering angle or rate that are not finite; "
                           "they read as 0\n",

@@ -139,6 +139,33 @@ TEST_F(CarHandlingTest, NumbersThatAreNotFiniteArePassedOver) {
   for (float i : shape_.inertia) EXPECT_TRUE(std::isfinite(i));
 }
 
+// A finite number outside the range the car's physics takes for its key
+// (springs that overflow the wheel forces, a wheel as large as the world, a
+// travel time whose rate overflows) is passed over too: the key keeps its
+// default, and the file's other keys are read.
+TEST_F(CarHandlingTest, NumbersBeyondWhatThePhysicsTakesArePassedOver) {
+  for (float& t : handling_.torqueCurve) t = 3;  // the car data's, times the multiplier
+  ASSERT_TRUE(Read("mass 600\r\nlength 4\r\nwidth 2\r\nheight 1\r\nSuspensionStiffness 1e30\r\n"
+                   "SuspensionDamping 30\r\nFWradius -1e30\r\nRWradius 0.5\r\nFWplaceX -2147483648\r\n"
+                   "RWplaceX -1.5\r\ntorqueMultiplyer 2147483647\r\naccelTravelTime 1e-30\r\n"
+                   "brakeTravelTime 0.2\r\ndamagePowerReduction 5\r\ndriverZ 1e30\r\nslideMaxSteerAngle 1e30\r\n"));
+  EXPECT_EQ(shape_.mass, 600);
+  for (const WheelMount& w : handling_.wheels) {
+    EXPECT_EQ(w.suspensionStiffness, 0);
+    EXPECT_EQ(w.suspensionDamping, 30);
+  }
+  EXPECT_EQ(handling_.wheels[0].radius, 0);
+  EXPECT_EQ(handling_.wheels[2].radius, 0.5f);
+  EXPECT_EQ(handling_.wheels[0].mount[0], 0);
+  EXPECT_EQ(handling_.wheels[2].mount[0], -1.5f);
+  EXPECT_EQ(handling_.acceleratorRate, std::numeric_limits<float>::infinity());  // as without a travel time
+  EXPECT_FLOAT_EQ(handling_.brakeRate, 5.0f);
+  EXPECT_EQ(handling_.damagePowerReduction, 0.25f);
+  EXPECT_EQ(handling_.driver[2], 1.5f);
+  EXPECT_EQ(handling_.slideMaxSteerAngle, 0);
+  EXPECT_EQ(handling_.torqueCurve[0], 0);
+}
+
 // The car's physics divides by the body's mass and inertia: a file without
 // a positive mass and size, or with one too small or large for them and
 // their inverses to stay finite, gets a 1000 kg box 4 x 2 x 1.

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -369,6 +370,35 @@ TEST_F(GameDbTest, CarRecordTakesTheDerivedValuesOfItsCarDataFile) {
   WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", damaged);
   gGameDb.BuildCarRecord(5);
   for (float g : h.gearValues) EXPECT_EQ(g, 0.0f);
+}
+
+// A car data number that is finite but beyond what the car's physics takes
+// reads as 0 like one that is not finite: a centre of mass far outside the
+// car, a torque, brake factor or steering fall-off of no car, a drive ratio
+// so small that every gear would spin the wheels without end, a steering
+// lock of many turns and a steering time that never ends.
+TEST_F(GameDbTest, CarDataNumbersBeyondWhatThePhysicsTakesReadAsZero) {
+  OpenGameDb();
+  std::vector<uint8_t> damaged = CarDataFile(2);
+  PutF32(damaged, 4 * CarData::kCentreOfMass, 1e30f);
+  PutF32(damaged, 4 * (CarData::kTorqueCurve + 2), -2147483648.0f);
+  PutF32(damaged, 4 * CarData::kWordB, 1e30f);
+  PutF32(damaged, 4 * CarData::kWordA, -1.0f);
+  PutF32(damaged, 4 * CarData::kDriveRatio, 1e-30f);
+  PutF32(damaged, 4 * CarData::kAngleDegrees, 1e30f);
+  PutF32(damaged, 4 * CarData::kReciprocalOf, 1e30f);
+  WriteHost("Data/Models/Car/Steady/Iridium/qzcar.dat", damaged);
+  gGameDb.BuildCarRecord(5);
+  const CarRecord& record = *gGameDb.GetCarRecord(5);
+  const CarHandling& h = record.handling;
+  EXPECT_EQ(record.carData.Float(CarData::kCentreOfMass), 0.0f);
+  EXPECT_EQ(h.torqueCurve[2], 0.0f);
+  EXPECT_FLOAT_EQ(h.torqueCurve[3], 0.5f * 3 * 5.0f);  // the others keep theirs
+  EXPECT_EQ(std::bit_cast<float>(h.carDataWordB), 0.0f);
+  EXPECT_EQ(std::bit_cast<float>(h.carDataWordA), 0.0f);
+  for (float g : h.gearValues) EXPECT_EQ(g, 0.0f);
+  EXPECT_EQ(h.angle, 0.0f);
+  EXPECT_EQ(h.reciprocal, 0.0f);
 }
 
 TEST_F(GameDbTest, AttractCopyRoundTripNeverStopsTheLiveDatabaseBeingSaved) {
