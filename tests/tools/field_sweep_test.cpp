@@ -428,33 +428,6 @@ std::vector<Batch> Batches() {
   return batches;
 }
 
-// Batches whose race still meets a fault another mend is for: skipped, with
-// what they wait for, until it lands.
-struct Waiting {
-  Layout layout;
-  Part part;
-  std::vector<Extreme> extremes;
-  const char* what;
-};
-const char* WaitsFor(const Batch& b) {
-  using E = Extreme;
-  const std::vector<E> large = {E::kIntMax, E::kIntMin, E::kHuge, E::kMinusHuge};
-  static const char kGrid[] = "a grid place off the track, the track's computer-car speed";
-  static const Waiting kWaiting[] = {
-      {Layout::kGameDatabase, Part::kFloats, large, kGrid},
-      {Layout::kAttractCopy, Part::kFloats, large, kGrid},
-      {Layout::kTrackDescription, Part::kValues, large, kGrid},
-      {Layout::kCarData, Part::kValues, {E::kMinusOne, E::kIntMax, E::kHuge, E::kMinusHuge, E::kNaN},
-       "the car data's values held to what the car's physics takes"},
-      {Layout::kCarHandling, Part::kValues, {E::kIntMin, E::kMinusHuge},
-       "the handling values held to what the car's physics takes"},
-  };
-  for (const Waiting& w : kWaiting)
-    if (w.layout == b.layout && w.part == b.part && std::find(w.extremes.begin(), w.extremes.end(), b.extreme) != w.extremes.end())
-      return w.what;
-  return nullptr;
-}
-
 void PrintTo(const Batch& b, std::ostream* out) {
   *out << LayoutName(b.layout) << " " << PartName(b.part) << " " << ExtremeName(b.extreme);
 }
@@ -641,7 +614,6 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
 
 TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
   const Batch& b = GetParam();
-  if (const char* what = WaitsFor(b)) GTEST_SKIP() << "waits for the mend of " << what;
   // The attract copy races as the attract loop plays it back; the others
   // are driven by the demo driver, whose recording run removes the copy, so
   // that the race takes the database from its file.
