@@ -47,14 +47,17 @@ std::vector<uint8_t> Stored(const TrackInfo& info) {
   return bytes;
 }
 
-// A record the file can say whole: every list full, every number its own,
-// each pick-up, light, treatment and sprite of a kind the file names.
+// A record the file can say whole and the reader keeps: every list full,
+// every number its own (the computer cars' speed factor and the texture
+// scroll steps within the ranges the reader holds them to), each pick-up,
+// light, treatment and sprite of a kind the file names.
 std::unique_ptr<TrackInfo> FullRecord() {
   auto info = std::make_unique<TrackInfo>();
   TrackInfo& t = *info;
   Numbering numbering;
   gamedb_layout::Layout(numbering, t);
   t.fogOn = 1;
+  t.aiSpeed = 1.25f;
   std::snprintf(t.fmvName, sizeof t.fmvName, "wall.vtc");
   t.checkpointCount = kTrackCheckpoints;
   t.pickupCount = kTrackPickups;
@@ -72,8 +75,12 @@ std::unique_ptr<TrackInfo> FullRecord() {
     t.treatments[i].addressingFlags = kFlags[i % 6][1];
     std::snprintf(t.treatments[i].name, sizeof t.treatments[i].name, "treated%d.bmp", i);
   }
-  for (int i = 0; i < kTrackTextureAnims; ++i)
-    std::snprintf(t.textureAnims[i].name, sizeof t.textureAnims[i].name, "scroll%d.bmp", i);
+  for (int i = 0; i < kTrackTextureAnims; ++i) {
+    TrackTextureAnim& a = t.textureAnims[i];
+    std::snprintf(a.name, sizeof a.name, "scroll%d.bmp", i);
+    a.values[0] = 0.01f * static_cast<float>(i);
+    a.values[1] = -0.02f * static_cast<float>(i);
+  }
   t.spriteCount = kTrackSprites;
   for (int i = 0; i < kTrackSprites; ++i) {
     t.sprites[i].shape = i % 5;
