@@ -31,7 +31,7 @@ void AddCoin() {
   }
   // Both values in one write: a power cut never leaves a new credit with
   // the coins that made it still counted towards the next.
-  if (RegSetInts({{"Credits", gCredits}, {"Coins", gCoins}}) != kRegResultOk)
+  if (RegSetValues({{"Credits", gCredits}, {"Coins", gCoins}}) != kRegResultOk)
     platform::DebugPrintf("coin thread: the registry values Credits = %d and Coins = %d were not saved\n", gCredits,
                           gCoins);
 }

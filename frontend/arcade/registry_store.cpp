@@ -38,12 +38,8 @@ std::set<std::string, std::less<>> gDefaultsOnly;
 bool WriteValues(std::vector<platform::RegistryValue> values) {
   std::lock_guard<std::mutex> hold(gWriteMutex);
   const uint32_t next = RegWriteSequence();
-  platform::RegistryValue& sequence = values.emplace_back();
-  sequence.name = kWriteSequenceValue;
-  sequence.type = platform::kRegDword;
-  sequence.data.resize(4);
   // Held at its largest value rather than starting again below the backup's.
-  EncodeDword(static_cast<int32_t>(next == UINT32_MAX ? next : next + 1), sequence.data.data());
+  values.push_back(RegSetting(kWriteSequenceValue, static_cast<int32_t>(next == UINT32_MAX ? next : next + 1)).value);
   if (!platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, values))
     return false;
   values.pop_back();
@@ -54,47 +50,27 @@ bool WriteValues(std::vector<platform::RegistryValue> values) {
   return true;
 }
 
-platform::RegistryValue Value(const char* name, uint32_t type, const void* data, size_t size) {
+// The value with size bytes of data, copied from data when it is given.
+platform::RegistryValue Value(std::string_view name, uint32_t type, const void* data, size_t size) {
   platform::RegistryValue value;
   value.name = name;
   value.type = type;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  value.data.assign(bytes, bytes + size);
+  value.data.resize(size);
+  if (data) std::memcpy(value.data.data(), data, size);
   return value;
-}
-
-bool WriteValue(const char* name, uint32_t type, const void* data, size_t size) {
-  return WriteValues({Value(name, type, data, size)});
 }
 
 // A getter's default for a missing value: no news of the cabinet, so the
 // write sequence stays, and a backup's value of that name still wins at the
 // start-up.
-bool WriteDefault(const char* name, uint32_t type, const void* data, size_t size) {
+bool WriteDefault(const RegSetting& setting) {
+  const platform::RegistryValue& value = setting.value;
   std::lock_guard<std::mutex> hold(gWriteMutex);
-  if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, type, data,
-                                  size))
+  if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, value.name, value.type,
+                                  value.data.data(), value.data.size()))
     return false;
-  gDefaultsOnly.emplace(name);
+  gDefaultsOnly.emplace(value.name);
   return true;
-}
-
-using Writer = bool (*)(const char* name, uint32_t type, const void* data, size_t size);
-
-bool WriteDword(const char* name, int32_t value, Writer write = WriteValue) {
-  uint8_t data[4];
-  EncodeDword(value, data);
-  return write(name, platform::kRegDword, data, sizeof data);
-}
-
-bool WriteFloat(const char* name, float value, Writer write = WriteValue) {
-  uint8_t data[4];
-  EncodeDword(static_cast<int32_t>(std::bit_cast<uint32_t>(value)), data);
-  return write(name, platform::kRegBinary, data, sizeof data);
-}
-
-bool WriteString(const char* name, const char* text, Writer write = WriteValue) {
-  return write(name, platform::kRegString, text, std::strlen(text) + 1);
 }
 
 // Reads the value when it is stored with the type the caller reads and a
@@ -150,7 +126,7 @@ int32_t RegGetInt(const char* name, int32_t defaultValue) {
   bool missing = false;
   if (ReadValue(name, platform::kRegDword, &value, &missing))
     return static_cast<int32_t>(DecodeDword(value));
-  if (missing && !WriteDword(name, defaultValue, WriteDefault))
+  if (missing && !WriteDefault({name, defaultValue}))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;
 }
@@ -167,7 +143,7 @@ const char* RegGetString(const char* name, const char* defaultText) {
     text[n] = 0;
     return text;
   }
-  if (name && missing && !WriteString(name, fallback, WriteDefault))
+  if (name && missing && !WriteDefault({name, fallback}))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   std::strncpy(text, fallback, kTextSize - 1);
   text[kTextSize - 1] = 0;
@@ -176,24 +152,36 @@ const char* RegGetString(const char* name, const char* defaultText) {
 
 int32_t RegSetInt(const char* name, int32_t value) {
   if (!name) return kRegResultFailed;
-  if (!WriteDword(name, value)) {
-    platform::DebugPrintf("registry value %s could not be written\n", name);
-    return kRegResultFailed;
-  }
-  return kRegResultOk;
+  return RegSetValues({{name, value}});
 }
 
-int32_t RegSetInts(std::initializer_list<std::pair<const char*, int32_t>> values) {
-  std::vector<platform::RegistryValue> written;
-  for (const auto& [name, value] : values) {
-    if (!name) return kRegResultFailed;
-    uint8_t data[4];
-    EncodeDword(value, data);
-    written.push_back(Value(name, platform::kRegDword, data, sizeof data));
-  }
-  if (!WriteValues(std::move(written))) {
-    platform::DebugPrintf("registry values %s and the others with it could not be written\n",
-                          values.size() ? values.begin()->first : "");
+RegSetting::RegSetting(std::string_view name, int32_t number) {
+  value = Value(name, platform::kRegDword, nullptr, 4);
+  EncodeDword(number, value.data.data());
+}
+
+RegSetting::RegSetting(std::string_view name, float number) {
+  value = Value(name, platform::kRegBinary, nullptr, 4);
+  EncodeDword(static_cast<int32_t>(std::bit_cast<uint32_t>(number)), value.data.data());
+}
+
+RegSetting::RegSetting(std::string_view name, const char* text) {
+  const char* stored = text ? text : "";
+  value = Value(name, platform::kRegString, stored, std::strlen(stored) + 1);
+}
+
+int32_t RegSetValues(std::vector<RegSetting> settings) {
+  std::vector<platform::RegistryValue> values;
+  values.reserve(settings.size() + 1);
+  for (RegSetting& setting : settings) values.push_back(std::move(setting.value));
+  if (values.empty()) return kRegResultOk;
+  const std::string first = values.front().name;
+  if (!WriteValues(std::move(values))) {
+    if (settings.size() == 1)
+      platform::DebugPrintf("registry value %s could not be written\n", first.c_str());
+    else
+      platform::DebugPrintf("registry values %s and the %zu others with it could not be written\n", first.c_str(),
+                            settings.size() - 1);
     return kRegResultFailed;
   }
   return kRegResultOk;
@@ -205,27 +193,19 @@ float RegGetFloat(const char* name, float defaultValue) {
   bool missing = false;
   if (ReadValue(name, platform::kRegBinary, &value, &missing))
     return std::bit_cast<float>(DecodeDword(value));
-  if (missing && !WriteFloat(name, defaultValue, WriteDefault))
+  if (missing && !WriteDefault({name, defaultValue}))
     platform::DebugPrintf("registry value %s could not be written\n", name);
   return defaultValue;
 }
 
 int32_t RegSetFloat(const char* name, float value) {
   if (!name) return kRegResultFailed;
-  if (!WriteFloat(name, value)) {
-    platform::DebugPrintf("registry value %s could not be written\n", name);
-    return kRegResultFailed;
-  }
-  return kRegResultOk;
+  return RegSetValues({{name, value}});
 }
 
 int32_t RegSetString(const char* name, const char* text) {
   if (!name || !text) return kRegResultFailed;
-  if (!WriteString(name, text)) {
-    platform::DebugPrintf("registry value %s could not be written\n", name);
-    return kRegResultFailed;
-  }
-  return kRegResultOk;
+  return RegSetValues({{name, text}});
 }
 
 namespace {
@@ -253,6 +233,9 @@ const char* ClassText(int32_t chosenClass) {
   return chosenClass >= 0 && chosenClass < 4 ? kClasses[chosenClass] : nullptr;
 }
 
+// A table's insert is one write: the entries it moves down and the new one
+// reach the disk together, so a stop never leaves an entry in two places
+// with the new result lost, nor a time under another holder's name.
 bool UpdateTimeTable(float time, int32_t track, const char* prefix, bool checkOnly) {
   if (track < 0 || track >= kRecordTracks) return false;
   const std::string timePrefix = prefix;
@@ -264,19 +247,21 @@ bool UpdateTimeTable(float time, int32_t track, const char* prefix, bool checkOn
     ++place;
   if (place == kTimePlaces) return false;
   if (checkOnly) return true;
+  std::vector<RegSetting> insert;
   for (int32_t i = kTimePlaces - 2; i >= place; --i) {
-    RegSetFloat(RecordName(prefix, track, i + 1).c_str(),
-                RegGetFloat(RecordName(prefix, track, i).c_str(), kNoRecordTime));
-    // RegGetString's buffer is copied before the next read.
-    const std::string cls = RegGetString(RecordName(classPrefix.c_str(), track, i).c_str(), "Iridium");
-    RegSetString(RecordName(classPrefix.c_str(), track, i + 1).c_str(), cls.c_str());
-    const std::string holder = RegGetString(RecordName(holderPrefix.c_str(), track, i).c_str(), "Unknown");
-    RegSetString(RecordName(holderPrefix.c_str(), track, i + 1).c_str(), holder.c_str());
+    insert.emplace_back(RecordName(prefix, track, i + 1),
+                        RegGetFloat(RecordName(prefix, track, i).c_str(), kNoRecordTime));
+    // Each text is copied before the next read overwrites RegGetString's buffer.
+    insert.emplace_back(RecordName(classPrefix.c_str(), track, i + 1),
+                        RegGetString(RecordName(classPrefix.c_str(), track, i).c_str(), "Iridium"));
+    insert.emplace_back(RecordName(holderPrefix.c_str(), track, i + 1),
+                        RegGetString(RecordName(holderPrefix.c_str(), track, i).c_str(), "Unknown"));
   }
-  RegSetFloat(RecordName(prefix, track, place).c_str(), time);
-  RegSetString(RecordName(holderPrefix.c_str(), track, place).c_str(), gPlayerName);
+  insert.emplace_back(RecordName(prefix, track, place), time);
+  insert.emplace_back(RecordName(holderPrefix.c_str(), track, place), gPlayerName);
   if (const char* cls = ClassText(gChosenClass))
-    RegSetString(RecordName(classPrefix.c_str(), track, place).c_str(), cls);
+    insert.emplace_back(RecordName(classPrefix.c_str(), track, place), cls);
+  RegSetValues(std::move(insert));
   return true;
 }
 
@@ -293,19 +278,22 @@ bool UpdatePointsTable(int32_t points, bool checkOnly) {
   if (checkOnly) return true;
   // The entry pushed out of its place is carried down, swapping with each
   // entry below, until the player's own older entry is met (it is dropped,
-  // and what lies below stays) or it falls off the end.
+  // and what lies below stays) or it falls off the end. All in one write,
+  // as the time tables.
+  std::vector<RegSetting> insert;
   std::string carriedName = RegGetString(RecordName("BPN", -1, place).c_str(), "Unknown");
   int32_t carriedPoints = RegGetInt(RecordName("BPP", -1, place).c_str(), 0);
-  RegSetInt(RecordName("BPP", -1, place).c_str(), points);
-  RegSetString(RecordName("BPN", -1, place).c_str(), gPlayerName);
+  insert.emplace_back(RecordName("BPP", -1, place), points);
+  insert.emplace_back(RecordName("BPN", -1, place), gPlayerName);
   for (int32_t j = place + 1; j < kPointsPlaces && carriedName != gPlayerName; ++j) {
     const std::string name = RegGetString(RecordName("BPN", -1, j).c_str(), "Unknown");
     const int32_t value = RegGetInt(RecordName("BPP", -1, j).c_str(), 0);
-    RegSetString(RecordName("BPN", -1, j).c_str(), carriedName.c_str());
-    RegSetInt(RecordName("BPP", -1, j).c_str(), carriedPoints);
+    insert.emplace_back(RecordName("BPN", -1, j), carriedName.c_str());
+    insert.emplace_back(RecordName("BPP", -1, j), carriedPoints);
     carriedName = name;
     carriedPoints = value;
   }
+  RegSetValues(std::move(insert));
   return true;
 }
 

@@ -6,19 +6,20 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
-#include <utility>
+#include <vector>
+
+#include "platform/registry.h"
 
 // The arcade key under the current user.
 extern const char kArcadeRegistryKey[];
 
 // The key's write sequence, the DWORD value "WriteSequence": every write of
-// RegSetInt, RegSetFloat and RegSetString raises it by one in the same step
-// on disk as the value written. A getter's default for a missing value
-// leaves it as it is. The backup ("Blazecore.reg") carries the number the
-// key had when it was written, so the start-up can tell which of the two
-// is newer.
+// RegSetInt, RegSetFloat, RegSetString and RegSetValues raises it by one in
+// the same step on disk as the values written. A getter's default for a
+// missing value leaves it as it is. The backup ("Blazecore.reg") carries
+// the number the key had when it was written, so the start-up can tell
+// which of the two is newer.
 extern const char kWriteSequenceValue[];
 // The key's write sequence now; 0 when it has none.
 uint32_t RegWriteSequence();
@@ -39,9 +40,19 @@ int32_t RegGetInt(const char* name, int32_t defaultValue);
 const char* RegGetString(const char* name, const char* defaultText);
 // Writes the value as a DWORD; kRegResultOk when it is on disk.
 int32_t RegSetInt(const char* name, int32_t value);
-// Writes the values as DWORDs in one step on disk: after a power cut the
-// registry holds all of them or none (the coin counters of one coin).
-int32_t RegSetInts(std::initializer_list<std::pair<const char*, int32_t>> values);
+// One value of a write of several: a DWORD, a float (its 4 bytes, as
+// RegSetFloat stores it) or a text (copied; a null text is stored empty).
+struct RegSetting {
+  RegSetting(std::string_view name, int32_t value);
+  RegSetting(std::string_view name, float value);
+  RegSetting(std::string_view name, const char* text);
+  platform::RegistryValue value;
+};
+// Writes the values in one step on disk, raising the write sequence once:
+// after a power cut the registry holds all of them or none (the credit and
+// coins of one coin, a record table's insert, an operator's reset). Of a
+// name given twice the last value stands. kRegResultOk when they are on disk.
+int32_t RegSetValues(std::vector<RegSetting> values);
 // Writes the text as a string value; kRegResultOk when it is on disk.
 int32_t RegSetString(const char* name, const char* text);
 // A float is stored as its 4 bytes (REG_BINARY, little-endian). A missing

@@ -69,23 +69,19 @@ UiTextStyle Style(float height) {
   return s;
 }
 
-// Adds 1 to a statistics value of the registry; a count restored from a
+// A statistics value of the registry with 1 added; a count restored from a
 // backup at the largest value stays there.
-void CountStatistic(const char* name) {
+RegSetting Counted(const char* name) {
   const int32_t count = RegGetInt(name, 0);
-  RegSetInt(name, count < INT32_MAX ? count + 1 : count);
+  return {name, count < INT32_MAX ? count + 1 : count};
 }
 
+// The race is counted in the total and in its track's count in one write,
+// so a stop never leaves the two disagreeing.
 void CountPlay(int32_t track) {
   char name[32];
-  if (gCreditInPlay) {
-    CountStatistic("NbPayedPlays");
-    std::snprintf(name, sizeof name, "Track%dPayed", track);
-  } else {
-    CountStatistic("NbFreePlays");
-    std::snprintf(name, sizeof name, "Track%dFree", track);
-  }
-  CountStatistic(name);
+  std::snprintf(name, sizeof name, gCreditInPlay ? "Track%dPayed" : "Track%dFree", track);
+  RegSetValues({Counted(gCreditInPlay ? "NbPayedPlays" : "NbFreePlays"), Counted(name)});
 }
 
 }  // namespace

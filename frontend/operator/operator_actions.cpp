@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
@@ -16,7 +18,6 @@ namespace {
 constexpr int32_t kRecordTracks = 12;
 constexpr int32_t kRecordPlaces = 5;
 constexpr int32_t kPointsPlaces = 10;
-constexpr float kNoRecordTime = 36000.0f;
 
 // Factory values of the operator settings.
 constexpr int32_t kFactoryDifficulty = 5;
@@ -36,16 +37,11 @@ constexpr int32_t kFactoryJoyDeadZone = 5;
 constexpr int32_t kFactoryJoySensitivity = 10;
 constexpr float kJoyScale = 50.0f;
 
-void SetTableText(const char* format, int32_t a, int32_t b, const char* text) {
+// A record table value's name: the format with the track and the place.
+std::string TableName(const char* format, int32_t a, int32_t b = 0) {
   char name[32];
   std::snprintf(name, sizeof name, format, a, b);
-  RegSetString(name, text);
-}
-
-void SetTableTime(const char* format, int32_t a, int32_t b) {
-  char name[32];
-  std::snprintf(name, sizeof name, format, a, b);
-  RegSetFloat(name, kNoRecordTime);
+  return name;
 }
 
 }  // namespace
@@ -70,17 +66,10 @@ void StoreMainPageSettings(int32_t coinsIndex, int32_t languageIndex) {
   RegSetInt("Language", gLanguage);
 }
 
+// The factory settings reach the registry in one write: a stop never leaves
+// a calibration of two kinds (a factory range around the old centre) or
+// half the operator's settings reset.
 void RestoreFactoryDefaults() {
-  for (const char* name : {"WorldContest", "NationalContest", "RegionalContest", "FreePlay",
-                           "MultiPlayer", "DisplayGauges"})
-    RegSetInt(name, 0);
-  RegSetInt("Difficulty", kFactoryDifficulty);
-  RegSetInt("CarAI", kFactoryCarAI);
-  RegSetInt("Units", 0);
-  RegSetInt("RecordDemo", 0);
-  RegSetInt("CoinsByCredit", kMinCoinsByCredit);
-  RegSetInt("Protocol", 0);
-
   gWorldContest = gNationalContest = gRegionalContest = 0;
   gFreePlay = gMultiPlayer = gDisplayGauges = 0;
   gDifficulty = kFactoryDifficulty;
@@ -91,57 +80,61 @@ void RestoreFactoryDefaults() {
     gCoinsByCredit = kMinCoinsByCredit;
   }
   gProtocol = 0;
+  gDemoSound = 0;
+  gEngineVolume = kFactoryEngineVolume;
+  gExplosionsVolume = kFactoryExplosionsVolume;
+  gShootingsVolume = kFactoryShootingsVolume;
+  gJoyMaxX = gJoyMaxY = kFactoryJoyMax;
+  gJoyMidX = gJoyMidY = kFactoryJoyMid;
+  gJoyMinX = gJoyMinY = kFactoryJoyMin;
+  std::vector<RegSetting> factory;
+  for (const char* name : {"WorldContest", "NationalContest", "RegionalContest", "FreePlay",
+                           "MultiPlayer", "DisplayGauges", "Units", "RecordDemo", "Protocol", "DemoSound"})
+    factory.emplace_back(name, 0);
+  factory.insert(factory.end(), {{"Difficulty", kFactoryDifficulty},
+                                 {"CarAI", kFactoryCarAI},
+                                 {"CoinsByCredit", kMinCoinsByCredit},
+                                 {"EngineVolume", gEngineVolume},
+                                 {"ExplosionsVolume", gExplosionsVolume},
+                                 {"ShootingsVolume", gShootingsVolume},
+                                 {"JoyMaxX", int32_t(gJoyMaxX)},
+                                 {"JoyMinX", int32_t(gJoyMinX)},
+                                 {"JoyMaxY", int32_t(gJoyMaxY)},
+                                 {"JoyMinY", int32_t(gJoyMinY)},
+                                 {"JoyMidX", int32_t(gJoyMidX)},
+                                 {"JoyMidY", int32_t(gJoyMidY)},
+                                 {"JoyDeadZone", kFactoryJoyDeadZone},
+                                 {"JoySensitivity", kFactoryJoySensitivity}});
+  RegSetValues(std::move(factory));
 
   gGameDb.SetMasterVolume(kFactoryMasterVolume);
   gGameDb.SetEffectsVolume(kFactoryEffectsVolume);
   gGameDb.SetMusicVolume(kFactoryMusicVolume);
   gGameDb.SetMenuVolume(kFactoryMenuVolume);
   gGameDb.SetMusicInGame(true);
-
-  gDemoSound = 0;
-  RegSetInt("DemoSound", 0);
-
-  gEngineVolume = kFactoryEngineVolume;
-  gExplosionsVolume = kFactoryExplosionsVolume;
-  gShootingsVolume = kFactoryShootingsVolume;
-  RegSetInt("EngineVolume", gEngineVolume);
-  RegSetInt("ExplosionsVolume", gExplosionsVolume);
-  RegSetInt("ShootingsVolume", gShootingsVolume);
-
-  gJoyMaxX = gJoyMaxY = kFactoryJoyMax;
-  gJoyMidX = gJoyMidY = kFactoryJoyMid;
-  gJoyMinX = gJoyMinY = kFactoryJoyMin;
-  RegSetInt("JoyMaxX", int32_t(gJoyMaxX));
-  RegSetInt("JoyMinX", int32_t(gJoyMinX));
-  RegSetInt("JoyMaxY", int32_t(gJoyMaxY));
-  RegSetInt("JoyMinY", int32_t(gJoyMinY));
-  RegSetInt("JoyMidX", int32_t(gJoyMidX));
-  RegSetInt("JoyMidY", int32_t(gJoyMidY));
-
   gGameDb.SetJoyDeadZone(float(kFactoryJoyDeadZone) / kJoyScale);
   gGameDb.SetJoySensitivity(float(kFactoryJoySensitivity) / kJoyScale);
-  RegSetInt("JoyDeadZone", kFactoryJoyDeadZone);
-  RegSetInt("JoySensitivity", kFactoryJoySensitivity);
 }
 
+// Every table is emptied in one write: a stop never leaves some tracks'
+// records and not others, or a time under the reset's "Unknown".
 void ResetHighScores() {
+  std::vector<RegSetting> reset;
   for (int32_t t = 0; t < kRecordTracks; ++t) {
     for (int32_t p = 0; p < kRecordPlaces; ++p) {
-      SetTableText("BLN_%d_%d", t, p, "Unknown");
-      SetTableText("BTN_%d_%d", t, p, "Unknown");
-      SetTableTime("BL_%d_%d", t, p);
-      SetTableTime("BT_%d_%d", t, p);
-      SetTableText("BLC_%d_%d", t, p, "Platinum");
-      SetTableText("BTC_%d_%d", t, p, "Platinum");
+      reset.emplace_back(TableName("BLN_%d_%d", t, p), "Unknown");
+      reset.emplace_back(TableName("BTN_%d_%d", t, p), "Unknown");
+      reset.emplace_back(TableName("BL_%d_%d", t, p), kNoRecordTime);
+      reset.emplace_back(TableName("BT_%d_%d", t, p), kNoRecordTime);
+      reset.emplace_back(TableName("BLC_%d_%d", t, p), "Platinum");
+      reset.emplace_back(TableName("BTC_%d_%d", t, p), "Platinum");
     }
   }
   for (int32_t i = 0; i < kPointsPlaces; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "BPN_%d", i);
-    RegSetString(name, "Unknown");
-    std::snprintf(name, sizeof name, "BPP_%d", i);
-    RegSetInt(name, 0);
+    reset.emplace_back(TableName("BPN_%d", i), "Unknown");
+    reset.emplace_back(TableName("BPP_%d", i), 0);
   }
+  RegSetValues(std::move(reset));
 }
 
 void ResetCodesDatabase() {

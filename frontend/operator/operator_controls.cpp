@@ -185,16 +185,16 @@ void OptionCalibrateUpdate() {
       break;
     case 2:
       ShowStepText(kTextStepCentre);
-      RegSetInt("JoyMaxX", int32_t(gJoyMaxX));
-      RegSetInt("JoyMinX", int32_t(gJoyMinX));
-      RegSetInt("JoyMaxY", int32_t(gJoyMaxY));
-      RegSetInt("JoyMinY", int32_t(gJoyMinY));
+      // The range sampled, in one write: never a new end with an old one.
+      RegSetValues({{"JoyMaxX", int32_t(gJoyMaxX)},
+                    {"JoyMinX", int32_t(gJoyMinX)},
+                    {"JoyMaxY", int32_t(gJoyMaxY)},
+                    {"JoyMinY", int32_t(gJoyMinY)}});
       gJoyCalibrationStep = 3;
       break;
     case 3:
       ShowStepText(kTextStepDone);
-      RegSetInt("JoyMidX", int32_t(gJoyMidX));
-      RegSetInt("JoyMidY", int32_t(gJoyMidY));
+      RegSetValues({{"JoyMidX", int32_t(gJoyMidX)}, {"JoyMidY", int32_t(gJoyMidY)}});
       gJoyCalibrationStep = 4;
       break;
     default:

@@ -137,22 +137,24 @@ void SaveGameOptions() {
   if (gGame.opponents) gCarAI = gGame.opponents->GetValue();
   gUnits = uint8_t(Flag(gGame.units, gUnits));
 
-  RegSetInt("WorldContest", gWorldContest == 1 ? 1 : 0);
-  RegSetInt("NationalContest", gNationalContest == 1 ? 1 : 0);
-  RegSetInt("RegionalContest", gRegionalContest == 1 ? 1 : 0);
-  RegSetInt("FreePlay", gFreePlay);
-  RegSetInt("MultiPlayer", gMultiPlayer);
-  RegSetInt("DisplayGauges", gDisplayGauges);
-  RegSetInt("Difficulty", gDifficulty);
-  RegSetInt("CarAI", gCarAI);
-  RegSetInt("Units", gUnits);
-  RegSetInt("RecordDemo", gRecordDemo);
-  RegSetString("LocalName", gLocalName);
-  RegSetString("CityName", gCityName);
-  RegSetString("CountryName", gCountryName);
-  RegSetString("InternetPhone", gInternetPhone);
-  RegSetString("InternetUser", gInternetUser);
-  RegSetString("InternetPassword", gInternetPassword);
+  // The page's settings in one write: the internet user never stands with
+  // another user's password after a stop.
+  RegSetValues({{"WorldContest", gWorldContest == 1 ? 1 : 0},
+                {"NationalContest", gNationalContest == 1 ? 1 : 0},
+                {"RegionalContest", gRegionalContest == 1 ? 1 : 0},
+                {"FreePlay", gFreePlay},
+                {"MultiPlayer", gMultiPlayer},
+                {"DisplayGauges", gDisplayGauges},
+                {"Difficulty", gDifficulty},
+                {"CarAI", gCarAI},
+                {"Units", gUnits},
+                {"RecordDemo", gRecordDemo},
+                {"LocalName", gLocalName},
+                {"CityName", gCityName},
+                {"CountryName", gCountryName},
+                {"InternetPhone", gInternetPhone},
+                {"InternetUser", gInternetUser},
+                {"InternetPassword", gInternetPassword}});
 }
 
 void OptionsGameUpdate() {

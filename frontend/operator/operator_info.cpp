@@ -228,17 +228,19 @@ void OptionsStatInit() {
 
 void OptionsStatUpdate() {
   if (OneShotFired(gStat.reset)) {
-    RegSetInt("NbFreePlays", 0);
-    RegSetInt("NbPayedPlays", 0);
+    // One write: a stop never leaves the totals cleared and the tracks'
+    // counts not, or the other way round.
+    std::vector<RegSetting> reset = {{"NbFreePlays", 0}, {"NbPayedPlays", 0}};
     char name[24];
     for (int32_t t = 0; t < kTrackTitleCount; ++t) {
       std::snprintf(name, sizeof name, "Track%dPayed", t);
-      RegSetInt(name, 0);
+      reset.emplace_back(name, 0);
     }
     for (int32_t t = 0; t < kTrackTitleCount; ++t) {
       std::snprintf(name, sizeof name, "Track%dFree", t);
-      RegSetInt(name, 0);
+      reset.emplace_back(name, 0);
     }
+    RegSetValues(std::move(reset));
     std::snprintf(gStat.paid.text, kTextSize, "0");
     std::snprintf(gStat.free.text, kTextSize, "0");
     ShowRow(gStat.paid);

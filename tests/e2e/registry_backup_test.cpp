@@ -51,6 +51,13 @@ uint32_t Dword(const Values& values, const std::string& name) {
   return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
 }
 
+// A text value without its terminator; "" when there is none.
+std::string Text(const Values& values, const std::string& name) {
+  const auto it = values.find(name);
+  if (it == values.end() || it->second.data.empty()) return "";
+  return std::string(it->second.data.begin(), it->second.data.end() - 1);
+}
+
 float Float(const Values& values, const std::string& name) {
   const uint32_t bits = Dword(values, name);
   float f;
@@ -188,35 +195,53 @@ TEST(RegistryBackup, ACoinAndAStartStoppedBeforeTheirBackupStayCounted) {
 }
 
 // A record, the race's statistics and the points ranking reach the backup
-// only at game over: a stop after the record, or while game over writes the
-// backup, keeps them all. The day before left an older record of the track
-// and statistics in both.
+// only at game over: a stop inside the lap record's insert or the points
+// ranking's, or while game over writes the backup, keeps them all, each
+// table whole (an insert is one write: never an entry in two places, one
+// lost, or a time under another holder's name). The day before left an
+// older record of the track, two ranking entries and statistics in both.
 TEST(RegistryBackup, ARecordAndTheGameOverStoppedBeforeTheirBackupAreKept) {
   struct Stop {
     const char* what;
     const char* at;
+    bool ranked;  // the points ranking's insert came before the stop
   } stops[] = {
-      {"the record's last write", "value:BLC_5_0:1:KILL"},
+      // The insert's first value as the places move down.
+      {"inside the lap record's insert", "value:BL_5_1:1:KILL", false},
+      // The entry carried down from the player's new place.
+      {"inside the points ranking's insert", "value:BPN_1:1:KILL", true},
       // Exports: START's, then game over's.
-      {"game over's backup before its rename", "rename:Blazecore.reg:2:KILL"},
+      {"game over's backup before its rename", "rename:Blazecore.reg:2:KILL", true},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.what);
     Cabinet cabinet([] {
       OneCreditLeft();
-      ASSERT_EQ(RegSetFloat("BL_5_0", 50.0f), kRegResultOk);
+      ASSERT_EQ(RegSetValues({{"BL_5_0", 50.0f}, {"BLN_5_0", "OLD"}, {"BLC_5_0", "TITANIUM"}}), kRegResultOk);
+      ASSERT_EQ(RegSetValues({{"BPN_0", "ACE"}, {"BPP_0", 0}, {"BPN_1", "BEE"}, {"BPP_1", 0}}), kRegResultOk);
       ASSERT_EQ(RegSetInt("NbPayedPlays", 3), kRegResultOk);
       ASSERT_EQ(RegSetInt("Track5Payed", 2), kRegResultOk);
     });
     // The pedal stays down; button 3 held runs the results' countdown fast.
     ASSERT_TRUE(Killed(cabinet.Run(PaidJourney() + "2000 button 0 3 down\n", 6000, stop.at))) << cabinet.log;
     const Values atStop = cabinet.Registry();
+    // The new lap record at the top, the old one whole below it.
     EXPECT_LT(Float(atStop, "BL_5_0"), 50.0f);
+    EXPECT_EQ(Text(atStop, "BLN_5_0"), "AB");
     EXPECT_EQ(Float(atStop, "BL_5_1"), 50.0f);
+    EXPECT_EQ(Text(atStop, "BLN_5_1"), "OLD");
+    EXPECT_EQ(Text(atStop, "BLC_5_1"), "TITANIUM");
+    EXPECT_EQ(Float(atStop, "BL_5_2"), 36000.0f);
     EXPECT_EQ(Dword(atStop, "NbPayedPlays"), 4u);
     EXPECT_EQ(Dword(atStop, "Track5Payed"), 3u);
-    if (std::string(stop.at).starts_with("rename")) {
+    // The ranking as the day before left it, or with the player on top and
+    // both older entries below.
+    const std::string ranking = Text(atStop, "BPN_0") + "," + Text(atStop, "BPN_1") + "," + Text(atStop, "BPN_2");
+    EXPECT_EQ(ranking, stop.ranked ? "AB,ACE,BEE" : "ACE,BEE,");
+    if (stop.ranked) {
       EXPECT_GT(Dword(atStop, "BPP_0"), 0u);
+    }
+    if (std::string(stop.at).starts_with("rename")) {
       EXPECT_EQ(cabinet.LeftOvers().size(), 1u);
     }
     cabinet.ExpectRestartKeeps(atStop);

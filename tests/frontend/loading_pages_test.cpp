@@ -124,8 +124,12 @@ TEST_F(LoadingTest, EveryRaceButTheDemoIsCounted) {
     gRaceSelection.length = 2;  // track 9
     gAttractDemo = c.demo;
     gCreditInPlay = c.paid;
+    const uint32_t sequence = RegWriteSequence();
     StartScene(gLoadingScreenPage);
     Frame();
+    // The total and the track's count in one write: a stop never leaves
+    // the two disagreeing.
+    EXPECT_EQ(RegWriteSequence() - sequence, c.demo ? 0u : 1u);
     EXPECT_EQ(RegGetInt("NbPayedPlays", 0), c.payed);
     EXPECT_EQ(RegGetInt("NbFreePlays", 0), c.free);
     EXPECT_EQ(RegGetInt("Track9Payed", 0), c.trackPayed);

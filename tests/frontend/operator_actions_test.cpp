@@ -56,7 +56,11 @@ TEST_F(OperatorActions, FactoryDefaultsResetTheSettingsAndKeepCountersNamesAndTa
   gGameDb.SetMusicInGame(false);
   gGameDb.SetMasterVolume(2);
 
+  const uint32_t sequence = RegWriteSequence();
   RestoreFactoryDefaults();
+  // In one write: a stop never leaves half the settings, or a calibration
+  // of factory ends around the old centre.
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u);
 
   for (const Setting& s : settings) EXPECT_EQ(RegGetInt(s.name, -99), s.factory) << s.name;
   for (const Setting& s : kept) EXPECT_EQ(RegGetInt(s.name, -99), s.before) << s.name;
@@ -82,7 +86,9 @@ TEST_F(OperatorActions, HighScoreResetEmptiesEveryTrackAndThePointsTable) {
   RegSetString("BTC_3_1", "Titanium");
   RegSetString("BPN_9", "Bob");
   RegSetInt("BPP_0", 1234);
+  const uint32_t sequence = RegWriteSequence();
   ResetHighScores();
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u) << "every table in one write";
   EXPECT_EQ(RegGetFloat("BL_0_0", 0.0f), 36000.0f);
   EXPECT_EQ(RegGetFloat("BT_11_4", 0.0f), 36000.0f);
   EXPECT_STREQ(RegGetString("BLN_6_2", ""), "Unknown");

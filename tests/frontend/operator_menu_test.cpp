@@ -246,7 +246,11 @@ TEST_F(OperatorMenuTest, GameOptionsReachMemoryAndRegistryOnOkAndAnOutOfRangeSli
   Step(SelectorOf("Units"));
   Step(SelectorOf("NAtional Contest"));
   SliderOf("Opponents intelligence")->ChangeValue(-1);
+  const uint32_t sequence = RegWriteSequence();
   ASSERT_TRUE(Leave("ok", "Options Screen"));
+  // The page's settings, the internet user and password among them, in
+  // one write.
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u);
   EXPECT_EQ(gFreePlay, 1);
   EXPECT_EQ(gUnits, 1);
   EXPECT_EQ(gNationalContest, 1);
@@ -320,7 +324,9 @@ TEST_F(OperatorMenuTest, StatisticsShowTheCountsAndTheResetClearsAllTwelveTracks
   TextButton* heading = Label("Paid - Free");
   ASSERT_NE(heading, nullptr);
   EXPECT_LT(heading->rect.y0, heading->rect.y1);
+  const uint32_t sequence = RegWriteSequence();
   Step(SelectorOf("Reset stats"));
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u) << "the totals and the tracks' counts in one write";
   EXPECT_EQ(RegGetInt("Track0Payed", -1), 0);
   EXPECT_EQ(RegGetInt("Track11Free", -1), 0);
   EXPECT_EQ(RegGetInt("NbPayedPlays", -1), 0);
@@ -458,16 +464,20 @@ TEST_F(CalibrationTest, TheStepsSampleTheRangeAndCentreAndTheButtonsLightTheirLa
   Reading(9000, 30000);
   Reading(60000, 52000);
   Reading(32768, 4000);
+  uint32_t sequence = RegWriteSequence();
   Activate(instructions);
   EXPECT_EQ(gJoyCalibrationStep, 3);
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u) << "the range in one write";
   EXPECT_EQ(RegGetInt("JoyMaxX", -1), 60000);
   EXPECT_EQ(RegGetInt("JoyMinY", -1), 4000);
   EXPECT_LE(RegGetInt("JoyMinX", -1), 9000);
   // The centre taken with the wheel at its stop: the half-range to the
   // maximum is 0, and the poll must not divide by it.
   Reading(60000, 30000);
+  sequence = RegWriteSequence();
   Activate(instructions);
   EXPECT_EQ(gJoyCalibrationStep, 4);
+  EXPECT_EQ(RegWriteSequence() - sequence, 1u) << "the centre in one write";
   EXPECT_EQ(RegGetInt("JoyMidX", -1), 60000);
   EXPECT_EQ(RegGetInt("JoyMidY", -1), 30000);
   Activate(instructions);

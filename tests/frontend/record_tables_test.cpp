@@ -68,7 +68,11 @@ class RecordTables : public ::testing::Test {
   TempFolder home_;
 };
 
+// Each insert is one write of the registry (the write sequence raised once):
+// the entries it moves down and the new one reach the disk together, so a
+// stop never leaves an entry in two places or a time under another name.
 TEST_F(RecordTables, TimesEnterBelowEqualTimesAndShiftTheRestDown) {
+  const uint32_t sequence = RegWriteSequence();
   SetPlayer("AL", 0);
   EXPECT_TRUE(UpdateRecordTables(50.0f, 4, 0, false));
   SetPlayer("BO", 1);
@@ -85,6 +89,7 @@ TEST_F(RecordTables, TimesEnterBelowEqualTimesAndShiftTheRestDown) {
   EXPECT_TRUE(UpdateRecordTables(45.0f, 4, 0, false));
   EXPECT_EQ(LapTable(4), (std::vector<std::string>{"BO 40 IRIDIUM", "EV 45 PLATINUM", "AL 50 PLATINUM",
                                                     "DI 50 SECRET CAR", "CY 60 TITANIUM"}));
+  EXPECT_EQ(RegWriteSequence() - sequence, 5u) << "five inserts";
   // A full table takes no equal or slower time; check-only writes nothing.
   EXPECT_FALSE(UpdateRecordTables(60.0f, 4, 0, false));
   EXPECT_TRUE(UpdateRecordTables(41.0f, 4, 0, true));
@@ -96,6 +101,7 @@ TEST_F(RecordTables, TimesEnterBelowEqualTimesAndShiftTheRestDown) {
   EXPECT_FALSE(UpdateRecordTables(10.0f, -1, 1, false));
   EXPECT_FALSE(UpdateRecordTables(10.0f, 4, 3, false));
   EXPECT_FALSE(UpdateRecordTables(std::nanf(""), 4, 0, false));
+  EXPECT_EQ(RegWriteSequence() - sequence, 5u) << "a result that does not enter, or only checked, writes nothing";
 }
 
 TEST_F(RecordTables, PointsRankingCarriesTheOldEntriesDownAndKeepsThePlayerOnce) {
@@ -130,10 +136,13 @@ TEST_F(RecordTables, PointsRankingCarriesTheOldEntriesDownAndKeepsThePlayerOnce)
     SetRanking(c.before);
     SetPlayer(c.player, 0);
     const std::string before = Ranking();
+    const uint32_t sequence = RegWriteSequence();
     EXPECT_EQ(UpdateRecordTables(0.0f, c.points, 2, true), c.enters) << c.what;
     EXPECT_EQ(Ranking(), before) << c.what << ": check-only wrote";
     EXPECT_EQ(UpdateRecordTables(0.0f, c.points, 2, false), c.enters) << c.what;
     EXPECT_EQ(Ranking(), c.after) << c.what;
+    // The new entry and every entry it carries down in one write.
+    EXPECT_EQ(RegWriteSequence() - sequence, c.enters ? 1u : 0u) << c.what;
   }
 }
 

@@ -66,6 +66,15 @@ TEST_F(ArcadeRegistry, EveryValueSetRaisesTheWriteSequenceInTheSameWrite) {
   ASSERT_TRUE(OnDisk(kWriteSequenceValue, &v));
   EXPECT_EQ(Dword(v), 3);
   EXPECT_EQ(RegWriteSequence(), 3u);
+  // Values of all three types set together: one write, one number.
+  ASSERT_EQ(RegSetValues({{"Credits", 2}, {"BL_5_1", 38.0f}, {"BLN_5_1", "CD"}, {"LocalName", "Hall 7"}}),
+            kRegResultOk);
+  EXPECT_EQ(RegWriteSequence(), 4u);
+  EXPECT_FALSE(RegHoldsOnlyItsDefault("LocalName"));
+  ASSERT_TRUE(OnDisk("Credits", &v));
+  EXPECT_EQ(Dword(v), 2);
+  EXPECT_EQ(RegGetFloat("BL_5_1", 0.0f), 38.0f);
+  EXPECT_STREQ(RegGetString("BLN_5_1", ""), "CD");
 }
 
 TEST_F(ArcadeRegistry, SetIntIsOnDiskAndReadBack) {
