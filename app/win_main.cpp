@@ -1,16 +1,21 @@
 #include "app/win_main.h"
 
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/directx_check.h"
 #include "app/fpu_control.h"
 #include "app/input_hookup.h"
 #include "engine/device/device_list.h"
+#include "frontend/arcade/registry_files.h"
 #include "fs/file_api.h"
 #include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
 #include "platform/debug_output.h"
 #include "platform/durable_file.h"
 #include "platform/home.h"
+#include "platform/registry.h"
 #include "kernel/frame_timing.h"
 #include "net/net_game.h"
 #include "platform/instance.h"
@@ -65,7 +70,10 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
     return StartFailure("the game is already running with this home folder");
   // Hive and backup writes that a stop cut off before their rename left
   // their temporary files; no other game writes in this home now.
-  platform::RemoveInterruptedWrites(platform::HomeFolder(), ".reg");
+  std::vector<std::string> homeFiles = {platform::HomePath(kRegistryExportFile)};
+  for (int root = 0; const char* hive = platform::RegistryRootName(root); ++root)
+    homeFiles.push_back(platform::HomePath(std::string(hive) + ".reg"));
+  platform::RemoveInterruptedWrites(homeFiles);
   if (!RegisterWindowClass(instance)) return StartFailure("the window class cannot be registered");
   if (!CheckDirectXVersion()) return StartFailure("the graphics system is too old");
   if (!CreateMainWindow(instance, showCommand)) return StartFailure("the main window cannot be made");

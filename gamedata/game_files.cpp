@@ -47,18 +47,23 @@ std::string TrackFolder(int circuit, int length) {
 // The chosen track's folder.
 std::string ChosenTrackFolder() { return TrackFolder(gRaceSelection.circuit, gRaceSelection.length); }
 
-std::string RacingLinePath(int32_t number) {
-  std::string folder = ChosenTrackFolder();
+// The racing line of that number in a track's folder.
+std::string RacingLinePath(const std::string& folder, int32_t number) {
   if (folder.empty()) return "";
   return folder + "\\tyrovas" + std::to_string(number) + ".rail";
 }
 
-// The ghost file of the chosen track, in the ghost folder.
-std::string GhostPath(bool download) {
-  std::string name = GetGhostFileName(gRaceSelection.GetTrackNumber(), download);
+std::string RacingLinePath(int32_t number) { return RacingLinePath(ChosenTrackFolder(), number); }
+
+// A track's ghost file, in the ghost folder.
+std::string GhostPath(int32_t track, bool download) {
+  std::string name = GetGhostFileName(track, download);
   if (name.empty()) return "";
   return std::string(GhostFolder()) + name;
 }
+
+// The chosen track's ghost file.
+std::string GhostPath(bool download) { return GhostPath(gRaceSelection.GetTrackNumber(), download); }
 
 // Reads exactly size bytes of the file into buffer; false when the file is
 // missing or shorter.
@@ -270,6 +275,21 @@ int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index) {
     default:
       return 0;
   }
+}
+
+std::vector<std::string> GameFolderFilesWritten() {
+  std::vector<std::string> names = {kGameDbPath};
+  for (int length = 0; length < 3; ++length)
+    for (int circuit = 0; circuit < 4; ++circuit) {
+      const int32_t track = circuit + 4 * length;
+      for (int frameRate : {30, 60}) names.push_back(AttractCopyName(track, frameRate));
+      names.push_back(GhostPath(track, false));
+      for (int32_t line = 1; line <= 2; ++line) names.push_back(RacingLinePath(TrackFolder(circuit, length), line));
+    }
+  std::vector<std::string> paths;
+  for (const std::string& name : names)
+    if (std::string path = platform::PathForCreate(name); !path.empty()) paths.push_back(std::move(path));
+  return paths;
 }
 
 bool WriteGameFile(int kind, const void* buffer, int32_t size, int32_t index) {

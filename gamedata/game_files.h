@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <cstdio>
+#include <vector>
 
 // File kinds.
 constexpr int kGameFileCarData = 0;        // "qzcar.dat" of a car (index = car 0..12)
@@ -127,3 +128,10 @@ void ReadRaceData(const std::function<void(const void* bytes, size_t size)>& tak
 //   line written at index), its byte count and the bytes; true once on disk.
 // Any other kind, or a file that cannot be created: false.
 bool WriteGameFile(int kind, const void* buffer, int32_t size, int32_t index);
+
+// The host paths of every file the game writes into the game folder whole
+// or not at all (a temporary file beside it, then its rename): the
+// database, and of each track its attract copies at 30 and 60 frames a
+// second, its local ghost and its two racing lines. A file whose folder
+// does not exist is left out.
+std::vector<std::string> GameFolderFilesWritten();

@@ -127,9 +127,7 @@ constexpr float kLeastCarDataSteeringTime = 0.01f, kMostCarDataSteeringTime = 10
 constexpr float kDegreesToRadians = 0.017453292f;
 
 std::string AttractCopyPath(const GameDb& db) {
-  std::string name = GetAttractFileName(gRaceSelection.GetTrackNumber(), true);
-  if (name.empty()) return "";
-  return std::string(ReplayFolder()) + name + ".db." + std::to_string(FrameRate(db));
+  return AttractCopyName(gRaceSelection.GetTrackNumber(), FrameRate(db));
 }
 
 // The defaults of a missing or foreign file.
@@ -170,6 +168,12 @@ void KeepBehaviourClasses(CarRecord (&cars)[kCarRecords], const char* name) {
 }
 
 }  // namespace
+
+std::string AttractCopyName(int32_t track, int frameRate) {
+  std::string name = GetAttractFileName(track, true);
+  if (name.empty()) return "";
+  return std::string(ReplayFolder()) + name + ".db." + std::to_string(frameRate);
+}
 
 void SetGameDbServices(const GameDbServices& services) { gServices = services; }
 const GameDbServices& GetGameDbServices() { return gServices; }

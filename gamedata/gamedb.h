@@ -538,6 +538,11 @@ extern const DbColour kPaintColours[kPaintColourCount];
 // The database file of the game, relative to the game folder.
 constexpr char kGameDbPath[] = "data\\qz.db";
 
+// The game's name of a track's attract copy at a frame rate (30 or 60):
+// "data\replays\Attract_<circuit>_<length>.Joy.db.<rate>"; "" for a
+// number that is no track.
+std::string AttractCopyName(int32_t track, int frameRate);
+
 // Start-up and exit: load "data\qz.db" (or the defaults), rebuild the car
 // records, reset the display settings; and save it back.
 void OpenGameDb();

@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "platform/debug_output.h"
 #include "platform/kill_point.h"
@@ -36,13 +39,15 @@ std::string FolderOf(const std::string& path) {
 // mkostemp's name: the file's name, a dot and six letters or digits.
 constexpr size_t kTemporaryLetters = 6;
 
-bool IsTemporaryName(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size() + 2 + kTemporaryLetters) return false;
+// The name of the file whose write the temporary file of that name was, or
+// "" when it is not such a name.
+std::string_view WrittenFileOf(std::string_view name) {
+  if (name.size() < kTemporaryLetters + 2) return {};
   const size_t dot = name.size() - kTemporaryLetters - 1;
-  if (name[dot] != '.' || name.substr(dot - suffix.size(), suffix.size()) != suffix) return false;
+  if (name[dot] != '.') return {};
   for (char c : name.substr(dot + 1))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
+    if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+  return name.substr(0, dot);
 }
 
 }  // namespace
@@ -88,22 +93,34 @@ void RestrictToOwner(const std::string& path) {
     ::chmod(path.c_str(), st.st_mode & 0700);
 }
 
-int RemoveInterruptedWrites(const std::string& folder, std::string_view suffix) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
+int RemoveInterruptedWrites(const std::vector<std::string>& files) {
+  // The files' own names by their folders, each folder listed once.
+  std::map<std::string, std::set<std::string, std::less<>>> written;
+  for (const std::string& file : files) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash + 1 == file.size()) continue;
+    written[FolderOf(file)].insert(file.substr(slash + 1));
+  }
   int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!IsTemporaryName(name, suffix)) continue;
-    const std::string path = folder + "/" + std::string(name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) {
-      ++removed;
-      DebugPrintf("Removed %s, left by a write that was stopped before it ended\n", path.c_str());
+  for (const auto& [folder, names] : written) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      const std::string_view file = WrittenFileOf(name);
+      if (!file.empty() && names.find(file) != names.end()) found.push_back(folder + "/" + std::string(name));
+    }
+    ::closedir(dir);
+    for (const std::string& path : found) {
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlink(path.c_str()) == 0) {
+        ++removed;
+        DebugPrintf("Removed %s, left by a write that was stopped before it ended\n", path.c_str());
+      }
     }
   }
-  ::closedir(dir);
   return removed;
 }
 

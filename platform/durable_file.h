@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,11 +21,13 @@ bool WriteFileDurably(const std::string& path, const void* data, size_t size,
 // file (one an older copy of the game left readable by all).
 void RestrictToOwner(const std::string& path);
 
-// Removes from folder the temporary files that writes of files whose names
-// end in suffix (".reg") left when the game was stopped between the
-// temporary file and its rename: "NAME.reg.XXXXXX" with six letters or
-// digits, regular files only. Run while nothing else writes there (at the
-// start, under the home folder's lock). Returns how many were removed.
-int RemoveInterruptedWrites(const std::string& folder, std::string_view suffix);
+// Removes the temporary files that writes of the given files (host paths)
+// left when the game was stopped between the temporary file and its rename:
+// beside each file, "NAME.XXXXXX" with NAME the file's own name exactly and
+// six letters or digits, regular files only; nothing else in those folders,
+// however alike its name. Run while nothing else writes there (at the
+// start, under the lock of the folder's game). Returns how many were
+// removed, each named on the debugger output.
+int RemoveInterruptedWrites(const std::vector<std::string>& files);
 
 }  // namespace platform

@@ -26,10 +26,12 @@
 #include "app/win_main.h"
 #include "engine/render_stats.h"
 #include "frontend/arcade/score_table.h"
+#include "gamedata/game_files.h"
 #include "kernel/frame_timing.h"
 #include "platform/audio.h"
 #include "platform/cd_mixer.h"
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
 #include "platform/home.h"
 #include "platform/input.h"
 #include "platform/instance.h"
@@ -119,6 +121,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  // Writes of the database, attract copies, ghosts and racing lines that a
+  // stop cut off before their rename left their temporary files; no other
+  // game or data build writes in this game folder now.
+  platform::RemoveInterruptedWrites(GameFolderFilesWritten());
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr char kExportFile[] = "Blazecore.reg";
 constexpr char kVersionLine[] = "Windows Registry Editor Version 5.00";
 constexpr char kRootName[] = "HKEY_CURRENT_USER";
 constexpr char kLineEnd[] = "\r\n";
@@ -186,14 +185,14 @@ std::string BuildRegistryExport() {
     if (IsContestCopy(value.name)) continue;
     const char* why = "";
     if (!ValueLine(value, &line, &why)) {
-      platform::DebugPrintf("%s: registry value %.64s is left out: %s\n", kExportFile,
+      platform::DebugPrintf("%s: registry value %.64s is left out: %s\n", kRegistryExportFile,
                             value.name.c_str(), why);
       continue;
     }
     // The start-up reads back at most kExportFileBytes: the backup never
     // holds more than that, so it is never refused.
     if (text.size() + line.size() + 2 > kExportFileBytes) {
-      platform::DebugPrintf("%s: registry value %.64s is left out: the file is full\n", kExportFile,
+      platform::DebugPrintf("%s: registry value %.64s is left out: the file is full\n", kRegistryExportFile,
                             value.name.c_str());
       continue;
     }
@@ -212,12 +211,12 @@ bool ExportRegistryFile() {
   // would put nothing in the place of every credit and record the backup
   // holds.
   if (!platform::RegistryHiveReadable(platform::kRegistryCurrentUser)) {
-    platform::DebugPrintf("%s is kept as it is: the registry could not be read at the start\n", kExportFile);
+    platform::DebugPrintf("%s is kept as it is: the registry could not be read at the start\n", kRegistryExportFile);
     return false;
   }
   const std::string text = BuildRegistryExport();
   // It holds the internet password, as the hives do: for their owner only.
-  return platform::WriteFileDurably(platform::HomePath(kExportFile), text.data(), text.size(), 0600);
+  return platform::WriteFileDurably(platform::HomePath(kRegistryExportFile), text.data(), text.size(), 0600);
 }
 
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {
@@ -307,11 +306,11 @@ int ImportRegistryFiles() {
   std::string text;
   // The backup holds the internet password: one an older game left readable
   // by all is closed to others before it is read.
-  const std::string backup = platform::HomePath(kExportFile);
+  const std::string backup = platform::HomePath(kRegistryExportFile);
   platform::RestrictToOwner(backup);
   if (FILE* file = std::fopen(backup.c_str(), "rbe")) {
-    if (ReadImportFile(file, kExportFile, kExportFileBytes, &text) &&
-        ImportRegistryText(text, "", kExportFile))
+    if (ReadImportFile(file, kRegistryExportFile, kExportFileBytes, &text) &&
+        ImportRegistryText(text, "", kRegistryExportFile))
       ++imported;
   }
   for (const ContestFile& contest : kContestFiles) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+// The backup's file in the home folder.
+constexpr char kRegistryExportFile[] = "Blazecore.reg";
 // The most of "Blazecore.reg" and of each contest file that is read; of a
 // longer file the whole lines within the limit are imported.
 constexpr size_t kExportFileBytes = 49152;

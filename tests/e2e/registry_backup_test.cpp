@@ -248,6 +248,30 @@ TEST(RegistryBackup, ARecordAndTheGameOverStoppedBeforeTheirBackupAreKept) {
   }
 }
 
+// A stop between the database's temporary file and its rename (its save as
+// the game ends) leaves the temporary file in the game folder: the next
+// start removes it, and those of the other files the game writes there,
+// and keeps the game's data however alike its name.
+TEST(RegistryBackup, TheStartRemovesWhatStoppedWritesLeftInTheGameFolderAndNothingElse) {
+  Cabinet cabinet([] {});
+  ASSERT_TRUE(Killed(cabinet.Run("", 30, "rename:qz.db:1:KILL"))) << cabinet.log;
+  const fs::path data = cabinet.game / "Data";
+  std::vector<fs::path> leftOvers;
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().filename().string().starts_with("qz.db.")) leftOvers.push_back(entry.path());
+  ASSERT_EQ(leftOvers.size(), 1u);
+  leftOvers.push_back(data / "replays" / "Attract_GrandKeys_Long.Joy.db.30.Zz9Yy8");
+  const fs::path alike[] = {data / "replays" / "Attract_GrandKeys_Long.Joy.30.Ab12Cd", data / "Tyrovast.qzz.Ab12Cd"};
+  std::ofstream(leftOvers.back()) << "x";
+  for (const fs::path& file : alike) std::ofstream(file) << "x";
+  ASSERT_EQ(cabinet.Run("", 30), 0) << cabinet.log;
+  for (const fs::path& file : leftOvers) {
+    EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_NE(cabinet.log.find("Removed " + file.string()), std::string::npos) << cabinet.log;
+  }
+  for (const fs::path& file : alike) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 // The operator's stop (SIGTERM) and Ctrl-C end the game through its
 // shut-down: the backup is made equal to the registry, here with the race's
 // statistics that START's backup did not have.

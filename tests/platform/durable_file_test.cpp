@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/debug_output.h"
 #include "tests/temp_folder.h"
@@ -54,11 +55,12 @@ TEST(DurableFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 // A stop between a write's temporary file and its rename leaves the
-// temporary file: the next start removes those of its own files, and
-// nothing else.
+// temporary file: the next start removes those of the files it writes, in
+// the home and in the game folder, and nothing else.
 TEST(DurableFile, TheTemporaryFilesOfStoppedWritesAreRemovedByTheirPattern) {
   TempFolder folder;
   platform::DebugOutputSetQuiet(true);
+  std::filesystem::create_directory(folder.path() + "/data");
   struct Case {
     const char* name;
     bool removed;
@@ -68,15 +70,27 @@ TEST(DurableFile, TheTemporaryFilesOfStoppedWritesAreRemovedByTheirPattern) {
       {"qz.db.Ab12Cd", false},                {"Blazecore.reg.Ab12C", false},
       {"Blazecore.reg.Ab12Cde", false},       {"Blazecore.reg.Ab-2Cd", false},
       {".reg.Ab12Cd", false},                 {"notes.reg.txt", false},
+      // A hive the game does not write, and one named in another case.
+      {"world.reg.Ab12Cd", false},            {"blazecore.reg.Ab12Cd", false},
+      // The game folder's: the database and an attract copy are written
+      // there; the recording beside the copy and the archive are data.
+      {"data/qz.db.Qw3rty", true},            {"data/Attract_ThePole_Long.Joy.db.60.000000", true},
+      {"data/qz.db", false},                  {"data/Attract_ThePole_Long.Joy.60", false},
+      {"data/Attract_ThePole_Long.Joy.60.Ab12Cd", false}, {"data/Tyrovast.qzz.Ab12Cd", false},
   };
   for (const Case& c : cases) std::ofstream(folder.path() + "/" + c.name) << "x";
   // A folder of that pattern is not a file the game wrote.
-  std::filesystem::create_directory(folder.path() + "/world.reg.ABCDEF");
-  EXPECT_EQ(platform::RemoveInterruptedWrites(folder.path(), ".reg"), 2);
+  std::filesystem::create_directory(folder.path() + "/data/qz.db.ABCDEF");
+  const std::vector<std::string> written = {
+      folder.path() + "/HKEY_CURRENT_USER.reg", folder.path() + "/Blazecore.reg",
+      folder.path() + "/data/qz.db", folder.path() + "/data/Attract_ThePole_Long.Joy.db.60",
+      // A folder that is not there has nothing to remove.
+      folder.path() + "/ghosts/Local_ThePole_Long.ghost"};
+  EXPECT_EQ(platform::RemoveInterruptedWrites(written), 4);
   platform::DebugOutputSetQuiet(false);
   for (const Case& c : cases)
     EXPECT_EQ(!std::filesystem::exists(folder.path() + "/" + c.name), c.removed) << c.name;
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/world.reg.ABCDEF"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/data/qz.db.ABCDEF"));
 }
 
 }  // namespace
