@@ -175,7 +175,7 @@ std::string GroundWriter::Finish(FileFields* fields) const {
   for (uint16_t c : cells) PutField16(out, c, fields);
   for (uint16_t e : index) PutField16(out, e, fields);
   if (!patches_.empty()) {
-    SetFieldPart(fields, "records");
+    SetFieldPart(fields, "patches");
     for (float v : std::vector<float>(8, 0.0f)) PutFieldFloat(out, v, fields);  // patch 0, never named
     for (const auto& p : patches_)
       for (float v : p) PutFieldFloat(out, v, fields);

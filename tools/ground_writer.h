@@ -35,8 +35,8 @@ class GroundWriter {
 
   // The file; empty when a count no longer fits its 16-bit numbers. Fields,
   // when given, notes each number: the header's and the grid origin's in
-  // part "header", the triangles' and patches' in "records", the cell
-  // table's, the index's and the triangles' patch numbers in "grid".
+  // part "header", the triangles' in "records", the patches' in "patches",
+  // the cell table's, the index's and the triangles' patch numbers in "grid".
   std::string Finish(FileFields* fields = nullptr) const;
   bool WriteFile(const std::string& path) const;
 

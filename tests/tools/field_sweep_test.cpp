@@ -65,6 +65,7 @@
 #include "tools/car_generator.h"
 #include "tools/demo_data.h"
 #include "tools/file_fields.h"
+#include "tools/ground_writer.h"
 #include "tools/texture_generator.h"
 #include "tools/track_text_writer.h"
 
@@ -151,9 +152,10 @@ enum class Layout {
   kEdges,
 };
 // A batch's fields: a file's header (its counts, sizes and extents), its
-// records' integers or floats, its grid (cell tables and index runs), or
-// every value of a layout whose fields do not count one another.
-enum class Part { kHeader, kIntegers, kFloats, kGrid, kValues };
+// records' integers or floats, its grid (cell tables and index runs), its
+// curved patches, or every value of a layout whose fields do not count one
+// another.
+enum class Part { kHeader, kIntegers, kFloats, kGrid, kPatches, kValues };
 
 struct Batch {
   Layout layout;
@@ -168,7 +170,7 @@ const char* LayoutName(Layout l) {
   return kNames[static_cast<int>(l)];
 }
 const char* PartName(Part p) {
-  static const char* const kNames[] = {"Header", "Integers", "Floats", "Grid", "Values"};
+  static const char* const kNames[] = {"Header", "Integers", "Floats", "Grid", "Patches", "Values"};
   return kNames[static_cast<int>(p)];
 }
 
@@ -286,11 +288,12 @@ struct RaceResult {
   std::string report;
 };
 
-RaceResult RunTheRace(const fs::path& game, const fs::path& home, bool record, bool placeChecked = true) {
+RaceResult RunTheRace(const fs::path& game, const fs::path& home, bool record, bool placeChecked = true,
+                      int64_t frameLimit = kFrameLimit) {
   RaceResult result;
   gWatch = Watch{};
   gWatch.placeChecked = placeChecked;
-  tools::DemoRaceRun run = tools::StartDemoRace(game, home, kTrack, kRate, record, 0, WatchTheRace, kFrameLimit);
+  tools::DemoRaceRun run = tools::StartDemoRace(game, home, kTrack, kRate, record, 0, WatchTheRace, frameLimit);
   tools::DemoRaceEnd end;
   result.ended = tools::FinishDemoRace(run, &end, &result.problem);
   result.report = ReadBytes(home / kReport);
@@ -356,9 +359,10 @@ int SetFields(GameDb& db, const std::vector<DbField>& fields, bool floating, Ext
 int SetFileFields(std::string& bytes, const tools::FileFields& fields, Part part, Extreme e) {
   int set = 0;
   for (const tools::FileField& f : fields.list) {
-    const bool in = part == Part::kHeader ? f.part == "header"
-                    : part == Part::kGrid ? f.part == "grid"
-                                          : f.part == "records" && f.floating == (part == Part::kFloats);
+    const bool in = part == Part::kHeader    ? f.part == "header"
+                    : part == Part::kGrid    ? f.part == "grid"
+                    : part == Part::kPatches ? f.part == "patches"
+                                             : f.part == "records" && f.floating == (part == Part::kFloats);
     if (!in) continue;
     const uint32_t value = f.floating ? std::bit_cast<uint32_t>(ExtremeFloat(e)) : ExtremeBits(e, f.size);
     for (size_t i = 0; i < f.size; ++i) bytes[f.offset + i] = static_cast<char>(value >> (8 * i));
@@ -406,6 +410,22 @@ void FillEveryList(TrackInfo& t, const std::string& texture) {
   Fill(t.emitters, t.emitterCount, kTrackEmitters, [&name](TrackEmitter& e, int) { name(e.name); });
 }
 
+// The raced track's ground as the demo's, every triangle on a curved patch
+// of its own that gives its own plane (u and v from its first corner): the
+// same ground under the cars, with patch records for the sweep. The demo
+// ground has none.
+std::string PatchedGround(const tools::TrackLayout& t, tools::FileFields* fields) {
+  const float extent = 2.0f * t.halfExtent;
+  tools::GroundWriter ground(extent, extent);
+  for (const tools::TrackTriangle& g : t.ground) {
+    const Vec3 a{g.a.x, g.a.y, g.a.z}, b{g.b.x, g.b.y, g.b.z}, c{g.c.x, g.c.y, g.c.z};
+    const Vec3 n = Vec3Cross(Vec3Sub(b, a), Vec3Sub(c, a));
+    const float plane[6] = {-n.x / n.z, -n.y / n.z, 0.0f, 0.0f, 0.0f, a.z};
+    ground.AddTriangle(a, b, c, g.layered ? kGroundLayered : 0, ground.AddPatch(a.x, a.y, plane));
+  }
+  return ground.Finish(fields);
+}
+
 std::string AttractCopyName() {
   return GetAttractFileName(kTrack, true) + ".db." + std::to_string(kRate);
 }
@@ -422,7 +442,7 @@ std::vector<Batch> Batches() {
       for (Extreme e : kExtremes) batches.push_back({layout, part, e});
   };
   parts(Layout::kCollisionMesh, {Part::kHeader, Part::kIntegers, Part::kFloats});
-  parts(Layout::kGround, {Part::kHeader, Part::kIntegers, Part::kFloats, Part::kGrid});
+  parts(Layout::kGround, {Part::kHeader, Part::kIntegers, Part::kFloats, Part::kGrid, Part::kPatches});
   parts(Layout::kWalls, {Part::kHeader, Part::kFloats, Part::kGrid});
   parts(Layout::kEdges, {Part::kHeader, Part::kFloats, Part::kGrid});
   return batches;
@@ -462,15 +482,13 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
     ReplaceFile(file, out.data(), out.size());
   }
 
-  // The registry values the game reads, as a clean run of the game wrote
-  // them into its home folder (a value read and missing is written with its
-  // default): every number of them, DWORD, 4-byte float or a number of the
-  // stored 3D device record (through the record's own reader and writer),
-  // set to the value.
+  // The registry values the game reads, as a clean start of the game wrote
+  // them into its home folder (the start reads them all, and a value read
+  // and missing is written with its default): every number of them, DWORD,
+  // 4-byte float or a number of the stored 3D device record (through the
+  // record's own reader and writer), set to the value.
   void DamageTheRegistry(Extreme e) {
-    const RaceResult clean = RunTheRace(game_, home_, false);
-    ASSERT_TRUE(clean.ended) << clean.problem << LogTail(home_);
-    fs::remove(home_ / kReport);
+    RunTheRace(game_, home_, false, true, 1);
     platform::RegistryStore store;
     ASSERT_TRUE(store.Open(home_.string()));
     int numbers = 0;
@@ -582,13 +600,21 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
                                                                            : std::vector<std::string>{".walls", ".deres"};
     for (const std::string& extension : extensions) {
       const fs::path file = fs::path(description).replace_extension(extension);
+      const std::string base = fs::path(file).replace_extension("").string();
       tools::FileFields fields;
       std::string bytes = tools::TrackCollisionFile(track, extension, &fields);
       ASSERT_EQ(ReadBytes(file), bytes) << file;
+      if (part == Part::kPatches) {
+        fields = {};
+        bytes = PatchedGround(track, &fields);
+        ASSERT_FALSE(bytes.empty());
+        ReplaceFile(file, bytes);
+        ASSERT_TRUE(LoadGround(base.c_str())) << "the patched ground as written";
+        ASSERT_GT(GroundPatchCount(), 1u);
+      }
       ASSERT_GT(SetFileFields(bytes, fields, part, e), 0) << file;
       ReplaceFile(file, bytes);
       // The game's loader of the file on it, as the track's set-up loads it.
-      const std::string base = fs::path(file).replace_extension("").string();
       const bool loaded = extension == ".gnd"     ? LoadGround(base.c_str())
                           : extension == ".walls" ? LoadWalls(base.c_str())
                           : extension == ".deres" ? LoadDeresGrid(base.c_str())
