@@ -170,22 +170,21 @@ bool StartRecording(bool write) {
   // finds no frames.
   FileRead(area, 1, sizeof(area), file);
   if (FileRead(profile, 1, sizeof(profile), file) == sizeof(profile)) {
-    uint32_t car;
-    DbColour paint;
-    std::memcpy(&car, profile, 4);
-    std::memcpy(&paint, profile + 6, 16);
-    // A car that is not one of the 13, or a paint that is not a colour, and
-    // the player keeps the profile's own.
-    auto colour = [](float v) { return v >= 0.0f && v <= 1.0f; };
-    if (car < static_cast<uint32_t>(kCarRecords) && colour(paint.r) && colour(paint.g) && colour(paint.b) &&
-        colour(paint.a)) {
-      gGameDb.SetLocalCarIndex(car);
-      gGameDb.SetLocalTransmission(profile[4]);
-      gGameDb.SetLocalGunType(profile[5]);
-      gGameDb.SetLocalCarColour(paint.r, paint.g, paint.b, paint.a);
+    // The header's car, transmission, gun and paint are checked as a
+    // player record from another machine is; one that names nothing and the
+    // player keeps the profile's own.
+    PlayerSlot recorded = gSavedProfile;
+    std::memcpy(&recorded.carIndex, profile, 4);
+    recorded.transmission = profile[4];
+    recorded.gunType = profile[5];
+    std::memcpy(&recorded.paint, profile + 6, 16);
+    if (std::string problem = GameDb::PlayerRecordProblem(recorded, "its player's"); problem.empty()) {
+      gGameDb.SetLocalCarIndex(recorded.carIndex);
+      gGameDb.SetLocalTransmission(recorded.transmission);
+      gGameDb.SetLocalGunType(recorded.gunType);
+      gGameDb.SetLocalCarColour(recorded.paint.r, recorded.paint.g, recorded.paint.b, recorded.paint.a);
     } else {
-      platform::DebugPrintf("Player controls: the recording %s names car %u or a paint that is no colour\n",
-                            name.c_str(), car);
+      platform::DebugPrintf("Player controls: the recording %s names %s\n", name.c_str(), problem.c_str());
     }
   }
   if (FileRead(grid, 1, sizeof(grid), file) == sizeof(grid)) {

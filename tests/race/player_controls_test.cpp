@@ -291,13 +291,18 @@ TEST_F(PlayerControlsTest, RecordingAndPlayBackRepeatTheFrames) {
   RecordingCommand(1, kRecordPlayBack);
   EXPECT_EQ(gRaceSelection.grid.order[0], 3);
 
-  // A header naming a car that is not one of the 13, or a paint that is not
-  // a colour, leaves the player's car and paint as they were.
+  // A header naming a car that is not one of the 13, a transmission or gun
+  // that is none, or a paint that is not a colour, leaves the player's car
+  // and paint as they were.
   const struct {
     const char* what;
     size_t at;
     uint32_t value;
-  } foreign[] = {{"car 13", 0, 13}, {"car 1,000,000", 0, 1000000}, {"red not a number", 6, 0x7FC00000u},
+  } foreign[] = {{"car 13", 0, 13},
+                 {"car 1,000,000", 0, 1000000},
+                 {"transmission 7", 4, 7},
+                 {"gun type 200", 5, 200},
+                 {"red not a number", 6, 0x7FC00000u},
                  {"alpha 2", 18, 0x40000000u}};
   for (const auto& f : foreign) {
     SCOPED_TRACE(f.what);
@@ -307,7 +312,8 @@ TEST_F(PlayerControlsTest, RecordingAndPlayBackRepeatTheFrames) {
       file.seekp(gamedb_layout::kSharedAreaBytes);
       const uint32_t car = 5;
       file.write(reinterpret_cast<const char*>(&car), 4);
-      file.seekp(gamedb_layout::kSharedAreaBytes + 6);
+      const uint8_t manualSingleBolt[2] = {0, 0};
+      file.write(reinterpret_cast<const char*>(manualSingleBolt), 2);
       const float paint[4] = {0.5f, 0.5f, 0.5f, 1.0f};
       file.write(reinterpret_cast<const char*>(paint), sizeof paint);
       file.seekp(gamedb_layout::kSharedAreaBytes + f.at);
