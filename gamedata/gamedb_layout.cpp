@@ -106,6 +106,15 @@ void AfterSavedSections(GameDb& db) {
   }
   for (auto& t : db.tracks) TerminateTrack(t);
   TerminatePlayer(db.localProfile);
+  // The race points the player carries into the next race (seconds of its
+  // time allowance): no race gives more than kMostRacePoints, so a saved
+  // file with more carries none.
+  if (db.localProfile.racePoints > kMostRacePoints) {
+    platform::DebugPrintf("Game database: the player's carried race points %u are more than a race gives; none "
+                          "are carried\n",
+                          db.localProfile.racePoints);
+    db.localProfile.racePoints = 0;
+  }
 }
 
 void AfterSharedArea(GameDb& db) {

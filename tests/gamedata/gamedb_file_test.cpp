@@ -257,11 +257,13 @@ TEST_F(GameDbTest, SpeedsRatesAndCountsFromOutsideAreHeldToWhatTheRaceTakes) {
     OpenGameDb();
     spoilDatabase(gGameDb, 6);
     gGameDb.GetCarRecord(5)->behaviourClass = 0xFFFFFFFF;
+    gGameDb.localProfile.racePoints = 0x80000000u;  // INT_MIN as the race reads it
     ASSERT_TRUE(CloseGameDb());
     gGameDb.Reset();
     OpenGameDb();
     expectDatabaseHeld(gGameDb, 6);
     EXPECT_EQ(gGameDb.cars[5].behaviourClass, 2u);  // "resolute"'s own
+    EXPECT_EQ(gGameDb.localProfile.racePoints, 0u);
   }
   {
     SCOPED_TRACE("an attract copy");
