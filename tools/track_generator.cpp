@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gamedata/game_names.h"
+#include "gamedata/track_info.h"
 
 namespace tools {
 
@@ -304,6 +305,134 @@ void MarkLayered(std::vector<TrackTriangle>& ground) {
   }
 }
 
+// The trackside cameras, round the lap in stations. The race shows the
+// camera nearest the car, so a camera serves the road on both sides of it,
+// half the way to the cameras before and after it. A station is an aimed
+// camera (kinds 2 and 4 in turn) beside the road, on the outside of the bend
+// before it, looking back up the road at the cars coming towards it, and
+// three samples on a panning camera (kinds 1 and 3 in turn) on the same
+// side, which takes the cars over as soon as they have passed the aimed one
+// and follows them towards the next station. Each aimed camera stands as far
+// on from the panning camera before it as lets it see the stretch it serves
+// within its field of view; the first stands past the start line and looks
+// at the whole grid (its last place 13 samples behind the line).
+constexpr size_t kStartCameraAhead = 6;    // samples past the start line
+constexpr size_t kGridSamples = 14;        // behind the start line
+constexpr size_t kPanningCameraAfter = 3;  // samples past its aimed camera
+// The stretch an aimed camera serves: at most and at least this many
+// samples.
+constexpr size_t kApproachMost = 18;
+constexpr size_t kApproachLeast = 5;
+constexpr float kCameraOutside = 4.0f;  // beyond the road's edge
+constexpr float kAimedCameraHeight = 6.0f;
+constexpr float kPanningCameraHeight = 8.0f;
+// The panning kinds follow the car at this field of view (the zoom, in
+// degrees).
+constexpr float kPanningZoom = 35.0f;
+// An aimed camera's field of view takes in the stretch it serves but its
+// last fifth, where the cars pass beside it, with this much to spare; it is
+// at least kAimedZoomLeast and at most kAimedZoomMost degrees, and the
+// stations are laid out for at most kAimedZoomWanted.
+constexpr float kAimedSeenShare = 0.8f;
+constexpr float kAimedZoomSpare = 6.0f;
+constexpr float kAimedZoomLeast = 40.0f;
+constexpr float kAimedZoomWanted = 70.0f;
+constexpr float kAimedZoomMost = 100.0f;
+constexpr float kViewAspect = 640.0f / 480.0f;
+constexpr float kCarHeight = 1.0f;
+
+// The aimed camera at sample at that serves the approach samples before it,
+// on the outside of their bend, and sees them from the sample seenFrom back
+// on.
+TrackCamera AimedCamera(const std::vector<CentreSample>& centre, float half, size_t at, size_t approach,
+                        size_t seenFrom) {
+  const size_t n = centre.size();
+  const Vec3f up{0, 0, 1};
+  const auto before = [&](size_t i) -> const CentreSample& { return centre[(at + n - i % n) % n]; };
+  float turn = 0.0f;
+  for (size_t i = 0; i < approach; ++i) turn += Cross(before(i + 1).tangent, before(i).tangent).z;
+  const float side = turn > 0.0f ? -1.0f : 1.0f;
+  const CentreSample& s = centre[at % n];
+  TrackCamera camera;
+  camera.position = Add(Add(s.position, Scale(s.left, side * (half + kCameraOutside))), Scale(up, kAimedCameraHeight));
+  // Aimed at the middle of the stretch's road, wide enough for every place
+  // a car can be on the part of it seen.
+  seenFrom = std::clamp<size_t>(seenFrom, 1, approach);
+  Vec3f middle{};
+  for (size_t i = seenFrom; i <= approach; ++i) middle = Add(middle, before(i).position);
+  camera.target = Scale(middle, 1.0f / static_cast<float>(approach - seenFrom + 1));
+  const Vec3f forward = Unit(Sub(camera.target, camera.position));
+  const Vec3f right = Unit(Cross(forward, up));
+  const Vec3f above = Cross(right, forward);
+  float widest = 0.0f;  // the tangent of the half angle needed
+  for (size_t i = seenFrom; i <= approach; ++i) {
+    const CentreSample& r = before(i);
+    for (const float across : {-1.0f, 1.0f}) {
+      const Vec3f car = Add(Add(r.position, Scale(r.left, across * (half - 1.0f))), Scale(up, kCarHeight));
+      const Vec3f d = Sub(car, camera.position);
+      const float depth = std::max(Dot(d, forward), 1.0f);
+      widest = std::max({widest, std::fabs(Dot(d, right)) / depth, kViewAspect * std::fabs(Dot(d, above)) / depth});
+    }
+  }
+  camera.zoom = std::clamp(2.0f * std::atan(widest) * 180.0f / kPi + kAimedZoomSpare, kAimedZoomLeast, kAimedZoomMost);
+  return camera;
+}
+
+TrackCamera PanningCamera(const CentreSample& s, float half, float side) {
+  const Vec3f up{0, 0, 1};
+  TrackCamera camera;
+  camera.position = Add(Add(s.position, Scale(s.left, side * (half + kCameraOutside))), Scale(up, kPanningCameraHeight));
+  camera.zoom = kPanningZoom;
+  camera.target = s.position;
+  return camera;
+}
+
+// The part of its approach a station's aimed camera sees: all but the last
+// fifth, where the cars pass beside it.
+size_t SeenFrom(size_t approach) {
+  return approach - static_cast<size_t>(kAimedSeenShare * static_cast<float>(approach)) + 1;
+}
+
+std::vector<TrackCamera> TracksideCameras(const std::vector<CentreSample>& centre, float half) {
+  const size_t n = centre.size();
+  // The stations' aimed cameras: the first past the start line, each later
+  // one the approach twice over past the panning camera before it, with the
+  // longest approach its field of view takes in. The last panning camera
+  // leaves the first station the grid and as much again before it.
+  struct Station {
+    size_t at, approach;
+  };
+  std::vector<Station> stations = {{kStartCameraAhead, 0}};
+  const size_t lapEnd = n + kStartCameraAhead;  // the first station again
+  const size_t firstRoom = 2 * (kStartCameraAhead + kGridSamples);
+  const size_t lastPanning = lapEnd > firstRoom ? lapEnd - firstRoom : 0;
+  // Two cameras a station, as many as a track description holds.
+  while (2 * (stations.size() + 1) <= size_t(kTrackCameras)) {
+    const size_t from = stations.back().at + kPanningCameraAfter;
+    if (from + 2 * kApproachLeast + kPanningCameraAfter > lastPanning) break;
+    size_t approach = std::min(kApproachMost, (lastPanning - kPanningCameraAfter - from) / 2);
+    while (approach > kApproachLeast &&
+           AimedCamera(centre, half, from + 2 * approach, approach, SeenFrom(approach)).zoom > kAimedZoomWanted)
+      --approach;
+    stations.push_back({from + 2 * approach, approach});
+  }
+  stations.front().approach = (lapEnd - stations.back().at - kPanningCameraAfter) / 2;
+
+  std::vector<TrackCamera> cameras;
+  for (size_t k = 0; k < stations.size(); ++k) {
+    const size_t seenFrom = k == 0 ? kStartCameraAhead + 1 : SeenFrom(stations[k].approach);
+    TrackCamera aimed = AimedCamera(centre, half, stations[k].at, stations[k].approach, seenFrom);
+    aimed.kind = k % 2 == 0 ? 2.0f : 4.0f;
+    const CentreSample& s = centre[stations[k].at % n];
+    const float aimedSide = Dot(Sub(aimed.position, s.position), s.left) > 0.0f ? 1.0f : -1.0f;
+    TrackCamera panning = PanningCamera(centre[(stations[k].at + kPanningCameraAfter) % n], half, aimedSide);
+    panning.kind = k % 2 == 0 ? 1.0f : 3.0f;
+    cameras.push_back(aimed);
+    cameras.push_back(panning);
+  }
+  return cameras;
+}
+
 }  // namespace
 
 TrackLayout GenerateTrack(int circuit, int length) {
@@ -458,17 +587,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
     p.z += 1.0f;
     t.pickups.push_back({p, kTypes[k]});
   }
-  for (int k = 0; k < 6; ++k) {
-    const CentreSample& s = t.centre[(n * k / 6 + n / 12) % n];
-    TrackCamera camera;
-    camera.position = Add(Add(s.position, Scale(s.left, (k % 2 ? 1.0f : -1.0f) * (half + 4.0f))), Scale(up, 8.0f));
-    camera.kind = static_cast<float>(1 + k % 4);
-    // The zoom is the field of view in degrees: the panning kinds (1 and 3)
-    // follow the car closer than the kinds that aim at a fixed point.
-    camera.zoom = camera.kind == 1.0f || camera.kind == 3.0f ? 35.0f : 60.0f;
-    camera.target = s.position;
-    t.cameras.push_back(camera);
-  }
+  t.cameras = TracksideCameras(t.centre, half);
   {
     const CentreSample& s = t.centre[static_cast<size_t>(kVideoWallAhead / kSampleSpacing) % n];
     const Vec3f up{0, 0, 1};

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "tests/bmp_file.h"
 #include "tests/e2e/cabinet_devices.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
@@ -29,15 +31,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo race runs from about logic frame 2000; VIEW ends it, VIEW on the
-// record page shows its next table twice over, to the points ranking, and
-// Esc leaves the record page for the legal notice.
-constexpr int kViewAt = 2400;
-constexpr int kRankingViewAt = 2580;
-constexpr int kRankingShown = 2640;
-constexpr int kEscapeAt = 2700;
-constexpr int kFrames = 2760;
+// The demo race runs from about logic frame 2000, its countdown from about
+// 2100 and its racing from about 2460; VIEW ends it, VIEW on the record page
+// shows its next table twice over, to the points ranking, and Esc leaves the
+// record page for the legal notice.
+constexpr int kDemoCountdown = 2100;
+constexpr int kViewAt = 3600;
+constexpr int kRankingViewAt = 3780;
+constexpr int kRankingShown = 3840;
+constexpr int kEscapeAt = 3900;
+constexpr int kFrames = 3960;
 constexpr int kEvery = 60;
+
+// The cars' tyres made magenta in the run's game folder: a frame shows a car
+// where it has magenta pixels, which nothing else of the demo race has once
+// the track's wall video (a turning colour wheel) is taken away.
+void MagentaTyres(const fs::path& game) {
+  for (const auto& entry : fs::recursive_directory_iterator(game / "Data" / "models" / "car")) {
+    if (entry.path().filename() != "tyre.bmp") continue;
+    const std::string bytes = ReadWholeFile(entry.path());
+    ASSERT_GE(bytes.size(), 26u) << entry.path();
+    BmpFile tyre;
+    for (int i = 0; i < 4; ++i) {
+      tyre.width |= int32_t(uint8_t(bytes[18 + i])) << (8 * i);
+      tyre.height |= int32_t(uint8_t(bytes[22 + i])) << (8 * i);
+    }
+    tyre.pixels.assign(size_t(tyre.width) * size_t(tyre.height), 0xFF00FF);
+    tyre.Write(entry.path().string());
+  }
+  ASSERT_TRUE(fs::remove(game / "Data" / "fmv" / "qz_wall.vtc"));
+}
+
+int MagentaPixels(const FramePng& frame) {
+  int magenta = 0;
+  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
+    const int r = frame.rgb[i], g = frame.rgb[i + 1], b = frame.rgb[i + 2];
+    magenta += r >= 60 && b >= 60 && 3 * g < std::min(r, b) && 3 * std::abs(r - b) < std::max(r, b);
+  }
+  return magenta;
+}
 
 // The record page's texts: its backdrop and panels have nothing as bright.
 int RecordTextPixels(const FramePng& frame, int x0, int y0, int x1, int y1) {
@@ -57,6 +89,7 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   fs::create_directories(home);
   fs::create_directories(shots);
   fs::copy(TYROVAST_GAME_DIR, game, fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(MagentaTyres(game));
   std::ofstream(home / "HKEY_CURRENT_USER.reg")
       << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"DemoSound\"=dword:00000001\n";
   std::ofstream(script) << kViewAt << " key V press\n"
@@ -104,6 +137,17 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
     for (size_t i = 3; i < png.rgb.size() && !drawn; ++i) drawn = png.rgb[i] != png.rgb[i % 3];
     EXPECT_TRUE(drawn) << frame.filename() << " shows nothing";
   }
+
+  // The demo race's trackside cameras show the cars they serve: from the
+  // countdown's shot of the grid to VIEW, nearly every frame has a car.
+  int withCar = 0, demoFrames = 0;
+  for (int frame = kDemoCountdown; frame < kViewAt; frame += kEvery) {
+    FramePng shot;
+    ASSERT_TRUE(ReadFramePng(frames[frame / kEvery - 1].string(), &shot)) << frame;
+    ++demoFrames;
+    withCar += MagentaPixels(shot) >= 50;
+  }
+  EXPECT_GE(withCar * 5, demoFrames * 4) << withCar << " of " << demoFrames << " demo race frames show a car";
 
   // The points ranking: its tenth place "10TH" stands on one line, with
   // nothing of it below, and the header words stand over their columns,
