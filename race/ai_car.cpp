@@ -12,6 +12,7 @@
 #include "math/cut_to_int.h"
 #include "math/random.h"
 #include "physics/collider.h"
+#include "physics/collision_file.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
 #include "platform/debug_output.h"
@@ -188,6 +189,28 @@ void StartRespawnOf(AiCar* car, Process* p, int32_t deResType) {
 // The car's respawn has begun (it waits, or is about to be placed).
 bool RespawnStarted(const Process* p) { return p->function == AICarRespawn; }
 
+// A body that moves by values no race has (CarMotionUsable) is put back at
+// rest on the car's line where its follower stands, before anything reads
+// it: the follower keeps its index (one that is no number starts the line
+// again) and its offset across the line when that leaves the pose on the
+// track, and stands still.
+void KeepMotionUsable(AiCar* car) {
+  if (CarMotionUsable(car->body)) return;
+  RailTracker& rail = car->rail;
+  if (rail.samples && rail.count > 0) {
+    rail.speed = rail.step = rail.lateralVelocity = 0.0f;
+    RailSetIndex(&rail, rail.index);
+    RailUpdatePose(&rail);
+    if (!CollisionPointWithin(rail.current.position, kTrackReach)) {
+      rail.lateralOffset = 0.0f;
+      RailUpdatePose(&rail);
+    }
+  }
+  PutCarBackAtRest(car, rail.current.position, rail.current.orientation);
+  car->previousCentre = car->body.centre;
+  PlaceMob(car->bodyMob, car->body.centre, car->body.orientation);
+}
+
 // Rail mode, with or without the blend back onto the line.
 uint32_t RailStep(Process* p, bool blending) {
   AiCar* car = AiCarOfProcess(p);
@@ -195,6 +218,7 @@ uint32_t RailStep(Process* p, bool blending) {
     AiCarRemove(p);
     return 0;
   }
+  KeepMotionUsable(car);
   if (DisturbingTouch(car) || AiMustLeaveRail(car)) return EnterPhysics(p, car);
   if (car->aiFlags & AI_NEEDS_PHYSICS) {
     car->aiFlags &= ~AI_NEEDS_PHYSICS;
@@ -210,6 +234,7 @@ uint32_t RailStep(Process* p, bool blending) {
     rail.current.position.z = z;
   }
   AiRailPose(p);
+  KeepMotionUsable(car);
   AiLaneChoice(car);
   UpdateCarProgress(car);
   if (blending) {
@@ -234,6 +259,7 @@ uint32_t RailStep(Process* p, bool blending) {
 }
 
 void DriveStep(Process* p, AiCar* car) {
+  KeepMotionUsable(car);
   car->flags() |= kCarPhysicsMode;
   if (AiMustLeaveRail(car) || DisturbingTouch(car) || (car->aiFlags & AI_NEEDS_PHYSICS)) {
     car->physicsFrames = 0;
@@ -243,6 +269,7 @@ void DriveStep(Process* p, AiCar* car) {
   UpdateCarProgress(car);
   AiLaneChoice(car);
   const bool settled = AiHoverPhysics(car);
+  KeepMotionUsable(car);
   AiCarLean(car, false);
   CarTurnWheels(car, &car->wheelSpin);
 
@@ -430,6 +457,7 @@ void CopySharedCarFields(CarBase* to, const CarBase& from) {
   to->speedFactor = from.speedFactor;
   to->previousPosition = from.previousPosition;
   to->repairSparkleStarted = from.repairSparkleStarted;
+  to->motionPutBackLogged = from.motionPutBackLogged;
 }
 
 uint32_t AiCarCreate(Process* p) {
@@ -554,6 +582,7 @@ uint32_t AiCarWaitStart(Process* p) {
     AiCarRemove(p);
     return 0;
   }
+  KeepMotionUsable(car);
   AiCarTick(car);
   car->rail.lostFrames = 0;
   UpdateCarProgress(car);
@@ -584,6 +613,7 @@ uint32_t AICarRespawn(Process* p) {
     return 0;
   }
   car->flags() |= kCarRespawning;
+  KeepMotionUsable(car);
   if (car->respawnWaitFrames > 0) ++car->respawnWaitFrames;
   if (car->respawnDelay > 0.0f)
     car->respawnDelay -= gFrameTime;
@@ -592,6 +622,7 @@ uint32_t AICarRespawn(Process* p) {
   // Waiting or placed, the body takes one more step of its hover physics
   // (on the placing frame after the physics state's own).
   AiHoverPhysics(car);
+  KeepMotionUsable(car);
   PlaceMob(car->bodyMob, car->body.centre, car->body.orientation);
   UpdateCarProgress(car);
   return WaitFrame(p);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "engine/particles.h"
@@ -13,9 +14,11 @@
 #include "math/cut_to_int.h"
 #include "net/net_game.h"
 #include "physics/collider.h"
+#include "physics/collision_file.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
 #include "platform/debug_output.h"
+#include "race/ai_car.h"
 #include "race/car_effects.h"
 #include "race/car_physics.h"
 #include "race/car_shadow.h"
@@ -140,29 +143,17 @@ Quat GridOrientation(const Vec3& position) {
 
 bool HasOrientation(const Quat& q) { return q.w != 0.0f || q.x != 0.0f || q.y != 0.0f || q.z != 0.0f; }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 uint32_t gMotionsPutBack = 0;
 
-// Handling values so large that the car's physics overflows leave its body
-// with numbers that are not finite, which no later step mends: such a car
-// is put back at rest where it last stood on all four wheels (or on its
+// Handling values so large that the car's physics overflows, or a push no
+// race gives, leave its body with numbers that no later step mends: such a
+// car is put back at rest where it last stood on all four wheels (or on its
 // start place).
-void KeepTheBodyFinite(Car* car, CarPhysics& ph) {
-  RigidBody& body = car->body;
-  const Quat& q = body.orientation;
-  bool finite = Finite(body.centre) && Finite(body.velocity) && Finite(body.angularMomentum) &&
-                Finite(body.angularVelocity) && std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
-                std::isfinite(q.z);
-  for (float m : body.inverseInertiaWorld.m) finite = finite && std::isfinite(m);
-  if (finite) return;
-  if (gMotionsPutBack++ == 0)
-    platform::DebugPrintf("Race: a car's motion is not finite (its handling values are too large); it is put back\n");
+void KeepTheMotionUsable(Car* car, CarPhysics& ph) {
+  if (CarMotionUsable(car->body)) return;
   const bool grounded = HasOrientation(ph.lastGroundedOrientation);
-  RigidBodySetOrientation(&body, grounded ? ph.lastGroundedOrientation : car->startOrientation);
-  RigidBodySetPosition(&body, grounded ? ph.lastGroundedCentre : car->startPosition);
-  RigidBodyHalt(&body);
-  car->previousPosition = body.centre;
+  PutCarBackAtRest(car, grounded ? ph.lastGroundedCentre : car->startPosition,
+                   grounded ? ph.lastGroundedOrientation : car->startOrientation);
 }
 
 void PlaceCarBodyCallback(void* argument) { CarPlaceBody(static_cast<Process*>(argument)); }
@@ -558,6 +549,62 @@ const CarServices& GetCarServices() { return gServices; }
 
 uint32_t CarMotionsPutBack() { return gMotionsPutBack; }
 
+bool CarMotionUsable(const RigidBody& body) {
+  const Quat& q = body.orientation;
+  // A unit quaternion's parts lie within 1; the integration keeps them
+  // near it.
+  constexpr float kMostQuatPart = 2.0f;
+  float most = kMostCarSpin;
+  // The spin the angular momentum gives about the body's easiest axis.
+  if (const RigidBodyShape* shape = body.shape) {
+    const float inverse = std::max({shape->inverseInertia[0], shape->inverseInertia[1], shape->inverseInertia[2]});
+    most = inverse > 0.0f ? kMostCarSpin / inverse : std::numeric_limits<float>::max();
+  }
+  bool usable = CollisionPointWithin(body.centre, kTrackReach) && CollisionPointWithin(body.velocity, kMostCarSpeed) &&
+                CollisionPointWithin(body.angularVelocity, kMostCarSpin) &&
+                CollisionPointWithin(body.angularMomentum, most) && CollisionValueWithin(q.w, kMostQuatPart) &&
+                CollisionPointWithin({q.x, q.y, q.z}, kMostQuatPart);
+  // The world inverse inertia the contacts use, made from the orientation.
+  for (float m : body.inverseInertiaWorld.m) usable = usable && std::isfinite(m);
+  return usable;
+}
+
+void PutCarBackAtRest(CarBase* car, const Vec3& centre, const Quat& orientation) {
+  ++gMotionsPutBack;
+  if (!car->motionPutBackLogged) {
+    car->motionPutBackLogged = 1;
+    // A player car (also once handed over) by its number, a computer car
+    // by its record's.
+    const int32_t type = car->process ? car->process->type : 0;
+    const bool player = IsCarProcess(car->process);
+    platform::DebugPrintf("Race: %s car %d moves by values that are no number or past what a race reaches (a car or "
+                          "track file holds values the race cannot take); it is put back at rest\n",
+                          player ? "player" : "computer", player ? type : type - kAiCarProcessType);
+  }
+  // A pose the race cannot take either (a grid place far off the track)
+  // gives way to the follower's place on the line, then to the world's
+  // origin.
+  Vec3 at = centre;
+  Quat q = orientation;
+  if (!CollisionPointWithin(at, kTrackReach)) {
+    at = car->rail.current.position;
+    q = car->rail.current.orientation;
+  }
+  if (!CollisionPointWithin(at, kTrackReach)) at = {};
+  const float square = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  if (square > 0.25f && square < 4.0f)
+    QuatNormalize(q);
+  else
+    q = {1.0f, 0.0f, 0.0f, 0.0f};
+  RigidBody& body = car->body;
+  RigidBodySetOrientation(&body, q);
+  RigidBodySetPosition(&body, at);
+  // Stopped, with every value it derives from the bad ones (the world
+  // inverse inertia, the turn) made again.
+  if (body.shape) RigidBodyHalt(&body);
+  car->previousPosition = body.centre;
+}
+
 Car* CarOfProcess(Process* p) {
   if (!p || p->type < 1 || p->type > kPlayerCarCount) return nullptr;
   return &gCars[p->type - 1];
@@ -724,7 +771,7 @@ void CarUpdate(Process* p) {
     return;
   }
 
-  KeepTheBodyFinite(car, ph);
+  KeepTheMotionUsable(car, ph);
   ReadControls(car, p, ph, h, dt);
   ReactToContacts(car, p);
 
@@ -765,7 +812,7 @@ void CarUpdate(Process* p) {
   }
 
   CarPhysicsStep(car, &body, dt);
-  KeepTheBodyFinite(car, ph);
+  KeepTheMotionUsable(car, ph);
 
   if (!(car->flags() & (kCarWrecked | kCarRespawning))) {
     if (SegmentCrossesDeres(car->previousPosition, Vec3Sub(body.centre, car->previousPosition)))
@@ -1160,6 +1207,7 @@ void ResetCarRaceFields(CarBase* car, float lateralStiffness, float lateralDampi
   car->previousCentre = {};
   car->lastAllowance = car->timeLeft = 0.0f;
   car->carriedSeconds = 0;
+  car->motionPutBackLogged = 0;
 }
 
 void CarClear(Car* car) {

@@ -152,6 +152,8 @@ struct CarBase {
   float speedFactor = 0.25f;
   Vec3 previousPosition{};  // the body centre of the last frame, for the de-res test
   uint8_t repairSparkleStarted = 0;
+  // The log has said this race that the car's motion was put back.
+  uint8_t motionPutBackLogged = 0;
 };
 
 // One of the four player cars.
@@ -318,8 +320,25 @@ void ResetCarRaceFields(CarBase* car, float lateralStiffness, float lateralDampi
 void CarCopy(Car* car, const Car& from);
 // Once per race when the local player's race is over.
 void EndRaceForPlayer();
-// How many times since the program started a player car's motion was found
-// not finite and the car put back at rest; the fuzz targets of the track's
+// The fastest a car's body moves and turns in any race, with room for the
+// hardest push of a contact: a car's top speed is 200 units a second.
+constexpr float kMostCarSpeed = 10000.0f;  // units per second
+constexpr float kMostCarSpin = 1000.0f;    // radians per second
+// Whether the body moves as a race can: every value a number, the centre
+// within the track's reach, the velocity and the turn within the most
+// above (the angular momentum too, by what it turns the body). A body past
+// them would carry its values into every body it touches, the camera that
+// views it and the 3D sound.
+bool CarMotionUsable(const RigidBody& body);
+// The car's body put back at rest at the pose (its shape and centre-of-mass
+// offset kept), counted by CarMotionsPutBack and logged once per car and
+// race. Player and computer cars call it when CarMotionUsable fails. A
+// place outside the track's reach gives way to the car's follower's place
+// on its line, then to the world's origin; an orientation that is no
+// rotation to none.
+void PutCarBackAtRest(CarBase* car, const Vec3& centre, const Quat& orientation);
+// How many times since the program started a car's motion was found
+// unusable and the car put back at rest; the fuzz targets of the track's
 // files, which hold every value to the race's range, demand none.
 uint32_t CarMotionsPutBack();
 // The computer cars' wheel turning, once per frame.

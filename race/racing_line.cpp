@@ -810,8 +810,9 @@ void RailUpdatePose(RailTracker* t) {
 void RailSetHeightOffset(RailTracker* t, float h) { t->heightOffset = h; }
 
 void RailSetTargetSpeed(RailTracker* t, float target, float rate) {
-  t->targetSpeed = target;
-  t->rate = rate;
+  // Held to what the race takes (a value that is no number is none).
+  t->targetSpeed = target > 0.0f ? std::min(target, kMostRailSpeed) : 0.0f;
+  t->rate = rate > 0.0f ? std::min(rate, kMostRailSpeed) : 0.0f;
 }
 
 void RailSetLateralTarget(RailTracker* t, float offset) {

@@ -175,6 +175,13 @@ void RailAdvance(RailTracker* tracker, float dt);
 // The pose at the index again, with the lateral and height offsets.
 void RailUpdatePose(RailTracker* tracker);
 void RailSetHeightOffset(RailTracker* tracker, float h);
+// The fastest a follower rides its line, in units a second: five times a
+// car's top speed. A target speed or a rate (its change per advance) is
+// held to 0..this, one that is no number being 0, so that however the
+// computer drivers' ratings and the track's speed multiply, what the
+// follower makes of them (its speed, its step along the line, the push of
+// a car toward it) is a motion the race can take.
+constexpr float kMostRailSpeed = 1000.0f;
 void RailSetTargetSpeed(RailTracker* tracker, float target, float rate);
 // The lateral target, kept inside the band of the tracker's section.
 void RailSetLateralTarget(RailTracker* tracker, float offset);

@@ -35,6 +35,9 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/racing_line.h"
+#include "race/race_camera.h"
+#include "platform/debug_output.h"
+#include "engine/camera.h"
 #include "kernel/frame_timing.h"
 #include "tests/gamedata/gamedb_fixture.h"
 #include "tools/demo_data.h"
@@ -314,7 +317,9 @@ TEST_F(AiCarTest, ComputerCarsLeaveTheGridRideTheLineAndPass) {
 // The race itself takes a track speed or ratings that no loader would pass
 // (a speed factor of 1e12, strength and ratings of 2^31 - 1): the cars race
 // on from the green light, every rail index stays a sample number of its
-// line and no car's energy wraps below zero.
+// line and no car's energy wraps below zero. The speed and rate their
+// followers take are held to what the race takes, so that no car's motion
+// needs putting back.
 TEST_F(AiCarTest, CarsOfAFarTooLargeSpeedOrRatingRaceOnTheirLines) {
   WriteDemoTrack();
   gGameDb.GetTrackRecord(0)->info.aiSpeed = 1e12f;
@@ -322,6 +327,7 @@ TEST_F(AiCarTest, CarsOfAFarTooLargeSpeedOrRatingRaceOnTheirLines) {
   for (uint32_t& r : record.ratings) r = 0x7FFFFFFF;
   record.rating100 = 0x7FFFFFFF;
   record.strength = 0x7FFFFFFF;
+  const uint32_t putBack = CarMotionsPutBack();
   StartRace(4);
   for (int f = 0; f < 90 && !HasFailure(); ++f) {
     Frame();
@@ -329,8 +335,93 @@ TEST_F(AiCarTest, CarsOfAFarTooLargeSpeedOrRatingRaceOnTheirLines) {
       const AiCar& car = gAiCars[j];
       ASSERT_TRUE(car.rail.index >= 0.0f && car.rail.index <= float(car.rail.count)) << "car " << j << " frame " << f;
       ASSERT_GT(car.energy, 0.0f) << "car " << j;
+      ASSERT_LE(car.rail.speed, kMostRailSpeed) << "car " << j << " frame " << f;
+      ASSERT_LE(car.rail.rate, kMostRailSpeed) << "car " << j << " frame " << f;
     }
   }
+  EXPECT_EQ(CarMotionsPutBack(), putBack);
+}
+
+// A computer car whose body is given a motion that is no number, or one far
+// past anything a race reaches (the contact of a bad car, a value no loader
+// caught), is put back on its line at rest before anything reads it, and
+// races on; the log says so once for the car and race however often it
+// comes. The cars beside it, the camera that views it and the camera's
+// listener, the ear of the 3D sounds, never take the value.
+TEST_F(AiCarTest, AComputerCarsMotionThatIsNoNumberOrFarTooLargeIsPutBackOnItsLine) {
+  WriteDemoTrack();
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    Vec3 velocity;
+    Vec3 angularMomentum;
+  } cases[] = {
+      {"a velocity that is no number", {nan, 0.0f, 0.0f}, {}},
+      {"a velocity of 1e30", {1e30f, -1e30f, 0.0f}, {}},
+      {"a spin of 1e30", {}, {1e30f, 0.0f, 1e30f}},
+  };
+  auto usable = [](const Vec3& v, float most) {
+    return std::fabs(v.x) <= most && std::fabs(v.y) <= most && std::fabs(v.z) <= most;
+  };
+  const std::string log = folder_ + "/race.log";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  gRaceSelection.cameraView = 3;
+  N3D_CAMERA* camera = CreateRaceCameras(0);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(CreateRaceCameras(1), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The camera runs after the cars, as the race start orders them.
+    ASSERT_NE(ProcessCreate(0, CameraProcessStart), nullptr);
+    StartRace(4);
+    Frames(20);
+    AiCar& bad = gAiCars[1];
+    SetPlayerCar(&bad);
+    const uint32_t putBack = CarMotionsPutBack();
+    const float distance = bad.raceDistance;
+    // Once while the start's jostle has it under its hover forces, once
+    // while it rides its line.
+    ASSERT_EQ(bad.process->function, AiCarDrive);
+    for (int hit = 0; hit < 2 && !HasFailure(); ++hit) {
+      if (hit == 1)
+        for (int f = 0; f < 300 && bad.process->function != AiCarOnRail; ++f) Frame();
+      ASSERT_EQ(bad.process->function, hit == 0 ? AiCarDrive : AiCarOnRail);
+      bad.body.velocity = c.velocity;
+      bad.body.angularMomentum = c.angularMomentum;
+      for (int f = 0; f < 30 && !HasFailure(); ++f) {
+        Frame();
+        UpdateRaceCamera();
+        N3D_UpdateAllEntities();
+        for (int j = 0; j < 4; ++j) {
+          const RigidBody& body = gAiCars[j].body;
+          ASSERT_TRUE(usable(body.centre, 100000.0f) && usable(body.velocity, 1000.0f) &&
+                      usable(body.angularMomentum, 1e6f))
+              << "car " << j << " hit " << hit << " frame " << f;
+        }
+        ASSERT_TRUE(usable({camera->position[0], camera->position[1], camera->position[2]}, 100000.0f))
+            << "hit " << hit << " frame " << f;
+        const Mob* ear = GetCameraListener();
+        ASSERT_NE(ear, nullptr);
+        ASSERT_TRUE(usable({ear->position[0], ear->position[1], ear->position[2]}, 100000.0f))
+            << "hit " << hit << " frame " << f;
+      }
+    }
+    EXPECT_EQ(CarMotionsPutBack(), putBack + 2);
+    // On its line, and racing on.
+    Frames(90);
+    EXPECT_LT(std::fabs(bad.body.centre.z - bad.rail.current.position.z), 3.0f);
+    EXPECT_LT(std::fabs(bad.rail.lateralOffset), 25.0f);
+    EXPECT_GT(bad.raceDistance, distance + 20.0f);
+    RestartWorld();
+  }
+  platform::DebugOutputSetFile("");
+  gRaceCameras[0] = gRaceCameras[1] = nullptr;
+  std::ifstream in(log);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int lines = 0;
+  const std::string line = "computer car 1 moves by values that are no number";
+  for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3) << all;
 }
 
 // A track record read from outside can put a grid place anywhere: a car

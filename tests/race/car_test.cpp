@@ -404,15 +404,17 @@ TEST_F(CarTest, KeySteeringStaysInItsRangeWhateverTheRate) {
 }
 
 // A body whose motion stopped being finite (handling values so large that
-// the physics overflows) is put back at rest where the car last stood on
-// all four wheels, its spin and inertia finite again, and drives on from
-// there.
+// the physics overflows), or that moves far past anything a race reaches,
+// is put back at rest where the car last stood on all four wheels, its spin
+// and inertia finite again, and drives on from there. A car that never
+// stood and whose start place lies off any track is put back where the
+// race can still take it.
 TEST_F(CarTest, ACarWhoseMotionIsNotFiniteIsPutBackAtRestWhereItLastStood) {
   Frames(30);
   Frames(40, kThrottle);
   const Vec3 stood = car().physics->lastGroundedCentre;
   const float nan = std::nanf("");
-  for (int part = 0; part < 5; ++part) {
+  for (int part = 0; part < 6; ++part) {
     SCOPED_TRACE(part);
     RigidBody& body = car().body;
     if (part == 0) body.velocity = {nan, 0.0f, 0.0f};
@@ -420,6 +422,7 @@ TEST_F(CarTest, ACarWhoseMotionIsNotFiniteIsPutBackAtRestWhereItLastStood) {
     if (part == 2) body.centre = {nan, nan, nan};
     if (part == 3) body.orientation = {nan, nan, nan, nan};
     if (part == 4) body.angularVelocity = {nan, nan, nan};
+    if (part == 5) body.centre = {1e30f, 0.0f, 0.0f};
     Frame();
     EXPECT_TRUE(std::isfinite(body.centre.x) && std::isfinite(body.centre.y) && std::isfinite(body.centre.z));
     EXPECT_NEAR(body.centre.x, stood.x, 1.0f);
@@ -431,6 +434,12 @@ TEST_F(CarTest, ACarWhoseMotionIsNotFiniteIsPutBackAtRestWhereItLastStood) {
   }
   Frames(60, kThrottle);
   EXPECT_GT(car().body.centre.x, stood.x + 5.0f);
+
+  car().physics->lastGroundedOrientation = {0.0f, 0.0f, 0.0f, 0.0f};
+  car().startPosition = {1e30f, 1e30f, 0.0f};
+  car().body.velocity = {nan, 0.0f, 0.0f};
+  Frame();
+  EXPECT_LT(std::fabs(car().body.centre.x) + std::fabs(car().body.centre.y), 100000.0f);
 }
 
 TEST_F(CarTest, FlippedCarIsPutBackUprightWhereItLastStood) {
