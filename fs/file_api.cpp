@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fs/pack_archive.h"
 #include "fs/zip_archive.h"
@@ -37,9 +38,15 @@ bool FileReadWhole(const char* name, std::vector<uint8_t>* bytes, long maxBytes)
   long size = stream->Size();
   bool ok = size >= 0 && size <= maxBytes;
   if (ok) {
-    bytes->resize(size_t(size));
-    ok = size == 0 || FileRead(bytes->data(), 1, size_t(size), stream) == size_t(size);
+    // The size a file claims (an archive entry's) may be more memory than
+    // can be had: the read fails.
+    try {
+      bytes->resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
   }
+  if (ok) ok = size == 0 || FileRead(bytes->data(), 1, size_t(size), stream) == size_t(size);
   FileClose(stream);
   if (!ok) platform::DebugPrintf("File \"%s\" not read: it could not be read whole.\n", name);
   return ok;

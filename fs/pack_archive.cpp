@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "fs/little_endian.h"
 #include "platform/debug_output.h"
@@ -129,24 +130,31 @@ bool PackArchive::Open(const char* path, const char* prefix) {
   if (count > directorySize / kPackRecordSize)
     return fail("entry count does not fit the directory");
   uint64_t directoryStart = file_->size - kPackTrailerSize - directorySize;
-  std::vector<uint8_t> directory(directorySize);
+  ClaimedBytes directory;
+  if (!directory.Take(directorySize)) return fail("directory is too large to be held in memory");
   if (directorySize && !ArchiveReadAt(file, directoryStart, directory.data(), directorySize))
     return fail("directory cannot be read");
 
   entries_.clear();
-  entries_.reserve(count);
+  try {
+    // An entry's record in memory is a few times its bytes in the file.
+    entries_.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return fail("directory is too large to be held in memory");
+  }
   size_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (directorySize - at < kPackRecordSize) return fail("directory record runs past its end");
     PackEntry entry;
-    entry.offset = GetLe32(&directory[at]);
-    entry.size = GetLe32(&directory[at + 4]);
-    entry.flags = GetLe16(&directory[at + 8]);
-    uint16_t nameLength = GetLe16(&directory[at + 10]);
+    const uint8_t* record = directory.data() + at;
+    entry.offset = GetLe32(record);
+    entry.size = GetLe32(record + 4);
+    entry.flags = GetLe16(record + 8);
+    uint16_t nameLength = GetLe16(record + 10);
     at += kPackRecordSize;
     if (directorySize - at < nameLength) return fail("entry name runs past the directory");
     // The name is kept as the terminated copy the game compares with.
-    entry.name.assign(reinterpret_cast<const char*>(&directory[at]), nameLength);
+    entry.name.assign(reinterpret_cast<const char*>(directory.data() + at), nameLength);
     entry.name.resize(std::strlen(entry.name.c_str()));
     at += nameLength;
     // The data must lie before the directory: all of a stored entry, and at
@@ -190,8 +198,7 @@ void PackEntryStream::Close() {
   entry_ = PackEntry();
   open_ = false;
   position_ = 0;
-  block_.clear();
-  block_.shrink_to_fit();
+  block_.Clear();
   blockStart_ = 0;
   nextBlockOffset_ = 0;
 }
@@ -213,11 +220,15 @@ bool PackEntryStream::NextBlock() {
   if (packed > file_->size - dataOffset) return fail("block data lies outside the file");
   if (size == 0 || size > entry_.size - made || size > packed * kPackMaxExpansion)
     return fail("block size is wrong");
-  std::vector<uint8_t> source(packed);
+  // A block may claim up to 88 times its packed bytes: memory for it, or for
+  // the packed bytes of a large file, may not be had.
+  ClaimedBytes source;
+  if (!source.Take(packed)) return fail("block is too large to be held in memory");
   if (packed && !ArchiveReadAt(file_->file, dataOffset, source.data(), packed))
     return fail("block cannot be read");
   // A zeroed block: copy units from close behind read ahead of what is made.
-  std::vector<uint8_t> decoded(size, 0);
+  ClaimedBytes decoded;
+  if (!decoded.Take(size)) return fail("block is too large to be held in memory");
   if (PackBlockDecode(source.data(), packed, decoded.data(), size) != 0)
     return fail("block does not decode");
   blockStart_ = static_cast<long>(made);
@@ -240,7 +251,7 @@ size_t PackEntryStream::Read(void* buffer, size_t itemSize, size_t count) {
       long blockEnd = blockStart_ + static_cast<long>(block_.size());
       if (position_ + static_cast<long>(done) < blockStart_) {
         // Behind the kept block: decode again from the first block.
-        block_.clear();
+        block_.Clear();
         blockStart_ = 0;
         nextBlockOffset_ = entry_.offset;
         continue;

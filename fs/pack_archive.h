@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fs/archive.h"
+#include "fs/claimed_bytes.h"
 #include "fs/stream.h"
 
 // Flag bit of a pack entry whose data is LZ blocks.
@@ -87,7 +88,7 @@ class PackEntryStream : public Stream {
   long position_ = 0;
   // LZ entries: the decoded block that holds bytes blockStart_.. of the
   // entry, and where the next block's header lies in the file.
-  std::vector<uint8_t> block_;
+  ClaimedBytes block_;
   long blockStart_ = 0;
   uint64_t nextBlockOffset_ = 0;
 };
