@@ -15,6 +15,7 @@
 // frame deadlines plays its sound by the frames run.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -222,7 +223,11 @@ void CHORUS_StreamThread(CHORUS_VOICE* voice) {
     st.bytesLeft = st.dataSize = chunks.dataSize;
     st.silence = f.bitsPerSample == 8 ? 0x80 : 0;
     desc.flags = kStreamBufferFlags;
-    desc.bufferBytes = uint32_t(uint64_t{f.avgBytesPerSec} * 3 / f.blockAlign * f.blockAlign);
+    // Three seconds at the file's average rate, held to the rate its
+    // samples play at: a header claiming more would have a buffer of
+    // hundreds of megabytes made that no refill ever fills.
+    const uint64_t rate = std::min<uint64_t>(f.avgBytesPerSec, uint64_t{f.samplesPerSec} * f.blockAlign);
+    desc.bufferBytes = uint32_t(std::min<uint64_t>(rate * 3 / f.blockAlign * f.blockAlign, UINT32_MAX));
     desc.format = &f;
     ok = desc.bufferBytes > 0 && gChorusDevice &&
          gChorusDevice->CreateSoundBuffer(&desc, &hw->buffer) == platform::kAudioOk;

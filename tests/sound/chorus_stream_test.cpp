@@ -198,6 +198,8 @@ TEST_F(ChorusStreamTest, BadFilesEndTheStreamAndTellItsOwner) {
   PutLe32(&overrun, data + 4, 100000);  // a chunk before "data" that runs past the file
   std::string notRiff = good;
   notRiff[0] = 'X';
+  std::string fastHeader = good;
+  PutLe32(&fastHeader, 28, 0xFFFFFFF0);  // an average rate far past 22050 frames of 2 bytes a second
   struct Case {
     const char* name;
     std::string bytes;  // empty: no file
@@ -206,6 +208,7 @@ TEST_F(ChorusStreamTest, BadFilesEndTheStreamAndTellItsOwner) {
       {"missing", "", 0},   {"not RIFF", notRiff, 0},      {"not PCM", notPcm, 0},
       {"truncated data", truncated, 1000}, {"odd-sized chunk before data", oddChunk, 2000},
       {"chunk past the end", overrun, 0},
+      {"average rate past the samples' rate", fastHeader, 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
