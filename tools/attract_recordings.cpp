@@ -100,6 +100,9 @@ struct Recording {
   bool quitAsked = false;
   ProcessFunction carEntry = nullptr;
   DemoRaceProbe probe = nullptr;
+  int drawEvery = 0;
+  int raceFrames = 0;
+  int (*displayPass)() = nullptr;
   // How often the demo car was put back on the track, and whether it was
   // being put back in the last frame.
   int32_t putBack = 0;
@@ -277,10 +280,13 @@ void RecordingControls() {
   }
 }
 
-// Nothing is drawn: the game's logic runs the same without pictures. The
-// front end's overlay pass still counts its frames, as the page switch and
-// the loading page wait for them.
+// Nothing is drawn, but for the race frames a test asks to see: the game's
+// logic runs the same without pictures. The front end's overlay pass still
+// counts its frames, as the page switch and the loading page wait for them.
 int RecordingDisplayPass() {
+  if (gRecording.drawEvery > 0 && gSceneCount == gRecording.raceScene &&
+      ++gRecording.raceFrames % gRecording.drawEvery == 0)
+    return gRecording.displayPass();
   if (IsRenderPassEnabled(kOverlayRenderPass)) UiDrawUnseen();
   return 0;
 }
@@ -296,15 +302,16 @@ uint32_t RecordingCarEntry(Process* p) {
 // race of the track, with the demo driver at the wheel recording it, or
 // playing back its recording; the demo car's end writes to the pipe.
 [[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                              int style, DemoRaceProbe probe, int64_t frameLimit, int pipe) {
+                              int style, const DemoRaceLook& look, int pipe) {
   gRecording = Recording{};
-  gRecording.probe = probe;
+  gRecording.probe = look.probe;
+  gRecording.drawEvery = look.drawEvery;
   gRecording.record = record;
   gRecording.style = kDrivingStyles[std::clamp(style, 0, kDrivingStyleCount - 1)];
   gRecording.track = track;
   gRecording.rate = rate;
   if (!EnterHeadlessGame(root, home)) _exit(3);
-  gRunOptions.frameLimit = frameLimit;
+  gRunOptions.frameLimit = look.frameLimit;
 
   InstallGameServices();
   RaceSceneServices scene = GetRaceSceneServices();
@@ -313,6 +320,7 @@ uint32_t RecordingCarEntry(Process* p) {
   if (record) scene.carProcessEntry = RecordingCarEntry;
   SetRaceSceneServices(scene);
   gSceneCalls.UpdatePlayerControls = RecordingControls;
+  gRecording.displayPass = gSceneCalls.DisplayListPass;
   gSceneCalls.DisplayListPass = RecordingDisplayPass;
 
   ProgramInstance instance{platform::ExecutablePath()};
@@ -348,7 +356,7 @@ bool EnterHeadlessGame(const fs::path& root, const fs::path& home) {
 int DemoDrivingStyles() { return kDrivingStyleCount; }
 
 DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                          int style, DemoRaceProbe probe, int64_t frameLimit) {
+                          int style, const DemoRaceLook& look) {
   DemoRaceRun run{track, rate, style, home, -1, -1};
   std::error_code error;
   fs::create_directories(home, error);
@@ -365,7 +373,7 @@ DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t tr
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    RaceInChild(root, home, track, rate, record, style, probe, frameLimit, ends[1]);
+    RaceInChild(root, home, track, rate, record, style, look, ends[1]);
   }
   close(ends[1]);
   if (child < 0) {

@@ -27,11 +27,19 @@ struct DemoRaceEnd {
 // recording as the attract loop does.
 // A look into the demo race from inside its child process (tests): called
 // at the start of every frame of the race scene, after the demo driver's
-// controls; true ends the game there as the race's end would. A frame limit
-// above 0 ends the game after that many logic frames (the attract pages'
-// and the race's), so that a game that never reaches or leaves its race
-// still ends; the race has then not run to its end.
+// controls; true ends the game there as the race's end would.
 using DemoRaceProbe = bool (*)();
+// What a test asks of a demo race beside the race: its probe; a frame limit
+// above 0 that ends the game after that many logic frames (the attract
+// pages' and the race's), so that a game that never reaches or leaves its
+// race still ends (the race has then not run to its end); and every how
+// many race frames one is drawn through the game's own display list (0:
+// none is, as in a recording run).
+struct DemoRaceLook {
+  DemoRaceProbe probe = nullptr;
+  int64_t frameLimit = 0;
+  int drawEvery = 0;
+};
 struct DemoRaceRun {
   int32_t track;
   int rate;
@@ -41,8 +49,12 @@ struct DemoRaceRun {
   int pipe;
 };
 DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
-                          int rate, bool record, int style = 0, DemoRaceProbe probe = nullptr,
-                          int64_t frameLimit = 0);
+                          int rate, bool record, int style = 0, const DemoRaceLook& look = {});
+// The same with a probe only.
+inline DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
+                                 int rate, bool record, int style, DemoRaceProbe probe) {
+  return StartDemoRace(root, home, track, rate, record, style, DemoRaceLook{probe});
+}
 int DemoDrivingStyles();
 
 // Makes this process the game of the folder with the home folder, as a

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/device/device_info.h"
+#include "frontend/arcade/registry_store.h"
 #include "gamedata/car_handling.h"
 #include "gamedata/game_files.h"
 #include "gamedata/game_names.h"
@@ -60,6 +61,7 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/racing_line.h"
+#include "sound/chorus.h"
 #include "tests/fs/temp_folder.h"
 #include "tools/attract_recordings.h"
 #include "tools/car_generator.h"
@@ -83,6 +85,10 @@ constexpr double kRaceSeconds = 5.0;
 // about 550 to its green light: a game still going after this many frames
 // has not run its race.
 constexpr int64_t kFrameLimit = 8000;
+// One race frame in this many is drawn, through the game's own display
+// list: the damaged values that only the picture takes (lights, fog, sky
+// and camera) are drawn too.
+constexpr int kDrawEvery = 30;
 // How far a car may stray from its racing line's box (world units): a car
 // that leaves the road sideways meets a wall, one that jumps a crest comes
 // down within a few seconds.
@@ -249,7 +255,7 @@ bool WatchTheRace() {
   const double raced = gRaceTime - w.greenTime;
   if (raced < kRaceSeconds) return false;
   std::ofstream out(platform::HomePath(kReport));
-  out << "raced\t" << raced << "\ncars\t" << w.cars << "\n" << w.text;
+  out << "raced\t" << raced << "\ncars\t" << w.cars << "\nsound\t" << CHORUS_IsEnabled() << "\n" << w.text;
   return true;
 }
 
@@ -293,7 +299,8 @@ RaceResult RunTheRace(const fs::path& game, const fs::path& home, bool record, b
   RaceResult result;
   gWatch = Watch{};
   gWatch.placeChecked = placeChecked;
-  tools::DemoRaceRun run = tools::StartDemoRace(game, home, kTrack, kRate, record, 0, WatchTheRace, frameLimit);
+  tools::DemoRaceRun run =
+      tools::StartDemoRace(game, home, kTrack, kRate, record, 0, {WatchTheRace, frameLimit, kDrawEvery});
   tools::DemoRaceEnd end;
   result.ended = tools::FinishDemoRace(run, &end, &result.problem);
   result.report = ReadBytes(home / kReport);
@@ -341,14 +348,26 @@ class DbFieldList {
 // its value. The number of fields refused.
 int SetFields(GameDb& db, const std::vector<DbField>& fields, bool floating, Extreme e,
               const std::function<bool(const GameDb&)>& ok) {
-  int refused = 0;
-  for (const DbField& f : fields) {
-    if (f.floating != floating) continue;
-    uint32_t old = 0, value = floating ? std::bit_cast<uint32_t>(ExtremeFloat(e)) : ExtremeBits(e, f.size);
-    std::memcpy(&old, f.at, f.size);
+  std::vector<uint32_t> old(fields.size());
+  auto set = [&](size_t i) {
+    const DbField& f = fields[i];
+    const uint32_t value = floating ? std::bit_cast<uint32_t>(ExtremeFloat(e)) : ExtremeBits(e, f.size);
+    std::memcpy(&old[i], f.at, f.size);
     std::memcpy(f.at, &value, f.size);
+  };
+  auto put = [&](size_t i) { std::memcpy(fields[i].at, &old[i], fields[i].size); };
+  // Most often the check takes them all at once.
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].floating == floating) set(i);
+  if (ok(db)) return 0;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].floating == floating) put(i);
+  int refused = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].floating != floating) continue;
+    set(i);
     if (ok(db)) continue;
-    std::memcpy(f.at, &old, f.size);
+    put(i);
     ++refused;
   }
   return refused;
@@ -629,6 +648,13 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
     platform::SetGameFolder(game_.string());
     platform::PathsFlushCache();
     fs::create_directories(home_);
+    // The demo race with its sound: the cars' 3D sounds are heard from the
+    // race camera, whose place the damaged values move too.
+    platform::RegistryStore store;
+    const uint32_t on = 1;
+    ASSERT_TRUE(store.Open(home_.string()));
+    ASSERT_TRUE(store.SetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, "DemoSound", platform::kRegDword,
+                               &on, sizeof on));
   }
 
   TempFolder scratch_;
@@ -681,6 +707,19 @@ TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
   ASSERT_TRUE(race.ended) << race.problem << "\n" << race.report << LogTail(home_);
   EXPECT_NE(race.report.find("raced\t"), std::string::npos) << race.report << LogTail(home_);
   EXPECT_EQ(race.report.find("problem\t"), std::string::npos) << race.report << LogTail(home_);
+  // The damaged database raced: the game took the copy or the file the sweep
+  // wrote (its refused fields were left out).
+  const std::string log = ReadBytes(home_ / "tyrovast.log");
+  if (b.layout == Layout::kAttractCopy) {
+    EXPECT_EQ(log.find(AttractCopyName() + " refused"), std::string::npos) << LogTail(home_);
+  }
+  if (b.layout == Layout::kGameDatabase) {
+    EXPECT_EQ(log.find("qz.db is of another kind or version"), std::string::npos) << LogTail(home_);
+  }
+  // The registry and the database file hold the sound's own settings.
+  if (b.layout != Layout::kRegistry && b.layout != Layout::kGameDatabase) {
+    EXPECT_NE(race.report.find("sound\t1\n"), std::string::npos) << "the race ran without its sound\n" << race.report;
+  }
   if (refused_) std::printf("%d fields refused by the game's check, left out of the race\n", refused_);
 }
 
