@@ -580,7 +580,10 @@ void SetDisplayDeviceOpen(bool open) { gDisplayOpen = open; }
 
 namespace {
 
+// The 3D pass's walk meets every group to be drawn once a frame: its
+// keyframe animation takes the frame's tick here, seen or not.
 bool DrawEntity(N3D_ENTITY* entity, void* context, int) {
+  if (entity && (entity->flags & kEntityActive)) entity->Animate();
   return DrawSlotEntityCallback(entity, static_cast<N3D_VIEWPORT*>(context), nullptr);
 }
 

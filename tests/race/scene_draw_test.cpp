@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/device/device_api.h"
@@ -18,6 +20,7 @@
 #include "kernel/frame_timing.h"
 #include "kernel/mob.h"
 #include "kernel/scene_layer.h"
+#include "math/quaternion.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "race/car_effects.h"
@@ -255,6 +258,53 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
   ASSERT_TRUE(ReadFramePng(path, &frame));
   centre = frame.At(320, 240);
   EXPECT_GT(centre[2], centre[0] + 60);
+}
+
+// A slot model's group plays its keyframe animation through the frames the
+// display list draws: each frame's walk over the groups ticks it once, so a
+// turn of the model's part through two frames shows in the third frame drawn.
+TEST_F(SceneDrawTest, AGroupsAnimationTicksOnceInEveryFrameDrawn) {
+  WriteModel("data/models/bg_anims/cube1.qz4", Cube("cube1", "crate"));
+  Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
+  const float clear[4] = {0, 0, 0.5f, 1}, eye[3] = {-10, 0, 0};
+  StartRaceView(clear, eye);
+  if (HasFatalFailure()) return;
+  Mob* mob = MobCreate(5, nullptr, nullptr);
+  ASSERT_NE(mob, nullptr);
+  auto* group = static_cast<N3D_LODGROUP*>(GetObjectSlot(mob->slot)->node);
+  ASSERT_TRUE(group && (group->flags & kEntityKindLodGroup));
+  auto* part = static_cast<N3D_MESHNODE*>(group->link.firstChild);
+  ASSERT_TRUE(part && (part->flags & kEntityKindMeshNode));
+
+  // Its part turns through 45 degrees about the up axis in its second
+  // frame, then holds.
+  N3D_ANIMROTATIONKEY turns[2] = {{0, {1, 0, 0, 0}}, {1, {}}};
+  QuatRotationZ(turns[1].value, 0.7853982f);
+  N3D_ANIMTRACK track = {nullptr, turns, nullptr, kAnimHold, 0, 0, 2, 2, 0, 0};
+  N3D_ANIMTRACKITEM item = {&track, nullptr};
+  N3D_NAMEDANIMATION turn = {"turn", kAnimHold, kAnimSubSteps, &item, 1, nullptr};
+  gNamedAnimations = &turn;
+  ASSERT_TRUE(N3D_QueueAnimation(group, &group->animation, "turn"));
+
+  const std::string path = root_ + "/turn.png";
+  std::vector<int> widths;  // the cube's width across the middle row, frame by frame
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(DisplayListPass(), 1);
+    gDeviceApi.DumpFrame(path.c_str());
+    FramePng shot;
+    ASSERT_TRUE(ReadFramePng(path, &shot));
+    int width = 0;
+    for (int x = 0; x < shot.width; ++x) width += shot.At(x, 240)[0] > shot.At(x, 240)[2] + 80;
+    widths.push_back(width);
+  }
+  gNamedAnimations = nullptr;
+  EXPECT_EQ(group->animation.frame, 2) << "one tick a frame";
+  EXPECT_NEAR(part->orientation.w, turns[1].value.w, 1e-5f);
+  EXPECT_NEAR(part->orientation.z, turns[1].value.z, 1e-5f);
+  // Turned by 45 degrees, the cube shows an edge: wider by about the root of
+  // two.
+  EXPECT_EQ(widths[0], widths[1]);
+  EXPECT_GT(widths[2], widths[0] * 5 / 4) << widths[0] << " then " << widths[2];
 }
 
 TEST_F(SceneDrawTest, ACarShadowDarkensTheGroundUnderIt) {
