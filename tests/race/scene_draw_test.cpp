@@ -128,6 +128,17 @@ class SceneDrawTest : public DeviceTest {
     model.components = {c};
     Write(part, tools::ModelWrite(model));
   }
+  // A mob of model 5 ("bg_anims\cube1"), an orange crate, seen by the race
+  // view from 10 units off against a dark blue clear colour.
+  void CrateInRaceView(Mob** mob) {
+    WriteModel("data/models/bg_anims/cube1.qz4", Cube("cube1", "crate"));
+    Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
+    const float clear[4] = {0, 0, 0.5f, 1}, eye[3] = {-10, 0, 0};
+    StartRaceView(clear, eye);
+    if (HasFatalFailure()) return;
+    *mob = MobCreate(5, nullptr, nullptr);
+    ASSERT_NE(*mob, nullptr);
+  }
   // Model 21, "car\fast\platinum\carbody", with seven levels.
   void WriteCarBodyLevels() {
     for (int i = 0; i < 7; ++i) {
@@ -230,15 +241,8 @@ TEST_F(SceneDrawTest, FreeingAPodSlotDeletesItsInstanceCopy) {
 }
 
 TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
-  tools::ModelComponent cube = Cube("cube1", "crate");
-  WriteModel("data/models/bg_anims/cube1.qz4", cube);
-  Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
-  const float clear[4] = {0, 0, 0.5f, 1}, eye[3] = {-10, 0, 0};
-  StartRaceView(clear, eye);
-  if (HasFatalFailure()) return;
-
-  Mob* mob = MobCreate(5, nullptr, nullptr);
-  ASSERT_NE(mob, nullptr);
+  Mob* mob = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CrateInRaceView(&mob));
   ASSERT_GE(mob->slot, 0);
   EXPECT_GT(mob->radius, 0.0f);
   ASSERT_EQ(DisplayListPass(), 1);
@@ -264,13 +268,8 @@ TEST_F(SceneDrawTest, AMobOfALoadedModelIsDrawnThroughTheThreePasses) {
 // display list draws: each frame's walk over the groups ticks it once, so a
 // turn of the model's part through two frames shows in the third frame drawn.
 TEST_F(SceneDrawTest, AGroupsAnimationTicksOnceInEveryFrameDrawn) {
-  WriteModel("data/models/bg_anims/cube1.qz4", Cube("cube1", "crate"));
-  Write("data/textures/crate.bmp", tools::BmpWrite24(tools::Image(4, 4, {220, 60, 20, 255})));
-  const float clear[4] = {0, 0, 0.5f, 1}, eye[3] = {-10, 0, 0};
-  StartRaceView(clear, eye);
-  if (HasFatalFailure()) return;
-  Mob* mob = MobCreate(5, nullptr, nullptr);
-  ASSERT_NE(mob, nullptr);
+  Mob* mob = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CrateInRaceView(&mob));
   auto* group = static_cast<N3D_LODGROUP*>(GetObjectSlot(mob->slot)->node);
   ASSERT_TRUE(group && (group->flags & kEntityKindLodGroup));
   auto* part = static_cast<N3D_MESHNODE*>(group->link.firstChild);
