@@ -14,7 +14,8 @@
 //   the lobby; the host's session area must then be one its client takes.
 // Each set-up that is taken runs the race scene's set-up, the race start
 // and a few race frames with its players, and the scene's end puts the live
-// database back. Whatever the bytes, nothing reads or writes outside a table.
+// database back. Whatever the bytes, nothing reads or writes outside a table,
+// and no car's motion needs putting back.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +73,11 @@ void PutTheBaseBack(const Base& base) {
   gGameDb.BuildAllCarRecords();
 }
 
+// Every value of a set-up that reaches a car's motion is held where it is
+// read (speeds, rates, ratings, grid places): no car of the race, player or
+// computer, has its motion put back.
 void RunTheRaceScene() {
+  const uint32_t putBack = CarMotionsPutBack();
   FuzzRaceStart(0);  // the track is still to load
   GameSceneInit();
   if (!ProcessCreate(0, RaceSessionStart)) __builtin_trap();
@@ -87,6 +92,7 @@ void RunTheRaceScene() {
   frames(kCountdownFrames);
   SetRacePhase(kRacePhaseGreen);
   frames(kRacingFrames);
+  if (CarMotionsPutBack() != putBack) __builtin_trap();
   FuzzRaceStop();
   GameSceneEnd();
   N3D_FreeParticles();
