@@ -164,6 +164,14 @@ bool LoadCollisionHull(RigidBodyShape& shape, const char* path) {
       if (value > hi[axis]) hi[axis] = value;
     }
   }
+  // A mesh of no length or width (every vertex on one point or one line)
+  // gives a hull that holds no car up: the car keeps its handling's box.
+  constexpr float kLeastHullExtent = 0.1f;
+  if (!(hi[0] - lo[0] >= kLeastHullExtent && hi[1] - lo[1] >= kLeastHullExtent)) {
+    platform::DebugPrintf("Collision hull %s is %g long and %g wide: no car is so thin\n", path,
+                          static_cast<double>(hi[0] - lo[0]), static_cast<double>(hi[1] - lo[1]));
+    return false;
+  }
   BuildBoxHull(shape, lo[0], hi[0], lo[1], hi[1], lo[2] - kBottomClearance, hi[2]);
   return true;
 }

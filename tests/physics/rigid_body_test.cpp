@@ -152,6 +152,9 @@ TEST_F(RigidBodyTest, CollisionHullFromMeshBounds) {
       {"vertex at 1e30", MeshFile(true, {{-2, -1, 0}, {3, -1e30f, 1}}), false},
       {"vertex not a number", MeshFile(false, {{-2, -1, 0}, {3, 1, std::nanf("")}}), false},
       {"vertex 51 units out", MeshFile(false, {{-2, -1, 0}, {3, 1, 51}}), false},
+      // Every vertex on one point, or on one line along the car: no hull.
+      {"vertices on one point", MeshFile(false, {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}), false},
+      {"vertices on one line", MeshFile(true, {{-2, 0, 0}, {3, 0, 1}}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magic);
