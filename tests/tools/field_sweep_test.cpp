@@ -77,14 +77,16 @@ namespace fs = std::filesystem;
 
 // Every batch races the demo race of the keys' medium course (a figure of
 // eight whose one branch crosses the other on a bridge, so its ground is
-// layered) at 60 frames a second, for some seconds past the green light.
+// layered) at 30 frames a second (the frame rate halves the frames of the
+// attract pages and the race, not what they take), for some seconds past
+// the green light.
 constexpr int32_t kTrack = 6;
-constexpr int kRate = 60;
+constexpr int kRate = 30;
 constexpr double kRaceSeconds = 5.0;
-// The attract pages take about 2000 frames before the demo race, the race
-// about 550 to its green light: a game still going after this many frames
+// The attract pages take about 1000 frames before the demo race, the race
+// about 300 to its green light: a game still going after this many frames
 // has not run its race.
-constexpr int64_t kFrameLimit = 8000;
+constexpr int64_t kFrameLimit = 4000;
 // One race frame in this many is drawn, through the game's own display
 // list: the damaged values that only the picture takes (lights, fog, sky
 // and camera) are drawn too.
