@@ -1,9 +1,10 @@
 // The field sweep: each numeric field of the files and records the race
 // reads is set to extreme values (0, -1, INT_MAX, INT_MIN, 1e30, -1e30, NaN,
 // infinity), and the game's own demo race runs on the damaged game folder in
-// a child process under the checked build. Every race must pass its green
-// light and race on for some seconds with every car's state finite and
-// within the track, and the game must end normally.
+// a child process under the checked build, one race frame in 30 drawn and
+// its sound on. Every race must pass its green light and race on for some
+// seconds with every car's state finite and within the track and no car's
+// motion put back by the race's last guard, and the game must end normally.
 //
 // The layouts: the game database file and the attract copy of the raced
 // track (settings, cars, tracks, profile and the rest of the object), the
@@ -257,7 +258,8 @@ bool WatchTheRace() {
   const double raced = gRaceTime - w.greenTime;
   if (raced < kRaceSeconds) return false;
   std::ofstream out(platform::HomePath(kReport));
-  out << "raced\t" << raced << "\ncars\t" << w.cars << "\nsound\t" << CHORUS_IsEnabled() << "\n" << w.text;
+  out << "raced\t" << raced << "\ncars\t" << w.cars << "\nsound\t" << CHORUS_IsEnabled() << "\nput back\t"
+      << CarMotionsPutBack() << "\n" << w.text;
   return true;
 }
 
@@ -709,6 +711,11 @@ TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
   ASSERT_TRUE(race.ended) << race.problem << "\n" << race.report << LogTail(home_);
   EXPECT_NE(race.report.find("raced\t"), std::string::npos) << race.report << LogTail(home_);
   EXPECT_EQ(race.report.find("problem\t"), std::string::npos) << race.report << LogTail(home_);
+  // No car's motion had to be put back: the values were held where they
+  // were read, before they reached the physics.
+  if (refusedFile_.empty()) {
+    EXPECT_NE(race.report.find("put back\t0\n"), std::string::npos) << race.report << LogTail(home_);
+  }
   // The damaged database raced: the game took the copy or the file the sweep
   // wrote (its refused fields were left out).
   const std::string log = ReadBytes(home_ / "tyrovast.log");
