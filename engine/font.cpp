@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kFontFolder = "Data\\Fonts\\";
 constexpr const char* kDefaultTexture = "default_font_texture";
-constexpr float kDefaultHeight = 12.0f;
 // The glyph texture formats: palettised for colour-keyed ("_CK") textures,
 // alpha over intensity for the others.
 constexpr uint32_t kColourKeyedFormat = 2;
@@ -270,7 +269,7 @@ bool N3D_FONT::DrawChar(char ch, N3D_TEXTSTATE* state, void* data, N3D_GLYPHCALL
   const N3D_FONTGLYPH* glyph = FindGlyph(ch);
   if (!glyph) return false;
   const float advance = Advance(*glyph, size);
-  if (ch == ' ' && glyph == &glyphs[' '] && !drawSpace) {
+  if (ch == ' ' && glyph == &glyphs[0x20] && !drawSpace) {
     state->penX += advance;
     return false;
   }

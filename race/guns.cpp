@@ -28,7 +28,6 @@ constexpr float kImpactTime = 0.8f;
 constexpr float kFadeTime = 2.0f;
 constexpr float kBoltMaxSpeed = 300.0f;
 constexpr float kMuzzleFlashTime = 0.13333f;
-constexpr uint32_t kCarTouches = kColliderPlayerCar | kColliderComputerCar;
 constexpr int kTrailSprites = 5;
 
 // A bolt of either gun. The single gun's bolt has the trail and the light,

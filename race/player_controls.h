@@ -123,7 +123,7 @@ void RecordingCommand(int record, int command);
 // Writes a recording's header as the game's own recording starts it: the
 // database's shared area, the local profile's car, transmission, gun and
 // paint, and the race selection's grid order and seed.
-struct Stream;
+class Stream;
 void WriteRecordingHeader(Stream* file);
 // The buffer and sample count of racing line 0 or 1; null and 0 otherwise.
 int32_t GetGhostPath(int line, const uint8_t** buffer);

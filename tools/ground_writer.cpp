@@ -11,7 +11,6 @@ namespace tools {
 namespace {
 
 constexpr int kCells = 100;
-constexpr size_t kTriangleBytes = 112;
 
 // How far each edge of a triangle's plan is moved out, in world units: far
 // above the rounding of the game's test at track coordinates, far below

@@ -14,7 +14,6 @@ constexpr size_t kHierarchyHeaderBytes = 40;
 constexpr size_t kLodRecordBytes = 84;
 constexpr size_t kPartRecordBytes = 168;
 constexpr size_t kRelationRecordBytes = 88;
-constexpr size_t kChirBytes = 16;
 constexpr size_t kPartComponentRecordBytes = 92;
 
 void Pad(std::string& out, size_t from, size_t bytes) { out.resize(from + bytes, '\0'); }

@@ -130,10 +130,13 @@ int32_t UiMessageBoxRun(bool (*stop)(), int32_t type, const char* title, bool wa
     return kMsgBoxResultCancel;
   }
   gMsgBoxDone = 0;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(gMsgBoxText, sizeof gMsgBoxText, format ? format : "", args);
-  va_end(args);
+  gMsgBoxText[0] = '\0';
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(gMsgBoxText, sizeof gMsgBoxText, format, args);
+    va_end(args);
+  }
   // Closing without a choice (scene end, quit, no frames) answers as Esc.
   gMsgBoxResult = kBoxTypes[type].escResult;
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kStyleNormal = 0;
 constexpr int kStyleHighlight = 1;
-constexpr int kStyleDisabled = 2;
+// Style 2 is the disabled style, which no text widget here uses.
 constexpr int kStyleBase = 3;
 constexpr int kAllCharacters = 0x7fffffff;
 constexpr uint32_t kTextMaterialMode = 9;
