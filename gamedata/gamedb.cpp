@@ -654,14 +654,26 @@ constexpr size_t kAreaSnapshotOffset =
 // host and one client.
 constexpr uint32_t kMaxPeerAiCars = kEntrants - 2;
 
-// The values of a snapshot from another machine that index tables here.
+// The values of a snapshot from another machine that index tables here,
+// and its race words: linked machines of one build have the same fixed
+// ones, and the third scales the nitro's push, so a host's other words
+// would push this cabinet's cars by another force.
 bool ValidPeerSnapshot(const RaceSnapshot& s, const char* what) {
   bool ok = s.circuit < 4 && s.length < 3 && s.aiCarCount <= kMaxPeerAiCars;
   for (int i = 0; ok && i < kGridEntrants; ++i) ok = s.grid[i] >= -1 && s.grid[i] < kEntrants;
-  if (!ok)
+  if (!ok) {
     platform::DebugPrintf("%s refused: circuit %u, length %u, %u computer cars\n", what,
                           s.circuit, s.length, s.aiCarCount);
-  return ok;
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (s.raceWords[i] != gRaceSelection.raceWords[i]) {
+      platform::DebugPrintf("%s refused: race word %d is %d, this cabinet's is %d\n", what, i, s.raceWords[i],
+                            gRaceSelection.raceWords[i]);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

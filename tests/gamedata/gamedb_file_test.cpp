@@ -656,14 +656,16 @@ TEST_F(GameDbTest, NetworkCopiesOfCarsAndRaceSnapshot) {
   EXPECT_EQ(gRaceSelection.GetTrackNumber(), 11);
   EXPECT_FALSE(gGameDb.IsCatchUpOn());
 
-  // A host's snapshot or area with values that name no track, or more
-  // computer cars than the grid holds, is refused and changes nothing.
+  // A host's snapshot or area with values that name no track, more
+  // computer cars than the grid holds, or race words other than this
+  // cabinet's (the third pushes a car on nitro), is refused and changes
+  // nothing.
   struct Hostile {
     const char* name;
     size_t at;
     uint32_t value;
   } hostile[] = {{"circuit", 4, 1000}, {"length", 8, 3}, {"computer cars", 0, 40},
-                 {"grid entrant", 40, 77}};
+                 {"grid entrant", 40, 77}, {"nitro race word", 32, 0x7FFFFFFF}, {"first race word", 24, 2}};
   std::vector<uint8_t> area(kSharedAreaBytes);
   gamedb_layout::WriteSharedArea(gGameDb, area.data());
   const size_t areaSnapshot = 240 + kRacerRecords * 60 + 4 * 176;
@@ -677,6 +679,7 @@ TEST_F(GameDbTest, NetworkCopiesOfCarsAndRaceSnapshot) {
     EXPECT_FALSE(gGameDb.ApplyHostSession(badArea.data(), badArea.size()));
     EXPECT_EQ(gRaceSelection.GetTrackNumber(), 11);
     EXPECT_EQ(gRaceSelection.aiCarCount, 11);
+    EXPECT_EQ(gRaceSelection.raceWords[2], 0);
   }
   EXPECT_EQ(gGameDb.GetTrackLapRecord(1008), 0.0f);
   EXPECT_EQ(gGameDb.GetTrackLapRecord(kTrackRecords), 0.0f);
