@@ -9,6 +9,7 @@
 #include "app/input_hookup.h"
 #include "engine/device/device_list.h"
 #include "frontend/arcade/registry_files.h"
+#include "frontend/arcade/registry_store.h"
 #include "fs/file_api.h"
 #include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
@@ -58,6 +59,13 @@ bool AcquireProgramInstanceLock() { return gProgramInstanceLock.Acquire(kInstanc
 
 int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand) {
+  // Until the game main function has read the backup into the registry, a
+  // getter's default is not written: a start that ends before that leaves
+  // the registry as it found it for the next start's import.
+  RegHoldDefaultsUntilImport(true);
+  struct ImportOrEnd {
+    ~ImportOrEnd() { RegHoldDefaultsUntilImport(false); }
+  } holdEnds;
   ParseCommandLine(instance.modulePath, commandLine ? commandLine : "");
   SetGameSwitchesPass(ApplyGameSwitches);
   InstallInputServices();

@@ -214,6 +214,11 @@ bool ExportRegistryFile() {
     platform::DebugPrintf("%s is kept as it is: the registry could not be read at the start\n", kRegistryExportFile);
     return false;
   }
+  // Before the import the key may lack values only the backup holds.
+  if (RegDefaultsWaitForImport()) {
+    platform::DebugPrintf("%s is kept as it is: it has not been read into the registry yet\n", kRegistryExportFile);
+    return false;
+  }
   const std::string text = BuildRegistryExport();
   // It holds the internet password, as the hives do: for their owner only.
   return platform::WriteFileDurably(platform::HomePath(kRegistryExportFile), text.data(), text.size(), 0600);
@@ -320,5 +325,7 @@ int ImportRegistryFiles() {
         ImportRegistryText(text, contest.prefix, contest.name))
       ++imported;
   }
+  // Compared with the backup: the getters' defaults may be written now.
+  RegHoldDefaultsUntilImport(false);
   return imported;
 }

@@ -32,6 +32,11 @@ std::mutex gWriteMutex;
 // Values this run wrote only as their defaults (they were missing or
 // unreadable) and has not set since.
 std::set<std::string, std::less<>> gDefaultsOnly;
+// Set from the start of a run until the backup's import: a getter's default
+// is not written meanwhile, only noted. A run stopped before its import then
+// leaves nothing on disk that the next run's import would take for a value
+// of the cabinet's (same write sequence, no longer noted as a default).
+bool gDefaultsWaitForImport = false;
 
 // Values of the cabinet's own: written with the next number of the write
 // sequence in one step on disk.
@@ -66,7 +71,8 @@ platform::RegistryValue Value(std::string_view name, uint32_t type, const void* 
 bool WriteDefault(const RegSetting& setting) {
   const platform::RegistryValue& value = setting.value;
   std::lock_guard<std::mutex> hold(gWriteMutex);
-  if (!platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, value.name, value.type,
+  if (!gDefaultsWaitForImport &&
+      !platform::RegistrySetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, value.name, value.type,
                                   value.data.data(), value.data.size()))
     return false;
   gDefaultsOnly.emplace(value.name);
@@ -113,6 +119,16 @@ uint32_t RegWriteSequence() {
       value.type != platform::kRegDword || value.data.size() != 4)
     return 0;
   return DecodeDword(value);
+}
+
+void RegHoldDefaultsUntilImport(bool wait) {
+  std::lock_guard<std::mutex> hold(gWriteMutex);
+  gDefaultsWaitForImport = wait;
+}
+
+bool RegDefaultsWaitForImport() {
+  std::lock_guard<std::mutex> hold(gWriteMutex);
+  return gDefaultsWaitForImport;
 }
 
 bool RegHoldsOnlyItsDefault(std::string_view name) {

@@ -26,6 +26,10 @@ uint32_t RegWriteSequence();
 // Whether this run has written the value only as a getter's default (it
 // was missing, or stored with another type or size) and never set it.
 bool RegHoldsOnlyItsDefault(std::string_view name);
+// While on (a run's start until the backup's import), a getter's default for
+// a missing value is returned and noted but not written to the hive.
+void RegHoldDefaultsUntilImport(bool wait);
+bool RegDefaultsWaitForImport();
 
 // Win32-style results of the writers.
 constexpr int32_t kRegResultOk = 0;

@@ -290,6 +290,27 @@ TEST_F(RegistryFiles, TheBackupReplacesTheRegistrysValuesOnlyWhereItIsTheNewer) 
          EXPECT_EQ(RegGetInt("Credits", 0), 0);
        },
        1, 37.0f},
+      {"a damaged registry lost the credits' line, and a start that stopped before its import read them",
+       [this] {
+         std::ifstream in(UserHive(), std::ios::binary);
+         std::string hive((std::istreambuf_iterator<char>(in)), {});
+         in.close();
+         const size_t line = hive.find("\"Credits\"");
+         hive.erase(line, hive.find("\r\n", line) + 2 - line);
+         std::ofstream(UserHive(), std::ios::binary) << hive;
+         Restart();
+         RegHoldDefaultsUntilImport(true);
+         EXPECT_EQ(RegGetInt("Credits", 0), 0);
+         // Nothing of it reached the disk, where the next run's import
+         // would take it for the cabinet's own; nor is the backup
+         // written over before it has been read.
+         EXPECT_FALSE(ExportRegistryFile());
+         RegHoldDefaultsUntilImport(false);
+         std::ifstream after(UserHive(), std::ios::binary);
+         const std::string kept((std::istreambuf_iterator<char>(after)), {});
+         EXPECT_EQ(kept.find("\"Credits\""), std::string::npos);
+       },
+       1, 50.0f},
   };
   for (const Case& c : cases) {
     FreshRegistry();
