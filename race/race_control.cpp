@@ -1,6 +1,7 @@
 #include "race/race_control.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -659,22 +660,29 @@ void GiveTimeAllowance(CarBase* car, bool start) {
 static_assert(kRaceStandingBytes <= kNetRaceStandingBytes);
 
 size_t RaceStandingBytes(uint8_t* out, size_t capacity) {
-  // In entrant order: every cabinet enters the same cars, each its own
-  // first.
-  CarBase* cars[kRunningOrderSize];
+  // In one order on every cabinet, whatever the order each entered the cars
+  // in (each its own first): by entrant, then by the record itself, since a
+  // dropped player's car and the computer car that drives it on share the
+  // entrant number.
+  using Record = std::array<uint8_t, 16>;
+  Record records[kRunningOrderSize];
   size_t count = 0;
-  for (CarBase* car : gEntryList)
-    if (car) cars[count++] = car;
-  std::sort(cars, cars + count,
-            [](const CarBase* a, const CarBase* b) { return a->entrantNumber < b->entrantNumber; });
-  size_t used = 0;
-  for (size_t i = 0; i < count && used + 16 <= capacity; ++i, used += 16) {
-    const CarBase& c = *cars[i];
-    std::memcpy(out + used, &c.entrantNumber, 4);
-    std::memcpy(out + used + 4, &c.lapsCompleted, 4);
-    std::memcpy(out + used + 8, &c.lapState, 4);
-    std::memcpy(out + used + 12, &c.timeLeft, 4);
+  for (CarBase* car : gEntryList) {
+    if (!car) continue;
+    Record& r = records[count++];
+    std::memcpy(r.data(), &car->entrantNumber, 4);
+    std::memcpy(r.data() + 4, &car->lapsCompleted, 4);
+    std::memcpy(r.data() + 8, &car->lapState, 4);
+    std::memcpy(r.data() + 12, &car->timeLeft, 4);
   }
+  std::sort(records, records + count, [](const Record& a, const Record& b) {
+    uint32_t ea, eb;
+    std::memcpy(&ea, a.data(), 4);
+    std::memcpy(&eb, b.data(), 4);
+    return ea != eb ? ea < eb : a < b;
+  });
+  size_t used = 0;
+  for (size_t i = 0; i < count && used + 16 <= capacity; ++i, used += 16) std::memcpy(out + used, records[i].data(), 16);
   return used;
 }
 

@@ -561,6 +561,21 @@ TEST_F(RaceControlTest, TheWorldCheckOfALinkedRaceCoversEachCarsLapsAndTimeLeft)
   AddToRunningOrder(human);
   AddToRunningOrder(computer);
   EXPECT_EQ(check(), same);
+  // A dropped player's car and the computer car that drives it on share its
+  // entrant number; each cabinet has them in its own order.
+  CarBase* takeover = MakeCar(0);
+  takeover->entrantNumber = human->entrantNumber;
+  takeover->lapsCompleted = human->lapsCompleted + 1;
+  RaceTaskStart(task_);
+  AddToRunningOrder(human);
+  AddToRunningOrder(takeover);
+  AddToRunningOrder(computer);
+  const uint32_t oneWay = check();
+  RaceTaskStart(task_);
+  AddToRunningOrder(computer);
+  AddToRunningOrder(takeover);
+  AddToRunningOrder(human);
+  EXPECT_EQ(check(), oneWay);
   NetSetServices(NetServices{});
 }
 
