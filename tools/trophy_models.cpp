@@ -249,10 +249,14 @@ bool WriteTrophies(const std::string& gameFolder, std::string* problem) {
     if (!WriteSingleComponentModel(models / ("trophy_" + std::to_string(number) + ".qz4"), TrophyModel(number),
                                    problem))
       return false;
-  for (const char* picture : {"trophy_gold", "trophy_silver", "trophy_bronze", kPlinthTexture})
-    if (!WritePictureFile(data / "textures" / (std::string(picture) + ".bmp"), BmpWrite24(TrophyMetalPicture(picture)),
-                          problem))
+  // The models load their groups' pictures from their own folder; the
+  // Trophy page takes its reflection of the metal from the textures folder.
+  for (const char* picture : {"trophy_gold", "trophy_silver", "trophy_bronze", kPlinthTexture}) {
+    const std::string bmp = BmpWrite24(TrophyMetalPicture(picture));
+    const std::string file = std::string(picture) + ".bmp";
+    if (!WritePictureFile(models / file, bmp, problem) || !WritePictureFile(data / "textures" / file, bmp, problem))
       return false;
+  }
   return true;
 }
 

@@ -2,7 +2,8 @@
 // "UI\trophy\trophy_1" to "trophy_8", each its own shape of cup, stem,
 // handles and plinth, and the metal pictures the Trophy page reflects in
 // them ("trophy_gold", "trophy_silver", "trophy_bronze") with the plinths'
-// stone, in data\textures\.
+// stone, beside the models (where their groups find them) and in
+// data\textures\ (where the Trophy page takes its reflection).
 #pragma once
 
 #include <string>
@@ -27,7 +28,7 @@ const char* TrophyMetal(int number);
 Image TrophyMetalPicture(const std::string& metal);
 
 // Writes data\models\UI\trophy\trophy_1.qz4 .. trophy_8.qz4 and the metal
-// and plinth pictures into data\textures\.
+// and plinth pictures into that folder and into data\textures\.
 bool WriteTrophies(const std::string& gameFolder, std::string* problem);
 
 }  // namespace tools

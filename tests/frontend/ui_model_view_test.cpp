@@ -8,9 +8,12 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/component.h"
+#include "engine/mesh_node.h"
 #include "engine/viewport.h"
 #include "frontend/game/post_race_pages.h"
 #include "frontend/game/post_race_state.h"
@@ -234,6 +237,18 @@ TEST_F(ModelViewTest, TheTrophyPageShowsThePlacesOwnTrophy) {
     UiUpdate();
     ASSERT_NE(gTrophyView, nullptr);
     ASSERT_NE(gTrophyView->entity, nullptr) << "no trophy model";
+    // Its metal and its plinth each with their picture, found in the
+    // trophies' own texture folder the model loads from.
+    ASSERT_TRUE(gTrophyView->entity->flags & kEntityKindMeshNode);
+    const auto* mesh = static_cast<const N3D_MESHNODE*>(gTrophyView->entity);
+    const N3D_COMPONENT* component = mesh->component ? mesh->component : mesh->alternatives[0];
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->rangeCount, 2);
+    for (int range = 0; range < component->rangeCount; ++range) {
+      ASSERT_NE(component->textures[range], nullptr) << "group " << range << " has no texture";
+      EXPECT_NE(std::string(component->textures[range]->name).find("trophy\\"), std::string::npos)
+          << component->textures[range]->name;
+    }
     shown.push_back(Draw());
     // The trophy, lit, within the viewport (100, 130, 440 x 330) about its
     // middle, filling a good part of it and below the headline (from y 400).

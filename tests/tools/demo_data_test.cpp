@@ -100,6 +100,7 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
         "data\\models\\UI\\trophy\\trophy_2.qz4", "data\\models\\UI\\trophy\\trophy_3.qz4",
         "data\\models\\UI\\trophy\\trophy_5.qz4", "data\\textures\\trophy_gold.bmp",
         "data\\textures\\trophy_silver.bmp", "data\\textures\\trophy_bronze.bmp",
+        "data\\models\\UI\\trophy\\trophy_gold.bmp", "data\\models\\UI\\trophy\\trophy_plinth.bmp",
         "data\\models\\tracks\\TheKeys\\Titanium\\sky\\sky.lst"})
     EXPECT_GT(FileSize(name), 0) << name;
   // A keyed picture is green wherever the glow is faint.
