@@ -260,6 +260,12 @@ bool NetGame::StartRace() {
   if (!ok) {
     platform::DebugPrintf("Network: a player did not acknowledge the race set-up\n");
     state_ = NET_STATE_LOBBY;
+    // A player dropped during the wait kept its slot for the race that now
+    // does not run: back in the lobby the slot is free again, or the next
+    // start would wait for a player who is gone.
+    for (int s = 0; s < kNetSlots; ++s)
+      if (s != localSlot_ && blocks_[s].quit) Db().ResetPlayerSlot(s);
+    SendSlotTable();
   }
   return ok;
 }

@@ -667,6 +667,38 @@ TEST_F(LinkedCabinets, APeerThatQuitsIsDroppedAndTheOthersRaceOn) {
   }
 }
 
+TEST_F(LinkedCabinets, APlayerWhoLeavesDuringAStartThatFailsIsNotWaitedForAtTheNextStart) {
+  FormLobby(3);
+  // While the host waits for the set-up to be acknowledged, client 1 leaves
+  // and client 2, still on its results pages, takes no set-up: the start
+  // fails and the host is back in the lobby.
+  M(2).net->SetState(NET_STATE_FINISHED);
+  bool left = false;
+  clock_.pumps.insert(clock_.pumps.begin(), [&] {
+    if (left || M(0).net->State() != NET_STATE_STARTING) return;
+    left = true;
+    M(1).net->Leave(kLeaveQuit);
+  });
+  EXPECT_FALSE(M(0).net->StartRace());
+  ASSERT_TRUE(left);
+  EXPECT_EQ(M(0).net->State(), NET_STATE_LOBBY);
+  EXPECT_NE(Log().find("Network: player slot 1 leaves (code 0)\n"), std::string::npos) << Log();
+  const std::string failure = "Network: a player did not acknowledge the race set-up\n";
+  const size_t failed = Log().find(failure);
+  ASSERT_NE(failed, std::string::npos) << Log();
+  // The gone player's slot is free again; the next start waits only for
+  // client 2, now in the lobby, and its set-up names the players left.
+  EXPECT_FALSE(M(0).db->IsPlayerActive(1));
+  EXPECT_TRUE(M(0).db->IsPlayerActive(2));
+  M(2).net->SetState(NET_STATE_LOBBY);
+  EXPECT_TRUE(M(0).net->StartRace());
+  EXPECT_EQ(Log().find(failure, failed + 1), std::string::npos) << Log();
+  Settle();
+  EXPECT_EQ(M(2).net->State(), NET_STATE_STARTING);
+  EXPECT_FALSE(M(2).db->IsPlayerActive(1));
+  EXPECT_EQ(M(2).db->CountActivePlayers(), 2);
+}
+
 TEST_F(LinkedCabinets, ACabinetStillLoadingWhenTheHostStartsRacingIsNotTakenForSilent) {
   FormLobby(2);
   // The client says it is ready, then takes 1.5 s to take its next turn:
