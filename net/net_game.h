@@ -132,8 +132,15 @@ constexpr uint32_t kJoinRequestBytes = 176 + 4 * kBuildStampWords + 4;
 // tables, tracks' collision files and racing lines, cars' files). Builds of
 // the same sources and data accept each other wherever and whenever they
 // were built; builds of different sources or data, whose races could drift
-// apart in lockstep, refuse each other's join.
+// apart in lockstep, refuse each other's join. The race data are read from
+// the game folder once per run, at the first stamp: every
+// later stamp, one per join request the host answers, reuses their digest.
 void BuildStamp(uint32_t out[kBuildStampWords], const GameDb& db);
+// Forgets the race data's digest, so that the next stamp reads them again:
+// for tests that change the game folder's data.
+void ForgetRaceDataDigest();
+// How many times the stamps have read the race data in this run.
+uint32_t RaceDataReads();
 
 constexpr size_t kNetRaceStandingBytes = 512;
 

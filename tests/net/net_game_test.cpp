@@ -172,7 +172,12 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
   EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
 
   // The race data of the game folder: what the race reads gives another
-  // stamp when it differs, what the game writes itself does not.
+  // stamp when it differs, what the game writes itself does not. The stamp
+  // reads the race data once per run: each stamp here reads them anew.
+  auto stamp = [&a](uint32_t* out) {
+    ForgetRaceDataDigest();
+    BuildStamp(out, *a);
+  };
   const std::string before = GameFolder();
   TempFolder game;
   ASSERT_TRUE(SetGameFolder(game.path()));
@@ -185,7 +190,7 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
   const std::string car = "data/models/car/Fast/Iridium/";
   put(track + "TheKeys.walls", "walls");
   put(car + "qzcar.txt", "handling");
-  BuildStamp(sa, *a);
+  stamp(sa);
   struct Case {
     const char* name;
     std::string file, bytes;
@@ -204,21 +209,22 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
     std::string old;
     if (std::filesystem::exists(path)) old = (std::ostringstream() << std::ifstream(path).rdbuf()).str();
     put(k.file, k.bytes);
-    BuildStamp(sb, *a);
+    stamp(sb);
     EXPECT_EQ(std::memcmp(sa, sb, sizeof sa) != 0, k.counts);
     if (old.empty())
       std::filesystem::remove(path);
     else
       put(k.file, old);
-    BuildStamp(sb, *a);
+    stamp(sb);
     EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
   }
   // The time tables as loaded: a start time a second shorter.
   gRaceSelection.timeTables[1][5][0] -= 1;
-  BuildStamp(sb, *a);
+  stamp(sb);
   EXPECT_NE(std::memcmp(sa, sb, sizeof sa), 0);
   gRaceSelection.timeTables[1][5][0] += 1;
   ASSERT_TRUE(SetGameFolder(before));
+  ForgetRaceDataDigest();
 }
 
 // --- machines in one process ---
@@ -247,6 +253,8 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
   DPID host = M(0).net->LocalPlayerId();
   uint32_t stamp[kBuildStampWords];
   BuildStamp(stamp, *M(1).db);
+  // The race data were read for that stamp; no join request reads them again.
+  const uint32_t reads = RaceDataReads();
   struct Case {
     const char* name;
     uint32_t stampWord, carCheck;
@@ -288,6 +296,7 @@ TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
   Settle();
   EXPECT_EQ(c.JoinState(), kJoinAccepted);
   EXPECT_LT(M(0).db->FindPlayerByNetId(static_cast<int32_t>(c.LocalPlayerId())), kNetSlots);
+  EXPECT_EQ(RaceDataReads(), reads);
 }
 
 TEST_F(LinkedCabinets, HostilePeerFieldsAreDroppedWithoutEffect) {
