@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -143,6 +144,25 @@ inline bool SpanHidden(const float* zb, int n, float w, float dw) {
     if (w >= zb[i]) return false;
   return true;
 }
+
+// What a drawn pixel leaves in the depth buffer. With depth writing on, its
+// own depth. With it off, a pixel drawn onto the clear depth (0) takes the
+// smallest normal positive depth: every primitive at a distance the engine draws
+// still passes the depth test over it, but a backdrop drawn behind the scene
+// later no longer paints over it (a see-through model drawn without depth
+// writing stays in front of the sky). A backdrop's own pixels keep the clear
+// depth, so that its layers still draw over one another.
+struct DepthOut {
+  bool write, mark;
+  explicit DepthOut(const RenderState& st)
+      : write(st.depthWrite), mark(!st.depthWrite && !st.behindScene) {}
+  void operator()(float& z, float w) const {
+    if (write)
+      z = w;
+    else if (mark && z == 0.0f)
+      z = std::numeric_limits<float>::min();
+  }
+};
 
 inline int32_t AddSteps(int32_t v, int32_t step, int n) {
   return (int32_t)((uint32_t)v + (uint32_t)step * (uint32_t)n);
@@ -733,6 +753,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
   // buffer: it passes only where nothing was drawn.
   const bool depthTest = st.depthTest || st.behindScene;
   const float wTestScale = st.behindScene ? 0.0f : 1.0f;
+  const DepthOut depthOut(st);
   const int specR = shade.specularColour[0], specG = shade.specularColour[1],
             specB = shade.specularColour[2];
   const bool texAlpha = kTextured && shade.textureAlpha;
@@ -871,7 +892,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
       }
 
       if (fast) {
-        const bool test = depthTest, write = st.depthWrite;
+        const bool test = depthTest;
         const LevelRegs lr = kTextured ? LevelRegs(*level) : LevelRegs(TexLevel());
         uint16_t* const row = dst;
         float* const zrow = zb;
@@ -900,7 +921,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
               c16 = Fog16(c16, fogColour16, fogAcc >> 9);
               if (blendAlpha) c16 = BlendAlpha16(c16, row[x], op >> 1);
               row[x] = Pack16(c16, ditherRow[x & 3]);
-              if (write) zrow[x] = w;
+              depthOut(zrow[x], w);
             } else {
               ++rejected;
             }
@@ -949,7 +970,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
             }
             if (useFog) comp.Fog(r, g, b, fogAcc >> 8);
             dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
-            if (st.depthWrite) zb[x] = w;
+            depthOut(zb[x], w);
             ++drawn;
           } else {
             ++rejected;
@@ -1026,6 +1047,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
 
   const bool depthTest = st.depthTest || st.behindScene;
   const float wTest = st.behindScene ? 0.0f : w;
+  const DepthOut depthOut(st);
   uint32_t drawn = 0, rejected = 0;
   for (int y = ys; y < ye; ++y) {
     const float tf = std::clamp(t0 + ((float)y + 0.5f - y0) * dtdy - half, -32768.0f, 32767.0f);
@@ -1053,7 +1075,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
           continue;
         }
         dst[x] = src[std::clamp(s >> 16, 0, maxX)];
-        if (st.depthWrite) zb[x] = w;
+        depthOut(zb[x], w);
         ++drawn;
       }
       continue;
@@ -1084,7 +1106,10 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
                 _mm_and_si128(_mm_srli_epi32(p, 3), _mm_set1_epi32(0x001F)));
             v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi32(v, v));
-            if (st.depthWrite) _mm_storeu_ps(zb + x, w4);
+            if (depthOut.write)
+              _mm_storeu_ps(zb + x, w4);
+            else
+              for (int k = 0; k < 4; ++k) depthOut(zb[x + k], w);
             drawn += 4;
             x += 4;
             continue;
@@ -1093,7 +1118,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
             ++rejected;
           } else {
             dst[x] = Pack16(Widen(rowA[std::clamp(ix, 0, maxX)]), ditherRow[x & 3]);
-            if (st.depthWrite) zb[x] = w;
+            depthOut(zb[x], w);
             ++drawn;
           }
           ++x;
@@ -1128,7 +1153,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
         }
         if (blendAlpha) c16 = BlendAlpha16(c16, dst[x], op >> 1);
         dst[x] = Pack16(c16, ditherRow[x & 3]);
-        if (st.depthWrite) zb[x] = w;
+        depthOut(zb[x], w);
         ++drawn;
       }
       continue;
@@ -1160,7 +1185,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
         b = (int)(texel & 0xFF) * (cb + 1) >> 8;
       }
       dst[x] = comp.Out(dst[x], r, g, b, op, x, y);
-      if (st.depthWrite) zb[x] = w;
+      depthOut(zb[x], w);
       ++drawn;
     }
   }
@@ -1188,6 +1213,7 @@ void Pass::Line(float x0, float y0, float x1, float y1, float w, const float col
   const float sx = dx / (float)steps, sy = dy / (float)steps;
   const bool depthTest = st.depthTest || st.behindScene;
   const float wTest = st.behindScene ? 0.0f : w;
+  const DepthOut depthOut(st);
   for (int i = 0; i < steps; ++i) {
     const int x = -CeilToInt(-(x0 + sx * ((float)i + 0.5f)));
     const int y = -CeilToInt(-(y0 + sy * ((float)i + 0.5f)));
@@ -1198,7 +1224,7 @@ void Pass::Line(float x0, float y0, float x1, float y1, float w, const float col
       continue;
     }
     pixels[at] = comp.Out(pixels[at], r, g, b, op, x, y);
-    if (st.depthWrite) zbuf[at] = w;
+    depthOut(zbuf[at], w);
     ++stats.pixelsDrawn;
   }
 }

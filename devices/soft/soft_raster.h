@@ -86,7 +86,7 @@ struct RenderState {
   bool depthWrite = false;
   // Drawn behind everything the frame holds: only into pixels whose depth is
   // still the clear value, whatever the depth test says (a backdrop drawn
-  // after the scene).
+  // after the scene). A pixel drawn without depth writing no longer has it.
   bool behindScene = false;
   bool bilinear = false;
   bool mipmap = false;

@@ -278,13 +278,27 @@ TEST_P(SpindleScene, DepthOrderDoesNotDependOnDrawOrder) {
 // Render option 0x4000 draws behind the scene (the software device's sky,
 // drawn after the scene without the depth test): a backdrop fills only the
 // pixels nothing was drawn into, however near its own corners lie, and an
-// overlay rectangle drawn with it does the same.
+// overlay rectangle drawn with it does the same. See-through shapes drawn
+// before it without depth writing (as the explosion ball is) count as drawn:
+// an alpha-blended and an additive quad, a half-transparent rectangle and a
+// band of half-transparent lines keep their colours over the clear black.
 TEST_P(SpindleScene, ABackdropBehindTheSceneFillsOnlyWhatTheSceneLeftEmpty) {
   Clear(0, 0, 0);
   scene().DepthOn();
   N3D_MATERIAL flat = MakeMaterial(3);
   Use(flat);
   FlatQuad(0, 0, 160, 240, 5, 1, 0, 0);
+  api().SetRenderOption(0x2, 0);
+  N3D_MATERIAL seeThrough = MakeMaterial(3, 0x1, 0.5f);
+  Use(seeThrough);
+  FlatQuad(170, 20, 210, 80, 2, 0, 1, 0);
+  N3D_MATERIAL additive = MakeMaterial(3, 0x81);
+  Use(additive);
+  FlatQuad(220, 20, 260, 80, 2, 0.5f, 0.5f, 0.5f);
+  Use(flat);
+  api().RenderRectColor(270, 20, 310, 80, std::array<float, 4>{1, 1, 0, 0.5f}.data());
+  api().SetLineColour(std::array<float, 4>{1, 1, 1, 0.5f}.data());
+  for (int y = 130; y <= 170; ++y) api().RenderLine(170, (float)y, 310, (float)y, 0);
   api().SetRenderOption(0x1, 0);
   api().SetRenderOption(0x2, 0);
   api().SetRenderOption(0x4000, 1);
@@ -297,11 +311,18 @@ TEST_P(SpindleScene, ABackdropBehindTheSceneFillsOnlyWhatTheSceneLeftEmpty) {
   scene().Quad(q);
   Use(flat);
   api().RenderRectColor(0, 200, 320, 240, std::array<float, 4>{0, 1, 0, 1}.data());
+  // A second layer of the backdrop still draws over the first.
+  api().RenderRectColor(170, 180, 310, 195, std::array<float, 4>{0, 1, 0, 1}.data());
   const Image frame = scene().Finish("behind");
   ExpectColour(frame, 80, 100, 255, 0, 0);
   ExpectColour(frame, 240, 100, 0, 0, 255);
   ExpectColour(frame, 80, 220, 255, 0, 0);
   ExpectColour(frame, 240, 220, 0, 255, 0);
+  ExpectColour(frame, 190, 50, 0, 128, 0);
+  ExpectColour(frame, 240, 50, 128, 128, 128);
+  ExpectColour(frame, 290, 50, 128, 128, 0);
+  ExpectColour(frame, 240, 150, 128, 128, 128);
+  ExpectColour(frame, 240, 188, 0, 255, 0);
 }
 
 TEST_P(SpindleScene, ClippedToTheViewport) {
