@@ -66,9 +66,5 @@ void ShowCarEnvironmentMap(ModelView* view, N3D_TEXTURE* map) {
     return;
   }
   N3D_SetEffectSlotTexture(kPreviewEffectSlot, map);
-  N3D_ENTITY* body = view->entity;
-  if (body->flags & kEntityKindLodGroup)
-    N3D_SetLodGroupEffectSlot(static_cast<N3D_LODGROUP*>(body), kPreviewEffectSlot);
-  else if (body->flags & kEntityKindMeshNode)
-    N3D_SetMeshNodeEffectSlot(static_cast<N3D_MESHNODE*>(body), kPreviewEffectSlot);
+  ModelViewUseEffectSlot(view, kPreviewEffectSlot);
 }

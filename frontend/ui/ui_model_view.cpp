@@ -219,9 +219,14 @@ ModelView* LoadTrophyModel(int32_t place) {
   view->SetPitch(row.pitch);
   view->SetSpin(kTrophySpin);
   N3D_SetEffectSlotTexture(kTrophyEffectSlot, LoadGameTexture(row.texture, nullptr));
-  if (view->entity) {
-    if (auto* mesh = static_cast<N3D_MESHNODE*>(view->entity->link.firstChild))
-      N3D_SetMeshNodeEffectSlot(mesh, kTrophyEffectSlot);
-  }
+  ModelViewUseEffectSlot(view, kTrophyEffectSlot);
   return view;
+}
+
+bool ModelViewUseEffectSlot(ModelView* view, int slot) {
+  N3D_ENTITY* model = view ? view->entity : nullptr;
+  if (!model) return false;
+  if (model->flags & kEntityKindLodGroup) return N3D_SetLodGroupEffectSlot(static_cast<N3D_LODGROUP*>(model), slot);
+  if (model->flags & kEntityKindMeshNode) return N3D_SetMeshNodeEffectSlot(static_cast<N3D_MESHNODE*>(model), slot);
+  return false;
 }

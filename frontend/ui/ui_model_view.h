@@ -75,6 +75,9 @@ void CreateTrophyViewport();
 // places below 1 show the bronze too) as the trophy view in the trophy
 // viewport. Null when the widget could not be made.
 ModelView* LoadTrophyModel(int32_t place);
+// Makes the view's model (a level-of-detail group or a mesh node) use the
+// material-effect slot; false when the view has no such model.
+bool ModelViewUseEffectSlot(ModelView* view, int slot);
 // The trophy page's engine objects and view, null until made.
 extern N3D_VIEWPORT* gTrophyViewport;
 extern N3D_CAMERA* gTrophyCamera;

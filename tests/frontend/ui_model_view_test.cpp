@@ -248,6 +248,9 @@ TEST_F(ModelViewTest, TheTrophyPageShowsThePlacesOwnTrophy) {
       ASSERT_NE(component->textures[range], nullptr) << "group " << range << " has no texture";
       EXPECT_NE(std::string(component->textures[range]->name).find("trophy\\"), std::string::npos)
           << component->textures[range]->name;
+      // And the metal's reflection: the groups use effect slot 12.
+      ASSERT_NE(component->materials[range], nullptr);
+      EXPECT_EQ(component->materials[range]->effectSlot, 12) << "group " << range << " shows no reflection";
     }
     shown.push_back(Draw());
     // The trophy, lit, within the viewport (100, 130, 440 x 330) about its
