@@ -561,7 +561,6 @@ void UpdateCarProgress(CarBase* car) {
   if (IsHuman(car)) {
     car->timeLeft -= gFrameTime;
     if (car->timeLeft <= kOutOfTime && car->lapsCompleted >= 0) car->lapState = kLapStateOutOfTime;
-    if (IsLocalPlayer(car)) gDisplayedTimeLeft = car->timeLeft;
   }
   if (car->lapState == kLapStateBeforeStart) {
     car->lapProgress = 1.0f;
@@ -569,6 +568,10 @@ void UpdateCarProgress(CarBase* car) {
   } else if (car->lapState >= 1 && car->lapState <= kCarLapTimes) {
     car->lapTime += gFrameTime;
   }
+  // The HUD shows the time left after this frame's crossing: at the green
+  // light that is the start allowance, not the time counted down through the
+  // intro and countdown, which would show a red 0:00 and its beep for a frame.
+  if (IsHuman(car) && IsLocalPlayer(car)) gDisplayedTimeLeft = car->timeLeft;
   if (IsHuman(car) && (car->flags() & kCarRespawning)) {
     PlaySound2D(kSoundRespawn, kSoundPriorityRace, SOUND_CAT_EFFECTS);
   }

@@ -500,6 +500,15 @@ TEST_F(RaceControlTest, HumanCarOutOfTimeLeavesTheRaceWhileDriving) {
   EXPECT_EQ(car->lapState, kLapStateOutOfTime);
   EXPECT_FLOAT_EQ(gDisplayedTimeLeft, car->timeLeft);
 
+  // At the green light the HUD's time is the start allowance, in the very
+  // frame it is given: the time counted down before it is never shown.
+  CarBase* starter = MakeCar(kCarLocalPlayer);
+  AddToRunningOrder(starter);
+  starter->timeLeft = -9.02f;
+  UpdateCarProgress(starter);
+  EXPECT_GT(gDisplayedTimeLeft, 0.0f);
+  EXPECT_FLOAT_EQ(gDisplayedTimeLeft, starter->timeLeft);
+
   CarBase* waiting = MakeCar(kCarOtherHuman);  // before the first crossing
   waiting->timeLeft = -5.0f;
   gRacePhase = kRacePhaseCountdown;
