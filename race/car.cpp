@@ -76,7 +76,11 @@ constexpr int32_t kCameraModeWreck = 10;
 constexpr int32_t kRespawnGlowType = 12;
 constexpr uint32_t kCarLampLeft = 4;
 constexpr uint32_t kCarLampRight = 8;
-constexpr float kSteerLampAngle = 30.0f;
+// The steering lamps light beyond 30 degrees of steering angle either way.
+// The angle is worked out in radians from the car's lock (32 degrees on the
+// demo cars), so the lamp lights near full lock, the wheel turned hard.
+constexpr float kSteerLampDegrees = 30.0f;
+constexpr float kSteerLampAngle = kSteerLampDegrees * std::numbers::pi_v<float> / 180.0f;
 // Respawn guidance by track: seconds of line assistance after a respawn.
 constexpr int32_t kRespawnGuidance[12] = {0, 0, 0, 4, 12, 18, 8, 4, 12, 18, 8, 0};
 

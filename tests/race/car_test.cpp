@@ -46,6 +46,11 @@ uint32_t CountDeRes(Process* p) {
 uint32_t CountReRes(Process* p) { return ++gReResRuns, ProcessWait(p, PROCESS_TIMER, 0, 1); }
 uint32_t CountGlow(Process* p) { return ++gGlowRuns, ProcessWait(p, PROCESS_TIMER, 0, 1); }
 
+// The cabinet's lamp byte as the car's lamp calls leave it.
+uint32_t gLamps = 0;
+void LampsOn(uint32_t bits) { gLamps |= bits; }
+void LampsOff(uint32_t bits) { gLamps &= ~bits; }
+
 uint32_t gShots = 0;
 // A shot takes the car's charge, as the guns do.
 uint32_t CountShot(Process* p) {
@@ -230,6 +235,25 @@ TEST_F(CarTest, SteeringTurnsTheCarEachWay) {
   EXPECT_GT(std::fabs(right), 0.2f);
   EXPECT_GT(std::fabs(left), 0.2f);
   EXPECT_LT(right * left, 0.0f);  // opposite ways
+}
+
+// Outputs 0x04 and 0x08 light while the wheel turns the car's steering past
+// 30 degrees left or right (the demo car's lock is 32): full lock at rest
+// lights its side's lamp alone, half lock neither.
+TEST_F(CarTest, TheSteeringLampsLightNearFullLockEachWay) {
+  CarServices services;
+  services.lampsOn = LampsOn;
+  services.lampsOff = LampsOff;
+  SetCarServices(services);
+  const struct {
+    float steer;
+    uint32_t lamps;
+  } cases[] = {{-1.0f, 0x04}, {1.0f, 0x08}, {0.5f, 0}, {-0.5f, 0}, {0.0f, 0}};
+  for (const auto& c : cases) {
+    gLamps = 0x0C;
+    Frames(30, 0, c.steer);
+    EXPECT_EQ(gLamps, c.lamps) << "steering " << c.steer;
+  }
 }
 
 TEST_F(CarTest, AxesNoControlGivesReadAsCentredSteeringAndReleasedPedals) {
