@@ -452,9 +452,12 @@ void HudBar(float x, float y, float length, const float* startColour, const floa
   const float bl = std::trunc(x + bottomShift), br = std::trunc(x + bottomShift + length);
   const float tl = std::trunc(x + topShift), tr = std::trunc(x + topShift + length);
   const float by = std::trunc(y), ty = std::trunc(y - kBarHeight);
-  const float drop = gSoftwareDevice ? 1.0f : 0.0f;
-  HudTriangle(bl, by + drop, tl, ty, br, by + drop, startColour, startColour, endColour);
-  HudTriangle(tl, ty, tr, ty, br, by, startColour, endColour, endColour);
+  // On the software device the bottom edge lies one pixel lower, so that the
+  // bar keeps its bottom row; the second triangle's bottom corner moves with
+  // it, so the two share their diagonal and no seam of background shows.
+  const float bottom = by + (gSoftwareDevice ? 1.0f : 0.0f);
+  HudTriangle(bl, bottom, tl, ty, br, bottom, startColour, startColour, endColour);
+  HudTriangle(tl, ty, tr, ty, br, bottom, startColour, endColour, endColour);
 }
 
 void HudSetVisible(bool on) { gHud.visible = on ? 1 : 0; }

@@ -12,6 +12,7 @@
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
 #include "engine/font.h"
+#include "engine/render_stats.h"
 #include "engine/viewport.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -28,7 +29,12 @@
 #include "race/race_control.h"
 #include "race/race_scene.h"
 #include "race/racing_line.h"
+#include "race/scene/display_device.h"
 #include "math/matrix.h"
+#include "platform/registry.h"
+#include "tests/engine/device_fixture.h"
+#include "tests/engine/frame_png.h"
+#include "tests/engine/test_view.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -393,6 +399,66 @@ TEST_F(HudTest, TheRadarShowsTheLeaderRedOnABlackMarkAndTheLocalCarInItsPaint) {
 }
 
 // The credits file through the game's own folder.
+// The energy and gun bars drawn through the Spindle Software library: each
+// bar is two triangles that share their diagonal, so every row of a bar is
+// one unbroken run of lit pixels, whichever way it leans and however long.
+class HudBarOnTheSoftwareDevice : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(platform::RegistryOpenStore(root_));
+    std::filesystem::copy_file(std::string(TYROVAST_DEVICE_DIR) + "/Spindle Software.so",
+                               libraries_ + "/Spindle Software.so");
+    N3D_SetDeviceLibraryName("Spindle Software");
+  }
+  void TearDown() override {
+    N3D_ReleaseAll();
+    CloseDisplay();
+    DeviceTest::TearDown();
+  }
+};
+
+TEST_F(HudBarOnTheSoftwareDevice, EveryRowOfABarIsOneUnbrokenRun) {
+  ASSERT_TRUE(OpenDisplay());
+  ASSERT_TRUE(gSoftwareDevice);
+  gHudSpace = HudSpaceFor(640, 480);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  const float eye[3] = {0, 0, 10}, target[3] = {100, 0, 10};
+  TestView view = MakeTestView(black, nullptr, eye, target);
+  ASSERT_NE(view.viewport, nullptr);
+  const struct {
+    float x, y, length;
+    int lean;
+  } bars[] = {{10, 100, 170, 0}, {10, 160, 37.4f, 0}, {300, 60, 170, 1}, {300, 220, 91.8f, 1}};
+  ASSERT_TRUE(N3D_BeginFrame());
+  N3D_ClearViewport(view.viewport);
+  for (const auto& b : bars) HudBar(b.x, b.y, b.length, white, white, b.lean);
+  N3D_EndFrame(0);
+  const std::string path = root_ + "/bars.png";
+  gDeviceApi.DumpFrame(path.c_str());
+  FramePng frame;
+  ASSERT_TRUE(ReadFramePng(path, &frame));
+  for (const auto& b : bars) {
+    int rows = 0;
+    // HUD rows run down from the top; the frame's rows up from the bottom.
+    for (int hudY = int(b.y) - 13; hudY <= int(b.y) + 2; ++hudY) {
+      const int y = frame.height - 1 - hudY;
+      int first = -1, last = -1, dark = 0;
+      for (int x = int(b.x) - 2; x <= int(b.x + b.length + 10); ++x) {
+        const bool lit = frame.At(x, y)[0] > 128;
+        if (lit && first < 0) first = x;
+        if (lit) last = x;
+      }
+      if (first < 0) continue;
+      ++rows;
+      for (int x = first; x <= last; ++x) dark += frame.At(x, y)[0] <= 128;
+      EXPECT_EQ(dark, 0) << "bar at " << b.x << "," << b.y << " lean " << b.lean << ": row " << hudY << " has "
+                         << dark << " dark pixels between " << first << " and " << last;
+    }
+    EXPECT_GE(rows, 11) << "bar at " << b.x << "," << b.y;
+  }
+}
+
 class CreditsRollTest : public ::testing::Test {
  protected:
   void SetUp() override {
