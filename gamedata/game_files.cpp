@@ -282,7 +282,10 @@ std::vector<std::string> GameFolderFilesWritten() {
   for (int length = 0; length < 3; ++length)
     for (int circuit = 0; circuit < 4; ++circuit) {
       const int32_t track = circuit + 4 * length;
-      for (int frameRate : {30, 60}) names.push_back(AttractCopyName(track, frameRate));
+      for (int frameRate : {30, 60}) {
+        names.push_back(AttractCopyName(track, frameRate));
+        for (bool attract : {true, false}) names.push_back(RecordingName(track, attract, frameRate));
+      }
       names.push_back(GhostPath(track, false));
       for (int32_t line = 1; line <= 2; ++line) names.push_back(RacingLinePath(TrackFolder(circuit, length), line));
     }

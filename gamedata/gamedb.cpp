@@ -169,6 +169,10 @@ void KeepBehaviourClasses(CarRecord (&cars)[kCarRecords], const char* name) {
 
 }  // namespace
 
+std::string RecordingName(int32_t track, bool attract, int frameRate) {
+  return std::string(ReplayFolder()) + GetAttractFileName(track, attract) + "." + std::to_string(frameRate);
+}
+
 std::string AttractCopyName(int32_t track, int frameRate) {
   std::string name = GetAttractFileName(track, true);
   if (name.empty()) return "";
@@ -500,16 +504,23 @@ void GameDb::BuildAllCarRecords() {
 
 // Attract copies.
 
-bool GameDb::SaveAttractCopy() {
-  std::string path = AttractCopyPath(*this);
-  if (path.empty()) {
+bool GameDb::AttractCopyImage(std::vector<uint8_t>* image, std::string* name) {
+  *name = AttractCopyPath(*this);
+  if (name->empty()) {
     platform::DebugPrintf("No attract copy for track %d\n", gRaceSelection.GetTrackNumber());
     return false;
   }
   // The copy says it is one; the live database stays the one saved at exit.
-  std::vector<uint8_t> image(kObjectImageBytes);
-  WriteObjectImage(*this, image.data());
-  image[kImageAttractFlagOffset] = 1;
+  image->assign(kObjectImageBytes, 0);
+  WriteObjectImage(*this, image->data());
+  (*image)[kImageAttractFlagOffset] = 1;
+  return true;
+}
+
+bool GameDb::SaveAttractCopy() {
+  std::vector<uint8_t> image;
+  std::string path;
+  if (!AttractCopyImage(&image, &path)) return false;
   if (!WriteGameDataFile(path.c_str(), image.data(), image.size())) {
     platform::DebugPrintf("Attract copy not saved to %s\n", path.c_str());
     return false;

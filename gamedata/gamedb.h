@@ -335,6 +335,9 @@ class GameDb {
   enum class AttractCopy { kLoaded, kMissing, kRefused };
   AttractCopy LoadAttractCopy();
   bool SaveAttractCopy();
+  // The attract copy of the database as it is now, and its file's name;
+  // false when the track has none.
+  bool AttractCopyImage(std::vector<uint8_t>* image, std::string* name);
   bool RestoreLiveDatabase();
   // What keeps the race values of this object, read from outside, from
   // setting up a race on the track: a track other than that one, or a car,
@@ -542,6 +545,9 @@ constexpr char kGameDbPath[] = "data\\qz.db";
 // "data\replays\Attract_<circuit>_<length>.Joy.db.<rate>"; "" for a
 // number that is no track.
 std::string AttractCopyName(int32_t track, int frameRate);
+// The input recording of a track at a frame rate: the attract demo's, or
+// the one a race records without the attract flag ("QZ_").
+std::string RecordingName(int32_t track, bool attract, int frameRate);
 
 // Start-up and exit: load "data\qz.db" (or the defaults), rebuild the car
 // records, reset the display settings; and save it back.

@@ -53,36 +53,56 @@ std::string_view WrittenFileOf(std::string_view name) {
 }  // namespace
 
 bool WriteFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
-  // A name of its own, beside the file: two instances sharing a game folder
-  // never write into one another's temporary file.
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    DebugPrintf("Cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
-    return false;
-  }
-  // Made 0600: the asked bits are set before any byte is written.
-  bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 &&
-            WriteAll(fd, static_cast<const unsigned char*>(data), size) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok) KillPointBeforeRename(path);
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  return WriteFilesDurably({DurableWrite{path, data, size, mode}});
+}
+
+bool WriteFilesDurably(const std::vector<DurableWrite>& files) {
+  std::vector<std::string> temps;
+  auto fail = [&temps](const std::string& path, int err) {
+    for (const std::string& temp : temps) ::unlink(temp.c_str());
     DebugPrintf("Cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
+  };
+  for (const DurableWrite& file : files) {
+    // A name of its own, beside the file: two instances sharing a game
+    // folder never write into one another's temporary file.
+    std::string temp = file.path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      DebugPrintf("Cannot write %s: %s\n", temp.c_str(), std::strerror(err));
+      return fail(file.path, err);
+    }
+    temps.push_back(temp);
+    // Made 0600: the asked bits are set before any byte is written.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(file.mode & 0777)) == 0 &&
+              WriteAll(fd, static_cast<const unsigned char*>(file.data), file.size) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) return fail(file.path, err);
   }
-  int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // A place that holds a folder takes no rename: found before the first
+  // rename, it leaves the whole group unwritten.
+  for (const DurableWrite& file : files) {
+    struct stat st;
+    if (::stat(file.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(file.path, EISDIR);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i].path;
+    KillPointBeforeRename(path);
+    if (::rename(temps[i].c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
+      return fail(path, err);
+    }
+    int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
   }
   return true;
 }

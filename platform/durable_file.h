@@ -17,6 +17,22 @@ namespace platform {
 bool WriteFileDurably(const std::string& path, const void* data, size_t size,
                       unsigned mode = 0644);
 
+// One file of a group written by WriteFilesDurably.
+struct DurableWrite {
+  std::string path;
+  const void* data = nullptr;
+  size_t size = 0;
+  unsigned mode = 0644;
+};
+
+// Replaces the files of a group together or not at all: every temporary
+// file is written and flushed first, and only when each is whole are they
+// renamed into place, in order. A full disk or any other refused write
+// leaves every old file as it was (and no temporary file). Only a stop in
+// the moment between two renames can leave the first file new and the
+// next old.
+bool WriteFilesDurably(const std::vector<DurableWrite>& files);
+
 // Takes the read and write permissions of group and others off an existing
 // file (one an older copy of the game left readable by all).
 void RestrictToOwner(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fs/file_api.h"
 #include "gamedata/game_files.h"
@@ -15,6 +16,8 @@
 #include "kernel/frame_timing.h"
 #include "net/net_game.h"
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
+#include "platform/paths.h"
 #include "platform/keys.h"
 #include "race/ghost.h"
 #include "race/racing_line.h"
@@ -54,7 +57,25 @@ int gNextCameraRecord = 9;
 
 // The local profile as it was when a recording or play back started.
 PlayerSlot gSavedProfile;
+// The recording played back.
 Stream* gRecordingFile = nullptr;
+
+// The race being recorded: its header and frames are kept in memory, and
+// written with the database's attract copy of the race's start when the
+// recording stops, both or neither, so that the demo never plays one race's
+// frames against another race's copy. A race stopped before its end leaves
+// the pair it found.
+struct PendingRecording {
+  bool active = false;
+  std::string name, path;
+  std::vector<uint8_t> bytes;
+  std::string copyPath;
+  std::vector<uint8_t> copy;
+};
+PendingRecording gPending;
+// An hour at 60 frames a second; the frames past it are not kept, and play
+// back holds the last.
+constexpr size_t kMostRecordedFrames = 60 * 3600;
 
 uint8_t gRailBuffers[2][kRailBufferBytes];
 int32_t gRailCounts[2] = {0, 0};
@@ -141,28 +162,46 @@ constexpr size_t kRecordingGridBytes = 4 * (kGridEntrants + 1);
 static_assert(gamedb_layout::kSharedAreaBytes + kRecordingProfileBytes + kRecordingGridBytes ==
               size_t(kRecordingHeaderBytes));
 
-// Writes or reads the recording file's header; false when the file cannot
-// be created or opened.
+// Starts the recording (its header kept in memory) or opens the recording
+// to play back and reads its header; false when the recording's folder is
+// missing or the file cannot be opened.
 bool StartRecording(bool write) {
-  std::string name = std::string(ReplayFolder()) +
-                     GetAttractFileName(gRaceSelection.GetTrackNumber(), RecordDemoWanted()) + "." +
-                     std::to_string(gFrameRate);
+  std::string name = RecordingName(gRaceSelection.GetTrackNumber(), RecordDemoWanted(), gFrameRate);
   if (gRecordingFile) {
     FileClose(gRecordingFile);
     gRecordingFile = nullptr;
   }
-  Stream* file = write ? FileCreate(name.c_str()) : FileOpen(name.c_str());
+  gPending = PendingRecording{};
+  if (write) {
+    std::string path = platform::PathForCreate(name);
+    if (path.empty()) {
+      platform::DebugPrintf("Player controls: cannot create the recording %s\n", name.c_str());
+      return false;
+    }
+    gGameDb.GetLocalProfileCopy(&gSavedProfile);
+    gPending.active = true;
+    gPending.name = std::move(name);
+    gPending.path = std::move(path);
+    gPending.bytes = RecordingHeaderBytes();
+    if (gRaceSelection.recordDemo) {
+      std::string copyName;
+      if (gGameDb.AttractCopyImage(&gPending.copy, &copyName)) gPending.copyPath = platform::PathForCreate(copyName);
+      if (gPending.copyPath.empty()) {
+        platform::DebugPrintf("Player controls: the recording %s has no database copy to go with it\n",
+                              gPending.name.c_str());
+        gPending = PendingRecording{};
+        return false;
+      }
+    }
+    return true;
+  }
+  Stream* file = FileOpen(name.c_str());
   if (!file) {
-    platform::DebugPrintf("Player controls: cannot %s the recording %s\n", write ? "create" : "open", name.c_str());
+    platform::DebugPrintf("Player controls: cannot open the recording %s\n", name.c_str());
     return false;
   }
   gRecordingFile = file;
   gGameDb.GetLocalProfileCopy(&gSavedProfile);
-  if (write) {
-    WriteRecordingHeader(file);
-    if (gRaceSelection.recordDemo) gGameDb.SaveAttractCopy();
-    return true;
-  }
   static uint8_t area[gamedb_layout::kSharedAreaBytes];
   uint8_t profile[kRecordingProfileBytes];
   uint8_t grid[kRecordingGridBytes];
@@ -204,9 +243,22 @@ bool StartRecording(bool write) {
   return true;
 }
 
+// Writes the race's recording with its database copy, both or neither.
+void WritePendingRecording() {
+  std::vector<platform::DurableWrite> files = {{gPending.path, gPending.bytes.data(), gPending.bytes.size()}};
+  if (!gPending.copyPath.empty()) files.push_back({gPending.copyPath, gPending.copy.data(), gPending.copy.size()});
+  if (!platform::WriteFilesDurably(files))
+    platform::DebugPrintf("Player controls: the recording %s and its database copy were not saved; "
+                          "the ones before are kept\n",
+                          gPending.name.c_str());
+}
+
 void StopRecording(PlayerControl& control) {
   control.recordingFlags &= ~kControlRecording;
-  if (!gRecordingFile) return;
+  const bool recorded = gPending.active;
+  if (recorded) WritePendingRecording();
+  gPending = PendingRecording{};
+  if (!gRecordingFile && !recorded) return;
   FileClose(gRecordingFile);
   gRecordingFile = nullptr;
   gGameDb.SetLocalCarIndex(gSavedProfile.carIndex);
@@ -227,22 +279,26 @@ void LoadRacingLines() {
 
 }  // namespace
 
-void WriteRecordingHeader(Stream* file) {
-  static uint8_t area[gamedb_layout::kSharedAreaBytes];
+std::vector<uint8_t> RecordingHeaderBytes() {
+  std::vector<uint8_t> header(kRecordingHeaderBytes);
+  uint8_t* area = header.data();
   gamedb_layout::WriteSharedArea(gGameDb, area);
-  FileWrite(area, 1, sizeof(area), file);
   PlayerSlot profile;
   gGameDb.GetLocalProfileCopy(&profile);
-  uint8_t bytes[kRecordingProfileBytes];
+  uint8_t* bytes = area + gamedb_layout::kSharedAreaBytes;
   std::memcpy(bytes, &profile.carIndex, 4);
   bytes[4] = profile.transmission;
   bytes[5] = profile.gunType;
   std::memcpy(bytes + 6, &profile.paint, 16);
-  FileWrite(bytes, 1, sizeof(bytes), file);
-  uint8_t grid[kRecordingGridBytes];
+  uint8_t* grid = bytes + kRecordingProfileBytes;
   std::memcpy(grid, gRaceSelection.grid.order, 4 * kGridEntrants);
   std::memcpy(grid + 4 * kGridEntrants, &gRaceSelection.grid.seed, 4);
-  FileWrite(grid, 1, sizeof(grid), file);
+  return header;
+}
+
+void WriteRecordingHeader(Stream* file) {
+  const std::vector<uint8_t> header = RecordingHeaderBytes();
+  FileWrite(header.data(), 1, header.size(), file);
 }
 
 const KeyMapEntry* GetKeyTable(int n) { return n == 0 || n == 1 ? gKeyTables[n] : nullptr; }
@@ -421,12 +477,13 @@ bool GetControlFrame(int record, ControlFrame* out) {
   }
   if (!c.frameValid) return false;
   *out = c.output;
-  if ((c.recordingFlags & kControlRecording) && gRecordingFile) {
+  if ((c.recordingFlags & kControlRecording) && gPending.active &&
+      gPending.bytes.size() < size_t(kRecordingHeaderBytes) + kMostRecordedFrames * kRecordingFrameBytes) {
     uint8_t bytes[kRecordingFrameBytes] = {};
     std::memcpy(bytes, &c.output.commands, 4);
     std::memcpy(bytes + 4, &c.output.axisA, 4);
     std::memcpy(bytes + 8, &c.output.axisB, 4);
-    FileWrite(bytes, 1, sizeof(bytes), gRecordingFile);
+    gPending.bytes.insert(gPending.bytes.end(), bytes, bytes + sizeof bytes);
   }
   GhostCapture(record);
   return true;

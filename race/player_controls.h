@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 constexpr int kPlayerControlCount = 32;
 constexpr int kMenuControlRecord = 21;
@@ -124,6 +125,7 @@ void RecordingCommand(int record, int command);
 // database's shared area, the local profile's car, transmission, gun and
 // paint, and the race selection's grid order and seed.
 class Stream;
+std::vector<uint8_t> RecordingHeaderBytes();
 void WriteRecordingHeader(Stream* file);
 // The buffer and sample count of racing line 0 or 1; null and 0 otherwise.
 int32_t GetGhostPath(int line, const uint8_t** buffer);

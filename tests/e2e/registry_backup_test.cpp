@@ -260,9 +260,12 @@ TEST(RegistryBackup, TheStartRemovesWhatStoppedWritesLeftInTheGameFolderAndNothi
   for (const auto& entry : fs::directory_iterator(data))
     if (entry.path().filename().string().starts_with("qz.db.")) leftOvers.push_back(entry.path());
   ASSERT_EQ(leftOvers.size(), 1u);
-  leftOvers.push_back(data / "replays" / "Attract_GrandKeys_Long.Joy.db.30.Zz9Yy8");
-  const fs::path alike[] = {data / "replays" / "Attract_GrandKeys_Long.Joy.30.Ab12Cd", data / "Tyrovast.qzz.Ab12Cd"};
-  std::ofstream(leftOvers.back()) << "x";
+  // An attract copy's and an input recording's, written as a pair.
+  for (const char* name : {"Attract_GrandKeys_Long.Joy.db.30.Zz9Yy8", "Attract_GrandKeys_Long.Joy.30.Ab12Cd"}) {
+    leftOvers.push_back(data / "replays" / name);
+    std::ofstream(leftOvers.back()) << "x";
+  }
+  const fs::path alike[] = {data / "replays" / "Attract_GrandKeys_Long.Joy.30.Ab12C", data / "Tyrovast.qzz.Ab12Cd"};
   for (const fs::path& file : alike) std::ofstream(file) << "x";
   ASSERT_EQ(cabinet.Run("", 30), 0) << cabinet.log;
   for (const fs::path& file : leftOvers) {

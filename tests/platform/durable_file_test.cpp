@@ -54,6 +54,29 @@ TEST(DurableFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(files, 1);
 }
 
+// A group is written whole or not at all: a file of it that cannot be
+// replaced leaves the others as they were, and no temporary file.
+TEST(DurableFile, AGroupIsReplacedTogetherOrNotAtAll) {
+  TempFolder folder;
+  platform::DebugOutputSetQuiet(true);
+  const std::string first = folder.path() + "/recording", second = folder.path() + "/copy";
+  std::ofstream(first) << "old";
+  std::filesystem::create_directories(second);
+  EXPECT_FALSE(platform::WriteFilesDurably({{first, "new", 3}, {second, "new", 3}}));
+  EXPECT_EQ(Read(first), "old");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);
+  std::filesystem::remove(second);
+  EXPECT_TRUE(platform::WriteFilesDurably({{first, "new", 3}, {second, "pair", 4}}));
+  EXPECT_EQ(Read(first), "new");
+  EXPECT_EQ(Read(second), "pair");
+  platform::DebugOutputSetQuiet(false);
+}
+
 // A stop between a write's temporary file and its rename leaves the
 // temporary file: the next start removes those of the files it writes, in
 // the home and in the game folder, and nothing else.

@@ -1,7 +1,9 @@
 #include "race/player_controls.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +330,67 @@ TEST_F(PlayerControlsTest, RecordingAndPlayBackRepeatTheFrames) {
     gGameDb.GetLocalCarColour(paint);
     EXPECT_EQ(paint[2], 1.0f);
   }
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The attract demo plays a recording against the database copy saved with
+// it: a race's recording is written with its copy when it stops, both or
+// neither. Nothing is written while the race runs, and a disk that takes
+// the recording but not the copy (here a file-size limit between their
+// sizes) keeps the pair that was there.
+TEST_F(PlayerControlsTest, TheRecordingAndItsDatabaseCopyAreReplacedTogetherOrNotAtAll) {
+  StartWithWheel();
+  AssignPlayerControl(kControlJoystick0, 1, Map(1));
+  gRaceSelection.recordDemo = 1;
+  const std::string recording = folder_.path() + "/data/replays/Attract_ThePole_Medium.Joy.60";
+  // The copy is named by the database's frame rate.
+  const std::string copy = platform::PathForCreate(AttractCopyName(5, gGameDb.GetFrameRateMode() == 2 ? 60 : 30));
+  auto race = [&](uint32_t seed, int frames) {
+    gRaceSelection.grid.seed = seed;
+    RecordingCommand(1, kRecordStart);
+    ASSERT_TRUE(gPlayerControls[1].recordingFlags & kControlRecording);
+    for (int i = 0; i < frames; ++i) {
+      Frame(1000 * i, 32768);
+      ControlFrame f;
+      ASSERT_TRUE(GetControlFrame(1, &f));
+    }
+  };
+  race(1, 3);
+  RecordingCommand(1, kRecordStop);
+  const std::vector<char> firstRecording = FileBytes(recording), firstCopy = FileBytes(copy);
+  ASSERT_EQ(firstRecording.size(), size_t(kRecordingHeaderBytes + 16 * 3));
+  ASSERT_EQ(firstCopy.size(), gamedb_layout::kObjectImageBytes);
+
+  race(2, 5);
+  EXPECT_TRUE(FileBytes(recording) == firstRecording) << "the recording is written when it stops";
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 200000;
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RecordingCommand(1, kRecordStop);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(FileBytes(recording) == firstRecording);
+  EXPECT_TRUE(FileBytes(copy) == firstCopy);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path() + "/data/replays")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2) << "no temporary file is left";
+
+  // With room, the next race (another car) replaces both.
+  gGameDb.SetLocalCarIndex(7);
+  race(3, 4);
+  RecordingCommand(1, kRecordStop);
+  EXPECT_EQ(FileBytes(recording).size(), size_t(kRecordingHeaderBytes + 16 * 4));
+  EXPECT_FALSE(FileBytes(copy) == firstCopy);
 }
 
 TEST_F(PlayerControlsTest, RecordingIsRefusedWhereItMayNotHappen) {
