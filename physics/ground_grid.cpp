@@ -33,6 +33,7 @@ struct GroundGrid {
 };
 
 GroundGrid gGround;
+uint64_t gCurvedHeights = 0;
 
 void Clear() {
   std::memset(gGround.cells, 0, sizeof gGround.cells);
@@ -68,6 +69,7 @@ bool Over(const GroundTriangle& t, float x, float y) {
 float HeightOf(const GroundTriangle& t, float x, float y) {
   if (t.patch != 0 && gGroundCurvedPatches) {
     const GroundPatch& p = gGround.patches[t.patch];
+    ++gCurvedHeights;
     float u = x - p.x0, v = y - p.y0;
     return p.k[0] * u + p.k[1] * v + p.k[2] * u * u + p.k[3] * v * v + p.k[4] * u * v + p.k[5];
   }
@@ -166,6 +168,7 @@ float SearchCell(const Vec3& p, Vec3* normal, uint32_t* cache) {
 
 bool LoadGround(const char* trackPath) {
   Clear();
+  gCurvedHeights = 0;
   std::string name = std::string(trackPath) + ".gnd";
   std::vector<uint8_t> file;
   if (!ReadCollisionFile(name.c_str(), &file)) return false;
@@ -304,3 +307,4 @@ float GetGroundContact(const Vec3& p, Vec3* normal, uint32_t* cache) {
 
 uint32_t GroundTriangleCount() { return static_cast<uint32_t>(gGround.triangles.size()); }
 uint32_t GroundPatchCount() { return static_cast<uint32_t>(gGround.patches.size()); }
+uint64_t GroundCurvedHeights() { return gCurvedHeights; }

@@ -63,3 +63,5 @@ float GetGroundContact(const Vec3& p, Vec3* normal, uint32_t* cache);
 // The loaded counts, for tests and tools.
 uint32_t GroundTriangleCount();
 uint32_t GroundPatchCount();
+// The heights a curved patch has given since the ground was loaded.
+uint64_t GroundCurvedHeights();

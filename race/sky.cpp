@@ -22,6 +22,8 @@ int gSkyCount = 0;
 
 namespace {
 
+int gCloudLayers = 0;
+
 constexpr int kComponentSearchLast = 2559;
 constexpr size_t kSkyLineLength = 260;
 // A sky node is lit once, walked by the entity passes and drawn by the sky
@@ -61,6 +63,7 @@ void AddSkyModel(const std::string& name) {
   }
   N3D_COMPONENT* component = nullptr;
   if (!N3D_FindComponent(&component, name.c_str(), 0, kComponentSearchLast)) return;
+  bool clouds = false;
   for (int r = 0; r < component->rangeCount; ++r) {
     N3D_TEXTURE* texture = component->textures ? component->textures[r] : nullptr;
     N3D_MATERIAL* material = component->materials ? component->materials[r] : nullptr;
@@ -68,7 +71,9 @@ void AddSkyModel(const std::string& name) {
     material->flags |= kCloudMaterialFlags;
     N3D_UpdateMaterial(material);
     component->flags |= kComponentTranslucent;
+    clouds = true;
   }
+  gCloudLayers += clouds;
   N3D_MESHNODE* node = nullptr;
   if (!N3D_CreateMeshNode(&node, component, "sky")) return;
   node->UpdateBounds();
@@ -119,6 +124,7 @@ void LoadSky() {
   }
   SetTextureFolder("data\\textures\\");
   FileClose(list);
+  platform::DebugPrintf("Sky: %d models, %d cloud layers\n", gSkyCount, gCloudLayers);
 }
 
 void DrawSky() {
@@ -130,4 +136,7 @@ void DrawSky() {
 void ResetSky() {
   gSkyCount = 0;
   gSkyNodes[0] = nullptr;
+  gCloudLayers = 0;
 }
+
+int SkyCloudLayers() { return gCloudLayers; }

@@ -20,3 +20,6 @@ void LoadSky();
 void DrawSky();
 // Forgets them.
 void ResetSky();
+// The cloud layers among the current sky's models: those with a
+// "clouds.tga" texture, made see-through (LoadSky logs the count).
+int SkyCloudLayers();

@@ -58,6 +58,7 @@ ScrollState gScroll[kTrackTextureAnims];
 SpriteState gSpriteStates[kTrackSprites];
 int gSpriteStateCount = 0;
 bool gEmittersCreated = false;
+TrackAnimationCounts gAnimationCounts;
 
 struct KeysArch {
   MobOwner owner;
@@ -179,6 +180,9 @@ uint32_t KeysRotatingStep(Process* p);
 
 }  // namespace
 
+const TrackAnimationCounts& GetTrackAnimationCounts() { return gAnimationCounts; }
+void ResetTrackAnimationCounts() { gAnimationCounts = TrackAnimationCounts{}; }
+
 const TrackInfo* CurrentTrackInfo() {
   TrackRecord* record = gGameDb.GetTrackRecord(gGameDb.GetCurrentTrack());
   return record ? &record->info : nullptr;
@@ -236,16 +240,19 @@ uint32_t TrackTextureScrollStep(Process* p) {
     }
     s.lastTick = tick;
   }
+  bool moved = false;
   for (const ScrollPair& pair : gScrolling) {
     if (pair.record < 0 || uint32_t(pair.record) >= records) continue;
     N3D_TRIANGLESET* set = pair.component->triangleSet;
     if (!set) continue;
     const ScrollState& s = gScroll[pair.record];
+    moved |= (s.uStep != 0.0f || s.vStep != 0.0f) && set->vertexCount > 0;
     for (uint16_t i = 0; i < set->vertexCount; ++i) {
       set->vertices[i].u += s.uStep;
       set->vertices[i].v += s.vStep;
     }
   }
+  if (moved) ++gAnimationCounts.scrolled;
   return ProcessWait(p, kFrameWait, 0, 1);
 }
 
@@ -285,6 +292,7 @@ uint32_t KeysRotatingStep(Process* p) {
     mob->orientation[2] = q.y;
     mob->orientation[3] = q.z;
     std::memcpy(mob->position, kKeysArchPosition, sizeof kKeysArchPosition);
+    ++gAnimationCounts.turned;
   }
   arch->angle += 1.0f;
   return ProcessWait(p, kFrameWait, 0, 1);
@@ -318,6 +326,7 @@ uint32_t GlowWallProcess(Process* p) {
       set->vertices[i].ny = k;
       set->vertices[i].nz = k;
     }
+    ++gAnimationCounts.glowed;
   }
   return ProcessWait(p, kFrameWait, 0, 1);
 }

@@ -38,6 +38,17 @@ uint32_t GlowWallProcess(Process* p);
 // frame about the vertical axis.
 uint32_t KeysRotatingObject(Process* p);
 
+// The frames in which each animation had something to move, counted from
+// the race's start (the scenery loader resets them): scrolling textures
+// moved, glowing walls' colours set (one a wall), and TheKeys' arch turned.
+struct TrackAnimationCounts {
+  int scrolled = 0;
+  int glowed = 0;
+  int turned = 0;
+};
+const TrackAnimationCounts& GetTrackAnimationCounts();
+void ResetTrackAnimationCounts();
+
 // The sprite the track's sprite record n drives, or null (for tests).
 N3D_SPRITE* TrackSpriteAt(int n);
 // Whether the emitter process has created the track's emitters.

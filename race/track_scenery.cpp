@@ -85,6 +85,7 @@ struct LoaderState {
 
 LoaderState gLoader;
 TrackSceneServices gServices;
+TrackSceneCounts gCounts;
 
 bool NameEndsWith(const char* text, const char* end) {
   if (!text || !end) return false;
@@ -159,14 +160,25 @@ void LoadSceneObject(const char* line) {
   node->UpdateBounds();
   node->BakePosition();
   node->flags |= kEntityPrelightRequested;
-  if (strncasecmp(line, kVideoWallPrefix, sizeof kVideoWallPrefix - 1) == 0) MakeVideoWall(component);
+  ++gCounts.objects;
+  if (strncasecmp(line, kVideoWallPrefix, sizeof kVideoWallPrefix - 1) == 0) {
+    MakeVideoWall(component);
+    ++gCounts.videoWalls;
+  }
   SetTextureFolder("data\\textures\\");
   ApplyTextureTreatments(component);
+  const int scrolling = ScrollingTextureCount();
   RegisterScrollingTexture(component);
-  if (FindTextureRange(component, kWindowTexture, 0) >= 0)
+  gCounts.scrolling += ScrollingTextureCount() - scrolling;
+  if (FindTextureRange(component, kWindowTexture, 0) >= 0) {
     N3D_SetComponentEffectSlot(component, kWindowEffectSlot, 0, kAllEffectGroups);
+    ++gCounts.windows;
+  }
   int glow = FindTextureRange(component, kGlowWallTexture, 0);
-  if (glow >= 0) MakeGlowWall(node, component, glow);
+  if (glow >= 0) {
+    MakeGlowWall(node, component, glow);
+    ++gCounts.glowWalls;
+  }
   if (component->flags & kComponentTranslucent) ++gLoader.translucentCount;
 }
 
@@ -198,6 +210,12 @@ void StartSetPieces(int circuit, int length) {
 
 // The end of the list: light the scene once and start its animations.
 void EndOfList(Process* p) {
+  gCounts.translucent = gLoader.translucentCount;
+  platform::DebugPrintf(
+      "Track scenery: %d objects, %d translucent, %d video walls, %d treated textures, %d scrolling, %d windows, "
+      "%d glowing walls\n",
+      gCounts.objects, gCounts.translucent, gCounts.videoWalls, gCounts.treated, gCounts.scrolling, gCounts.windows,
+      gCounts.glowWalls);
   gTrackRoot->PrelightSubtree(nullptr);
   ProcessSetFunction(p, FinishTrackScene);
   ProcessCreate(kTrackAnimationProcessType, TrackTextureScroll);
@@ -246,9 +264,13 @@ void QueueTranslucent(N3D_ENTITY* node) {
 void SetTrackSceneServices(const TrackSceneServices& services) { gServices = services; }
 const TrackSceneServices& GetTrackSceneServices() { return gServices; }
 
+const TrackSceneCounts& GetTrackSceneCounts() { return gCounts; }
+
 uint32_t LoadTrackScene(Process* p) {
   gLoader.list = nullptr;
   gTrackRoot = nullptr;
+  gCounts = TrackSceneCounts{};
+  ResetTrackAnimationCounts();
   const uint32_t track = gGameDb.GetCurrentTrack();
   if (Installed(gServices.applyTrackLights, "applyTrackLights")) gServices.applyTrackLights(track);
 
@@ -394,6 +416,7 @@ void ApplyTextureTreatments(N3D_COMPONENT* component) {
       texture->flags |= treatment.addressingFlags;
       if (texture->flags & kTreatedTextureShading) material->shadingMode = kTreatedShadingMode;
       N3D_UpdateMaterial(material);
+      ++gCounts.treated;
       if (material->flags & kMaterialTranslucent) component->flags |= kComponentTranslucent;
     }
     // The software rasteriser draws colour-keyed textures with the

@@ -54,6 +54,22 @@ void ApplyTextureTreatments(N3D_COMPONENT* component);
 // current track's animated textures that one of its textures ends with.
 void RegisterScrollingTexture(N3D_COMPONENT* component);
 
+// What the loader made of the current race's scene-object list, counted
+// from the race's start and logged in one line at the list's end: scene
+// objects, video walls, material groups a texture treatment changed,
+// objects whose texture scrolls, objects with the window effect, glowing
+// walls, and the objects drawn far to near after the others.
+struct TrackSceneCounts {
+  int objects = 0;
+  int videoWalls = 0;
+  int treated = 0;
+  int scrolling = 0;
+  int windows = 0;
+  int glowWalls = 0;
+  int translucent = 0;
+};
+const TrackSceneCounts& GetTrackSceneCounts();
+
 // What the loader calls that other parts of the race supply: the track's
 // lights (the race scene set-up) and the per-world set pieces (the world
 // scenery animations, processes of type -1). A null entry does nothing.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -105,11 +106,20 @@ bool MakeFolder(const std::filesystem::path& folder, std::string* problem) {
   return false;
 }
 
-// A texture as "<name>" with its mip folders beside it.
+std::string TgaWrite32(const Image& image) { return TgaWrite(image, 32, false); }
+
+bool EndsWith(const std::string& text, const char* end) {
+  const size_t n = std::strlen(end);
+  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// A texture as "<name>" with its mip folders beside it: a ".tga" name with
+// its alpha channel, any other as a 24-bit bitmap.
 bool WriteTexture(const std::filesystem::path& folder, const std::string& name, const Image& image,
                   std::string* problem) {
-  if (!WriteImageFile((folder / name).string(), BmpWrite24(image)) ||
-      !WriteMipFolders(folder.string(), name, image, BmpWrite24, 4)) {
+  std::string (*writer)(const Image&) = EndsWith(name, ".tga") ? TgaWrite32 : BmpWrite24;
+  if (!WriteImageFile((folder / name).string(), writer(image)) ||
+      !WriteMipFolders(folder.string(), name, image, writer, 4)) {
     *problem = "cannot write the texture " + (folder / name).string();
     return false;
   }
@@ -136,8 +146,9 @@ ModelComponent ToComponent(const GeneratedMesh& mesh, const std::string& name) {
   ModelGroup group;
   group.first = 0;
   group.last = static_cast<uint32_t>(c.triangles.size()) - 1;  // inclusive
+  // The game's look-up adds the file's ending.
   std::string texture = mesh.texture;
-  if (texture.size() > 4 && texture.compare(texture.size() - 4, 4, ".bmp") == 0) texture.resize(texture.size() - 4);
+  if (texture.size() > 4 && (EndsWith(texture, ".bmp") || EndsWith(texture, ".tga"))) texture.resize(texture.size() - 4);
   group.texture = texture;
   for (float& f : group.specular) f = mesh.specular;
   c.groups.push_back(group);
@@ -203,6 +214,12 @@ std::string TrackDescription(const TrackLayout& t) {
     text.Numbers({c.position.x, c.position.y, c.position.z, c.kind, c.zoom, c.target.x, c.target.y, c.target.z, 0.0f});
   text.Header("ai_speed").Numbers({t.aiSpeed});
   text.Header("fmv_name").Line(kWallVideoName);
+  if (!t.localFogs.empty()) text.Header("localFog");
+  for (const TrackLocalFog& f : t.localFogs) text.Numbers(f.values, 11);
+  for (const TrackTextureAnim& a : t.textureAnims) text.TextureAnim(a);
+  for (const TrackTextureTreatment& x : t.treatments) text.Treatment(x);
+  for (const ::TrackSprite& sprite : t.sprites) text.Sprite(sprite);
+  for (const ::TrackEmitter& emitter : t.emitters) text.Emitter(emitter);
   return text.Text();
 }
 
@@ -251,7 +268,7 @@ bool WriteTrack(const std::filesystem::path& root, int circuit, int length, std:
   if (!object(t.videoWall, "VID_" + t.circuit)) return false;
   if (!WriteText(folder / (t.circuit + ".lst"), list, problem)) return false;
   // The sky dome stands well outside the course.
-  if (!WriteSky((folder / "sky").string(), circuit, 3.0f * t.halfExtent, problem)) return false;
+  if (!WriteSky((folder / "sky").string(), circuit, 3.0f * t.halfExtent, t.clouds, problem)) return false;
   return true;
 }
 
@@ -315,8 +332,12 @@ std::string TrackCollisionFile(const TrackLayout& t, const std::string& extensio
   if (extension != ".gnd") return "";
   // The ground is the road model's own surface, triangle for triangle, over
   // the walls' ground plan; the road under the bridge of the keys is layered.
+  // The curved patches keep their order: patch k is number k + 1.
   GroundWriter ground(extent, extent);
-  for (const TrackTriangle& g : t.ground) ground.AddTriangle(V(g.a), V(g.b), V(g.c), g.layered ? kGroundLayered : 0);
+  for (const GroundPatchTerms& p : t.groundPatches) ground.AddPatch(p[0], p[1], p.data() + 2);
+  for (const TrackTriangle& g : t.ground)
+    ground.AddTriangle(V(g.a), V(g.b), V(g.c), g.layered ? kGroundLayered : 0,
+                       g.patch >= 0 ? static_cast<uint16_t>(g.patch + 1) : 0);
   return ground.Finish(fields);
 }
 

@@ -109,12 +109,30 @@ std::vector<std::string> EffectTextureNames() {
           "HUD\\fix2",    "HUD\\nitro2"};
 }
 
+std::vector<std::string> TrackEffectTextureNames() { return {"steam", "snow", "spray", "beacon"}; }
+
 Image EffectPicture(const std::string& name) {
+  if (name == "beacon") {
+    // Each frame a round glow, brighter and wider than the one before.
+    Image strip(kSize, kSize * kBeaconFrames);
+    for (int f = 0; f < kBeaconFrames; ++f)
+      for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+          const float dx = (x + 0.5f) / kSize * 2 - 1, dy = (y + 0.5f) / kSize * 2 - 1;
+          const float reach = 0.4f + 0.6f * float(f + 1) / kBeaconFrames;
+          const float strength = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / reach) * (0.4f + 0.2f * f);
+          strip.At(x, uint32_t(f) * kSize + y) = Rgba{255, 255, 255, static_cast<uint8_t>(std::lround(strength * 255))};
+        }
+    return strip;
+  }
   const uint32_t h = PictureNameHash(name);
   Rgba colour{static_cast<uint8_t>(120 + h % 136), static_cast<uint8_t>(120 + (h >> 8) % 136),
               static_cast<uint8_t>(120 + (h >> 16) % 136), 255};
   if (Contains(name, "smoke") || Contains(name, "shadow") || Contains(name, "crater") || Contains(name, "Shad"))
     colour = Rgba{40, 40, 40, 255};
+  // The tracks' steam and snow are white, the waterfall's spray pale blue.
+  if (name == "steam" || name == "snow") colour = Rgba{235, 235, 240, 255};
+  if (name == "spray") colour = Rgba{190, 220, 245, 255};
   // A tyre mark: a grey band along the strip (v runs across a ribbon) that
   // at most halves the track under it.
   const bool tyre = Contains(name, "skid");
@@ -189,6 +207,8 @@ bool WriteEffectTextures(const std::string& gameFolder, std::string* problem) {
   const std::filesystem::path root = std::filesystem::path(gameFolder) / "Data";
   for (const std::string& name : EffectTextureNames())
     if (!WriteVariants(PictureFolder(root / "textures", name), PictureLeaf(name), EffectPicture(name), problem)) return false;
+  for (const std::string& name : TrackEffectTextureNames())
+    if (!WriteVariants(root / "textures", name, EffectPicture(name), problem)) return false;
   // The HUD's own icons and logos.
   for (const std::string& name : HudPictureNames()) {
     const Image picture = Contains(name, "logos") ? LogoPicture(name) : EffectPicture(name);

@@ -17,6 +17,12 @@ namespace tools {
 
 // The base names written into data\textures\ (HUD icons as "HUD\name").
 std::vector<std::string> EffectTextureNames();
+// The base names of the tracks' own sprites and emitters (Data\textures\):
+// steam, snow and spray for the emitters, and the warning lamp "beacon", a
+// strip of kBeaconFrames frames stacked along v, each brighter than the one
+// before, for the sprites.
+std::vector<std::string> TrackEffectTextureNames();
+constexpr int kBeaconFrames = 4;
 // The picture of a base name: a glow whose shape and colour the name
 // decides; the alpha channel holds its strength.
 Image EffectPicture(const std::string& name);

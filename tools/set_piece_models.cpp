@@ -6,6 +6,7 @@
 
 #include "tools/effect_texture_images.h"
 #include "tools/image_writer.h"
+#include "tools/texture_generator.h"
 
 namespace tools {
 
@@ -64,6 +65,31 @@ bool WriteSingleComponentModel(const std::filesystem::path& file, const ModelCom
   model.components = {c};
   model.componentSlots = 1;
   return WritePictureFile(file, ModelWrite(model), problem);
+}
+
+void AddTexturedBox(ModelComponent& c, float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& f : faces) {
+    uint16_t v[4];
+    for (int k = 0; k < 4; ++k) {
+      const int i = f[k];
+      v[k] = Vertex(c, xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1], corners[k][0], corners[k][1]);
+    }
+    AddFacedTriangle(c, v[0], v[1], v[2]);
+    AddFacedTriangle(c, v[0], v[2], v[3]);
+  }
+}
+
+ModelComponent StartSignModel() {
+  ModelComponent c;
+  c.name = "start";
+  // The mast reaches down from the sign to the island the sign turns over.
+  AddTexturedBox(c, -1.0f, -1.0f, -37.0f, 1.0f, 1.0f, 0.0f);
+  AddTexturedBox(c, -24.0f, -1.0f, 0.0f, 24.0f, 1.0f, 16.0f);
+  AddTextureGroup(c, 0, kStartSignTexture);
+  return c;
 }
 
 ModelComponent HaemoDiskModel() {
@@ -202,7 +228,10 @@ bool WriteSetPieceModels(const std::string& gameFolder, std::string* problem) {
       !WriteSingleComponentModel(anims / "MarsShip.qz4", ShipModel("MarsShip", 90.0f), problem) ||
       !WriteSingleComponentModel(anims / "powerup.qz4", PickupPodModel(), problem) ||
       !WriteSingleComponentModel(data / "models" / "explosionBall.qz4", ExplosionBallModel(), problem) ||
-      !WriteSingleComponentModel(data / "models" / "cBomb.qz4", BombletModel(), problem))
+      !WriteSingleComponentModel(data / "models" / "cBomb.qz4", BombletModel(), problem) ||
+      !WriteSingleComponentModel(anims / "start.qz4", StartSignModel(), problem) ||
+      !WritePictureFile(data / "textures" / (std::string(kStartSignTexture) + ".bmp"),
+                        BmpWrite24(GenerateTexture(std::string(kStartSignTexture) + ".bmp")), problem))
     return false;
   Image energy(8, 32);
   for (uint32_t y = 0; y < energy.height; ++y)

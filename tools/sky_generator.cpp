@@ -1,5 +1,6 @@
 #include "tools/sky_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -27,11 +28,16 @@ constexpr SkyColours kWorldSkies[4] = {
 
 }  // namespace
 
-Mesh SkyDome(float radius) {
+namespace {
+
+// A dome of the radius from the lowest elevation to the top, facing in,
+// the texture repeated uRepeats times round it and vRepeats times from its
+// foot to the top.
+Mesh Dome(float radius, float lowest, float uRepeats, float vRepeats, const char* texture) {
   Mesh mesh;
   for (int ring = 0; ring <= kRings; ++ring) {
-    const float t = static_cast<float>(ring) / kRings;  // 0 at the horizon, 1 at the top
-    const float elevation = kLowestElevation + t * (kPi / 2 - kLowestElevation);
+    const float t = static_cast<float>(ring) / kRings;  // 0 at the foot, 1 at the top
+    const float elevation = lowest + t * (kPi / 2 - lowest);
     for (int s = 0; s <= kSegments; ++s) {
       const float azimuth = 2 * kPi * static_cast<float>(s) / kSegments;
       const float c = std::cos(elevation);
@@ -42,8 +48,8 @@ Mesh SkyDome(float radius) {
       v.nx = -v.x / radius;
       v.ny = -v.y / radius;
       v.nz = -v.z / radius;
-      v.u = static_cast<float>(s) / kSegments * 4.0f;
-      v.v = 1.0f - t;
+      v.u = static_cast<float>(s) / kSegments * uRepeats;
+      v.v = (1.0f - t) * vRepeats;
       mesh.vertices.push_back(v);
     }
   }
@@ -70,9 +76,38 @@ Mesh SkyDome(float radius) {
   ModelGroup group;
   group.first = 0;
   group.last = static_cast<uint32_t>(mesh.triangles.size()) - 1;  // inclusive
-  group.texture = "sky";
+  group.texture = texture;
   mesh.groups.push_back(group);
   return mesh;
+}
+
+// The cloud layer hangs inside the dome, from a little above the horizon.
+constexpr float kCloudRadiusShare = 0.9f;
+constexpr float kCloudFoot = 0.12f;
+
+}  // namespace
+
+Mesh SkyDome(float radius) { return Dome(radius, kLowestElevation, 4.0f, 1.0f, "sky"); }
+Mesh CloudLayer(float radius) { return Dome(kCloudRadiusShare * radius, kCloudFoot, 6.0f, 3.0f, "clouds"); }
+
+Image CloudPicture() {
+  // Soft white puffs: the alpha channel is the sum of a few round blobs
+  // that wrap at the picture's edges, so the layer tiles without seams.
+  constexpr uint32_t kSide = 64;
+  Image image(kSide, kSide, {255, 255, 255, 0});
+  const float blobs[][3] = {{10, 12, 9}, {34, 8, 12}, {52, 30, 10}, {20, 40, 13}, {44, 52, 9}, {6, 56, 7}};
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      float sum = 0;
+      for (const auto& b : blobs) {
+        float dx = std::fabs(float(x) - b[0]), dy = std::fabs(float(y) - b[1]);
+        dx = std::min(dx, float(kSide) - dx);
+        dy = std::min(dy, float(kSide) - dy);
+        sum += std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / b[2]);
+      }
+      image.At(x, y).a = static_cast<uint8_t>(std::lround(std::min(1.0f, sum) * 200.0f));
+    }
+  return image;
 }
 
 Image SkyPicture(int circuit) {
@@ -92,13 +127,16 @@ Image SkyPicture(int circuit) {
   return image;
 }
 
-bool WriteSky(const std::string& skyFolder, int circuit, float radius, std::string* problem) {
+bool WriteSky(const std::string& skyFolder, int circuit, float radius, bool clouds, std::string* problem) {
   std::error_code error;
   std::filesystem::create_directories(skyFolder, error);
   const std::filesystem::path folder(skyFolder);
-  if (error || !WriteImageFile((folder / "sky.lst").string(), "# the sky of this track\ndome\n") ||
+  const std::string list = std::string("# the sky of this track\ndome\n") + (clouds ? "clouds\n" : "");
+  if (error || !WriteImageFile((folder / "sky.lst").string(), list) ||
       !WriteImageFile((folder / "dome.qz3").string(), MeshWrite(SkyDome(radius))) ||
-      !WriteImageFile((folder / "sky.bmp").string(), BmpWrite24(SkyPicture(circuit)))) {
+      !WriteImageFile((folder / "sky.bmp").string(), BmpWrite24(SkyPicture(circuit))) ||
+      (clouds && (!WriteImageFile((folder / "clouds.qz3").string(), MeshWrite(CloudLayer(radius))) ||
+                  !WriteImageFile((folder / "clouds.tga").string(), TgaWrite(CloudPicture(), 32, false))))) {
     *problem = "cannot write the sky in " + skyFolder;
     return false;
   }

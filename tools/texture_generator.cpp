@@ -117,6 +117,96 @@ Image GenerateTexture(const std::string& name, int styleIndex) {
     return image;
   }
   if (part == "rock.bmp") return Grain(name, {130, 90, 70, 255}, 60);
+  // The trackside effects' textures.
+  if (name == "m_window1.bmp") {
+    // A curtain wall of blue-grey glass panes between light mullions, a few
+    // lit.
+    Image image(kSize, kSize, {165, 170, 180, 255});
+    Noise noise{Seed(name)};
+    for (uint32_t by = 1; by < kSize; by += 8)
+      for (uint32_t bx = 1; bx < kSize; bx += 8) {
+        const Rgba pane = noise.Next(5) ? Rgba{55, 75, 105, 255} : Rgba{230, 205, 130, 255};
+        for (uint32_t y = by; y < by + 6; ++y)
+          for (uint32_t x = bx; x < bx + 6; ++x) image.At(x, y) = pane;
+      }
+    return image;
+  }
+  if (name == "aWallGlow.bmp" || name == "city_neon.bmp") {
+    // Glowing strokes on black, for adding to the frame: the energy
+    // fence's bands and chevrons, the billboard's frame and blocks.
+    const bool fence = name == "aWallGlow.bmp";
+    const Rgba glow = fence ? Rgba{80, 230, 255, 255} : Rgba{255, 60, 200, 255};
+    const Rgba second = fence ? Rgba{30, 120, 220, 255} : Rgba{60, 230, 255, 255};
+    Image image(kSize, kSize, {0, 0, 0, 255});
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        if (fence) {
+          const uint32_t chevron = (x + (y < kSize / 2 ? y : kSize - y)) % 32;
+          if (y < 4 || y >= kSize - 4) image.At(x, y) = glow;
+          else if (chevron < 6) image.At(x, y) = second;
+        } else {
+          const bool frame = x < 3 || y < 3 || x >= kSize - 3 || y >= kSize - 3;
+          const bool block = y >= 20 && y < 44 && (x / 10) % 2 == 1 && x >= 8 && x < kSize - 8;
+          if (frame) image.At(x, y) = glow;
+          else if (block) image.At(x, y) = second;
+        }
+      }
+    return image;
+  }
+  if (name == "city_ticker.bmp") {
+    // Amber dot letters running along a dark band.
+    Image image(kSize, kSize, {15, 15, 20, 255});
+    Noise noise{Seed(name)};
+    for (uint32_t x = 2; x < kSize; x += 3)
+      for (uint32_t y = 20; y < 44; y += 3)
+        if (noise.Next(3) == 0)
+          for (uint32_t k = 0; k < 4; ++k) image.At(x + k % 2, y + k / 2) = {255, 180, 40, 255};
+    return image;
+  }
+  if (name == "pole_icewall.tga") {
+    // Pale ice, seen through; its streaks less so.
+    Image image = Grain(name, {190, 225, 245, 255}, 30);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) image.At(x, y).a = ((x + 2 * y) % 13 < 3) ? 210 : 120;
+    return image;
+  }
+  if (name == "keys_cliff.bmp") return Grain(name, {125, 110, 95, 255}, 50);
+  if (name == "keys_water.bmp") {
+    // Falling water: blue with white streaks down it.
+    Image image = Grain(name, {50, 120, 190, 255}, 30);
+    Noise noise{Seed(name) ^ 0x5A5A5A5Au};
+    for (uint32_t x = 0; x < kSize; x += 4) {
+      const uint32_t start = noise.Next(kSize), length = 8 + noise.Next(24);
+      for (uint32_t k = 0; k < length; ++k) image.At(x + noise.Next(2), (start + k) % kSize) = {225, 240, 250, 255};
+    }
+    return image;
+  }
+  if (name == "keys_flag.bmp") {
+    Image image(kSize, kSize, {230, 40, 40, 255});
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x)
+        if ((y / 8) % 2) image.At(x, y) = {250, 210, 40, 255};
+    return image;
+  }
+  if (name == "keys_banner.bmp") {
+    // A chequered band between white borders.
+    Image image(kSize, kSize, {250, 250, 250, 255});
+    for (uint32_t y = 8; y < kSize - 8; ++y)
+      for (uint32_t x = 0; x < kSize; ++x)
+        if (((x / 8) + (y / 8)) % 2) image.At(x, y) = {20, 20, 20, 255};
+    return image;
+  }
+  if (name == "keys_start.bmp") {
+    // The rotating start sign: a chequered field in a red frame.
+    Image image(kSize, kSize, {20, 20, 20, 255});
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const bool frame = x < 4 || y < 4 || x >= kSize - 4 || y >= kSize - 4;
+        if (frame) image.At(x, y) = {220, 30, 30, 255};
+        else if (((x / 7) + (y / 7)) % 2) image.At(x, y) = {245, 245, 245, 255};
+      }
+    return image;
+  }
   if (name == "carbody.bmp") {
     // Light paint that the game's colour tint shows through, with a
     // stripe of the style.
@@ -148,7 +238,16 @@ std::vector<std::string> WorldTextureNames(int circuit) {
   static const char* const kScenery[4] = {"building", "ice", "palm", "rock"};
   int c = std::clamp(circuit, 0, 3);
   std::string w = kWorlds[c];
-  return {w + "_road.bmp", w + "_wall.bmp", w + "_" + kVerges[c] + ".bmp", w + "_" + kScenery[c] + ".bmp"};
+  std::vector<std::string> names = {w + "_road.bmp", w + "_wall.bmp", w + "_" + kVerges[c] + ".bmp",
+                                    w + "_" + kScenery[c] + ".bmp"};
+  // The trackside effects' (see track_features.h).
+  static const std::vector<std::string> kEffects[4] = {{"m_window1.bmp", "city_neon.bmp", "city_ticker.bmp"},
+                                                       {"pole_icewall.tga"},
+                                                       {"keys_cliff.bmp", "keys_water.bmp", "keys_flag.bmp",
+                                                        "keys_banner.bmp"},
+                                                       {"aWallGlow.bmp", "m_window1.bmp"}};
+  names.insert(names.end(), kEffects[c].begin(), kEffects[c].end());
+  return names;
 }
 
 }  // namespace tools

@@ -5,8 +5,32 @@
 
 #include "gamedata/game_names.h"
 #include "gamedata/track_info.h"
+#include "tools/track_features.h"
 
 namespace tools {
+
+using namespace geometry;
+
+void AddQuad(GeneratedMesh& mesh, Vec3f a, Vec3f b, Vec3f c, Vec3f d, float u0, float u1, float v0, float v1) {
+  Vec3f n = Unit(Cross(Sub(b, a), Sub(c, a)));
+  uint16_t base = static_cast<uint16_t>(mesh.vertices.size());
+  mesh.vertices.push_back({a, n, u0, v0});
+  mesh.vertices.push_back({b, n, u1, v0});
+  mesh.vertices.push_back({c, n, u0, v1});
+  mesh.vertices.push_back({d, n, u1, v1});
+  mesh.triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+  mesh.triangles.push_back({static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)});
+}
+
+void AddBlock(GeneratedMesh& mesh, Vec3f base, Vec3f ax, Vec3f ay, Vec3f az) {
+  Vec3f c000 = base, c100 = Add(base, ax), c010 = Add(base, ay), c110 = Add(Add(base, ax), ay);
+  Vec3f c001 = Add(c000, az), c101 = Add(c100, az), c011 = Add(c010, az), c111 = Add(c110, az);
+  AddQuad(mesh, c000, c100, c001, c101, 0, 1, 0, 1);
+  AddQuad(mesh, c100, c110, c101, c111, 0, 1, 0, 1);
+  AddQuad(mesh, c110, c010, c111, c011, 0, 1, 0, 1);
+  AddQuad(mesh, c010, c000, c011, c001, 0, 1, 0, 1);
+  AddQuad(mesh, c001, c101, c011, c111, 0, 1, 0, 1);
+}
 
 namespace {
 
@@ -29,17 +53,6 @@ constexpr float kCurtainAbove = 200.0f;
 // Where another stretch of road passes over or under the curtain (the
 // bridge of the keys), the curtain stops this far short of it.
 constexpr float kCurtainClearance = 6.0f;
-
-Vec3f Add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3f Sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3f Scale(Vec3f a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3f Cross(Vec3f a, Vec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Length(Vec3f a) { return std::sqrt(Dot(a, a)); }
-Vec3f Unit(Vec3f a) {
-  float l = Length(a);
-  return l > 0 ? Scale(a, 1.0f / l) : Vec3f{0, 0, 1};
-}
 
 // A small deterministic stream for the scenery placement.
 struct Lcg {
@@ -174,19 +187,6 @@ std::vector<CentreSample> SampleCentre(const std::vector<Vec3f>& control) {
     samples[i].left = Unit(Vec3f{-samples[i].tangent.y, samples[i].tangent.x, 0});
   }
   return samples;
-}
-
-// Appends a quad (a, b on one side, c, d on the other, in travel order) as
-// two triangles facing `up`.
-void AddQuad(GeneratedMesh& mesh, Vec3f a, Vec3f b, Vec3f c, Vec3f d, float u0, float u1, float v0, float v1) {
-  Vec3f n = Unit(Cross(Sub(b, a), Sub(c, a)));
-  uint16_t base = static_cast<uint16_t>(mesh.vertices.size());
-  mesh.vertices.push_back({a, n, u0, v0});
-  mesh.vertices.push_back({b, n, u1, v0});
-  mesh.vertices.push_back({c, n, u0, v1});
-  mesh.vertices.push_back({d, n, u1, v1});
-  mesh.triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
-  mesh.triangles.push_back({static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)});
 }
 
 void AddTriangles(std::vector<TrackTriangle>& out, Vec3f a, Vec3f b, Vec3f c, Vec3f d) {
@@ -537,13 +537,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
     Vec3f ax = Scale(s.tangent, size), ay = Scale(s.left, size), az = Scale(up, height);
     Vec3f base = Sub(Sub(centre, Scale(ax, 0.5f)), Scale(ay, 0.5f));
     base.z -= 1.0f;
-    Vec3f c000 = base, c100 = Add(base, ax), c010 = Add(base, ay), c110 = Add(Add(base, ax), ay);
-    Vec3f c001 = Add(c000, az), c101 = Add(c100, az), c011 = Add(c010, az), c111 = Add(c110, az);
-    AddQuad(mesh, c000, c100, c001, c101, 0, 1, 0, 1);
-    AddQuad(mesh, c100, c110, c101, c111, 0, 1, 0, 1);
-    AddQuad(mesh, c110, c010, c111, c011, 0, 1, 0, 1);
-    AddQuad(mesh, c010, c000, c011, c001, 0, 1, 0, 1);
-    AddQuad(mesh, c001, c101, c011, c111, 0, 1, 0, 1);
+    AddBlock(mesh, base, ax, ay, az);
     maxAbs = std::max({maxAbs, std::fabs(centre.x) + size, std::fabs(centre.y) + size});
   }
   t.halfExtent = std::ceil((maxAbs + 20.0f) / 50.0f) * 50.0f;
@@ -555,6 +549,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
   float lowest = t.centre[0].position.z;
   for (const CentreSample& s : t.centre) lowest = std::min(lowest, s.position.z);
   const float landZ = lowest - kLandBelowRoad;
+  t.landHeight = landZ;
   const float reach = 2.0f * t.halfExtent, step = 2.0f * reach / kLandCells;
   GeneratedMesh land{look.verge, {}, {}};
   for (int row = 0; row < kLandCells; ++row)
@@ -610,6 +605,7 @@ TrackLayout GenerateTrack(int circuit, int length) {
   std::copy(look.sky2, look.sky2 + 4, t.sky2Colour);
   std::copy(look.fog, look.fog + 4, t.fogColour);
   t.aiSpeed = 1.0f - 0.05f * static_cast<float>(circuit);
+  AddTrackFeatures(t, circuit);
   return t;
 }
 

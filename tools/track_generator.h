@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/track_info.h"
 #include "tools/generated_mesh.h"
 
 namespace tools {
@@ -27,7 +28,14 @@ struct TrackTriangle {
   Vec3f a, b, c;
   Vec3f normal;
   bool layered = false;  // a ground triangle with another surface above it
+  // A ground triangle's curved patch, an index into the layout's patches;
+  // -1: flat.
+  int patch = -1;
 };
+
+// A curved patch of the ground: x0, y0, then k1..k6 of the height
+// k1 u + k2 v + k3 u^2 + k4 v^2 + k5 u v + k6 with u = x - x0, v = y - y0.
+using GroundPatchTerms = std::array<float, 8>;
 
 // An edge a hull must not sink across, with the direction it is pushed.
 struct TrackEdgeLine {
@@ -83,6 +91,8 @@ struct TrackLayout {
   // Half the side of the square ground plan the grids cover, centred on
   // the origin (every point of the track lies inside).
   float halfExtent = 0;
+  // The height of the land plane around the course (below the verges).
+  float landHeight = 0;
 
   // The track description.
   Vec3f startFinish;
@@ -95,6 +105,17 @@ struct TrackLayout {
   float sky2Colour[4] = {0, 0, 0, 1};
   float fogColour[4] = {0, 0, 0, 1};
   float aiSpeed = 1.0f;
+
+  // The trackside effects, as the description's records: textures that
+  // scroll, texture treatments, sprites, particle emitters and local fog
+  // zones; the ground's curved patches; whether the sky has a cloud layer.
+  std::vector<TrackTextureAnim> textureAnims;
+  std::vector<TrackTextureTreatment> treatments;
+  std::vector<::TrackSprite> sprites;
+  std::vector<::TrackEmitter> emitters;
+  std::vector<TrackLocalFog> localFogs;
+  std::vector<GroundPatchTerms> groundPatches;
+  bool clouds = false;
 };
 
 // circuit 0..3, length 0..2.

@@ -75,23 +75,56 @@ const char* const kPickupHeaders[12] = {"",          "pu_mystery", "pu_homer",  
                                         "pu_cluster", "pu_health",  "",           "pu_nitro"};
 const char* const kLightHeaders[4] = {"", "lightAmbient", "lightDirectional", "lightRanged"};
 // The treatment headers and the render and addressing flags each gives.
-struct Treatment {
+struct TreatmentKind {
   const char* header;
   uint32_t render, addressing;
 };
-constexpr Treatment kTreatments[] = {{"texture_alpha", 17, 0},  {"texture_copy", 0, 32},   {"texture_2sided", 2, 0},
+constexpr TreatmentKind kTreatments[] = {{"texture_alpha", 17, 0},  {"texture_copy", 0, 32},   {"texture_2sided", 2, 0},
                                      {"texture_Uclamp", 0, 256}, {"texture_Vclamp", 0, 512}, {"texture_additive", 129, 0}};
 const char* const kSpriteShapes[5] = {"BALL", "SPINNING", "CYLINDER", "PLANE", "ELLIPSE"};
 
 uint32_t Listed(uint32_t count, int room) { return count < uint32_t(room) ? count : uint32_t(room); }
 
+using Item = TrackText::Item;
+Item Word(const std::string& w) { return Item{Item::kWord, w}; }
+Item Real(float v) { return Item{Item::kFloat, "", v}; }
+Item Integer(int32_t v) { return Item{Item::kInteger, "", 0, v}; }
+
 }  // namespace
 
+TrackText& TrackText::TextureAnim(const TrackTextureAnim& a) {
+  return Header("texture_anim").Items({Word(Name(a.name, sizeof a.name)), Real(a.values[0]), Real(a.values[1]),
+                                       Real(a.values[2])});
+}
+
+TrackText& TrackText::Treatment(const TrackTextureTreatment& x) {
+  for (const TreatmentKind& kind : kTreatments)
+    if (kind.render == x.renderFlags && kind.addressing == x.addressingFlags)
+      return Header(kind.header).Line(Name(x.name, sizeof x.name));
+  return *this;
+}
+
+TrackText& TrackText::Sprite(const TrackSprite& s) {
+  std::vector<Item> line = {Word(kSpriteShapes[s.shape < 5 ? s.shape : 0]), Word(Name(s.name, sizeof s.name))};
+  for (float g : s.groups) line.push_back(Real(g));
+  line.push_back(Real(s.value60));
+  line.push_back(Real(s.value64));
+  line.push_back(Integer(s.intValue));
+  for (float v : s.tail) line.push_back(Real(v));
+  return Header("sprite").Items(line);
+}
+
+TrackText& TrackText::Emitter(const TrackEmitter& e) {
+  // values[k] is the float at byte 4 + 4k of the record, in the order of
+  // the reader's line; the float at 32 is the reader's own.
+  std::vector<Item> line = {Word(Name(e.name, sizeof e.name)), Integer(e.count)};
+  for (int offset : {28, 4, 8, 12, 16, 20, 24, 36, 40, 44, 48, 52, 56, 60, 64, 72, 76, 80, 68, 84})
+    line.push_back(Real(e.values[(offset - 4) / 4]));
+  line.push_back(Integer(e.intValue));
+  return Header("emitter").Items(line);
+}
+
 std::string TrackDescriptionText(const TrackInfo& t, FileFields* fields) {
-  using Item = TrackText::Item;
-  auto word = [](const std::string& w) { return Item{Item::kWord, w}; };
-  auto real = [](float v) { return Item{Item::kFloat, "", v}; };
-  auto integer = [](int32_t v) { return Item{Item::kInteger, "", 0, v}; };
   TrackText text(fields);
   text.Header("startfinish").Numbers(t.startFinish, 3);
   text.Header("gridpositions");
@@ -120,43 +153,13 @@ std::string TrackDescriptionText(const TrackInfo& t, FileFields* fields) {
   for (uint32_t i = 0; i < Listed(t.localFogCount, kTrackLocalFogs); ++i) text.Numbers(t.localFogs[i].values, 11);
   text.Header("camera");
   for (uint32_t i = 0; i < Listed(t.cameraCount, kTrackCameras); ++i) text.Numbers(t.cameras[i].values, 9);
-  for (uint32_t i = 0; i < Listed(t.textureAnimCount, kTrackTextureAnims); ++i) {
-    const TrackTextureAnim& a = t.textureAnims[i];
-    text.Header("texture_anim").Items({word(Name(a.name, sizeof a.name)), real(a.values[0]), real(a.values[1]),
-                                       real(a.values[2])});
-  }
-  for (uint32_t i = 0; i < Listed(t.treatmentCount, kTrackTextureTreatments); ++i) {
-    const TrackTextureTreatment& x = t.treatments[i];
-    for (const Treatment& kind : kTreatments)
-      if (kind.render == x.renderFlags && kind.addressing == x.addressingFlags) {
-        text.Header(kind.header).Line(Name(x.name, sizeof x.name));
-        break;
-      }
-  }
-  for (uint32_t i = 0; i < Listed(t.spriteCount, kTrackSprites); ++i) {
-    const TrackSprite& s = t.sprites[i];
-    std::vector<Item> line = {word(kSpriteShapes[s.shape < 5 ? s.shape : 0]), word(Name(s.name, sizeof s.name))};
-    for (float g : s.groups) line.push_back(real(g));
-    line.push_back(real(s.value60));
-    line.push_back(real(s.value64));
-    line.push_back(integer(s.intValue));
-    for (float v : s.tail) line.push_back(real(v));
-    text.Header("sprite").Items(line);
-  }
-  for (uint32_t i = 0; i < Listed(t.emitterCount, kTrackEmitters); ++i) {
-    const TrackEmitter& e = t.emitters[i];
-    // values[k] is the float at byte 4 + 4k of the record, in the order of
-    // the reader's line; the float at 32 is the reader's own.
-    auto at = [&e, &real](int offset) { return real(e.values[(offset - 4) / 4]); };
-    std::vector<Item> line = {word(Name(e.name, sizeof e.name)), integer(e.count)};
-    for (int offset : {28, 4, 8, 12, 16, 20, 24, 36, 40, 44, 48, 52, 56, 60, 64, 72, 76, 80, 68, 84})
-      line.push_back(at(offset));
-    line.push_back(integer(e.intValue));
-    text.Header("emitter").Items(line);
-  }
-  text.Header("cd_track").Items({integer(t.cdTrack)});
-  text.Header("laptime").Items({integer(t.lapTime)});
-  text.Header("laptime_percent").Items({integer(t.lapTimePercent)});
+  for (uint32_t i = 0; i < Listed(t.textureAnimCount, kTrackTextureAnims); ++i) text.TextureAnim(t.textureAnims[i]);
+  for (uint32_t i = 0; i < Listed(t.treatmentCount, kTrackTextureTreatments); ++i) text.Treatment(t.treatments[i]);
+  for (uint32_t i = 0; i < Listed(t.spriteCount, kTrackSprites); ++i) text.Sprite(t.sprites[i]);
+  for (uint32_t i = 0; i < Listed(t.emitterCount, kTrackEmitters); ++i) text.Emitter(t.emitters[i]);
+  text.Header("cd_track").Items({Integer(t.cdTrack)});
+  text.Header("laptime").Items({Integer(t.lapTime)});
+  text.Header("laptime_percent").Items({Integer(t.lapTimePercent)});
   return text.Text();
 }
 

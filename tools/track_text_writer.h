@@ -38,6 +38,14 @@ class TrackText {
   TrackText& Items(const std::vector<Item>& items);
   // Any line as it stands (data, comment, name).
   TrackText& Line(const std::string& text);
+  // One record of the description's effect sections under its own header:
+  // an animated texture, a texture treatment (under the header of its flags;
+  // nothing for flags no header gives), a sprite, an emitter (the reader
+  // derives its float at 32, which is left out).
+  TrackText& TextureAnim(const TrackTextureAnim& anim);
+  TrackText& Treatment(const TrackTextureTreatment& treatment);
+  TrackText& Sprite(const TrackSprite& sprite);
+  TrackText& Emitter(const TrackEmitter& emitter);
   const std::string& Text() const { return text_; }
 
  private:

@@ -118,6 +118,7 @@ struct FogZone {
   float farClip;
 };
 std::vector<FogZone> gFogZones;
+int gFogZoneFrames = 0;
 
 bool IsCarBody(int m) {
   return m == 0 || (m >= 21 && m <= 23) || (m >= 28 && m <= 30) || (m >= 39 && m <= 41) ||
@@ -742,6 +743,7 @@ bool CullEntityAndPickLod(N3D_ENTITY* e, N3D_VIEWPORT* v, const float* m) {
 
 void BuildFogZones() {
   FreeFogZones();
+  gFogZoneFrames = 0;
   uint32_t track = gGameDb.GetCurrentTrack();
   uint32_t count = gGameDb.GetTrackLocalFogCount(track);
   for (uint32_t n = 0; n < count; ++n) {
@@ -761,6 +763,7 @@ void BuildFogZones() {
 
 void FreeFogZones() { gFogZones.clear(); }
 int FogZoneCount() { return static_cast<int>(gFogZones.size()); }
+int FogZoneFrames() { return gFogZoneFrames; }
 
 void UpdateFog() {
   if (!N3D_GetRenderStateBit(kFogBit, true)) return;
@@ -780,6 +783,7 @@ void UpdateFog() {
     if (t <= 0.0f) continue;
     for (int i = 0; i < 4; ++i) colour[i] += (z.colour[i] - colour[i]) * t;
     farClip += (z.farClip - farClip) * t;
+    ++gFogZoneFrames;
     break;
   }
   v->camera->SetFarClip(farClip);

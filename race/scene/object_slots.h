@@ -84,6 +84,9 @@ void BuildFogZones();
 void FreeFogZones();
 void UpdateFog();
 int FogZoneCount();
+// The drawn frames since the zones were built in which a local fog zone
+// around the camera changed the fog.
+int FogZoneFrames();
 
 // The parts of the frame drawn by the race, the scenery, the video and the
 // front end, installed by them; a null one draws nothing.

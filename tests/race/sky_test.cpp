@@ -46,7 +46,7 @@ class SkyTest : public DeviceTest {
                                libraries_ + "/Spindle Software.so");
     N3D_SetDeviceLibraryName("Spindle Software");
     std::string problem;
-    ASSERT_TRUE(tools::WriteSky(root_ + "/" + kFolder, 3, 300.0f, &problem)) << problem;
+    ASSERT_TRUE(tools::WriteSky(root_ + "/" + kFolder, 3, 300.0f, false, &problem)) << problem;
     platform::PathsFlushCache();
   }
   void TearDown() override {

@@ -90,7 +90,8 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   ArchiveUnmount(archive);
 
   // The race's effect textures in every variant a device asks for, the
-  // worlds' set pieces and skies, found by the game's own names.
+  // worlds' set pieces and skies with their clouds, and the tracks' own
+  // sprite and emitter pictures, found by the game's own names.
   for (const char* name :
        {"data\\textures\\spark.bmp", "data\\textures\\spark_ck.bmp", "data\\textures\\spark_alpha.tga",
         "data\\textures\\smoke_alpha.tga", "data\\textures\\shadow_ck.bmp", "data\\textures\\HUD\\nitro2.bmp",
@@ -101,7 +102,9 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
         "data\\models\\UI\\trophy\\trophy_5.qz4", "data\\textures\\trophy_gold.bmp",
         "data\\textures\\trophy_silver.bmp", "data\\textures\\trophy_bronze.bmp",
         "data\\models\\UI\\trophy\\trophy_gold.bmp", "data\\models\\UI\\trophy\\trophy_plinth.bmp",
-        "data\\models\\tracks\\TheKeys\\Titanium\\sky\\sky.lst"})
+        "data\\models\\tracks\\TheKeys\\Titanium\\sky\\sky.lst", "data\\models\\bg_anims\\start.qz4",
+        "data\\textures\\keys_start.bmp", "data\\models\\tracks\\TheKeys\\Titanium\\sky\\clouds.tga",
+        "data\\textures\\beacon.bmp", "data\\textures\\steam_alpha.tga"})
     EXPECT_GT(FileSize(name), 0) << name;
   // A keyed picture is green wherever the glow is faint.
   tools::Image glow = tools::EffectPicture("halo");

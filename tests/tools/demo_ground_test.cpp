@@ -102,6 +102,42 @@ TEST_F(DemoGround, EveryTracksCollisionFilesAndEveryCarsHullPassTheReadersChecks
   }
 }
 
+// The moon's rolling road lies on curved patches that follow its crests and
+// dips: between two samples the curved ground bows below the flat triangles
+// in a dip and above them over a crest, by no more than a few centimetres
+// (on each sample's line across it meets them, where the test above looks),
+// and the race's height queries take it.
+TEST_F(DemoGround, TheMoonsRoadFollowsItsCrestsAndDipsInCurvedPatches) {
+  for (int length = 0; length < 3; ++length) {
+    SCOPED_TRACE(BasePath(3, length));
+    ASSERT_TRUE(LoadGround(BasePath(3, length).c_str()));
+    ASSERT_GT(GroundPatchCount(), 0u);
+    TrackLayout t = tools::GenerateTrack(3, length);
+    const size_t n = t.centre.size();
+    int bent = 0, bowed = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const tools::CentreSample &s = t.centre[i], &e = t.centre[(i + 1) % n];
+      // How the road's height bends about the stretch from sample i to i + 1.
+      const float bend = t.centre[(i + 2) % n].position.z - e.position.z - s.position.z +
+                         t.centre[(i + n - 1) % n].position.z;
+      // A third of the way across the road, halfway along the stretch.
+      const Vec3f p{(s.position.x + e.position.x) * 0.5f + s.left.x * 3.0f,
+                    (s.position.y + e.position.y) * 0.5f + s.left.y * 3.0f, (s.position.z + e.position.z) * 0.5f};
+      const float curved = GroundHeightAt(Above(p, 0.5f));
+      gGroundCurvedPatches = 0;
+      const float flat = GroundHeightAt(Above(p, 0.5f));
+      gGroundCurvedPatches = 1;
+      ASSERT_NEAR(curved, flat, 0.05f) << "sample " << i;
+      if (std::fabs(bend) < 0.05f) continue;
+      ++bent;
+      bowed += (curved - flat) * bend < 0.0f;
+    }
+    EXPECT_GT(bent, 0);
+    EXPECT_EQ(bowed, bent);
+    EXPECT_GT(GroundCurvedHeights(), 0u);
+  }
+}
+
 TEST_F(DemoGround, TheBridgeOfTheKeysIsADeckOverTheRoad) {
   for (int length = 0; length < 3; ++length) {
     SCOPED_TRACE(BasePath(2, length));
