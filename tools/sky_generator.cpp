@@ -91,10 +91,11 @@ Mesh SkyDome(float radius) { return Dome(radius, kLowestElevation, 4.0f, 1.0f, "
 Mesh CloudLayer(float radius) { return Dome(kCloudRadiusShare * radius, kCloudFoot, 6.0f, 3.0f, "clouds"); }
 
 Image CloudPicture() {
-  // Soft white puffs: the alpha channel is the sum of a few round blobs
+  // Soft puffs: the alpha channel is the sum of a few round blobs
   // that wrap at the picture's edges, so the layer tiles without seams.
   constexpr uint32_t kSide = 64;
-  Image image(kSide, kSide, {255, 255, 255, 0});
+  // A light grey, so that over the palest sky the clouds stay below white.
+  Image image(kSide, kSide, {212, 216, 224, 0});
   const float blobs[][3] = {{10, 12, 9}, {34, 8, 12}, {52, 30, 10}, {20, 40, 13}, {44, 52, 9}, {6, 56, 7}};
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x) {

@@ -18,7 +18,7 @@ Mesh SkyDome(float radius);
 Image SkyPicture(int circuit);
 // The cloud layer inside a dome of the radius, facing in, textured
 // "clouds" (the sky loader makes a "clouds.tga" layer see-through); its
-// picture: white, the clouds in the alpha channel.
+// picture: light grey, the clouds in the alpha channel.
 Mesh CloudLayer(float radius);
 Image CloudPicture();
 // Writes sky.lst, dome.qz3 and sky.bmp into the track's sky folder, and

@@ -240,7 +240,7 @@ void PoleFeatures(TrackLayout& t) {
     const Vec3f foot = Beside(t, i, side, offset, -1.0f);
     AddBlockAt(ice, foot, At(t, i), 3.0f, 3.0f, 13.0f);
     AddSprite(t, Add(foot, Scale(kUp, 14.5f)),
-              {kSpinning, "halo", 2.0f, {0.4f, 0.7f, 1.0f}, {}, 12.0f, 15.0f});
+              {kSpinning, "halo", 1.2f, {0.1f, 0.3f, 0.8f}, {}, 12.0f, 15.0f});
   }
 }
 
