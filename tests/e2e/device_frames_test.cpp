@@ -120,7 +120,11 @@ struct DeviceRun {
 // Both libraries' runs of one script, side by side.
 struct BothDevices {
   DeviceRun glide{"Spindle Glide"}, software{"Spindle Software"};
-  BothDevices(const std::string& script, int frames, int every) {
+  BothDevices(const std::string& script, int frames, int every, bool gauges = false) {
+    if (gauges)
+      for (const DeviceRun* run : {&glide, &software})
+        std::ofstream(run->home / "HKEY_CURRENT_USER.reg")
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"DisplayGauges\"=dword:00000001\n";
     std::thread other([&] { software.Run(script, frames, every); });
     glide.Run(script, frames, every);
     other.join();
@@ -183,7 +187,9 @@ void ExpectSameScene(const BothDevices& runs, int scene, int every, int last) {
 // the same.
 TEST(DeviceFrames, TheJourneysRaceLooksTheSameOnBothDevices) {
   constexpr int kEvery = 150, kRaceFrames = 750, kFrames = 1250;
-  BothDevices runs(kJourneyScript, kFrames, kEvery);
+  // The operator's gauges on: the race shows its speed, revolution, energy
+  // and gun bars on both devices.
+  BothDevices runs(kJourneyScript, kFrames, kEvery, true);
   ASSERT_EQ(runs.glide.exitCode, 0) << runs.glide.log;
   ASSERT_EQ(runs.software.exitCode, 0) << runs.software.log;
   const std::vector<std::string> story = {"Page: ", "StartRace: ", "Race: green light", "Race: a player's car"};
