@@ -120,6 +120,7 @@ void ContextStart() {
   ArriveFrom(nullptr);
   gCurrentContext->entry();
   platform::DebugOutput("ContextStart: a coroutine entry returned\n");
+  platform::DebugOutputFlush();
   std::abort();
 }
 
@@ -240,6 +241,7 @@ int ContextSwitch(CoroutineContext* target) { return SwitchTo(target, false); }
 void ContextLeaveForGood(CoroutineContext* target) {
   SwitchTo(target, true);
   platform::DebugOutput("ContextLeaveForGood: an ended context was resumed\n");
+  platform::DebugOutputFlush();
   std::abort();
 }
 

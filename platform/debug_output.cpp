@@ -2,12 +2,20 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -66,6 +74,116 @@ bool KeepTail(const std::string& path, uint64_t size, uint64_t bound) {
   return ok;
 }
 
+// The lines on their way to stderr, and the thread that writes them. Made
+// once and never destroyed: at program exit the thread may still stand in
+// a write that a stopped reader does not take.
+class StderrQueue {
+ public:
+  // Queues the line; false when it was dropped (the queue is full, or no
+  // thread can write it). firstDrop: this drop begins a run of them.
+  bool Add(const std::string& line, bool* firstDrop) {
+    std::lock_guard<std::mutex> hold(lock_);
+    *firstDrop = false;
+    if (!started_ && !Start()) return Drop(firstDrop);
+    std::string text;
+    if (dropped_ > 0) {
+      char note[128];
+      std::snprintf(note, sizeof note, "(%llu lines of the log were not written here: stderr did not take them)\n",
+                    static_cast<unsigned long long>(dropped_));
+      text = note;
+    }
+    text += line;
+    if (bytes_ + text.size() > kStderrQueueBound) return Drop(firstDrop);
+    dropped_ = 0;
+    bytes_ += text.size();
+    lines_.push_back(std::move(text));
+    wake_.notify_one();
+    return true;
+  }
+
+  bool Flush(uint32_t waitMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return drained_.wait_for(hold, std::chrono::milliseconds(waitMs),
+                             [this] { return lines_.empty() && !writing_; });
+  }
+
+  // The lines dropped, and those still queued.
+  uint64_t Missed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return missed_ + lines_.size() + inFlight_;
+  }
+
+ private:
+  bool Drop(bool* firstDrop) {
+    *firstDrop = dropped_ == 0;
+    ++dropped_;
+    ++missed_;
+    return false;
+  }
+
+  bool Start() {
+    try {
+      std::thread([this] { Serve(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    started_ = true;
+    std::atexit([] { DebugOutputFlush(kStderrExitWaitMs); });
+    return true;
+  }
+
+  static void WriteAll(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (n > 0) {
+        done += size_t(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;  // stderr is closed or gone: the lines go
+      }
+    }
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return !lines_.empty(); });
+      std::string text;
+      inFlight_ = lines_.size();
+      while (!lines_.empty()) {
+        text += lines_.front();
+        lines_.pop_front();
+      }
+      bytes_ = 0;
+      writing_ = true;
+      hold.unlock();
+      WriteAll(text);
+      hold.lock();
+      writing_ = false;
+      inFlight_ = 0;
+      if (lines_.empty()) drained_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable drained_;
+  std::deque<std::string> lines_;
+  size_t bytes_ = 0;
+  uint64_t dropped_ = 0;  // since the last line that got in
+  uint64_t missed_ = 0;   // in all
+  size_t inFlight_ = 0;   // lines of the write under way
+  bool started_ = false;
+  bool writing_ = false;
+};
+
+StderrQueue& Stderr() {
+  static StderrQueue* const queue = new StderrQueue;
+  return *queue;
+}
+
 // Starts the file over, after what it held went to path + ".1".
 bool StartOver() {
   if (gFile) std::fclose(gFile);
@@ -74,16 +192,8 @@ bool StartOver() {
   return gFile != nullptr;
 }
 
-}  // namespace
-
-void DebugOutput(const char* text) {
-  if (!text) return;
-  const std::string line = Escaped(text);
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gQuiet) {
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-  }
+// Appends the line to the log file, within its bound; gMutex is held.
+void WriteToFile(const std::string& line) {
   if (gFile && gSize > 0 && gSize + line.size() > gBound) {
     std::fclose(gFile);
     gFile = nullptr;
@@ -95,6 +205,29 @@ void DebugOutput(const char* text) {
     std::fflush(gFile);
     gSize += line.size();
   }
+}
+
+}  // namespace
+
+void DebugOutput(const char* text) {
+  if (!text) return;
+  const std::string line = Escaped(text);
+  std::lock_guard<std::mutex> lock(gMutex);
+  bool firstDrop = false;
+  if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
+    WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
+                "of those it missed\n");
+  WriteToFile(line);
+}
+
+bool DebugOutputFlush(uint32_t waitMs) {
+  if (Stderr().Flush(waitMs)) return true;
+  char note[160];
+  std::snprintf(note, sizeof note, "Log: stderr did not take %llu lines of this log\n",
+                static_cast<unsigned long long>(Stderr().Missed()));
+  std::lock_guard<std::mutex> lock(gMutex);
+  WriteToFile(note);
+  return false;
 }
 
 void DebugPrintf(const char* format, ...) {

@@ -1,8 +1,17 @@
 // The debugger output: start-up diagnostics, render statistics and the lines
 // the game writes for a maintainer. Goes to stderr and, once a log file is
 // set, to that file too (one line per call as given; nothing is added).
+//
+// No caller ever waits for stderr: its lines go into a queue of at most
+// kStderrQueueBound bytes that a thread of its own writes out, so a reader
+// that stops (a pager, a terminal held with Ctrl-S, a hung logger) never
+// stops the game. While the queue is full, lines are dropped for stderr and
+// counted; the next line that gets in is preceded by the count, and the log
+// file says when stderr stopped taking lines. The log file itself is written
+// at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,5 +33,13 @@ constexpr uint64_t kDebugLogBound = 4u << 20;
 bool DebugOutputSetFile(const std::string& path, uint64_t bound = kDebugLogBound);
 // Tests can keep stderr quiet.
 void DebugOutputSetQuiet(bool quiet);
+
+constexpr size_t kStderrQueueBound = 256u << 10;
+// Waits until stderr has taken every queued line, at most waitMs; false
+// when it has not. Before the program ends or runs another (done at exit
+// as well, with kStderrExitWaitMs); the log file then says how many lines
+// stderr missed.
+constexpr uint32_t kStderrExitWaitMs = 500;
+bool DebugOutputFlush(uint32_t waitMs = kStderrExitWaitMs);
 
 }  // namespace platform

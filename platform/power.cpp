@@ -134,6 +134,7 @@ bool PowerRestartIfRequested() {
     return false;
   }
   DebugPrintf("Restarting the game: %s\n", args[0].c_str());
+  DebugOutputFlush();
   std::fflush(nullptr);
   CloseAllOnExec();
   std::vector<char*> argv = ArgPointers(args);

@@ -1,12 +1,19 @@
 // The debugger output's lines as the log keeps them.
 #include "platform/debug_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/temp_folder.h"
 
@@ -75,6 +82,62 @@ TEST(DebugOutput, TheLogKeepsWithinItsBoundAtTheStartAndWhileLinesCome) {
   EXPECT_GT(ReadAll(before).size(), kBound - 10);
   platform::DebugOutputSetFile("");
   platform::DebugOutputSetQuiet(false);
+}
+
+// stderr is a pipe whose reader has stopped (a pager, a terminal held with
+// Ctrl-S): the lines still come back at once, the log file gets every one,
+// and once the reader goes on stderr gets the count of those it missed.
+TEST(DebugOutput, AStderrNobodyReadsNeverHoldsTheCaller) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/tyrovast.log";
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);
+  const int savedStderr = dup(STDERR_FILENO);
+  ASSERT_GE(savedStderr, 0);
+  ASSERT_EQ(dup2(pipeEnds[1], STDERR_FILENO), STDERR_FILENO);
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  // Should a line wait for the reader, the reader goes on after a while,
+  // and the case sees that it had to.
+  std::mutex mutex;
+  std::condition_variable done;
+  bool linesBack = false;
+  std::atomic<bool> readerWentOn{false};
+  std::string read;
+  std::thread reader([&] {
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      if (!done.wait_for(hold, std::chrono::seconds(60), [&] { return linesBack; })) readerWentOn = true;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) read.append(buffer, size_t(n));
+  });
+  const std::string line(99, 'x');
+  constexpr int kLines = 2 * platform::kStderrQueueBound / 100 + 100;
+  for (int i = 0; i < kLines; ++i) platform::DebugPrintf("%05d %s\n", i, line.c_str());
+  EXPECT_FALSE(readerWentOn) << "a line waited for stderr";
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    linesBack = true;
+  }
+  done.notify_all();
+  // The reader goes on: what was queued reaches it, then the count before
+  // the next line.
+  EXPECT_TRUE(platform::DebugOutputFlush(60000));
+  platform::DebugOutput("after the stop\n");
+  EXPECT_TRUE(platform::DebugOutputFlush(60000));
+  platform::DebugOutputSetFile("");
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  close(pipeEnds[1]);
+  reader.join();
+  close(pipeEnds[0]);
+  const std::string kept = ReadAll(log);
+  EXPECT_NE(kept.find(std::to_string(kLines - 1) + " " + line), std::string::npos) << "the log file lost lines";
+  EXPECT_NE(kept.find("Log: stderr does not take the log's lines now"), std::string::npos);
+  EXPECT_EQ(read.find("00000 " + line), 0u) << read.substr(0, 200);
+  const size_t count = read.find(" lines of the log were not written here: stderr did not take them)\nafter the stop\n");
+  EXPECT_NE(count, std::string::npos) << read.substr(read.size() > 300 ? read.size() - 300 : 0);
 }
 
 }  // namespace
