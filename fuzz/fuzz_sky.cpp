@@ -27,7 +27,8 @@ bool MakeSky() {
   gRaceSelection.circuit = 3;
   gRaceSelection.length = 1;
   std::string problem;
-  return tools::WriteSky(FuzzFolder() + "/" + kFolder, 3, 300.0f, &problem);
+  // With the cloud layer, so that a damaged sky reaches its cloud model too.
+  return tools::WriteSky(FuzzFolder() + "/" + kFolder, 3, 300.0f, true, &problem);
 }
 
 }  // namespace
