@@ -186,6 +186,9 @@ int main(int argc, char** argv) {
   InstallGameServices();
   ProgramInstance instance{platform::ExecutablePath()};
   int exitCode = WinMain(instance, nullptr, commandLine.c_str(), kShowNormal);
+  // The score table's writes get a few seconds to finish; the log says what
+  // a busy or locked table did not take.
+  StopScoreTable();
   platform::WindowShutdown();
   platform::AudioWavFileClose();
   // The daily restart runs the game again in this process; a restart or a

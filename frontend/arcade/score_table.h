@@ -8,8 +8,12 @@
 // then its rows are fetched. Every value travels as a bound parameter, never
 // inside the statement's text. Without a data source, a driver or a
 // connection (the login waits at most 5 seconds) the query has no result and
-// Fetch says false; the callers then go on as with an unknown code.
-// Only the window thread uses it.
+// Fetch says false. Every statement is bounded in time as well: a table that
+// another program holds locked answers within kScoreStatementSeconds (the
+// statement's query time-out, and for the SQLite driver its busy time-out).
+//
+// The game itself reaches the table only through the score table's thread
+// (below): the window thread never waits for it.
 #pragma once
 
 #include <sql.h>
@@ -21,6 +25,8 @@
 
 // The data source of the score table.
 extern const char kPlayersDataSource[];
+// The most one statement waits for a table that is busy or locked.
+constexpr int kScoreStatementSeconds = 5;
 
 // Names the home folder's odbc.ini (when there is one) as the file of the
 // data sources, unless the environment's ODBCINI already names one. Called
@@ -30,6 +36,7 @@ void UseHomeDataSources();
 extern const char kSelectPlayerSql[];  // code
 extern const char kUpdatePlayerSql[];  // score, name, code
 extern const char kInsertPlayerSql[];  // code, score, name
+extern const char kUpdatePlayerScoreSql[];  // score, code
 extern const char kDeletePlayersSql[];  // none
 
 // One parameter value: an integer or a text.
@@ -70,24 +77,84 @@ class OdbcQuery {
   SQLHDBC connection = SQL_NULL_HDBC;
   SQLHSTMT statementHandle = SQL_NULL_HSTMT;
   int16_t lastResult = SQL_ERROR;
+  // The state (SQLSTATE), the driver's own code and the text of the last
+  // failure; empty when nothing failed.
+  char failureState[6] = {};
+  int32_t failureCode = 0;
+  std::string failure;
+  // The last failure may pass if the statement is tried again later: the
+  // table was busy or locked, a time-out ran out, the connection failed.
+  bool FailureMayPass() const;
+
+  // The last Fetch found no more rows: the statement ran and answered.
+  bool NoMoreRows() const { return lastResult == SQL_NO_DATA; }
+  // The statement's result has the shape of PLAYERS as the game reads it:
+  // seven columns, the first six integers with SCORE the third and CODE
+  // among them, then NAME as text. Otherwise false, with what it has.
+  bool HasPlayersShape(std::string* found);
 
  private:
+  // Keeps the diagnostic of a failed call on the handle.
+  void NoteFailure(SQLSMALLINT type, SQLHANDLE handle);
+
   // The bound values stay here while the statement executes.
   std::vector<OdbcParam> params_;
   std::vector<SQLLEN> lengths_;
 };
 
-// The game-over write of a player's score: the row of the code is looked up
-// and its score and name updated, or a row inserted when there is none. The
-// two statements run on a thread of their own, so an unreachable data
-// source (up to its 5-second login time-out per statement) never holds up
-// the frame loop. A new write first waits for the one before; the last one
-// is waited for at program exit.
-void StartPlayerScoreWrite(int32_t code, int32_t score, const char* name);
-// Waits until the write under way, if any, is done; true when it stored the
-// row (false also when there was none).
+// The score table's thread: every statement the game runs on the table
+// runs there, one after another in the order asked for, so that a look-up
+// sees every write asked for before it and a reset deletes them too. A
+// write or reset the table does not take (busy, locked, unreachable) stays
+// queued and is tried again later, a little less often each time; one that
+// the table can never take (no such data source or driver) is given up with
+// a line in the log. Nothing here waits for the table except where said.
+
+// A player's score at game over. fromTable: the Code page's look-up
+// answered, so score is the player's whole score; otherwise the look-up
+// did not answer and score counts only the points of this game, which are
+// added to the row of a known player (whose name stays as it was) instead
+// of standing for its score.
+struct PlayerScore {
+  int32_t code = 0;
+  int32_t score = 0;
+  std::string name;
+  bool fromTable = true;
+};
+// Queues the game-over write: the row of the code is looked up and its score
+// and name updated, or a row inserted when the table answers that there is
+// none. A look-up that fails is never taken for "no row".
+void StartPlayerScoreWrite(const PlayerScore& score);
+// Queues the deletion of every row (the technical menu's reset).
+void StartPlayerTableReset();
+
+// The table's answer for a code.
+struct PlayerTableAnswer {
+  bool answered = false;  // the table answered (found or not)
+  bool found = false;
+  int32_t score = 0;
+  std::string name;
+};
+// Looks the code up after the work queued before it. Waits for the answer:
+// never called on the window thread (the Code page asks on a thread of its
+// own). Not answered when the table did not take the statement, or when
+// work queued before it is still waiting for the table.
+PlayerTableAnswer LookUpPlayerTable(int32_t code);
+
+// Waits until everything queued is done or waiting to be tried again; true
+// when the last write stored its row (false also when there was none).
+// Tests, and never the window thread.
 bool WaitPlayerScoreWrite();
-// The statements the write runs (tests install their own; null restores
-// the score table's): true when the row was stored.
-using PlayerScoreWriter = bool (*)(int32_t code, int32_t score, const std::string& name);
+
+// At program exit: gives the work still queued up to waitMs, then says in
+// the log what was not written. Later work is not run but logged.
+constexpr uint32_t kScoreTableExitWaitMs = 1500;
+void StopScoreTable(uint32_t waitMs = kScoreTableExitWaitMs);
+// Lets work run again after a stop (tests).
+void RestartScoreTable();
+
+// The statements a write runs (tests install their own; null restores the
+// score table's): true when the row was stored, false when the table did
+// not take it (it is tried again).
+using PlayerScoreWriter = bool (*)(const PlayerScore& score);
 void SetPlayerScoreWriter(PlayerScoreWriter writer);

@@ -53,6 +53,7 @@ uint8_t gRingTurnPrev = 0;
 int32_t gCodeDigit = 0;
 uint8_t gNameAfterCode = 0;
 uint8_t gNameEntry = 0;
+uint8_t gPlayerScoreFromTable = 1;
 int32_t gInternetField = 0;
 
 namespace {
@@ -237,6 +238,7 @@ void StartLookup(int32_t code) {
   PlayerLookupFunction lookup = gLookupFunction ? gLookupFunction : LookUpPlayerInScoreTable;
   gLookup = state;
   gLookupStartTick = platform::ClockTickMs();
+  platform::DebugPrintf("Code Screen: code %d is looked up in the score table\n", code);
   std::thread([state, lookup, code] {
     PlayerLookup answer = lookup(code);
     std::lock_guard<std::mutex> hold(state->lock);
@@ -266,11 +268,18 @@ bool FinishLookup() {
     std::lock_guard<std::mutex> hold(gLookup->lock);
     answer = gLookup->answer;
   } else if (platform::ClockTickMs() - gLookupStartTick >= kPlayerLookupBoundMs) {
-    platform::DebugPrintf("Code Screen: the score table did not answer for code %d: a new player\n", gPlayerCode);
+    answer.answered = false;
   } else {
     return false;
   }
   gLookup.reset();
+  // A player the table did not answer for plays as a new one; his points
+  // of this credit are added to his row if he has one.
+  gPlayerScoreFromTable = answer.answered ? 1 : 0;
+  if (!answer.answered) {
+    answer.found = false;
+    platform::DebugPrintf("Code Screen: the score table did not answer for code %d: a new player\n", gPlayerCode);
+  }
   if (answer.found) {
     // The table is the operator's database and may hold any number: a score
     // is points earned, never below 0, and kept where the race's additions
@@ -291,14 +300,8 @@ bool FinishLookup() {
 void SetPlayerLookup(PlayerLookupFunction lookup) { gLookupFunction = lookup; }
 
 PlayerLookup LookUpPlayerInScoreTable(int32_t code) {
-  PlayerLookup answer;
-  OdbcQuery query(kPlayersDataSource, kSelectPlayerSql, {OdbcParam::Int(code)});
-  if (query.Fetch()) {
-    answer.found = true;
-    answer.score = query.columns[2];
-    answer.name = query.text;
-  }
-  return answer;
+  const PlayerTableAnswer row = LookUpPlayerTable(code);
+  return PlayerLookup{row.found, row.score, row.name, row.answered};
 }
 
 void CodeInit() {
@@ -356,6 +359,7 @@ void CodeUpdate() {
   if (!ranOut && gEditLength != 0 && gEditLength != kCodeLength) return;
   gPlayerScore = 0;
   gPlayerCode = -1;
+  gPlayerScoreFromTable = 1;
   if (gEditLength == kCodeLength) {
     gPlayerCode = static_cast<int32_t>(std::strtol(gEditText, nullptr, 10));
     StartLookup(gPlayerCode);

@@ -44,6 +44,10 @@ extern int32_t gCodeDigit;
 extern uint8_t gNameAfterCode;
 // The Name page takes a name rather than greeting a known player.
 extern uint8_t gNameEntry;
+// The score table answered the Code page's look-up, so gPlayerScore holds
+// the player's whole score; clear when it did not answer in time, and
+// gPlayerScore then counts only the points of this credit.
+extern uint8_t gPlayerScoreFromTable;
 // The identity text being edited, 0..5 (the technical menu sets 0).
 extern int32_t gInternetField;
 
@@ -70,11 +74,13 @@ void InternetNameHidden();
 void LayoutLetterRing27();
 void LayoutLetterRing37();
 
-// The answer of a code look-up in the score table.
+// The answer of a code look-up in the score table; answered is false when
+// the table did not take the look-up.
 struct PlayerLookup {
   bool found = false;
   int32_t score = 0;
   std::string name;
+  bool answered = true;
 };
 // The look-up the Code page runs, on a thread of its own so that the page
 // and the frame loop go on meanwhile; a --fast run waits for its answer in
@@ -82,7 +88,8 @@ struct PlayerLookup {
 // (tests install their own; null restores the score table's).
 using PlayerLookupFunction = PlayerLookup (*)(int32_t code);
 void SetPlayerLookup(PlayerLookupFunction lookup);
-// The score table's look-up: the row of PLAYERS whose CODE is the code.
+// The score table's look-up: the row of PLAYERS whose CODE is the code,
+// asked through the score table's thread after the writes before it.
 PlayerLookup LookUpPlayerInScoreTable(int32_t code);
 // How long the Code page waits for the look-up before the player goes on
 // as a new player under the code.

@@ -724,7 +724,7 @@ void GameOverInit() {
   gBonusDestroyerPlayed = 0;
   gDestroyerRace = 0;
   if (gPlayerCode != -1) {
-    StartPlayerScoreWrite(gPlayerCode, gPlayerScore, gPlayerName);
+    StartPlayerScoreWrite({gPlayerCode, gPlayerScore, gPlayerName, gPlayerScoreFromTable != 0});
     UpdateRecordTables(0.0f, gPlayerScore, 2, false);
   }
   gPageFrames = 0;

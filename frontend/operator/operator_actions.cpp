@@ -8,6 +8,7 @@
 
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
+#include "platform/debug_output.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
@@ -137,8 +138,9 @@ void ResetHighScores() {
   RegSetValues(std::move(reset));
 }
 
+// Queued behind the game-over writes asked for before it, which it so
+// deletes too; the menu goes on meanwhile.
 void ResetCodesDatabase() {
-  // A game-over write still under way would add its row after the delete.
-  WaitPlayerScoreWrite();
-  OdbcQuery query(kPlayersDataSource, kDeletePlayersSql);
+  platform::DebugOutput("operator menu: the codes database is to be emptied\n");
+  StartPlayerTableReset();
 }

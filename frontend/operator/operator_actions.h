@@ -30,6 +30,7 @@ void RestoreFactoryDefaults();
 // imported contest tables are kept).
 void ResetHighScores();
 
-// Deletes every row of the player table (the players' codes and points).
-// Nothing is reported when the data source or the table is missing.
+// Deletes every row of the player table (the players' codes and points),
+// on the score table's thread: the menu never waits for the table. Nothing
+// is shown when the data source or the table is missing; the log says so.
 void ResetCodesDatabase();

@@ -70,6 +70,17 @@ class IdentityTest : public PageTest {
     Press('S');
     Frame();
   }
+  // The Name page after the look-up's answer. The answer comes when the
+  // look-up thread next runs, which on a busy machine can be later than any
+  // fixed run of frames; the test clock stands still, so the page cannot
+  // time out meanwhile.
+  static bool NamePageComes() {
+    for (int i = 0; i < 5000; ++i) {
+      if (FramesUntilPage("Name Screen", 1)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   // The text of a label the page shows.
   static bool Shows(const char* text) {
     for (Widget* w : gWidgets)
@@ -119,21 +130,14 @@ TEST_F(IdentityTest, FiveDigitsAreLookedUpOnceWhileThePageGoesOn) {
   EXPECT_STREQ(PageName(), "Code Screen");
   EXPECT_NE(lookupThread, std::this_thread::get_id());
   release = true;
-  // The answer comes when the look-up thread next runs, which on a busy
-  // machine can be later than any fixed run of frames; the test clock stands
-  // still, so the page cannot time out meanwhile.
-  bool named = false;
-  for (int i = 0; i < 5000 && !named; ++i) {
-    named = FramesUntilPage("Name Screen", 1);
-    if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(named);
+  ASSERT_TRUE(NamePageComes());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lookedUp, 11);
   EXPECT_EQ(gPlayerCode, 11);
   EXPECT_EQ(gPlayerScore, 7);
   EXPECT_STREQ(gPlayerName, "ACE");
   EXPECT_EQ(gNameAfterCode, 1);
+  EXPECT_EQ(gPlayerScoreFromTable, 1);
 }
 
 // A run that never waits for its frames (--fast) waits for the answer in
@@ -171,6 +175,24 @@ TEST_F(IdentityTest, AScoreTableThatDoesNotAnswerLeavesANewPlayer) {
   EXPECT_EQ(gPlayerCode, 0);
   EXPECT_EQ(gPlayerScore, 0);
   EXPECT_STREQ(gPlayerName, "Unknown");
+  // The game-over write then adds his points to a row the table may have.
+  EXPECT_EQ(gPlayerScoreFromTable, 0);
+}
+
+// A table that refuses the look-up (a table that is locked, or not there)
+// leaves a new player too, known to the game-over write as one the table
+// did not answer for, even when the answer names a row.
+TEST_F(IdentityTest, ALookUpTheTableRefusedLeavesANewPlayerTheWriteKnowsOf) {
+  SetPlayerLookup([](int32_t) { return PlayerLookup{true, 500, "ANN", false}; });
+  gPlayerScoreFromTable = 1;
+  StartScene(gCodeScreenPage);
+  Frames(40);
+  for (int i = 0; i < 5; ++i) Tap(2);
+  PressStart();
+  ASSERT_TRUE(NamePageComes());
+  EXPECT_EQ(gPlayerScore, 0);
+  EXPECT_STREQ(gPlayerName, "Unknown");
+  EXPECT_EQ(gPlayerScoreFromTable, 0);
 }
 
 // The players' table is the operator's database: a score that no game could
@@ -193,12 +215,7 @@ TEST_F(IdentityTest, AScoreOutsideWhatAGameGivesIsHeldToItsRange) {
     Frames(40);
     for (int i = 0; i < 5; ++i) Tap(2);
     PressStart();
-    bool named = false;
-    for (int i = 0; i < 5000 && !named; ++i) {
-      named = FramesUntilPage("Name Screen", 1);
-      if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(named) << c.stored;
+    ASSERT_TRUE(NamePageComes()) << c.stored;
     EXPECT_EQ(gPlayerScore, c.used) << c.stored;
     Frames(3);
     EXPECT_TRUE(Shows(c.shown)) << c.stored;

@@ -42,6 +42,7 @@ namespace {
 UiPage gRacePage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Race"};
 std::vector<std::string> gRaceEnds;
 std::string gScoreWritten;
+bool gScoreFromTable = true;
 
 class PostRaceTest : public PageTest {
  protected:
@@ -56,8 +57,9 @@ class PostRaceTest : public PageTest {
     exits.setPaused = [](bool on) { gPaused = on; };
     SetSceneExitServices(exits);
     gScoreWritten.clear();
-    SetPlayerScoreWriter([](int32_t code, int32_t score, const std::string& name) {
-      gScoreWritten = std::to_string(code) + " " + std::to_string(score) + " " + name;
+    SetPlayerScoreWriter([](const PlayerScore& s) {
+      gScoreWritten = std::to_string(s.code) + " " + std::to_string(s.score) + " " + s.name;
+      gScoreFromTable = s.fromTable;
       return true;
     });
     car_ = Car{};
@@ -77,6 +79,7 @@ class PostRaceTest : public PageTest {
     std::strcpy(gPlayerName, "ACE");
     gPlayerCode = -1;
     gPlayerScore = 0;
+    gPlayerScoreFromTable = 1;
     gCreditRacePoints = 10;
     gBonusDestroyerPlayed = 0;
     gResultsDelay = 4;
@@ -333,6 +336,8 @@ TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoo
   gRacesThisCredit = 7;
   gPlayerCode = 123;
   gPlayerScore = 44;
+  // The Code page's look-up did not answer: 44 are this credit's points.
+  gPlayerScoreFromTable = 0;
   RaceOver(5);
   ASSERT_TRUE(OnPage("Ranking", 60));
   EXPECT_EQ(gRacesThisCredit, 8);
@@ -344,6 +349,7 @@ TEST_F(PostRaceTest, TheEighthRaceEndsTheCreditAndGameOverReturnsToTheAttractLoo
   EXPECT_STREQ(RegGetString("BPN_0", ""), "ACE");
   EXPECT_TRUE(WaitPlayerScoreWrite());
   EXPECT_EQ(gScoreWritten, "123 44 ACE") << "the score table's row, written off the frame loop";
+  EXPECT_FALSE(gScoreFromTable) << "written as the whole score of a player the look-up did not answer for";
   // The roulette stops after 5 s at the earliest and leaves 2 s after its
   // stop (at 8 s for an early one): towards the legal notice, or into the
   // bonus Destroyer race when it stopped on the Destroyer image.

@@ -7,14 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "frontend/operator/operator_actions.h"
+#include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
+#include "tests/sqlite_lock.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -63,7 +68,65 @@ class ScoreTable : public ::testing::Test {
     return true;
   }
 
+  static std::string Database() { return folder_->path() + "/players.db"; }
+  static int32_t Rows(int32_t code) {
+    OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS WHERE CODE = ?",
+                    {OdbcParam::Int(code)});
+    return count.Fetch() ? count.columns[0] : -1;
+  }
+  static void Insert(int32_t code, int32_t score, const char* name) {
+    OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
+                     {OdbcParam::Int(code), OdbcParam::Int(score), OdbcParam::Text(name)});
+    ASSERT_EQ(insert.lastResult, SQL_SUCCESS);
+  }
+  // The log of what the case does, in a file of its own.
+  static void LogToFile() { platform::DebugOutputSetFile(folder_->path() + "/case.log"); }
+  static std::string Logged() {
+    platform::DebugOutputSetFile("");
+    std::ifstream in(folder_->path() + "/case.log");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(folder_->path() + "/case.log");
+    return text;
+  }
+
   static TempFolder* folder_;
+};
+
+// Another program holds the table locked until the case releases it, or,
+// should a call wait for the lock, until a while has passed: the case then
+// sees that the call came back only once the lock was gone.
+class HeldTable {
+ public:
+  explicit HeldTable(const std::string& database) : lock_(database) {
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      if (!done_.wait_for(hold, std::chrono::seconds(60), [this] { return cancelled_; })) {
+        lock_.Release();
+        givenUp_ = true;
+      }
+    });
+  }
+  ~HeldTable() { Release(); }
+  bool Held() const { return lock_.Held(); }
+  // The lock was released by the watchdog: a call waited for it.
+  bool GivenUp() const { return givenUp_; }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      cancelled_ = true;
+    }
+    done_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    lock_.Release();
+  }
+
+ private:
+  SqliteLock lock_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool cancelled_ = false;
+  std::atomic<bool> givenUp_{false};
+  std::thread watchdog_;
 };
 
 TempFolder* ScoreTable::folder_ = nullptr;
@@ -101,6 +164,7 @@ TEST_F(ScoreTable, TheOperatorsResetDeletesEveryCode) {
   std::string name;
   ASSERT_TRUE(Lookup(22222, &score, &name));
   ResetCodesDatabase();
+  WaitPlayerScoreWrite();  // the reset runs on the score table's thread
   EXPECT_FALSE(Lookup(11111, &score, &name));
   EXPECT_FALSE(Lookup(22222, &score, &name));
 }
@@ -147,7 +211,7 @@ namespace {
 
 TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
   // A new code gets a row; the name travels as a parameter.
-  StartPlayerScoreWrite(42, 17, "O'NEIL");
+  StartPlayerScoreWrite({42, 17, "O'NEIL"});
   EXPECT_TRUE(WaitPlayerScoreWrite());
   int32_t score = 0;
   std::string name;
@@ -156,8 +220,8 @@ TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
   EXPECT_EQ(name, "O'NEIL");
   // A known code has its row updated, not a second one added; a second
   // write first waits for the first.
-  StartPlayerScoreWrite(42, 30, "ONE");
-  StartPlayerScoreWrite(7, 5, "SEVEN");
+  StartPlayerScoreWrite({42, 30, "ONE"});
+  StartPlayerScoreWrite({7, 5, "SEVEN"});
   EXPECT_TRUE(WaitPlayerScoreWrite());
   ASSERT_TRUE(Lookup(42, &score, &name));
   EXPECT_EQ(score, 30);
@@ -168,20 +232,23 @@ TEST_F(ScoreTable, TheGameOverWriteUpdatesOrInsertsTheRowOnItsOwnThread) {
   EXPECT_FALSE(WaitPlayerScoreWrite()) << "nothing under way";
 }
 
-TEST_F(ScoreTable, WithoutAThreadTheGameOverWriteIsMadeAtOnce) {
+// The frame loop never runs a statement itself: a write that finds no
+// thread waits in the queue, and the next work that gets one writes it.
+TEST_F(ScoreTable, WithoutAThreadTheGameOverWriteWaitsForTheNextOne) {
   gNoThreads = true;
-  StartPlayerScoreWrite(42, 17, "ANN");
+  StartPlayerScoreWrite({42, 17, "ANN"});
   gNoThreads = false;
   int32_t score = 0;
   std::string name;
-  ASSERT_TRUE(Lookup(42, &score, &name));
-  EXPECT_EQ(score, 17);
-  EXPECT_EQ(name, "ANN");
-  // The next write runs on its thread again.
-  StartPlayerScoreWrite(42, 20, "ANN");
+  EXPECT_FALSE(Lookup(42, &score, &name)) << "written without a thread of its own";
+  // The next write starts the thread, which writes both in order.
+  StartPlayerScoreWrite({42, 20, "ANN"});
   EXPECT_TRUE(WaitPlayerScoreWrite());
   ASSERT_TRUE(Lookup(42, &score, &name));
   EXPECT_EQ(score, 20);
+  OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS");
+  ASSERT_TRUE(count.Fetch());
+  EXPECT_EQ(count.columns[0], 1);
 }
 
 // The operator's reset comes while a game-over write is still connecting:
@@ -189,15 +256,15 @@ TEST_F(ScoreTable, WithoutAThreadTheGameOverWriteIsMadeAtOnce) {
 TEST_F(ScoreTable, TheOperatorsResetWaitsForTheGameOverWriteUnderWay) {
   static std::atomic<bool> resetStarts{false};
   resetStarts = false;
-  SetPlayerScoreWriter([](int32_t code, int32_t score, const std::string& name) {
+  SetPlayerScoreWriter([](const PlayerScore& s) {
     while (!resetStarts) std::this_thread::yield();
     // A slow data source.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     OdbcQuery insert(kPlayersDataSource, kInsertPlayerSql,
-                     {OdbcParam::Int(code), OdbcParam::Int(score), OdbcParam::Text(name.c_str())});
+                     {OdbcParam::Int(s.code), OdbcParam::Int(s.score), OdbcParam::Text(s.name.c_str())});
     return insert.lastResult == SQL_SUCCESS;
   });
-  StartPlayerScoreWrite(33333, 9, "LATE");
+  StartPlayerScoreWrite({33333, 9, "LATE"});
   resetStarts = true;
   ResetCodesDatabase();
   WaitPlayerScoreWrite();  // what is left of it
@@ -205,6 +272,123 @@ TEST_F(ScoreTable, TheOperatorsResetWaitsForTheGameOverWriteUnderWay) {
   std::string name;
   EXPECT_FALSE(Lookup(33333, &score, &name)) << "the row outlived the reset";
   SetPlayerScoreWriter(nullptr);
+}
+
+// A table another program holds locked answers each statement within its
+// bound, and the game-over write waits in the queue, neither lost nor made
+// twice, until the table takes it.
+TEST_F(ScoreTable, ALockedTableAnswersInTimeAndTheWriteWaitsForIt) {
+  Insert(42, 500, "ANN");
+  HeldTable held(Database());
+  ASSERT_TRUE(held.Held());
+  {
+    OdbcQuery select(kPlayersDataSource, kSelectPlayerSql, {OdbcParam::Int(42)});
+    EXPECT_TRUE(select.FailureMayPass()) << select.failure;
+    EXPECT_FALSE(select.Fetch());
+    EXPECT_FALSE(select.NoMoreRows()) << "a busy table is no empty one";
+  }
+  EXPECT_FALSE(held.GivenUp()) << "the statement waited for the lock";
+  StartPlayerScoreWrite({42, 530, "ANN"});
+  EXPECT_FALSE(WaitPlayerScoreWrite()) << "stored through the lock";
+  EXPECT_FALSE(held.GivenUp()) << "the write waited for the lock";
+  held.Release();
+  // The look-up is answered after the write before it, which the table now
+  // takes.
+  const PlayerTableAnswer answer = LookUpPlayerTable(42);
+  EXPECT_TRUE(answer.answered);
+  EXPECT_TRUE(answer.found);
+  EXPECT_EQ(answer.score, 530);
+  EXPECT_EQ(Rows(42), 1);
+}
+
+// The operator's reset and the program's exit never wait for the table:
+// here a game-over write before them stands with a table that does not
+// answer until the case lets it (or, should a call wait for it, until a
+// while has passed). The exit says in the log what the table did not take.
+TEST_F(ScoreTable, TheResetAndTheExitNeverWaitForTheTable) {
+  static std::atomic<bool> answers{false};
+  answers = false;
+  SetPlayerScoreWriter([](const PlayerScore&) {
+    while (!answers) std::this_thread::yield();
+    return false;  // and then does not take it
+  });
+  std::atomic<bool> waited{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 60000 && !answers; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waited = !answers.exchange(true);
+  });
+  LogToFile();
+  StartPlayerScoreWrite({7, 5, "SEVEN", false});
+  ResetCodesDatabase();
+  EXPECT_FALSE(waited) << "the reset waited for the table";
+  StopScoreTable(500);
+  EXPECT_FALSE(waited) << "the exit waited for the table";
+  // Work asked for after the stop is not run, and said so.
+  StartPlayerScoreWrite({8, 6, "EIGHT"});
+  answers = true;
+  watchdog.join();
+  RestartScoreTable();
+  SetPlayerScoreWriter(nullptr);
+  const std::string log = Logged();
+  EXPECT_NE(log.find("the game ended before the table answered, the score 5 of code 7 (SEVEN, the points of this "
+                     "game only) was not written"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the operator's reset of the codes database was not carried out"), std::string::npos) << log;
+  EXPECT_NE(log.find("the score 6 of code 8 (EIGHT) was not written"), std::string::npos) << log;
+}
+
+// A player the Code page's look-up did not answer for played as a new one:
+// his points of this game are added to a known row, whose name stays; only
+// a table that answers "no row" gets a new one.
+TEST_F(ScoreTable, AWriteForAPlayerTheLookUpMissedNeverOverwritesOrDoublesHisRow) {
+  struct Case {
+    bool known, fromTable;
+    int32_t stored, written;  // the row's score before, the write's score
+    int32_t score;            // the row's score after
+    const char* name;         // and its name
+  } cases[] = {
+      {true, false, 500, 30, 530, "ANN"},
+      {true, false, kMaxPlayerScore - 1, 30, kMaxPlayerScore, "ANN"},
+      {true, true, 500, 530, 530, "BOB"},
+      {false, false, 0, 30, 30, "BOB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.known << " " << c.fromTable << " " << c.stored);
+    { OdbcQuery reset(kPlayersDataSource, kDeletePlayersSql); }
+    if (c.known) Insert(42, c.stored, "ANN");
+    StartPlayerScoreWrite({42, c.written, "BOB", c.fromTable});
+    EXPECT_TRUE(WaitPlayerScoreWrite());
+    int32_t score = 0;
+    std::string name;
+    ASSERT_TRUE(Lookup(42, &score, &name));
+    EXPECT_EQ(score, c.score);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(Rows(42), 1);
+  }
+}
+
+// A PLAYERS table of another shape is said once; a row the game cannot
+// read is not taken for a missing one, so no second row is added.
+TEST_F(ScoreTable, ATableOfAnotherShapeIsSaidOnceAndGetsNoSecondRow) {
+  OdbcQuery drop(kPlayersDataSource, "DROP TABLE PLAYERS");
+  OdbcQuery create(kPlayersDataSource, "CREATE TABLE PLAYERS (CODE INTEGER, NAME VARCHAR(30), SCORE INTEGER)");
+  ASSERT_EQ(create.lastResult, SQL_SUCCESS);
+  OdbcQuery insert(kPlayersDataSource, "INSERT INTO PLAYERS (CODE, NAME, SCORE) VALUES (42, 'ANN', 500)");
+  LogToFile();
+  EXPECT_FALSE(LookUpPlayerTable(42).answered);
+  EXPECT_FALSE(LookUpPlayerTable(42).answered);
+  StartPlayerScoreWrite({42, 30, "BOB", false});
+  EXPECT_FALSE(WaitPlayerScoreWrite());
+  const std::string log = Logged();
+  const std::string said = "the table PLAYERS of Blazecore is not of the shape the game reads";
+  const size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said more than once\n" << log;
+  EXPECT_NE(log.find("it has CODE integer, NAME text, SCORE integer"), std::string::npos) << log;
+  OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS");
+  ASSERT_TRUE(count.Fetch());
+  EXPECT_EQ(count.columns[0], 1);
 }
 
 }  // namespace
