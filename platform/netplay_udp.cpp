@@ -7,7 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/netplay.h"
@@ -15,6 +22,84 @@
 namespace platform {
 
 namespace {
+
+// A machine's name is looked up on a thread of its own: a name server that
+// does not answer keeps the search waiting kNameWaitMs at most (as long as
+// the search itself asks), and the answer that comes later serves the next
+// searches for kNameKeptMs.
+constexpr auto kNameWait = std::chrono::milliseconds(800);
+constexpr auto kNameKept = std::chrono::seconds(60);
+
+struct NameLookup {
+  std::string name;
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  bool found = false;
+  uint32_t host = 0;
+  std::string problem;
+  std::chrono::steady_clock::time_point doneAt;
+};
+
+std::mutex gNameLock;
+std::shared_ptr<NameLookup> gName;  // the last name asked for
+
+void LookUp(const std::shared_ptr<NameLookup>& lookup) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const int error = getaddrinfo(lookup->name.c_str(), nullptr, &hints, &found);
+  std::lock_guard<std::mutex> hold(lookup->lock);
+  if (error == 0 && found) {
+    lookup->found = true;
+    lookup->host = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  } else {
+    lookup->problem = error == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(error);
+  }
+  if (found) freeaddrinfo(found);
+  lookup->done = true;
+  lookup->doneAt = std::chrono::steady_clock::now();
+  lookup->answered.notify_all();
+}
+
+// The address of the name (IPv4); false, with a line in the log, when it
+// does not resolve or its name server has not answered in time.
+bool ResolveName(const std::string& name, uint32_t* host) {
+  std::shared_ptr<NameLookup> lookup;
+  {
+    std::lock_guard<std::mutex> hold(gNameLock);
+    if (gName && gName->name == name) {
+      std::lock_guard<std::mutex> answer(gName->lock);
+      const bool fresh = gName->found && std::chrono::steady_clock::now() - gName->doneAt < kNameKept;
+      if (!gName->done || fresh) lookup = gName;
+    }
+    if (!lookup) {
+      lookup = std::make_shared<NameLookup>();
+      lookup->name = name;
+      try {
+        std::thread([lookup] { LookUp(lookup); }).detach();
+      } catch (const std::system_error&) {
+        DebugPrintf("Netplay: no thread to look the name \"%s\" up\n", name.c_str());
+        return false;
+      }
+      gName = lookup;
+    }
+  }
+  std::unique_lock<std::mutex> answer(lookup->lock);
+  if (!lookup->answered.wait_for(answer, kNameWait, [&] { return lookup->done; })) {
+    DebugPrintf("Netplay: the name server has not answered for \"%s\" yet: this search goes on without it, a later "
+                "one takes its answer\n",
+                name.c_str());
+    return false;
+  }
+  if (!lookup->found) {
+    DebugPrintf("Netplay: the name \"%s\" does not resolve: %s\n", name.c_str(), lookup->problem.c_str());
+    return false;
+  }
+  *host = lookup->host;
+  return true;
+}
 
 class UdpLink : public NetplayLink {
  public:
@@ -83,14 +168,8 @@ class UdpLink : public NetplayLink {
       name = text.substr(0, colon);
       port = static_cast<uint16_t>(value);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    out->host = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    if (!ResolveName(name, &out->host)) return false;
     out->port = port;
-    freeaddrinfo(found);
     return true;
   }
 
