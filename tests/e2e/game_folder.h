@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -32,7 +33,10 @@ inline void AddInheritedEnvironment(std::vector<std::string>* environment) {
 
 // Starts arguments[0] with the arguments and exactly the environment given,
 // in the root folder, its output thrown away; the child's process id, or -1.
-inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::string> environment) {
+// inChild, when given, runs in the child just before: it may give the game
+// other outputs, or end the child.
+inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::string> environment,
+                          const std::function<void()>& inChild = {}) {
   std::vector<char*> argv, envp;
   for (std::string& a : arguments) argv.push_back(a.data());
   for (std::string& e : environment) envp.push_back(e.data());
@@ -43,6 +47,7 @@ inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::s
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
+    if (inChild) inChild();
     if (chdir("/") == 0) execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
