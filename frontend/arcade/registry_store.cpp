@@ -41,6 +41,7 @@ bool gDefaultsWaitForImport = false;
 // Values of the cabinet's own: written with the next number of the write
 // sequence in one step on disk.
 bool WriteValues(std::vector<platform::RegistryValue> values) {
+  for (const platform::RegistryValue& value : values) platform::KillPointBeforeValueWrite(value.name);
   std::lock_guard<std::mutex> hold(gWriteMutex);
   const uint32_t next = RegWriteSequence();
   // Held at its largest value rather than starting again below the backup's.

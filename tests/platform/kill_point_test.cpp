@@ -17,10 +17,14 @@ void CountSignal(int) { gSignals = gSignals + 1; }
 
 TEST(KillPoint, SettingsNameAWriteItsCountAndASignal) {
   std::string problem;
-  for (const char* good : {"value:Credits:1:KILL", "rename:Blazecore.reg:3:TERM", "value:BL_5_0:12:INT", ""})
+  for (const char* good : {"value:Credits:1:KILL", "rename:Blazecore.reg:3:TERM", "value:BL_5_0:12:INT", "",
+                           "set:Credits:2:STOP", "save:qz.db:1:STOP", "refused:qz.db:1:STOP",
+                           "set:Credits:1:STOP,save:Blazecore.reg:3:STOP,refused:qz.db:1:KILL"})
     EXPECT_TRUE(platform::KillPointSet(good, &problem)) << good;
   for (const char* bad : {"value:Credits:0:KILL", "value:Credits:1:HUP", "value::1:KILL", "value:Credits:1",
-                          "write:Credits:1:KILL", "value:Credits:x:KILL", "value:Credits:1x:KILL", "Credits"}) {
+                          "write:Credits:1:KILL", "value:Credits:x:KILL", "value:Credits:1x:KILL", "Credits",
+                          "set:Credits:1:STOP,", "set:Credits:1:STOP,,save:qz.db:1:STOP",
+                          "set:Credits:1:STOP,rename:qz.db:1:HUP"}) {
     problem.clear();
     EXPECT_FALSE(platform::KillPointSet(bad, &problem)) << bad;
     EXPECT_FALSE(problem.empty()) << bad;
@@ -54,6 +58,24 @@ TEST(KillPoint, SignalsAtTheNthWriteOfItsNameOnly) {
   ASSERT_TRUE(platform::KillPointSet("", &problem));
   platform::KillPointBeforeRename("/home/cabinet/Blazecore.reg");
   EXPECT_EQ(gSignals, 2);
+  // Several points, each counting its own: before a setting, as a write of a
+  // file begins, after the disk refused one.
+  ASSERT_TRUE(platform::KillPointSet("set:Credits:1:TERM,save:qz.db:2:TERM,refused:qz.db:1:TERM", &problem));
+  platform::KillPointAfterValueWrite("Credits");
+  platform::KillPointBeforeWrite("/game/Data/qz.db");
+  platform::KillPointBeforeRename("/game/Data/qz.db");
+  EXPECT_EQ(gSignals, 2);
+  platform::KillPointBeforeValueWrite("Credits");
+  EXPECT_EQ(gSignals, 3);
+  platform::KillPointBeforeWrite("/game/Data/qz.db");
+  EXPECT_EQ(gSignals, 4);
+  platform::KillPointAfterRefusal("/game/Data/qz.db");
+  EXPECT_EQ(gSignals, 5);
+  platform::KillPointBeforeValueWrite("Credits");
+  platform::KillPointBeforeWrite("/game/Data/qz.db");
+  platform::KillPointAfterRefusal("/game/Data/qz.db");
+  EXPECT_EQ(gSignals, 5);
+  ASSERT_TRUE(platform::KillPointSet("", &problem));
   sigaction(SIGTERM, &old, nullptr);
   platform::DebugOutputSetQuiet(false);
 }
