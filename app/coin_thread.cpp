@@ -10,11 +10,13 @@
 #include "gamedata/race_selection.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
 #include "platform/keys.h"
 
 namespace {
 
 constexpr uint32_t kPollMs = 100;
+constexpr uint32_t kRetryPolls = 10;
 constexpr uint16_t kPressedSinceLastRead = 0x0001;
 
 std::atomic<uint8_t> gCoinThreadRun{0};
@@ -46,8 +48,12 @@ void CountCoin() {
 }
 
 uint32_t CoinThread(void*) {
-  while (gCoinThreadRun.load()) {
+  for (uint32_t poll = 1; gCoinThreadRun.load(); ++poll) {
     if (platform::KeyAsyncState(kCoinKey) & kPressedSinceLastRead) CountCoin();
+    // Once a second the writes a full or read-only disk refused (a coin, a
+    // credit spent, the backup, the game database) are made again, so they
+    // reach the disk soon after it has room.
+    if (poll % kRetryPolls == 0) platform::WriteKeptFiles();
     platform::ClockSleepMs(kPollMs);
   }
   return 1;

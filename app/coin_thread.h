@@ -1,6 +1,8 @@
 // The coin thread: beside the window thread it polls the coin key every
 // 100 ms; each press since the last check counts as one coin, enough coins
-// make a credit, and both counters go to the registry at once.
+// make a credit, and both counters go to the registry at once. Once a second
+// it also makes again the writes a full or read-only disk refused
+// (platform/durable_file.h).
 #pragma once
 
 #include <cstdint>

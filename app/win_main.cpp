@@ -24,6 +24,8 @@
 namespace {
 
 constexpr char kInstanceLockName[] = "tyrovast_semaphore";
+// How long the end of the game waits for a disk that refused a write.
+constexpr uint32_t kKeptWritesExitWaitMs = 5000;
 
 // The home folder's lock when the executable took it for the whole run.
 platform::InstanceLock gProgramInstanceLock;
@@ -92,6 +94,9 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
 
   gNetGame.CloseMutex();
   if (!CloseGameDb()) platform::DebugOutput("The game database could not be saved\n");
+  // What a full or read-only disk refused (the registry, its backup, the
+  // database) is tried a few seconds more before the game ends without it.
+  platform::WriteKeptFilesBeforeExit(kKeptWritesExitWaitMs);
   ArchiveUnmount(gGameArchive);
   gGameArchive = nullptr;
   DeleteStartupPicture();

@@ -26,7 +26,7 @@ bool WriteGameDataFile(const char* name, const void* data, size_t size) {
     platform::DebugPrintf("Cannot write %s: its folder does not exist\n", name);
     return false;
   }
-  return platform::WriteFileDurably(path, data, size);
+  return platform::WriteFileDurablyOrKeep(path, data, size);
 }
 
 int32_t ParseDecimal(const char* text) {

@@ -15,5 +15,8 @@ bool ReadGameDataFile(const char* name, std::vector<uint8_t>* out, size_t maxByt
 int32_t ParseDecimal(const char* text);
 
 // Replaces the file by the bytes, whole or not at all. False (with a line on
-// the debugger output) when it cannot be written.
+// the debugger output) when they are not on disk now: the file's folder does
+// not exist, or the disk refused the write (full, read-only), which is then
+// kept in memory and made as soon as the disk takes it
+// (platform/durable_file.h).
 bool WriteGameDataFile(const char* name, const void* data, size_t size);

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/kill_point.h"
 
@@ -50,29 +53,24 @@ std::string_view WrittenFileOf(std::string_view name) {
   return name.substr(0, dot);
 }
 
-}  // namespace
-
-bool WriteFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
-  return WriteFilesDurably({DurableWrite{path, data, size, mode}});
-}
-
-bool WriteFilesDurably(const std::vector<DurableWrite>& files) {
+// One durable write of a group, without a word on the debugger output: 0
+// when every file is on disk under its name, else the error that stopped it
+// with the file it met it at in *failed (every old file kept, no temporary
+// file left).
+int WriteGroupOnce(const std::vector<DurableWrite>& files, std::string* failed) {
   std::vector<std::string> temps;
-  auto fail = [&temps](const std::string& path, int err) {
+  auto fail = [&](const std::string& path, int err) {
     for (const std::string& temp : temps) ::unlink(temp.c_str());
-    DebugPrintf("Cannot write %s: %s\n", path.c_str(), std::strerror(err));
-    return false;
+    *failed = path;
+    // A write that wrote nothing and gave no reason: the disk had no room.
+    return err != 0 ? err : ENOSPC;
   };
   for (const DurableWrite& file : files) {
     // A name of its own, beside the file: two instances sharing a game
     // folder never write into one another's temporary file.
     std::string temp = file.path + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      DebugPrintf("Cannot write %s: %s\n", temp.c_str(), std::strerror(err));
-      return fail(file.path, err);
-    }
+    if (fd < 0) return fail(file.path, errno);
     temps.push_back(temp);
     // Made 0600: the asked bits are set before any byte is written.
     bool ok = ::fchmod(fd, static_cast<mode_t>(file.mode & 0777)) == 0 &&
@@ -104,7 +102,112 @@ bool WriteFilesDurably(const std::vector<DurableWrite>& files) {
       ::close(dir);
     }
   }
-  return true;
+  return 0;
+}
+
+// The writes the disk refused, each group with the bytes of its files, in
+// the order they were refused. Every write that may be kept goes under the
+// one lock, and a write drops every kept one that shares a file with it, so
+// a kept write made again never follows a newer one of its file.
+struct KeptFile {
+  std::string path;
+  std::string bytes;
+  unsigned mode;
+};
+using KeptGroup = std::vector<KeptFile>;
+std::mutex gKeptMutex;
+std::vector<KeptGroup> gKept;
+// How often the end of the game tries the kept writes again.
+constexpr uint32_t kKeptRetryMs = 100;
+
+std::vector<DurableWrite> Writes(const KeptGroup& group) {
+  std::vector<DurableWrite> files;
+  for (const KeptFile& file : group) files.push_back({file.path, file.bytes.data(), file.bytes.size(), file.mode});
+  return files;
+}
+
+// Drops the kept groups that share a file with files; whether there was one.
+bool DropOlder(const std::vector<DurableWrite>& files) {
+  const size_t before = gKept.size();
+  std::erase_if(gKept, [&](const KeptGroup& group) {
+    return std::any_of(group.begin(), group.end(), [&](const KeptFile& kept) {
+      return std::any_of(files.begin(), files.end(), [&](const DurableWrite& file) { return file.path == kept.path; });
+    });
+  });
+  return gKept.size() != before;
+}
+
+}  // namespace
+
+bool WriteFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
+  return WriteFilesDurably({DurableWrite{path, data, size, mode}});
+}
+
+bool WriteFilesDurably(const std::vector<DurableWrite>& files) {
+  std::string failed;
+  const int error = WriteGroupOnce(files, &failed);
+  if (error != 0) DebugPrintf("Cannot write %s: %s\n", failed.c_str(), std::strerror(error));
+  return error == 0;
+}
+
+bool WriteFileDurablyOrKeep(const std::string& path, const void* data, size_t size, unsigned mode) {
+  return WriteFilesDurablyOrKeep({DurableWrite{path, data, size, mode}});
+}
+
+bool WriteFilesDurablyOrKeep(const std::vector<DurableWrite>& files) {
+  if (files.empty()) return true;
+  for (const DurableWrite& file : files) KillPointBeforeWrite(file.path);
+  const std::string& name = files.front().path;
+  {
+    std::lock_guard<std::mutex> hold(gKeptMutex);
+    std::string failed;
+    const int error = WriteGroupOnce(files, &failed);
+    // What was kept of these files is older than this write.
+    const bool wasKept = DropOlder(files);
+    if (error == 0) {
+      if (wasKept) DebugPrintf("%s is written: the disk took it again\n", name.c_str());
+      return true;
+    }
+    // Each refused write is named (they come with the game's own events, a
+    // coin, a credit, a record); the tries made again are not.
+    DebugPrintf("%s could not be written (%s): it is kept in memory and written as soon as the disk takes it\n",
+                name.c_str(), std::strerror(error));
+    KeptGroup group;
+    for (const DurableWrite& file : files)
+      group.push_back({file.path, std::string(static_cast<const char*>(file.data), file.size), file.mode});
+    gKept.push_back(std::move(group));
+  }
+  for (const DurableWrite& file : files) KillPointAfterRefusal(file.path);
+  return false;
+}
+
+size_t WriteKeptFiles() {
+  std::lock_guard<std::mutex> hold(gKeptMutex);
+  for (auto kept = gKept.begin(); kept != gKept.end();) {
+    std::string failed;
+    if (WriteGroupOnce(Writes(*kept), &failed) != 0) {
+      ++kept;
+      continue;
+    }
+    DebugPrintf("%s is written: the disk took it again\n", kept->front().path.c_str());
+    kept = gKept.erase(kept);
+  }
+  return gKept.size();
+}
+
+size_t KeptFileWrites() {
+  std::lock_guard<std::mutex> hold(gKeptMutex);
+  return gKept.size();
+}
+
+bool WriteKeptFilesBeforeExit(uint32_t waitMs) {
+  const int64_t start = ClockMicros();
+  while (WriteKeptFiles() > 0 && ClockMicros() - start < int64_t(waitMs) * 1000) ClockSleepMs(kKeptRetryMs);
+  std::lock_guard<std::mutex> hold(gKeptMutex);
+  for (const KeptGroup& kept : gKept)
+    DebugPrintf("%s was not written: the disk still refuses it, and the game ends without it\n",
+                kept.front().path.c_str());
+  return gKept.empty();
 }
 
 void RestrictToOwner(const std::string& path) {

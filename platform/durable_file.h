@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,29 @@ struct DurableWrite {
 // the moment between two renames can leave the first file new and the
 // next old.
 bool WriteFilesDurably(const std::vector<DurableWrite>& files);
+
+// A write of what the game must not lose (the registry, its backup, the
+// game database, a recording with its attract copy, a ghost). When the disk
+// refuses it (full, read-only, any failure) the bytes are kept in memory
+// and written by WriteKeptFiles as soon as the disk takes them; a later
+// write of one of its files drops what was kept, so the newest bytes of each
+// file reach the disk and an older never follows a newer. Each refusal and
+// the write that at last takes the file are named on the debugger output
+// (the tries made again are not). True when the bytes are on disk now;
+// false when they are kept.
+bool WriteFileDurablyOrKeep(const std::string& path, const void* data, size_t size, unsigned mode = 0644);
+// The same for a group written together or not at all (WriteFilesDurably).
+bool WriteFilesDurablyOrKeep(const std::vector<DurableWrite>& files);
+// Makes the kept writes again, in the order they were refused; what the
+// disk takes is no longer kept. Returns how many are still kept. Safe from
+// any thread (the coin thread calls it while the window thread writes).
+size_t WriteKeptFiles();
+// How many writes are kept.
+size_t KeptFileWrites();
+// For the end of the game: makes the kept writes again until the disk has
+// taken them all or waitMs have passed, and names each one still refused on
+// the debugger output. True when none is left.
+bool WriteKeptFilesBeforeExit(uint32_t waitMs);
 
 // Takes the read and write permissions of group and others off an existing
 // file (one an older copy of the game left readable by all).

@@ -364,10 +364,11 @@ void ParseHive(int root, std::string_view text, Hive* hive, int* bad_lines, int*
 }
 
 // Replaces the hive file so that either the old or the new file is on disk
-// whatever happens. Hives hold the operator's settings, the internet
+// whatever happens; a write the disk refuses is kept and made again as soon
+// as the disk takes it. Hives hold the operator's settings, the internet
 // password among them: only their owner may read them.
-bool WriteDurably(const std::string& file, const std::string& text) {
-  return WriteFileDurably(file, text.data(), text.size(), 0600);
+void WriteDurably(const std::string& file, const std::string& text) {
+  WriteFileDurablyOrKeep(file, text.data(), text.size(), 0600);
 }
 
 bool ReadHiveFile(const std::string& file, std::string* text) {
@@ -431,8 +432,10 @@ struct RegistryStore::State {
     return it == hives[root].end() ? nullptr : &it->second;
   }
 
-  // Applies change to a copy of the hive and keeps the copy only once it is
-  // on disk, so memory never holds what the disk does not.
+  // Applies change to the hive and writes the hive file. A write the disk
+  // refuses (full, read-only) is kept: memory holds the change, every read
+  // sees it, and the file is written with it as soon as the disk takes it,
+  // so a credit counted on a full disk is never lost while the game runs.
   template <typename Change>
   bool Commit(int root, Change change) {
     if (!readable[root]) {
@@ -441,7 +444,7 @@ struct RegistryStore::State {
     }
     Hive copy = hives[root];
     if (!change(&copy)) return false;
-    if (!WriteDurably(File(root), HiveText(root, copy))) return false;
+    WriteDurably(File(root), HiveText(root, copy));
     hives[root] = std::move(copy);
     return true;
   }

@@ -10,8 +10,12 @@
 // - Key paths are matched without regard to case ("Software\X" is
 //   "SOFTWARE\x"); value names are matched exactly, case included.
 // - Every write is on disk before the call returns (temporary file, fsync,
-//   rename): a credit counted is never lost to a power cut. A write that
-//   cannot reach the disk returns false and changes nothing, in memory too.
+//   rename): a credit counted is never lost to a power cut. A write the
+//   disk refuses (full, read-only) is kept: the call returns true, memory
+//   holds the change and every read sees it, and the hive file is written
+//   as soon as the disk takes it (platform/durable_file.h, WriteKeptFiles).
+//   A call the store refuses (no root, a bad name, a hive that could not be
+//   read) returns false and changes nothing.
 // - Values keep their insertion order; rewriting a value keeps its place.
 // - All calls are safe from any thread (the coin thread writes while the
 //   window thread reads).
@@ -72,7 +76,7 @@ class RegistryStore {
   bool IsOpen() const;
 
   // Makes the key and its parents when missing; *created (when given) says
-  // whether the key is new. The new key is on disk before the call returns.
+  // whether the key is new. The new key is written as every change is.
   bool CreateKey(int root, std::string_view path, bool* created = nullptr);
   bool KeyExists(int root, std::string_view path) const;
   // Writes a value, making its key when missing.

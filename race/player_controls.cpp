@@ -243,13 +243,15 @@ bool StartRecording(bool write) {
   return true;
 }
 
-// Writes the race's recording with its database copy, both or neither.
+// Writes the race's recording with its database copy, both or neither. A
+// pair the disk refuses is kept and written once the disk takes it; until
+// then the pair before stays.
 void WritePendingRecording() {
   std::vector<platform::DurableWrite> files = {{gPending.path, gPending.bytes.data(), gPending.bytes.size()}};
   if (!gPending.copyPath.empty()) files.push_back({gPending.copyPath, gPending.copy.data(), gPending.copy.size()});
-  if (!platform::WriteFilesDurably(files))
-    platform::DebugPrintf("Player controls: the recording %s and its database copy were not saved; "
-                          "the ones before are kept\n",
+  if (!platform::WriteFilesDurablyOrKeep(files))
+    platform::DebugPrintf("Player controls: the recording %s and its database copy are not saved yet; "
+                          "the ones before stay until the disk takes them\n",
                           gPending.name.c_str());
 }
 

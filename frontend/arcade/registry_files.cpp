@@ -221,7 +221,8 @@ bool ExportRegistryFile() {
   }
   const std::string text = BuildRegistryExport();
   // It holds the internet password, as the hives do: for their owner only.
-  return platform::WriteFileDurably(platform::HomePath(kRegistryExportFile), text.data(), text.size(), 0600);
+  // A write the disk refuses is made again as soon as the disk takes it.
+  return platform::WriteFileDurablyOrKeep(platform::HomePath(kRegistryExportFile), text.data(), text.size(), 0600);
 }
 
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {

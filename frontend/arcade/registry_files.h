@@ -42,7 +42,10 @@ uint8_t HexPair(char high, char low);
 // reads back (a value that would pass it is left out with a debugger line).
 std::string BuildRegistryExport();
 // Rewrites "Blazecore.reg" from the key; the old file is replaced only once
-// the new one is whole on disk. False when it could not be written.
+// the new one is whole on disk. False when it is not on disk now: held (the
+// registry could not be read, or the backup has not been read into it), or
+// refused by the disk, which is then kept and made as soon as the disk takes
+// it (platform/durable_file.h).
 bool ExportRegistryFile();
 
 // Stores the values of the export text's sound lines into the arcade key,

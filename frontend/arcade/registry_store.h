@@ -2,7 +2,8 @@
 // counters, statistics and record tables, all values of the current-user key
 // "Software\QUARIM\Tyrovast". A read of a missing value writes its default
 // back, so the key always shows every setting the game uses. Every write is
-// on disk before the call returns.
+// on disk before the call returns; one the disk refuses (full, read-only) is
+// kept, seen by every read, and written as soon as the disk takes it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ int32_t RegGetInt(const char* name, int32_t defaultValue);
 // The string value name in a 256-byte static text (overwritten by the next
 // call); a missing value gets the default written and a copy returned.
 const char* RegGetString(const char* name, const char* defaultText);
-// Writes the value as a DWORD; kRegResultOk when it is on disk.
+// Writes the value as a DWORD; kRegResultOk when the registry holds it (on
+// disk, or kept for a disk that refused it).
 int32_t RegSetInt(const char* name, int32_t value);
 // One value of a write of several: a DWORD, a float (its 4 bytes, as
 // RegSetFloat stores it) or a text (copied; a null text is stored empty).
@@ -55,9 +57,10 @@ struct RegSetting {
 // Writes the values in one step on disk, raising the write sequence once:
 // after a power cut the registry holds all of them or none (the credit and
 // coins of one coin, a record table's insert, an operator's reset). Of a
-// name given twice the last value stands. kRegResultOk when they are on disk.
+// name given twice the last value stands. kRegResultOk when the registry
+// holds them.
 int32_t RegSetValues(std::vector<RegSetting> values);
-// Writes the text as a string value; kRegResultOk when it is on disk.
+// Writes the text as a string value; kRegResultOk when the registry holds it.
 int32_t RegSetString(const char* name, const char* text);
 // A float is stored as its 4 bytes (REG_BINARY, little-endian). A missing
 // value, or one of another type or size, gets the default written and

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../small_disk.h"
 #include "../temp_folder.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/operator/operator_actions.h"
@@ -100,6 +101,37 @@ TEST_F(CoinThreadTest, StopRightAfterACoinKeepsIt) {
   WaitFor([this] { return OnDisk("Credits") == 2; });
   StopCoinThread();
   EXPECT_EQ(gCredits, 2);
+}
+
+// A coin counted while the home's disk is full is not lost: the thread
+// writes it again, with its backup, once the disk has room, long before the
+// game ends.
+TEST_F(CoinThreadTest, ACoinCountedOnAFullDiskReachesItOnceItHasRoom) {
+  SmallDisk disk;
+  std::string why;
+  const std::string home = home_.path() + "/disk";
+  if (!disk.Mount(home, 256 << 10, &why)) GTEST_SKIP() << "no small filesystem for the test: " << why;
+  ASSERT_TRUE(platform::RegistryOpenStore(home));
+  ASSERT_TRUE(platform::SetHomeFolder(home));
+  gCoinsByCredit = 1;
+  ASSERT_TRUE(StartCoinThread());
+  disk.Fill();
+  InsertCoin();
+  EXPECT_EQ(gCredits, 1);
+  auto onDisk = [&] {
+    platform::RegistryStore reread;
+    platform::RegistryValue v;
+    return reread.Open(home) && reread.GetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, "Credits", &v) &&
+           v.data.size() == 4 && v.data[0] == 1;
+  };
+  EXPECT_FALSE(onDisk());
+  disk.Empty();
+  WaitFor(onDisk);
+  WaitFor([&] {
+    std::ifstream in(home + "/Blazecore.reg");
+    return std::string(std::istreambuf_iterator<char>(in), {}).find("\"Credits\"=dword:00000001") != std::string::npos;
+  });
+  StopCoinThread();
 }
 
 TEST_F(CoinThreadTest, AFullCabinetKeepsItsCreditsAndTheCoinTowardsTheNext) {

@@ -7,6 +7,7 @@
 
 #include "engine/device/device_list.h"
 #include "kernel/registry_values.h"
+#include "platform/durable_file.h"
 #include "platform/home.h"
 #include "platform/registry.h"
 #include "shell_fixture.h"
@@ -78,9 +79,23 @@ TEST_F(DisplaySelect, NoDeviceToChooseIsReportedNotSilent) {
   EXPECT_NE(platform::DialogLastShown().text.find("cannot start"), std::string::npos);
 }
 
-TEST_F(DisplaySelect, ChoiceThatCannotBeStoredIsReported) {
+// A choice the disk refuses for now (here the home folder is gone) is kept:
+// the game starts with it, and it is stored once the home can be written.
+// One the registry itself refuses (its hive could not be read) is reported.
+TEST_F(DisplaySelect, AChoiceTheDiskRefusesIsKeptAndOneTheRegistryRefusesIsReported) {
   AddSoftwareLibrary();
-  std::filesystem::remove_all(root_ + "/home");  // the registry can no longer write
+  std::filesystem::remove_all(root_ + "/home");
+  EXPECT_TRUE(SelectDisplayDevice());
+  EXPECT_EQ(platform::DialogShownCount(), 0);
+  std::filesystem::create_directories(root_ + "/home");
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  platform::RegistryStore reread;
+  ASSERT_TRUE(reread.Open(root_ + "/home"));
+  EXPECT_TRUE(reread.GetValue(platform::kRegistryLocalMachine, kDeviceInfoRegistryKey, kDeviceInfoRegistryValue,
+                              nullptr));
+  std::filesystem::create_directories(root_ + "/unreadable/HKEY_LOCAL_MACHINE.reg");
+  ASSERT_TRUE(platform::RegistryOpenStore(root_ + "/unreadable"));
+  gDeviceInfo = N3D_DeviceInfo{};
   EXPECT_FALSE(SelectDisplayDevice());
   EXPECT_EQ(platform::DialogShownCount(), 1);
   EXPECT_NE(platform::DialogLastShown().text.find("could not be stored"), std::string::npos);

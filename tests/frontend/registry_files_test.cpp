@@ -15,6 +15,8 @@
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/durable_file.h"
+#include "tests/small_disk.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -69,6 +71,24 @@ class RegistryFiles : public ::testing::Test {
   bool Has(const char* name) {
     platform::RegistryValue v;
     return platform::RegistryGetValue(kHKCU, kArcadeRegistryKey, name, &v);
+  }
+  // The home folder, with the backup, and the registry on a small
+  // filesystem of their own; false, with the reason, where none can be made.
+  bool OnSmallDisk(SmallDisk* disk, std::string* why) {
+    const std::string home = folder_.path() + "/disk";
+    if (!disk->Mount(home, 1 << 20, why)) return false;
+    EXPECT_TRUE(platform::SetHomeFolder(home));
+    EXPECT_TRUE(platform::RegistryOpenStore(home + "/hives"));
+    return true;
+  }
+  // The arcade key's DWORD as the hives in folder hold it on disk.
+  static uint32_t OnDisk(const std::string& folder, const char* name) {
+    platform::RegistryStore reread;
+    platform::RegistryValue value;
+    if (!reread.Open(folder) || !reread.GetValue(kHKCU, kArcadeRegistryKey, name, &value) || value.data.size() != 4)
+      return 0xffffffffu;
+    return uint32_t(value.data[0]) | uint32_t(value.data[1]) << 8 | uint32_t(value.data[2]) << 16 |
+           uint32_t(value.data[3]) << 24;
   }
 
   TempFolder folder_;
@@ -352,6 +372,80 @@ TEST_F(RegistryFiles, TheBackupIsForItsOwnerOnly) {
   std::filesystem::remove(folder_.path() + "/Blazecore.reg");
   ASSERT_TRUE(ExportRegistryFile());
   EXPECT_EQ(OthersBits("Blazecore.reg"), std::filesystem::perms::none);
+}
+
+// A coin counted and a credit spent while the home's disk is full are held
+// and reach the registry and the backup once the disk has room: the next
+// start has them, and a second change made meanwhile is the one kept.
+TEST_F(RegistryFiles, ACoinAndACreditSpentOnAFullDiskReachTheRegistryAndTheBackupOnceItHasRoom) {
+  SmallDisk disk;
+  std::string why;
+  if (!OnSmallDisk(&disk, &why)) GTEST_SKIP() << "no small filesystem for the test: " << why;
+  const std::string hives = folder_.path() + "/disk/hives";
+  struct Case {
+    const char* what;
+    int32_t before, during, after;
+  } cases[] = {
+      {"a coin", 1, 2, 2},
+      {"a credit spent", 2, 1, 1},
+      {"a coin, then a credit spent", 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RegSetValues({{"Credits", c.before}, {"Coins", 0}}), kRegResultOk);
+    ASSERT_TRUE(ExportRegistryFile());
+    disk.Fill();
+    EXPECT_EQ(RegSetValues({{"Credits", c.during}, {"Coins", 0}}), kRegResultOk);
+    EXPECT_FALSE(ExportRegistryFile());
+    if (c.after != c.during) {
+      EXPECT_EQ(RegSetInt("Credits", c.after), kRegResultOk);
+      EXPECT_FALSE(ExportRegistryFile());
+    }
+    // The game goes on with what it counted; the disk still has the old.
+    EXPECT_EQ(RegGetInt("Credits", 0), c.after);
+    EXPECT_EQ(OnDisk(hives, "Credits"), uint32_t(c.before));
+    disk.Empty();
+    EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+    EXPECT_EQ(OnDisk(hives, "Credits"), uint32_t(c.after));
+    EXPECT_EQ(ReadFile("disk/Blazecore.reg"), BuildRegistryExport());
+    // The next start.
+    ASSERT_TRUE(platform::RegistryOpenStore(hives));
+    EXPECT_EQ(ImportRegistryFiles(), 1);
+    EXPECT_EQ(RegGetInt("Credits", 0), c.after);
+  }
+}
+
+// A lost registry met by a full disk at the start: the backup's values are
+// held in the registry all the same, so an export made once the disk has
+// room holds every one of them, and so does the registry on disk.
+TEST_F(RegistryFiles, ALostRegistryMetByAFullDiskAtTheStartLosesNothingOfTheBackup) {
+  SmallDisk disk;
+  std::string why;
+  if (!OnSmallDisk(&disk, &why)) GTEST_SKIP() << "no small filesystem for the test: " << why;
+  std::vector<RegSetting> day;
+  for (int i = 0; i < 40; ++i) day.emplace_back("Value" + std::to_string(i), int32_t(i + 100));
+  ASSERT_EQ(RegSetValues(day), kRegResultOk);
+  ASSERT_EQ(RegSetString("LocalName", "Arcade"), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string backup = ReadFile("disk/Blazecore.reg");
+  const std::string lost = folder_.path() + "/disk/lost";
+  ASSERT_TRUE(platform::RegistryOpenStore(lost));
+  disk.Fill();
+  RegHoldDefaultsUntilImport(true);
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Value39", 0), 139);
+  EXPECT_STREQ(RegGetString("LocalName", ""), "Arcade");
+  EXPECT_EQ(RegGetInt("Credits", 0), 0);  // a default written meanwhile
+  EXPECT_FALSE(ExportRegistryFile());
+  EXPECT_EQ(ReadFile("disk/Blazecore.reg"), backup);
+  disk.Empty();
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string after = ReadFile("disk/Blazecore.reg");
+  for (int i = 0; i < 40; ++i)
+    EXPECT_NE(after.find("\"Value" + std::to_string(i) + "\"=dword:"), std::string::npos) << i << "\n" << after;
+  EXPECT_NE(after.find("\"LocalName\"=\"Arcade\""), std::string::npos) << after;
+  EXPECT_EQ(OnDisk(lost, "Value39"), 139u);
 }
 
 TEST(HexDigits, AreWrittenLowerCaseReadInEitherCaseAndAnythingElseIsZero) {

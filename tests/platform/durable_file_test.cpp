@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "tests/small_disk.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -114,6 +116,68 @@ TEST(DurableFile, TheTemporaryFilesOfStoppedWritesAreRemovedByTheirPattern) {
   for (const Case& c : cases)
     EXPECT_EQ(!std::filesystem::exists(folder.path() + "/" + c.name), c.removed) << c.name;
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/data/qz.db.ABCDEF"));
+}
+
+// A write the disk refuses is kept, the newest bytes of each file, and made
+// once the disk has room; a newer write that reaches the disk first drops
+// what was kept, so an older never follows it. Here on a small filesystem
+// made full.
+TEST(DurableFile, AWriteAFullDiskRefusedIsKeptAndMadeOnceItHasRoom) {
+  TempFolder folder;
+  SmallDisk disk;
+  std::string why;
+  if (!disk.Mount(folder.path() + "/disk", 256 << 10, &why))
+    GTEST_SKIP() << "no small filesystem for the test: " << why;
+  platform::DebugOutputSetQuiet(true);
+  const std::string hive = folder.path() + "/disk/HKEY_CURRENT_USER.reg";
+  const std::string backup = folder.path() + "/disk/Blazecore.reg";
+  ASSERT_TRUE(platform::WriteFileDurablyOrKeep(hive, "credits 1", 9));
+  disk.Fill();
+  EXPECT_FALSE(platform::WriteFileDurablyOrKeep(hive, "credits 2", 9));
+  EXPECT_FALSE(platform::WriteFileDurablyOrKeep(backup, "backup 2", 8));
+  EXPECT_FALSE(platform::WriteFileDurablyOrKeep(hive, "credits 3", 9));
+  EXPECT_EQ(platform::KeptFileWrites(), 2u);
+  // Still full: nothing changes on disk, and nothing is left beside the files.
+  EXPECT_EQ(platform::WriteKeptFiles(), 2u);
+  EXPECT_EQ(Read(hive), "credits 1");
+  EXPECT_FALSE(std::filesystem::exists(backup));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() + "/disk"))
+    EXPECT_TRUE(entry.path() == hive || entry.path().filename() == ".filled") << entry.path();
+  disk.Empty();
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  EXPECT_EQ(Read(hive), "credits 3");
+  EXPECT_EQ(Read(backup), "backup 2");
+  // A kept write, then a newer one that the disk takes: the kept one is
+  // dropped, never made after it.
+  disk.Fill();
+  EXPECT_FALSE(platform::WriteFileDurablyOrKeep(hive, "credits 4", 9));
+  disk.Empty();
+  EXPECT_TRUE(platform::WriteFileDurablyOrKeep(hive, "credits 5", 9));
+  EXPECT_EQ(platform::KeptFileWrites(), 0u);
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  EXPECT_EQ(Read(hive), "credits 5");
+  // A group (a recording with its attract copy) is kept and made whole.
+  const std::string recording = folder.path() + "/disk/recording", copy = folder.path() + "/disk/copy";
+  disk.Fill();
+  EXPECT_FALSE(platform::WriteFilesDurablyOrKeep({{recording, "frames", 6}, {copy, "copy", 4}}));
+  EXPECT_EQ(platform::WriteKeptFiles(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(recording));
+  disk.Empty();
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  EXPECT_EQ(Read(recording) + Read(copy), "framescopy");
+  // At the end the kept writes are tried for the time given, then named as
+  // lost (the test's clock moves only with the waits).
+  platform::ManualClock clock;
+  platform::ClockInstall(&clock);
+  disk.Fill();
+  EXPECT_FALSE(platform::WriteFileDurablyOrKeep(hive, "credits 6", 9));
+  EXPECT_FALSE(platform::WriteKeptFilesBeforeExit(5000));
+  EXPECT_GE(clock.Now(), 5000 * 1000);
+  disk.Empty();
+  EXPECT_TRUE(platform::WriteKeptFilesBeforeExit(5000));
+  platform::ClockInstall(nullptr);
+  platform::DebugOutputSetQuiet(false);
+  EXPECT_EQ(Read(hive), "credits 6");
 }
 
 }  // namespace

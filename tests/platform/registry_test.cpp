@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/durable_file.h"
+#include "tests/small_disk.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -289,6 +291,38 @@ TEST_F(RegistryTest, WritesFromTwoThreadsAllReachTheDisk) {
     EXPECT_TRUE(second.GetValue(kHKCU, kGameKey, "Coin" + std::to_string(i), &value));
     EXPECT_TRUE(second.GetValue(kHKCU, kGameKey, "Window" + std::to_string(i), &value));
   }
+}
+
+// A write a full disk refuses is held: every read sees it, and it reaches
+// the hive file once the disk has room, in every root (the arcade key and
+// the machine's own, where the device and the network settings live).
+TEST_F(RegistryTest, AWriteAFullDiskRefusedIsHeldAndReachesTheHiveOnceItHasRoom) {
+  SmallDisk disk;
+  std::string why;
+  if (!disk.Mount(folder_ + "/disk", 256 << 10, &why)) GTEST_SKIP() << "no small filesystem for the test: " << why;
+  const std::string hives = folder_ + "/disk";
+  RegistryStore store;
+  ASSERT_TRUE(store.Open(hives));
+  uint32_t one = 1, two = 2;
+  ASSERT_TRUE(store.SetValue(kHKCU, kGameKey, "Credits", platform::kRegDword, &one, 4));
+  disk.Fill();
+  EXPECT_TRUE(store.SetValue(kHKCU, kGameKey, "Credits", platform::kRegDword, &two, 4));
+  EXPECT_TRUE(store.SetValue(kHKLM, "SOFTWARE\\Grayfield Forge\\TyroVast\\Network", "Ratio", platform::kRegDword,
+                             &two, 4));
+  RegistryValue value;
+  ASSERT_TRUE(store.GetValue(kHKCU, kGameKey, "Credits", &value));
+  EXPECT_EQ(value.data, Bytes({2, 0, 0, 0}));
+  auto onDisk = [&](int root, const char* key, const char* name) {
+    RegistryStore reread;
+    RegistryValue found;
+    EXPECT_TRUE(reread.Open(hives));
+    return reread.GetValue(root, key, name, &found) ? found.data : std::vector<uint8_t>();
+  };
+  EXPECT_EQ(onDisk(kHKCU, kGameKey, "Credits"), Bytes({1, 0, 0, 0}));
+  disk.Empty();
+  EXPECT_EQ(platform::WriteKeptFiles(), 0u);
+  EXPECT_EQ(onDisk(kHKCU, kGameKey, "Credits"), Bytes({2, 0, 0, 0}));
+  EXPECT_EQ(onDisk(kHKLM, "SOFTWARE\\Grayfield Forge\\TyroVast\\Network", "Ratio"), Bytes({2, 0, 0, 0}));
 }
 
 TEST_F(RegistryTest, ProcessStoreUsesTheFolderGiven) {
