@@ -69,9 +69,7 @@ bool NormalisePath(std::string_view path, std::string* out) {
   return true;
 }
 
-bool ValidName(std::string_view name) {
-  return name.size() <= kRegistryMaxValueName && !HasControl(name);
-}
+bool ValidName(std::string_view name) { return RegistryValidValueName(name); }
 
 // The key of this (normalised) path, made when missing.
 Key* AddKey(Hive* hive, const std::string& path) {
@@ -620,6 +618,10 @@ bool RegistryGetValues(int root, std::string_view path, std::vector<RegistryValu
   return Registry().GetValues(root, path, out);
 }
 bool RegistryHiveReadable(int root) { return Registry().HiveReadable(root); }
+
+bool RegistryValidValueName(std::string_view name) {
+  return name.size() <= kRegistryMaxValueName && !HasControl(name);
+}
 
 const char* RegistryRootName(int root) { return ValidRoot(root) ? kRootNames[root] : nullptr; }
 

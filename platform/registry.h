@@ -120,6 +120,10 @@ bool RegistrySetValues(int root, std::string_view path, const std::vector<Regist
 bool RegistryGetValues(int root, std::string_view path, std::vector<RegistryValue>* out);
 bool RegistryHiveReadable(int root);
 
+// Whether a value of this name can be stored: at most kRegistryMaxValueName
+// characters and none below 0x20 (a tab, a line break, 0x01 ..).
+bool RegistryValidValueName(std::string_view name);
+
 // The root's name as hive files and key lines write it ("HKEY_CURRENT_USER");
 // nullptr for no root.
 const char* RegistryRootName(int root);

@@ -1,7 +1,10 @@
 #include "frontend/arcade/registry_files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "platform/registry.h"
 
 namespace {
+
+// Set when the start-up found the backup but could not take its values.
+std::atomic<bool> gBackupNotTaken{false};
 
 constexpr char kVersionLine[] = "Windows Registry Editor Version 5.00";
 constexpr char kRootName[] = "HKEY_CURRENT_USER";
@@ -92,6 +98,9 @@ bool ParseValueLine(std::string_view line, size_t maxName, platform::RegistryVal
   if (end == std::string_view::npos) return *why = "no \"= after the name", false;
   if (end - 1 > maxName) return *why = "the name is too long", false;
   out->name.assign(line.substr(1, end - 1));
+  // The registry holds no name with a control character: the line is left
+  // out alone rather than failing the import of every other value.
+  if (!platform::RegistryValidValueName(out->name)) return *why = "the name holds a control character", false;
   std::string_view rest = line.substr(end + 2);
   out->data.clear();
   if (!rest.empty() && rest[0] == '"') {
@@ -214,6 +223,11 @@ bool ExportRegistryFile() {
     platform::DebugPrintf("%s is kept as it is: the registry could not be read at the start\n", kRegistryExportFile);
     return false;
   }
+  if (gBackupNotTaken) {
+    platform::DebugPrintf("%s is kept as it is: it could not be read into the registry at the start\n",
+                          kRegistryExportFile);
+    return false;
+  }
   // Before the import the key may lack values only the backup holds.
   if (RegDefaultsWaitForImport()) {
     platform::DebugPrintf("%s is kept as it is: it has not been read into the registry yet\n", kRegistryExportFile);
@@ -225,11 +239,15 @@ bool ExportRegistryFile() {
   return platform::WriteFileDurablyOrKeep(platform::HomePath(kRegistryExportFile), text.data(), text.size(), 0600);
 }
 
-bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {
+namespace {
+
+enum class Import { kDone, kNoKeyLine, kRefused };
+
+Import ImportText(std::string_view text, const char* prefix, const char* file) {
   const size_t keyEnd = text.find("]\r\n");
   if (keyEnd == std::string_view::npos) {
     platform::DebugPrintf("%s has no key line; it is not imported\n", file);
-    return false;
+    return Import::kNoKeyLine;
   }
   const std::string_view prefixText = prefix ? prefix : "";
   const size_t maxName = prefixText.empty() ? kMaxName : kMaxPrefixedName;
@@ -302,23 +320,44 @@ bool ImportRegistryText(std::string_view text, const char* prefix, const char* f
   // and the next start imports again.
   if (!writes.empty() && !platform::RegistrySetValues(platform::kRegistryCurrentUser, kArcadeRegistryKey, writes)) {
     platform::DebugPrintf("%s: its %zu values could not be written into the registry\n", file, writes.size());
-    return false;
+    return Import::kRefused;
   }
-  return true;
+  return Import::kDone;
 }
 
-int ImportRegistryFiles() {
-  int imported = 0;
-  std::string text;
+// Reads the backup into the registry. Without a backup there is nothing to
+// read; false when it is there but its values could not be taken (the file
+// could not be read, or the registry refused them).
+bool ImportBackup(int* imported) {
   // The backup holds the internet password: one an older game left readable
   // by all is closed to others before it is read.
   const std::string backup = platform::HomePath(kRegistryExportFile);
   platform::RestrictToOwner(backup);
-  if (FILE* file = std::fopen(backup.c_str(), "rbe")) {
-    if (ReadImportFile(file, kRegistryExportFile, kExportFileBytes, &text) &&
-        ImportRegistryText(text, "", kRegistryExportFile))
-      ++imported;
+  FILE* file = std::fopen(backup.c_str(), "rbe");
+  if (!file) {
+    if (errno == ENOENT) return true;
+    platform::DebugPrintf("%s cannot be opened (%s); it is not imported\n", kRegistryExportFile,
+                          std::strerror(errno));
+    return false;
   }
+  std::string text;
+  if (!ReadImportFile(file, kRegistryExportFile, kExportFileBytes, &text)) return false;
+  const Import result = ImportText(text, "", kRegistryExportFile);
+  if (result == Import::kDone) ++*imported;
+  // A backup without a key line holds nothing to bring back.
+  return result != Import::kRefused;
+}
+
+}  // namespace
+
+bool ImportRegistryText(std::string_view text, const char* prefix, const char* file) {
+  return ImportText(text, prefix, file) == Import::kDone;
+}
+
+int ImportRegistryFiles() {
+  int imported = 0;
+  const bool backupTaken = ImportBackup(&imported);
+  std::string text;
   for (const ContestFile& contest : kContestFiles) {
     FILE* file = platform::PathOpen(contest.name, "rb");
     if (!file) continue;
@@ -326,6 +365,9 @@ int ImportRegistryFiles() {
         ImportRegistryText(text, contest.prefix, contest.name))
       ++imported;
   }
+  // A backup whose values were not taken is never written over in this run:
+  // the key exported would lack them.
+  gBackupNotTaken = !backupTaken;
   // Compared with the backup: the getters' defaults may be written now.
   RegHoldDefaultsUntilImport(false);
   return imported;

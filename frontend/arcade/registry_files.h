@@ -43,9 +43,9 @@ uint8_t HexPair(char high, char low);
 std::string BuildRegistryExport();
 // Rewrites "Blazecore.reg" from the key; the old file is replaced only once
 // the new one is whole on disk. False when it is not on disk now: held (the
-// registry could not be read, or the backup has not been read into it), or
-// refused by the disk, which is then kept and made as soon as the disk takes
-// it (platform/durable_file.h).
+// registry could not be read, or the backup has not been read into it, or
+// could not be), or refused by the disk, which is then kept and made as
+// soon as the disk takes it (platform/durable_file.h).
 bool ExportRegistryFile();
 
 // Stores the values of the export text's sound lines into the arcade key,
@@ -54,5 +54,8 @@ bool ExportRegistryFile();
 // or a value could not be written.
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file);
 // Imports "Blazecore.reg" then the contest files, each when present.
-// Returns the number of files imported.
+// Returns the number of files imported. A backup that is there but whose
+// values could not be taken (it could not be read, or the registry refused
+// them) is never exported over in this run, as one over an unreadable
+// registry is not: the next start reads it again.
 int ImportRegistryFiles();

@@ -147,6 +147,10 @@ TEST_F(RegistryFiles, ABadLineIsSkippedAndEveryOtherLineImported) {
       "garbage",
       "\"A\"=\"bare\nline\"",
       std::string("\"A\"=\"zero\0byte\"", 15),
+      // Names the registry cannot hold: each costs its own line only.
+      "\"A\tB\"=dword:00000001",
+      "\"A\x01\"=dword:00000001",
+      "\"\x1f\"=\"text\"",
   };
   for (const std::string& line : badLines) {
     WriteFile("Blazecore.reg", kHeader + "\"Before\"=dword:00000001\r\n" + line +
@@ -446,6 +450,44 @@ TEST_F(RegistryFiles, ALostRegistryMetByAFullDiskAtTheStartLosesNothingOfTheBack
     EXPECT_NE(after.find("\"Value" + std::to_string(i) + "\"=dword:"), std::string::npos) << i << "\n" << after;
   EXPECT_NE(after.find("\"LocalName\"=\"Arcade\""), std::string::npos) << after;
   EXPECT_EQ(OnDisk(lost, "Value39"), 139u);
+}
+
+// A backup that is there but cannot be read at the start (here a link to a
+// folder) is never written over in that run: the key exported would lack
+// its values.
+TEST_F(RegistryFiles, ABackupTheStartCouldNotReadIsNeverWrittenOver) {
+  ASSERT_EQ(RegSetInt("Credits", 3), kRegResultOk);
+  std::filesystem::create_directory(folder_.path() + "/elsewhere");
+  std::filesystem::create_symlink(folder_.path() + "/elsewhere", folder_.path() + "/Blazecore.reg");
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 0);
+  EXPECT_FALSE(ExportRegistryFile());
+  EXPECT_EQ(platform::KeptFileWrites(), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_.path() + "/Blazecore.reg"));
+  // The next start that can read it brings its values back.
+  std::filesystem::remove(folder_.path() + "/Blazecore.reg");
+  WriteFile("Blazecore.reg", kHeader + "\"Credits\"=dword:00000003\r\n");
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 3);
+  EXPECT_TRUE(ExportRegistryFile());
+}
+
+// A line whose name the registry cannot hold is skipped alone also where
+// the backup is the newer: a registry put back from an older copy still
+// gets the backup's credits.
+TEST_F(RegistryFiles, ABackupLineNamedWithAControlCharacterCostsOnlyItself) {
+  ASSERT_EQ(RegSetInt("Credits", 1), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string copy = UserHive() + ".copy";
+  std::filesystem::copy_file(UserHive(), copy);
+  ASSERT_EQ(RegSetInt("Credits", 4), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  std::filesystem::rename(copy, UserHive());
+  WriteFile("Blazecore.reg", ReadFile("Blazecore.reg") + "\"Odd\tName\"=dword:00000001\r\n");
+  Restart();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 4);
 }
 
 TEST(HexDigits, AreWrittenLowerCaseReadInEitherCaseAndAnythingElseIsZero) {
