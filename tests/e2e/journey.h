@@ -73,11 +73,13 @@ inline std::string RunSql(const std::filesystem::path& home, const std::string& 
   return output;
 }
 
-// The score table, and the technical menu's factory setting that paid races
-// are not recorded as attract demos (a recorded race keeps no player code).
-inline void ScoreTable(const std::filesystem::path& home) {
+// The score table (its file in the home folder, or in the folder given),
+// and the technical menu's factory setting that paid races are not recorded
+// as attract demos (a recorded race keeps no player code).
+inline void ScoreTable(const std::filesystem::path& home, const std::filesystem::path& tableFolder = {}) {
   ASSERT_TRUE(std::filesystem::exists(kSqliteDriver)) << "the SQLite ODBC driver is needed";
-  std::ofstream(home / "odbc.ini") << "[Blazecore]\nDriver=" << kSqliteDriver << "\nDatabase=" << (home / "players.db").string()
+  const std::filesystem::path table = (tableFolder.empty() ? home : tableFolder) / "players.db";
+  std::ofstream(home / "odbc.ini") << "[Blazecore]\nDriver=" << kSqliteDriver << "\nDatabase=" << table.string()
                                    << "\n";
   RunSql(home, "CREATE TABLE PLAYERS (ID INTEGER PRIMARY KEY, CODE INTEGER, SCORE INTEGER, GAMES INTEGER, "
                "BEST INTEGER, SEEN INTEGER, NAME VARCHAR(30))");

@@ -6,6 +6,7 @@
 // and removes what the stopped write left. SIGTERM and Ctrl-C end the game
 // with the backup equal to the registry.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "platform/registry.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/journey.h"
+#include "tests/small_disk.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -65,21 +67,64 @@ float Float(const Values& values, const std::string& name) {
   return f;
 }
 
+// The game folder of a cabinet on a small filesystem: the built folder's
+// entries linked, but Data a folder of its own with its files copied, and
+// the folders the game writes into (ghosts, replays) of their own with
+// their files linked. Every file the game writes there (a durable write
+// replaces the link) lands on the small filesystem, which holds no more
+// than those files.
+void SmallGameFolder(const fs::path& to) {
+  const fs::path from = TYROVAST_GAME_DIR;
+  for (const auto& entry : fs::directory_iterator(from))
+    if (entry.path().filename() != "Data") fs::create_symlink(entry.path(), to / entry.path().filename());
+  fs::create_directory(to / "Data");
+  for (const auto& entry : fs::directory_iterator(from / "Data")) {
+    const fs::path target = to / "Data" / entry.path().filename();
+    if (!entry.is_directory()) {
+      fs::copy_file(entry.path(), target);
+    } else if (entry.path().filename() == "ghosts" || entry.path().filename() == "replays") {
+      fs::create_directory(target);
+      for (const auto& file : fs::directory_iterator(entry.path()))
+        fs::create_symlink(file.path(), target / file.path().filename());
+    } else {
+      fs::create_symlink(entry.path(), target);
+    }
+  }
+}
+
+// Where a cabinet keeps what it writes: the disks of the machine, or for
+// each of the home and the game folder a small filesystem of its own.
+enum class Disks { kMachines, kSmall };
+
 // A cabinet: its own copy of the game folder and a home folder with the
 // score table the Code page looks codes up in. The registry of the day
 // before is written with the game's own store, and backed up.
 struct Cabinet {
   TempFolder scratch;
-  fs::path game, home, script;
+  fs::path game, home, script, errors;
   std::string log;
+  // Unmounted before the scratch folder goes.
+  SmallDisk homeDisk, gameDisk;
+  // Why the small filesystems could not be made (the test then skips).
+  std::string noSmallDisks;
 
-  explicit Cabinet(const std::function<void()>& dayBefore) {
+  explicit Cabinet(const std::function<void()>& dayBefore, Disks disks = Disks::kMachines) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     script = fs::path(scratch.path()) / "script.txt";
-    CopyGameFolder(TYROVAST_GAME_DIR, game);
-    fs::create_directories(home);
-    ScoreTable(home);
+    errors = fs::path(scratch.path()) / "stderr.txt";
+    if (disks == Disks::kSmall) {
+      if (!homeDisk.Mount(home.string(), 4 << 20, &noSmallDisks) ||
+          !gameDisk.Mount(game.string(), 8 << 20, &noSmallDisks))
+        return;
+      SmallGameFolder(game);
+      // The score table is not one of the files this cabinet's disks hold.
+      ScoreTable(home, scratch.path());
+    } else {
+      CopyGameFolder(TYROVAST_GAME_DIR, game);
+      fs::create_directories(home);
+      ScoreTable(home);
+    }
     UseHome();
     dayBefore();
     EXPECT_TRUE(ExportRegistryFile());
@@ -96,21 +141,97 @@ struct Cabinet {
 
   // Runs the game for frames logic frames with the script (@HOME@ the home
   // folder), stopped at the stop point when one is given; the wait status.
-  int Run(std::string text, int frames, const std::string& stopAt = "") {
-    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
-    std::ofstream(script) << "device wheel \"Cabinet Wheel\" buttons 4\n" << text;
-    std::vector<std::string> arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames",
-                                          std::to_string(frames), "--home", home.string(), "--input", script.string()};
-    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=1"};
-    if (!stopAt.empty()) environment.push_back("TYROVAST_STOP_AT=" + stopAt);
-    AddInheritedEnvironment(&environment);
+  int Run(const std::string& text, int frames, const std::string& stopAt = "") {
     const size_t logged = ReadWholeFile(home / "tyrovast.log").size();
-    const pid_t child = StartQuietly(arguments, environment);
+    const pid_t child = Start(text, frames, stopAt);
     int status = -1;
     if (child > 0) waitpid(child, &status, 0);
     log = ReadWholeFile(home / "tyrovast.log").substr(logged);
     UseHome();
     return status;
+  }
+
+  // Starts the game as Run does, its stderr to the file errors.
+  pid_t Start(std::string text, int frames, const std::string& stopAt) {
+    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+    std::ofstream(script) << "device wheel \"Cabinet Wheel\" buttons 4\n" << text;
+    std::vector<std::string> arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames",
+                                          std::to_string(frames), "--home", home.string(), "--input", script.string(),
+                                          "--data", game.string()};
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=1"};
+    if (!stopAt.empty()) environment.push_back("TYROVAST_STOP_AT=" + stopAt);
+    AddInheritedEnvironment(&environment);
+    const std::string errorsFile = errors.string();
+    return StartQuietly(arguments, environment, [&errorsFile] {
+      dup2(open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600), 2);
+    });
+  }
+
+  std::string Errors() const { return ReadWholeFile(errors); }
+
+  // What the test does where the game stopped itself (signal STOP) before
+  // or after one of its writes.
+  enum class AtStop {
+    kFillUntilRefused,  // the disk fills up; once the game has named the
+                        // write it refused, the disk has room again
+    kFill,              // the disk fills up; a later stop gives the room back
+    kEmpty,             // the disk has room again
+  };
+  struct FullDiskStop {
+    const char* stop;  // the stop point: kind:NAME:N:STOP
+    bool home;         // the home's disk, or the game folder's
+    AtStop action;
+    const char* file;  // the file whose refused write kFillUntilRefused waits for
+  };
+
+  // Runs the game as Run does, stopped at each of the stops in turn (the
+  // order the game reaches them); the wait status.
+  int RunThroughFullDisks(const std::string& text, int frames, const std::vector<FullDiskStop>& stops) {
+    std::string setting;
+    for (const FullDiskStop& at : stops) setting += (setting.empty() ? "" : ",") + std::string(at.stop);
+    const pid_t child = Start(text, frames, setting);
+    int status = -1;
+    size_t next = 0;
+    while (child > 0 && waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+      if (next == stops.size()) {
+        ADD_FAILURE() << "the game stopped where no stop was asked for\n" << Errors();
+        kill(child, SIGKILL);
+        continue;
+      }
+      const FullDiskStop& at = stops[next++];
+      EXPECT_NE(Errors().find(StopLine(at.stop)), std::string::npos) << at.stop << "\n" << Errors();
+      SmallDisk& disk = at.home ? homeDisk : gameDisk;
+      const size_t seen = Errors().size();
+      if (at.action == AtStop::kEmpty)
+        disk.Empty();
+      else
+        disk.Fill();
+      kill(child, SIGCONT);
+      if (at.action != AtStop::kFillUntilRefused) continue;
+      // The game goes on with the disk full until it has named the refusal.
+      const std::string refused = std::string(at.file) + " could not be written";
+      int changed = 0;
+      while (Errors().find(refused, seen) == std::string::npos) {
+        if (waitpid(child, &changed, WNOHANG | WUNTRACED) == child) break;
+        usleep(10000);
+      }
+      disk.Empty();
+      if (changed == 0) continue;
+      ADD_FAILURE() << at.stop << ": the game stopped or ended before it refused a write of " << at.file << "\n"
+                    << Errors();
+      if (!WIFSTOPPED(changed)) return changed;
+      kill(child, SIGKILL);
+    }
+    EXPECT_EQ(next, stops.size()) << Errors();
+    UseHome();
+    return status;
+  }
+
+  // The line the game writes as it stops at the stop point kind:NAME:N:SIGNAL.
+  static std::string StopLine(const std::string& stop) {
+    const size_t name = stop.find(':') + 1, count = stop.find(':', name) + 1;
+    return "Stop point: " + stop.substr(0, name - 1) + " " + stop.substr(name, count - 1 - name) + ", write " +
+           stop.substr(count, stop.find(':', count) - count) + ":";
   }
 
   // The arcade key as the hive on disk holds it.
@@ -288,6 +409,74 @@ TEST(RegistryBackup, SigtermAndCtrlCLeaveTheBackupEqualToTheRegistry) {
     EXPECT_EQ(Dword(cabinet.Registry(), "Track5Payed"), 1u);
     EXPECT_EQ(cabinet.Backup(), BuildRegistryExport());
   }
+}
+
+// The class of the writes above, on a home and a game folder that are each a
+// small filesystem of their own. At each durable write the kill tests name
+// (a coin, START's credit, the race's count, the lap record's insert, the
+// points ranking's insert, game over's backup, the database at the end),
+// in turn, the disk is full, and it has room again once the game has named
+// the write it refused. The game keeps what the disk refused and writes it
+// when the disk takes it: after the run and a restart, the registry (credits,
+// coins, records, statistics, settings), its backup and the game database
+// are those of the same run with room.
+TEST(RegistryBackup, WhatAFullDiskRefusedReachesItOnceItHasRoom) {
+  const auto dayBefore = [] {
+    OneCreditLeft();
+    ASSERT_EQ(RegSetInt("CoinsByCredit", 2), kRegResultOk);
+    ASSERT_EQ(RegSetValues({{"BL_5_0", 50.0f}, {"BLN_5_0", "OLD"}, {"BLC_5_0", "TITANIUM"}}), kRegResultOk);
+    ASSERT_EQ(RegSetValues({{"BPN_0", "ACE"}, {"BPP_0", 0}, {"BPN_1", "BEE"}, {"BPP_1", 0}}), kRegResultOk);
+    ASSERT_EQ(RegSetInt("NbPayedPlays", 3), kRegResultOk);
+    ASSERT_EQ(RegSetInt("Track5Payed", 2), kRegResultOk);
+  };
+  Cabinet withRoom(dayBefore, Disks::kSmall), full(dayBefore, Disks::kSmall);
+  if (!full.noSmallDisks.empty()) GTEST_SKIP() << "no small filesystem for the test: " << full.noSmallDisks;
+  // No backup yet: frame 2 of the journey waits for the coin's.
+  for (const Cabinet* cabinet : {&withRoom, &full}) fs::remove(cabinet->home / "Blazecore.reg");
+  // The pedal stays down; button 3 held runs the results' countdown fast.
+  const std::string journey = std::string(kJourneyScript).substr(std::string(kJourneyScript).find('\n') + 1) +
+                              "2000 button 0 3 down\n";
+  constexpr int kFrames = 6000;
+  ASSERT_EQ(withRoom.Run(journey, kFrames), 0) << withRoom.Errors();
+  using At = Cabinet::AtStop;
+  const std::vector<Cabinet::FullDiskStop> stops = {
+      {"set:Credits:1:STOP", true, At::kFillUntilRefused, "HKEY_CURRENT_USER.reg"},  // the coin
+      {"set:Credits:2:STOP", true, At::kFillUntilRefused, "HKEY_CURRENT_USER.reg"},  // START
+      {"set:Track5Payed:1:STOP", true, At::kFillUntilRefused, "HKEY_CURRENT_USER.reg"},
+      {"set:BL_5_1:1:STOP", true, At::kFillUntilRefused, "HKEY_CURRENT_USER.reg"},
+      {"set:BPN_1:1:STOP", true, At::kFillUntilRefused, "HKEY_CURRENT_USER.reg"},
+      // The coin's backup, START's, then game over's.
+      {"save:Blazecore.reg:3:STOP", true, At::kFillUntilRefused, "Blazecore.reg"},
+      // The database as the game ends (the first start's choice of the 3D
+      // driver saved it first): the room comes back while the end waits.
+      {"save:qz.db:2:STOP", false, At::kFill, nullptr},
+      {"refused:qz.db:1:STOP", false, At::kEmpty, nullptr},
+  };
+  const int status = full.RunThroughFullDisks(journey, kFrames, stops);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << full.Errors();
+  // Every write refused was made once the disk had room.
+  const std::string errors = full.Errors();
+  int refusals = 0;
+  for (size_t at = 0; (at = errors.find(" could not be written", at)) != std::string::npos; ++at, ++refusals) {
+    const std::string file = errors.substr(errors.rfind('\n', at) + 1, at - errors.rfind('\n', at) - 1);
+    EXPECT_NE(errors.find(file + " is written", at), std::string::npos) << file << "\n" << errors;
+  }
+  EXPECT_GE(refusals, 7) << errors;
+  for (Cabinet* cabinet : {&withRoom, &full}) ASSERT_EQ(cabinet->Run("", 30), 0) << cabinet->Errors();
+  const Values expected = withRoom.Registry(), kept = full.Registry();
+  EXPECT_EQ(Dword(expected, "Credits"), 0u);
+  EXPECT_EQ(Dword(expected, "Coins"), 1u);
+  EXPECT_EQ(Text(expected, "BLN_5_0"), "AB");
+  EXPECT_EQ(Text(expected, "BPN_0"), "AB");
+  EXPECT_EQ(Dword(expected, "Track5Payed"), 3u);
+  for (const auto& [name, value] : expected) {
+    const auto it = kept.find(name);
+    ASSERT_NE(it, kept.end()) << name << " is gone\n" << errors;
+    EXPECT_EQ(Describe(it->second), Describe(value)) << name << "\n" << errors;
+  }
+  EXPECT_EQ(kept.size(), expected.size());
+  EXPECT_EQ(full.Backup(), BuildRegistryExport());
+  EXPECT_TRUE(ReadWholeFile(full.game / "Data" / "qz.db") == ReadWholeFile(withRoom.game / "Data" / "qz.db"));
 }
 
 }  // namespace
