@@ -6,7 +6,8 @@
 // its stderr a pipe nobody reads, and its LED display's line a
 // pseudo-terminal nobody reads, both full from the start. The game walks
 // the operator's codes reset, a paid game with a personal code, the search
-// for a linked game and a race to game over, and is stopped with SIGTERM.
+// for a linked game and a race to game over, and is stopped with SIGTERM,
+// which must end it within 5 s.
 //
 // Each hold starts at an event of the run and must see the game get past
 // the call and draw frames while it still holds: the table stays locked
@@ -56,6 +57,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kEvery = 10;  // a screenshot every 10 drawn frames
 // How long a case waits for the game to get past a held call.
 constexpr auto kHold = std::chrono::seconds(30);
+// How long the operator's stop may take with every call still held.
+constexpr auto kStopBound = std::chrono::seconds(5);
 constexpr char kSearchHost[] = "linked-cabinet.test";
 constexpr char kResetWaits[] =
     "Score table: the table does not answer, so for now the operator's reset of the codes database was not carried "
@@ -400,10 +403,10 @@ TEST(Stall, TheGameGoesOnWhileEveryOutsideCallIsHeldAndStopsInTime) {
   const auto stop = Clock::now();
   ASSERT_FALSE(ended) << watch.Text();
   kill(child, SIGTERM);
-  const bool stoppedInTime = until([] { return false; }, kHold) || ended;
+  const bool stoppedInTime = until([] { return false; }, kStopBound) || ended;
   const double stopSeconds = std::chrono::duration<double>(Clock::now() - stop).count();
   stopGame();
-  EXPECT_TRUE(stoppedInTime) << "the stop waited for a held call\n" << watch.Text();
+  EXPECT_TRUE(stoppedInTime) << "the stop took more than 5 s: it waited for a held call\n" << watch.Text();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << watch.Text();
   std::printf("the stop took %.1f s; the whole run %.0f s\n", stopSeconds,
               std::chrono::duration<double>(Clock::now() - started).count());
