@@ -173,6 +173,13 @@ bool N3D_CreateTexture(N3D_TEXTURE** out, const char* name, uint32_t width, uint
                           height);
     return false;
   }
+  // A side the device libraries do not draw would be drawn white: refused,
+  // so that the game's look-up takes its next name.
+  if (width > N3D_MAX_TEXTURE_SIDE || height > N3D_MAX_TEXTURE_SIDE) {
+    platform::DebugPrintf("Texture \"%s\" is %ux%u: no side may pass %u texels.\n", name, width,
+                          height, N3D_MAX_TEXTURE_SIDE);
+    return false;
+  }
   if (N3D_TextureFormatBits(format) == 0) return false;
 
   auto* texture = new N3D_TEXTURE{};

@@ -9,8 +9,8 @@
 
 namespace spindle {
 
-// The largest texture side the rasteriser takes.
-constexpr uint32_t kMaxTextureSide = 2048;
+// The largest texture side the rasteriser takes: the most the engine makes.
+constexpr uint32_t kMaxTextureSide = N3D_MAX_TEXTURE_SIDE;
 
 // True for the pixel formats ConvertTexture reads.
 bool IsSupportedFormat(uint32_t format);

@@ -241,6 +241,9 @@ typedef struct N3D_PALETTEENTRY {
 } N3D_PALETTEENTRY;
 
 #define N3D_TEXTURE_MIPLEVELS 8
+/* The largest texture side, in texels, a library must draw: the engine makes
+ * no texture wider or higher. */
+#define N3D_MAX_TEXTURE_SIDE 2048u
 
 /* Pixel formats of N3D_TEXTURE.format: 1 4-bit palette indices (first pixel in
  * the high nibble), 2 8-bit palette index, 3..13 direct formats; 0 none.

@@ -61,11 +61,13 @@ TEST_F(TextureTest, ANameInUseAtAnotherSizeOrFormatIsRefused) {
   N3D_ReleaseTexture(t);
 }
 
-TEST_F(TextureTest, SidesMustBePowersOfTwo) {
+// Sides must be powers of two, and none past what the device libraries draw.
+TEST_F(TextureTest, SidesMustBePowersOfTwoThatTheDevicesDraw) {
   const struct {
     uint32_t width, height;
     bool ok;
-  } cases[] = {{64, 48, false}, {0, 4, false}, {3, 4, false}, {1, 1, true}, {256, 8, true}};
+  } cases[] = {{64, 48, false}, {0, 4, false}, {3, 4, false},    {1, 1, true},
+               {256, 8, true},  {2048, 8, true}, {4096, 8, false}, {8, 4096, false}};
   for (const auto& c : cases) {
     N3D_TEXTURE* t = nullptr;
     EXPECT_EQ(N3D_CreateTexture(&t, "size", c.width, c.height, nullptr, nullptr, 8, false), c.ok)

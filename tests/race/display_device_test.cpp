@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
@@ -19,6 +21,7 @@
 #include "kernel/registry_values.h"
 #include "kernel/scene_layer.h"
 #include "engine/entity.h"
+#include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "race/scene/object_slots.h"
@@ -110,6 +113,23 @@ TEST_F(GameDisplayTest, TexturesAreLookedUpByBaseNameInTheirOrder) {
   gRaceSelection.textureSwitch = 0;
   EXPECT_EQ(LoadGameTexture("Tree", nullptr), nullptr);
   EXPECT_EQ(LoadModelTexture("Tree"), nullptr);
+}
+
+// A texture wider than the device libraries draw (they would draw it white)
+// is refused with a line, and the look-up takes the next name.
+TEST_F(GameDisplayTest, ATextureWiderThanTheDevicesDrawGivesWayToTheNextName) {
+  ASSERT_TRUE(Open("present1 128\n"));
+  Texture("Tyre.bmp", 4096);
+  Texture("Tyre.tga");
+  const std::string log = root_ + "/texture.log";
+  platform::DebugOutputSetFile(log);
+  N3D_TEXTURE* t = LoadGameTexture("Tyre", nullptr);
+  platform::DebugOutputSetFile("");
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->name, "data\\textures\\Tyre.tga");
+  std::ifstream in(log);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(told.find("Tyre.bmp\" is 4096x8: no side may pass 2048 texels"), std::string::npos) << told;
 }
 
 TEST_F(GameDisplayTest, EffectTexturesTakeTheAlphaNamesWhereOnlyAlphaBlends) {

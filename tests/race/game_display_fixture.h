@@ -41,8 +41,8 @@ class GameDisplayTest : public DeviceTest {
     N3D_SetDeviceLibraryName("Recording.so");
     return OpenDisplay();
   }
-  void Texture(const std::string& name) {
-    tools::Image image(8, 8, {200, 10, 10, 255});
+  void Texture(const std::string& name, uint32_t width = 8) {
+    tools::Image image(width, 8, {200, 10, 10, 255});
     ASSERT_TRUE(tools::WriteImageFile(root_ + "/data/textures/" + name, name.ends_with(".tga")
                                                                            ? tools::TgaWrite(image, 24, false)
                                                                            : tools::BmpWrite24(image)));
