@@ -23,6 +23,13 @@ constexpr uint32_t kColourKeyedFormat = 2;
 constexpr uint32_t kAlphaFormat = 12;
 // FlipY measures glyph y from the top of a 256-texel texture.
 constexpr float kFlipBase = 255.0f;
+// What a glyph of a font can be: its rectangle, advance and offsets lie
+// within the largest texture a device draws, and the font is designed at a
+// height of at least a texel and at most that side. A glyph on the screen
+// is then at most a few thousand times the text height, never past the
+// numbers a rectangle is drawn with.
+constexpr float kMostGlyphTexels = float(N3D_MAX_TEXTURE_SIDE);
+constexpr float kLeastFontHeight = 1.0f;
 
 float gScreenScaleX = 1.0f;
 float gScreenScaleY = 1.0f;
@@ -131,9 +138,9 @@ bool N3D_FONT::Read(const char* name) {
     if (!keyword) continue;
     if (!strcasecmp(keyword, "Height")) {
       float h = ToFloat(value);
-      // A height of 0 or less would scale every glyph to nothing or to
-      // infinity: such a line is ignored.
-      if (h > 0.0f) {
+      // A height of 0 or almost 0 would scale every glyph to nothing or past
+      // the screen many times over: such a line is ignored.
+      if (h >= kLeastFontHeight && h <= kMostGlyphTexels) {
         height = h;
         inverseHeight = 1.0f / h;
       } else {
@@ -163,6 +170,7 @@ bool N3D_FONT::Read(const char* name) {
     platform::DebugPrintf("Font %s: texture name too long\n", path);
   }
 
+  int passedOver = 0;
   while (FileGets(line, sizeof line, file)) {
     const char* glyphName = std::strtok(line, kBlanks);
     if (!glyphName) continue;
@@ -173,8 +181,14 @@ bool N3D_FONT::Read(const char* name) {
       if (!token) break;
       n[count++] = ToFloat(token);
     }
-    // A glyph needs its rectangle.
+    // A glyph needs its rectangle, inside the largest texture.
     if (count < 4) continue;
+    bool inside = true;
+    for (int k = 0; k < count; ++k) inside &= std::fabs(n[k]) <= kMostGlyphTexels;
+    if (!inside) {
+      ++passedOver;
+      continue;
+    }
     int code = 0;
     if (glyphName[1] == 0)
       code = static_cast<unsigned char>(glyphName[0]);
@@ -197,6 +211,9 @@ bool N3D_FONT::Read(const char* name) {
     glyph.originY = glyph.y0 + n[6];
   }
   FileClose(file);
+  if (passedOver)
+    platform::DebugPrintf("Font %s: %d glyph lines with numbers past %g texels are passed over\n", path,
+                          passedOver, double(kMostGlyphTexels));
   return true;
 }
 

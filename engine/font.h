@@ -14,7 +14,10 @@
 // and an empty line ends it. Glyph lines follow to the end of the file:
 //   <name> x0 y0 x1 y1 [advance [x offset [y offset]]]
 // where the name is one character, "space", or any other word for glyph 0,
-// the glyph drawn for characters the font lacks ("missing").
+// the glyph drawn for characters the font lacks ("missing"). A height
+// outside 1 .. N3D_MAX_TEXTURE_SIDE is ignored, and a glyph line with a
+// number past N3D_MAX_TEXTURE_SIDE either way is passed over, each with a
+// line.
 //
 // Screen units have y upwards (the device's 2D convention): a new line
 // lowers the pen. Window thread only; the text screen scale is global.

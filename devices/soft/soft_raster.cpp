@@ -30,6 +30,16 @@ inline int CeilToInt(float v) {
   return i + (v > (float)i ? 1 : 0);
 }
 
+// The first pixel centre at or past a screen coordinate, the coordinate
+// first held to a box far around any frame on both sides: a rectangle or an
+// edge wholly beyond it (a glyph scaled by a font of no height) starts and
+// ends at the box and covers nothing of the frame (a coordinate that is no
+// number stands at the near side).
+constexpr float kFarOff = 1e6f;
+inline int PixelEdge(float v) {
+  return CeilToInt((v > -kFarOff ? (v < kFarOff ? v : kFarOff) : -kFarOff) - 0.5f);
+}
+
 // Fixed-point value of a 0..1 channel: 0..255 with 16 fraction bits.
 inline int32_t ToFixed255(float v) {
   if (!(v > 0.0f)) return 0;
@@ -625,8 +635,8 @@ void Raster::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, flo
   if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
   const float area = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
   if (!(std::fabs(area) > 1e-6f) || !std::isfinite(area)) return;
-  const int yStart = std::max(CeilToInt(v[0]->y - 0.5f), clip_.y0);
-  const int yEnd = std::min(CeilToInt(v[2]->y - 0.5f), clip_.y1);
+  const int yStart = std::max(PixelEdge(v[0]->y), clip_.y0);
+  const int yEnd = std::min(PixelEdge(v[2]->y), clip_.y1);
   if (yStart >= yEnd) return;
   ++stats.triangles;
   Command cmd;
@@ -648,10 +658,10 @@ void Raster::DrawRect(float x0, float y0, float x1, float y1, float s0, float t0
   if (x0 == x1 || y0 == y1) return;
   const float lx = std::min(x0, x1), hx = std::max(x0, x1);
   const float ly = std::min(y0, y1), hy = std::max(y0, y1);
-  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip_.x0);
-  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip_.x1);
-  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip_.y0);
-  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip_.y1);
+  const int xs = std::max(PixelEdge(lx), clip_.x0);
+  const int xe = std::min(PixelEdge(hx), clip_.x1);
+  const int ys = std::max(PixelEdge(ly), clip_.y0);
+  const int ye = std::min(PixelEdge(hy), clip_.y1);
   if (xs >= xe || ys >= ye) return;
   ++stats.triangles;
   // The first one-to-one opaque draw of a picture makes its 5-6-5 copy.
@@ -723,8 +733,8 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
     return Gradient{(d1 * e2y - d2 * e1y) * inv, (d2 * e1x - d1 * e2x) * inv};
   };
 
-  const int yStart = std::max(CeilToInt(p0.y - 0.5f), clip.y0);
-  const int yEnd = std::min(CeilToInt(p2.y - 0.5f), clip.y1);
+  const int yStart = std::max(PixelEdge(p0.y), clip.y0);
+  const int yEnd = std::min(PixelEdge(p2.y), clip.y1);
   if (yStart >= yEnd) return;
 
   const Gradient gw = grad(p0.w, p1.w, p2.w);
@@ -778,8 +788,8 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
     const float xLong = p0.x + (yc - p0.y) * dxLong;
     const float xShort = yc < p1.y ? p0.x + (yc - p0.y) * dxTop : p1.x + (yc - p1.y) * dxBottom;
     const float left = std::min(xLong, xShort), right = std::max(xLong, xShort);
-    const int xs = std::max(CeilToInt(left - 0.5f), clip.x0);
-    const int xe = std::min(CeilToInt(right - 0.5f), clip.x1);
+    const int xs = std::max(PixelEdge(left), clip.x0);
+    const int xe = std::min(PixelEdge(right), clip.x1);
     if (xs >= xe) continue;
     const int count = xe - xs;
 
@@ -1006,10 +1016,10 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
   if (x0 == x1 || y0 == y1) return;
   const float lx = std::min(x0, x1), hx = std::max(x0, x1);
   const float ly = std::min(y0, y1), hy = std::max(y0, y1);
-  const int xs = std::max(CeilToInt(std::max(lx, -1e6f) - 0.5f), clip.x0);
-  const int xe = std::min(CeilToInt(std::min(hx, 1e6f) - 0.5f), clip.x1);
-  const int ys = std::max(CeilToInt(std::max(ly, -1e6f) - 0.5f), clip.y0);
-  const int ye = std::min(CeilToInt(std::min(hy, 1e6f) - 0.5f), clip.y1);
+  const int xs = std::max(PixelEdge(lx), clip.x0);
+  const int xe = std::min(PixelEdge(hx), clip.x1);
+  const int ys = std::max(PixelEdge(ly), clip.y0);
+  const int ye = std::min(PixelEdge(hy), clip.y1);
   if (xs >= xe || ys >= ye) return;
 
   const Texture* tex = shade.texture && shade.texture->levelCount > 0 ? shade.texture : nullptr;

@@ -239,6 +239,14 @@ TEST_F(SpindleDevice, BadInputDrawsNothingAndNeverCrashes) {
   api().RenderTrisetTL(std::vector<N3D_TRIANGLE>{{{0, 1, 2}, {0, 0, 0}}}.data(), 1, huge.data(), 3, 0);
   api().RenderTrisetTL(nullptr, 5, v.data(), 3, 0);
   api().RenderRectColor(std::nanf(""), 0, 1e30f, -1e30f, nullptr);
+  // Rectangles wholly past either side of every frame (the glyphs of a font
+  // whose height is almost 0): their near edges too lie far beyond the int
+  // range of pixels.
+  for (float far : {6e31f, -7e31f}) {
+    api().RenderRect(far, far, far + 1e31f, far + 1e31f, 0, 0, 256, 256);
+    api().RenderRect(far, 0, far + 1e31f, kH, 0, 0, 256, 256);
+    api().RenderRectColor(0, far, kW, far + 1e31f, nullptr);
+  }
   api().RenderLine(-1e30f, 0, 1e30f, 5, 0);
   api().RenderTriangleColor2D(0, 0, 1e30f, 0, 0, 1e30f, nullptr, nullptr, nullptr, 0, 0, 0);
   // A texture that cannot be drawn (48 is no power of two) draws untextured.

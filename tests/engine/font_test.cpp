@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -238,6 +240,50 @@ TEST_F(FontTest, AFontWithoutItsTextureMeasuresButDoesNotDraw) {
     std::vector<PlacedGlyph> placed;
     font.DrawText("AB", &state, &placed, RecordGlyph);
     ASSERT_EQ(placed.size(), 1u);  // only the opening call
+  }
+}
+
+// A font's values are held to what a glyph can be: a design height from a
+// texel to the largest texture's side (else the line is ignored and 12
+// stands), glyph numbers within that side (else the glyph line is passed
+// over, and its character drawn as glyph 0). A height of 1e-30 would make
+// every glyph some 1e31 units wide: a white screen.
+TEST_F(FontTest, HeightsAndGlyphNumbersPastWhatAGlyphCanBeAreNotUsed) {
+  const struct {
+    const char* height;
+    float held;
+  } heights[] = {{"1e-30", 12}, {"0.5", 12}, {"4096", 12}, {"1", 1}, {"2048", 2048}, {"24", 24}};
+  for (const auto& h : heights) {
+    SCOPED_TRACE(h.height);
+    std::vector<tools::FontGlyphLine> glyphs = kGlyphs;
+    glyphs.push_back({"C", {0, 0, 1e30f, 10, 8}});
+    glyphs.push_back({"D", {0, 0, 10, 10, 8, -5000}});
+    glyphs.push_back({"E", {-2048, 0, 2048, 10, 2048, 0, 2048}});
+    WriteFont("held", {{"Height", h.height}}, glyphs);
+    const std::string log = folder_.path() + "/held.log";
+    platform::DebugOutputSetFile(log);
+    N3D_FONT font("held");
+    platform::DebugOutputSetFile("");
+    std::filesystem::remove(log + ".1");
+    ASSERT_TRUE(font.loaded);
+    EXPECT_EQ(font.height, h.held);
+    EXPECT_FALSE(font.glyphs['C'].present);
+    EXPECT_FALSE(font.glyphs['D'].present);
+    EXPECT_TRUE(font.glyphs['E'].present);
+    std::ifstream in(log);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
+    EXPECT_NE(told.find("Font Data\\Fonts\\held.txt: 2 glyph lines with numbers past 2048 texels are passed over"),
+              std::string::npos)
+        << told;
+    // Every glyph of a text 48 high lies within a few thousand units of
+    // the pen.
+    N3D_TEXTSTATE state = State(48);
+    std::vector<PlacedGlyph> placed;
+    font.DrawText("ACDE", &state, &placed, RecordGlyph);
+    ASSERT_EQ(placed.size(), 5u);  // the opening call and four glyphs
+    for (const PlacedGlyph& g : placed)
+      for (float v : {g.x0, g.y0, g.x1, g.y1}) EXPECT_LE(std::fabs(v), 48.0f * 2 * 2048 * 4) << v;
   }
 }
 
