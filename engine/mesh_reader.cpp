@@ -54,6 +54,10 @@ void TurnByMatrix(const Mat4& m, std::vector<N3D_VERTEX>& vertices) {
 // set first, then the component, so that a failure leaves a re-used
 // component as it was and gives back everything made.
 bool BuildLegacyModel(const char* name, N3D_MESHFILE& file, float* offset, uint8_t specular) {
+  // A drawn mesh is held to what the facing test takes (a collision hull,
+  // read for its vertices alone, is not).
+  if (file.groupTriangles > kMaxDrawnTriangles)
+    return Refuse(name, "more than 6144 triangles, the most a mesh is drawn with");
   if (offset)
     for (int k = 0; k < 3; ++k) offset[k] = file.matrix[12 + k];
   if (file.qz10) TurnByMatrix(file.matrix, file.vertices);

@@ -147,6 +147,7 @@ bool N3D_ParseModelComponent(uint8_t specular, const char* name) {
   if (!N3D_CountGroupTriangles(groupRecords, triangleRecords < kMaxModelTriangles ? triangleRecords : kMaxModelTriangles,
                                &used))
     return Refuse(name, "the material groups take more triangles than the file holds");
+  if (used > kMaxDrawnTriangles) return Refuse(name, "more than 6144 triangles, the most a mesh is drawn with");
   if (used > 0 && vertexCount == 0) return Refuse(name, "triangles without vertices");
 
   for (const N3D_MODELGROUP& group : groupRecords)

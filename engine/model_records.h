@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/backface_cull.h"
 #include "engine/device/n3d_device.h"
 
 struct N3D_COMPONENT;
@@ -21,6 +22,9 @@ struct N3D_VERTEX;
 // (far above any model or mesh the game has).
 constexpr uint32_t kMaxModelVertices = 65535;
 constexpr uint32_t kMaxModelTriangles = 65535;
+// The most triangles a drawn mesh may have: the facing test's table holds
+// that many. A model or a drawn mesh of more is refused where it is read.
+constexpr uint32_t kMaxDrawnTriangles = kVisibilityTableSize;
 constexpr size_t kMaxModelNameWithEnding = 259;
 constexpr long kMaxModelFileBytes = 64L << 20;
 

@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/component.h"
 #include "engine/material.h"
+#include "engine/model_records.h"
 #include "engine/texture.h"
+#include "platform/debug_output.h"
 #include "tests/engine/model_fixture.h"
 #include "tools/mesh_writer.h"
 
@@ -178,6 +183,31 @@ TEST_F(MeshReaderTest, IndicesPastTheVerticesNameVertexZero) {
     EXPECT_EQ(set->triangles[1].v[1], set->triangles[1].v[0]) << qz10;
     EXPECT_EQ(set->triangles[1].v[2], set->triangles[1].v[0]) << qz10;
   }
+}
+
+// A drawn mesh of more triangles than the facing test takes is refused with
+// its line where it is read (the sky would otherwise be refused at every
+// drawn frame); as a collision hull's file it is still read.
+TEST_F(MeshReaderTest, AMeshOfMoreTrianglesThanAMeshIsDrawnWithIsRefusedWhereItIsRead) {
+  for (bool qz10 : {false, true})
+    for (uint32_t count : {kMaxDrawnTriangles, kMaxDrawnTriangles + 1}) {
+      SCOPED_TRACE(std::to_string(count) + (qz10 ? " QZ10" : " QZ11"));
+      N3D_ReleaseAll();
+      tools::Mesh mesh = SquareMesh(qz10);
+      mesh.triangles.assign(count, mesh.triangles[0]);
+      mesh.groups = tools::ModelGroupRuns({count});
+      const std::string bytes = tools::MeshWrite(mesh);
+      bool loaded = false;
+      const std::string told = Logged([&] { loaded = Load(bytes); });
+      const bool fits = count <= kMaxDrawnTriangles;
+      EXPECT_EQ(loaded, fits);
+      EXPECT_EQ(Pools().components, fits ? 1 : 0);
+      EXPECT_EQ(Pools().triangleSets, fits ? 1 : 0);
+      EXPECT_EQ(told.find("more than 6144 triangles, the most a mesh is drawn with") != std::string::npos, !fits)
+          << told;
+      N3D_MESHFILE file;
+      EXPECT_TRUE(N3D_ParseMeshFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "hull", &file));
+    }
 }
 
 TEST_F(MeshReaderTest, BadFilesAreRefusedWithNothingBuilt) {

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/engine_objects.h"
+#include "platform/debug_output.h"
 #include "platform/home.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/temp_folder.h"
@@ -57,6 +60,19 @@ class ModelFileTest : public EngineTest {
     Write(gameName, ending == ".bmp"   ? tools::BmpWrite24(image)
                     : ending == ".tga" ? tools::TgaWrite(image, 32, false)
                                        : tools::PpmWrite(image));
+  }
+
+  // What the engine logs while run runs.
+  template <class Run>
+  std::string Logged(Run run) {
+    const std::string log = folder_.path() + "/engine.log";
+    platform::DebugOutputSetFile(log);
+    run();
+    platform::DebugOutputSetFile("");
+    std::ifstream in(log);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
+    return told;
   }
 
   static EnginePoolUse Pools() {

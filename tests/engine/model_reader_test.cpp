@@ -4,13 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/material.h"
 #include "engine/texture.h"
+#include "engine/model_records.h"
 #include "fs/little_endian.h"
+#include "platform/debug_output.h"
 #include "tests/engine/model_fixture.h"
 
 namespace {
@@ -315,6 +320,26 @@ TEST_F(ModelReaderTest, BadFilesAreRefusedAndLeaveNothingInThePools) {
   }
   EXPECT_FALSE(N3D_LoadModel("data\\models\\none", nullptr, 1));
   EXPECT_FALSE(N3D_LoadModel(std::string(256, 'a').c_str(), nullptr, 1));  // with ".qz4": 260
+}
+
+// A model of more triangles than a mesh is drawn with is refused with its
+// line where it is read, not at each drawn frame.
+TEST_F(ModelReaderTest, AModelOfMoreTrianglesThanAMeshIsDrawnWithIsRefusedWhereItIsRead) {
+  for (uint32_t count : {kMaxDrawnTriangles, kMaxDrawnTriangles + 1}) {
+    SCOPED_TRACE(count);
+    N3D_ReleaseAll();
+    tools::Model model = SquareModel();
+    tools::ModelComponent& c = model.components[0];
+    c.triangles.assign(count, c.triangles[0]);
+    c.groups = tools::ModelGroupRuns({count});
+    bool loaded = false;
+    const std::string told = Logged([&] { loaded = Load(tools::ModelWrite(model)); });
+    const bool fits = count <= kMaxDrawnTriangles;
+    EXPECT_EQ(loaded, fits);
+    EXPECT_EQ(Pools(), fits ? (EnginePoolUse{1, 1, 1, 0}) : (EnginePoolUse{0, 0, 0, 0}));
+    EXPECT_EQ(told.find("more than 6144 triangles, the most a mesh is drawn with") != std::string::npos, !fits)
+        << told;
+  }
 }
 
 TEST_F(ModelReaderTest, EveryCutOfAFileIsRefusedUnlessItEndsBetweenChunks) {
