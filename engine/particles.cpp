@@ -421,9 +421,8 @@ void ClearPreviousViews() {
   gPreviousOutsidePool = {};
 }
 
-// The number of emissions a step may make at most when the interval gives no
-// bound (zero, negative, not a number, or too small to count down the
-// accumulator): one full ring.
+// Whether the interval counts the accumulator down: above 0 and not too
+// small for it.
 bool IntervalCounts(const N3D_EMITTER& e) {
   return e.interval > 0.0f && e.accumulator - e.interval < e.accumulator;
 }
@@ -864,17 +863,24 @@ void N3D_StepEmitter(N3D_EMITTER* e, float dt) {
     StepRibbon(e, dt);
     return;
   }
-  // An interval that cannot count the accumulator down (zero, negative, not
-  // a number or too small for it) would never end the loop: such a step
-  // fills the ring once and spends the accumulator.
+  // A step emits at most one ring of particles: any more would only write
+  // over this step's own. An interval that cannot count the accumulator down
+  // (zero, negative, not a number or too small for it) fills the ring once
+  // and spends the accumulator; one far shorter than the step (a track's
+  // lifetime over its count) skips the emissions the ring could not keep,
+  // the oldest, so that the ring holds the youngest.
   const bool bounded = IntervalCounts(*e);
-  int emissions = 0;
-  while (e->interval < e->accumulator || (!bounded && e->accumulator > 0.0f)) {
-    if (!bounded && emissions == e->capacity) {
-      e->accumulator = 0.0f;
+  int emissions = 0, whole = 0;
+  if (bounded && e->accumulator > e->interval * float(e->capacity)) {
+    e->accumulator = e->interval * float(e->capacity) + std::fmod(e->accumulator, e->interval);
+    whole = e->capacity;
+  }
+  while (emissions < whole || e->interval < e->accumulator || (!bounded && e->accumulator > 0.0f)) {
+    if (emissions == e->capacity) {
+      e->accumulator = bounded ? std::fmod(e->accumulator, e->interval) : 0.0f;
       break;
     }
-    if (bounded) e->accumulator -= e->interval;
+    if (bounded) e->accumulator = std::max(e->accumulator - e->interval, 0.0f);
     Emit(e, dt);
     ++emissions;
   }

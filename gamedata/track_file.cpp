@@ -372,6 +372,9 @@ int HoldTrackInfoInRange(TrackInfo* info, const char* name) {
     held += HoldFloat(&info->textureAnims[r].values[0], -1.0f, 1.0f, "animated texture u step", name);
     held += HoldFloat(&info->textureAnims[r].values[1], -1.0f, 1.0f, "animated texture v step", name);
   }
+  for (uint32_t r = 0; r < info->emitterCount; ++r)
+    held += HoldFloat(&info->emitters[r].values[kTrackEmitterInterval], kLeastTrackEmitterInterval,
+                      std::numeric_limits<float>::infinity(), "emitter interval", name);
   return held;
 }
 

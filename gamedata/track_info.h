@@ -69,6 +69,9 @@ struct TrackSprite {
   char name[kTrackFileNameChars] = {};
 };
 
+// The float at byte 32 of an emitter record, its interval.
+constexpr int kTrackEmitterInterval = (32 - 4) / 4;
+
 struct TrackEmitter {
   int32_t count = 0;
   float values[21] = {};  // the floats at 4..84
@@ -124,8 +127,11 @@ bool ReadTrackInfo(const char* path, TrackInfo* out);
 // - ai_speed, the computer cars' speed factor: 0 .. kMostTrackAiSpeed;
 // - every count: 0 .. its list's room;
 // - an animated texture's u and v steps: -1 .. 1 (one repeat of the texture
-//   a tick).
+//   a tick);
+// - an emitter's interval (its lifetime over its count): at least
+//   kLeastTrackEmitterInterval, a thousand particles a second.
 constexpr float kMostTrackAiSpeed = 2.0f;
+constexpr float kLeastTrackEmitterInterval = 0.001f;
 int HoldTrackInfoInRange(TrackInfo* info, const char* name);
 // The readers of a sprite line and an emitter line of the file.
 void ParseSpriteLine(TrackSprite* sprite, const char* line);

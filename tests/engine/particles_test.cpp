@@ -87,6 +87,34 @@ TEST_F(ParticlesTest, AnIntervalThatCannotCountDownFillsTheRingOnceAndEnds) {
   }
 }
 
+// The draws a step took from the particles' random stream (stream B), one
+// per particle emitted by an emitter without velocity randomisation.
+int DrawsSince(uint32_t seed) {
+  for (int n = 0; n < 65536; ++n) {
+    if (seed == gRandSeedB) return n;
+    seed = (3141 * seed + 13867) & 0xFFFF;
+  }
+  return -1;
+}
+
+TEST_F(ParticlesTest, AnIntervalFarShorterThanTheStepEmitsOneRingOfTheYoungest) {
+  // A track's emitter of 512 particles living a microsecond: an interval of
+  // 2e-9 s, which counts a 30th of a second down in millions of emissions.
+  N3D_EMITTER* e = N3D_CreateEmitter(0, kMaxEmitterCapacity, nullptr);
+  ASSERT_NE(e, nullptr);
+  N3D_SetEmitterLifetime(e, 1.0f);
+  N3D_SetEmitterInterval(e, 1e-6f / kMaxEmitterCapacity);
+  for (int step = 0; step < 3; ++step) {
+    gRandSeedB = 0;
+    N3D_StepEmitter(e, 1.0f / 30);
+    EXPECT_EQ(DrawsSince(0), kMaxEmitterCapacity) << "step " << step;
+    EXPECT_EQ(e->live, kMaxEmitterCapacity);
+    EXPECT_LT(e->accumulator, e->interval);
+    // The youngest of the step's emissions: none older than the step.
+    for (int i = 0; i < e->capacity; ++i) EXPECT_LE(e->particles[i].age, 1.0f / 30 + 1e-6f) << i;
+  }
+}
+
 TEST_F(ParticlesTest, TheRingOverwritesTheOldestAndCountsAtMostItsCapacity) {
   N3D_EMITTER* e = N3D_CreateEmitter(0, 4, nullptr);
   N3D_SetEmitterInterval(e, 0.1f);

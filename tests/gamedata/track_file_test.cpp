@@ -108,28 +108,35 @@ TEST_F(TrackFileTest, NumbersThatAreNotFiniteReadAsZero) {
   EXPECT_EQ(info->cameras[0].values[8], 0);
 }
 
-// The computer cars' speed factor and the animated textures' steps are held
-// to what the race takes: a speed of 0..2, a step of -1..1.
-TEST_F(TrackFileTest, TheSpeedFactorAndTextureStepsAreHeldToWhatTheRaceTakes) {
+// The computer cars' speed factor, the animated textures' steps and the
+// emitters' intervals are held to what the race takes: a speed of 0..2, a
+// step of -1..1, an interval of a thousandth of a second or more (512
+// particles living a microsecond would be emitted every 2e-9 s).
+TEST_F(TrackFileTest, TheSpeedFactorTextureStepsAndEmitterIntervalsAreHeldToWhatTheRaceTakes) {
   struct Case {
     float aiSpeed, heldSpeed, step, heldStep;
+    const char* emitter;  // count and lifetime
+    float heldInterval;
   };
   const Case cases[] = {
-      {1e12f, kMostTrackAiSpeed, 1e30f, 1.0f},
-      {-3.0f, 0.0f, -7.0f, -1.0f},
-      {1.5f, 1.5f, 0.125f, 0.125f},
+      {1e12f, kMostTrackAiSpeed, 1e30f, 1.0f, "512 0.000001", kLeastTrackEmitterInterval},
+      {-3.0f, 0.0f, -7.0f, -1.0f, "4 -3", kLeastTrackEmitterInterval},
+      {1.5f, 1.5f, 0.125f, 0.125f, "4 2", 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.aiSpeed);
     tools::TrackText t;
     t.Header("ai_speed").Numbers({c.aiSpeed});
     t.Header("texture_anim").Line("water.bmp " + std::to_string(c.step) + " " + std::to_string(c.step) + " 30");
+    t.Header("emitter").Line(std::string("smoke ") + c.emitter + " 1 2 3 0 0 1 1 0 1 1 1 2 1 0 0 0 -10 0 0 0");
     auto info = Read(t.Text());
     EXPECT_EQ(info->aiSpeed, c.heldSpeed);
     ASSERT_EQ(info->textureAnimCount, 1u);
     EXPECT_FLOAT_EQ(info->textureAnims[0].values[0], c.heldStep);
     EXPECT_FLOAT_EQ(info->textureAnims[0].values[1], c.heldStep);
     EXPECT_EQ(info->textureAnims[0].values[2], 30.0f);
+    ASSERT_EQ(info->emitterCount, 1u);
+    EXPECT_FLOAT_EQ(info->emitters[0].values[kTrackEmitterInterval], c.heldInterval);
   }
 }
 
