@@ -101,7 +101,7 @@ struct Recording {
   ProcessFunction carEntry = nullptr;
   DemoRaceProbe probe = nullptr;
   int drawEvery = 0;
-  int raceFrames = 0;
+  int frames = 0;
   int (*displayPass)() = nullptr;
   // How often the demo car was put back on the track, and whether it was
   // being put back in the last frame.
@@ -280,12 +280,12 @@ void RecordingControls() {
   }
 }
 
-// Nothing is drawn, but for the race frames a test asks to see: the game's
-// logic runs the same without pictures. The front end's overlay pass still
-// counts its frames, as the page switch and the loading page wait for them.
+// Nothing is drawn, but for the frames a test asks to see, of the attract
+// pages and of the race: the game's logic runs the same without pictures.
+// The front end's overlay pass still counts its frames, as the page switch
+// and the loading page wait for them.
 int RecordingDisplayPass() {
-  if (gRecording.drawEvery > 0 && gSceneCount == gRecording.raceScene &&
-      ++gRecording.raceFrames % gRecording.drawEvery == 0)
+  if (gRecording.drawEvery > 0 && ++gRecording.frames % gRecording.drawEvery == 0)
     return gRecording.displayPass();
   if (IsRenderPassEnabled(kOverlayRenderPass)) UiDrawUnseen();
   return 0;
@@ -314,6 +314,11 @@ uint32_t RecordingCarEntry(Process* p) {
   gRunOptions.frameLimit = look.frameLimit;
 
   InstallGameServices();
+  // The game's pages run at the database's own rate until the demo race's
+  // set-up; the attract copy they look up, and the one the race saves, are
+  // the race's, as on a cabinet set to that rate. (The copy of the pages'
+  // rate would put the set-up of another run in the race's place.)
+  SetGameDbServices(GameDbServices{[] { return gRecording.rate; }});
   RaceSceneServices scene = GetRaceSceneServices();
   gRecording.carEntry = scene.carProcessEntry;
   if (!gRecording.carEntry) _exit(4);

@@ -33,8 +33,8 @@ using DemoRaceProbe = bool (*)();
 // above 0 that ends the game after that many logic frames (the attract
 // pages' and the race's), so that a game that never reaches or leaves its
 // race still ends (the race has then not run to its end); and every how
-// many race frames one is drawn through the game's own display list (0:
-// none is, as in a recording run).
+// many frames one is drawn through the game's own display list, of the
+// attract pages and of the race (0: none is, as in a recording run).
 struct DemoRaceLook {
   DemoRaceProbe probe = nullptr;
   int64_t frameLimit = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/little_endian.h"
@@ -20,17 +21,31 @@ struct FileField {
   size_t size;    // bytes: 1, 2 or 4; a number in a text file: its characters
   bool floating;  // holds a float (a text number: one a float field reads)
   bool text;      // a number written as text
-  std::string part;
+  std::string_view part;  // a writer's part name (a literal)
 };
 
 struct FileFields {
   std::vector<FileField> list;
-  std::string part;  // the part the next fields are noted in
+  std::string_view part;  // the part the next fields are noted in
+  size_t base = 0;        // where the piece being written stands in the file
 
   void Note(size_t offset, size_t size, bool floating, bool text = false) {
-    list.push_back({offset, size, floating, text, part});
+    list.push_back({base + offset, size, floating, text, part});
   }
 };
+
+// What write (given fields, or null) returns, a piece of the file written
+// apart that will stand at offset at: its fields are noted where they will
+// lie in the file.
+template <class Write>
+auto WriteNotedAt(FileFields* fields, size_t at, Write write) {
+  if (!fields) return write(nullptr);
+  const size_t outer = fields->base;
+  fields->base = outer + at;
+  auto piece = write(fields);
+  fields->base = outer;
+  return piece;
+}
 
 // The little-endian writes of fs/little_endian.h that note their field in
 // fields when it is given.

@@ -1,6 +1,8 @@
 #include "tools/font_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 namespace tools {
 
@@ -29,16 +31,55 @@ std::string FontGlyphName(unsigned char code) {
   return std::string(1, char(code));
 }
 
-std::string FontDescriptionWrite(const FontDescription& description) {
+std::string FontDescriptionWrite(const FontDescription& description, FileFields* fields) {
   std::string text;
-  for (const auto& [keyword, value] : description.header) text += keyword + " " + value + "\r\n";
+  SetFieldPart(fields, "header");
+  for (const auto& [keyword, value] : description.header) {
+    text += keyword + " ";
+    if (fields && keyword != "Texture") fields->Note(text.size(), value.size(), true, true);
+    text += value + "\r\n";
+  }
   text += "\r\n";
+  SetFieldPart(fields, "records");
   for (const FontGlyphLine& glyph : description.glyphs) {
     text += glyph.name;
-    for (float n : glyph.numbers) text += " " + Number(n);
+    for (float n : glyph.numbers) {
+      const std::string number = Number(n);
+      text += " ";
+      if (fields) fields->Note(text.size(), number.size(), true, true);
+      text += number;
+    }
     text += "\r\n";
   }
   return text;
+}
+
+bool FontDescriptionRead(const std::string& text, FontDescription* out) {
+  FontDescription description;
+  bool header = true;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (header) {
+      if (line.empty()) {
+        header = false;
+        continue;
+      }
+      const size_t blank = line.find(' ');
+      if (blank == std::string::npos) return false;
+      description.header.push_back({line.substr(0, blank), line.substr(blank + 1)});
+      continue;
+    }
+    std::istringstream words(line);
+    FontGlyphLine& glyph = description.glyphs.emplace_back();
+    words >> glyph.name;
+    for (std::string word; words >> word;) glyph.numbers.push_back(std::strtof(word.c_str(), nullptr));
+  }
+  if (FontDescriptionWrite(description) != text) return false;
+  *out = std::move(description);
+  return true;
 }
 
 bool PackFontAtlas(const std::vector<GlyphBitmap>& glyphs, float height, uint32_t size,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_fields.h"
 #include "tools/image_writer.h"
 
 namespace tools {
@@ -32,8 +33,14 @@ struct FontDescription {
 };
 
 // Header lines, the empty line that closes the header, then one line per
-// glyph; CRLF line ends as the game's text files have.
-std::string FontDescriptionWrite(const FontDescription& description);
+// glyph; CRLF line ends as the game's text files have. Fields, when given,
+// notes each number as text: the header's values (but the texture's name)
+// in part "header", the glyphs' in part "records".
+std::string FontDescriptionWrite(const FontDescription& description, FileFields* fields = nullptr);
+// The description a text holds when FontDescriptionWrite writes it as it
+// stands (the game folder's fonts read back to have their numbers noted);
+// false otherwise.
+bool FontDescriptionRead(const std::string& text, FontDescription* out);
 // The name a glyph line gives character code: "missing" for 0, "space" for
 // 32, else the character itself.
 std::string FontGlyphName(unsigned char code);

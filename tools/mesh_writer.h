@@ -24,5 +24,8 @@ struct Mesh {
 // header's in part "header", the placement matrix's, vertices', triangles'
 // and groups' in part "records".
 std::string MeshWrite(const Mesh& mesh, FileFields* fields = nullptr);
+// The mesh a file holds when MeshWrite writes it byte for byte (the game
+// folder's meshes read back to have their numbers noted); false otherwise.
+bool MeshRead(const std::string& bytes, Mesh* out);
 
 }  // namespace tools

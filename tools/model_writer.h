@@ -14,6 +14,7 @@
 
 #include "engine/model_records.h"
 #include "tools/file_fields.h"
+#include "tools/record_reader.h"
 
 namespace tools {
 
@@ -88,20 +89,31 @@ struct Model {
   uint32_t flags = 0;
   std::vector<ModelComponent> components;
   std::vector<ModelHierarchy> hierarchies;
+  // ANMS chunks, each its bytes of animation data (zeros).
+  std::vector<uint32_t> animations;
 };
 
-std::string ModelHeader(uint32_t version, uint32_t componentSlots, uint32_t flags);
-std::string ModelComponentChunk(const ModelComponent& component);
-std::string ModelHierarchyChunk(const ModelHierarchy& hierarchy);
+// Each chunk writer notes the numbers it writes in fields when given, at
+// offsets from the chunk's start: counts, sizes and flags in part "header",
+// the records' numbers in part "records".
+std::string ModelHeader(uint32_t version, uint32_t componentSlots, uint32_t flags, FileFields* fields = nullptr);
+std::string ModelComponentChunk(const ModelComponent& component, FileFields* fields = nullptr);
+std::string ModelHierarchyChunk(const ModelHierarchy& hierarchy, FileFields* fields = nullptr);
 // ANMS: its 88-byte header and length bytes of animation data.
-std::string ModelAnimationChunk(uint32_t length);
+std::string ModelAnimationChunk(uint32_t length, FileFields* fields = nullptr);
 // CMPS: 12 bytes.
 std::string ModelCmpsChunk();
 // A chunk of any tag with a body of zero bytes.
 std::string ModelChunk(uint32_t tag, uint32_t bodyBytes);
 
-// The header, the components, then the hierarchies.
-std::string ModelWrite(const Model& model);
+// The header, the components, the hierarchies, then the animations; fields,
+// when given, notes every number at its offset in the file.
+std::string ModelWrite(const Model& model, FileFields* fields = nullptr);
+// The model a file holds, when the file is one ModelWrite writes (its
+// chunks in that order, every byte the reader does not read zero): the
+// game folder's models are read back to have their numbers noted. False
+// for any other file.
+bool ModelRead(const std::string& bytes, Model* out);
 
 // Helpers shared with the mesh writer.
 void PutModelVertex(std::string& out, const ModelVertex& vertex, FileFields* fields = nullptr);
@@ -110,5 +122,8 @@ void PutFixedText(std::string& out, const std::string& text, size_t width);
 // The first 80 bytes of a group record: triangles, colours, power, texture,
 // transparency and the unread word.
 void PutModelGroupHead(std::string& out, const ModelGroup& group, FileFields* fields = nullptr);
+// Their readers, for files read back.
+bool ReadModelVertex(RecordReader& in, ModelVertex* vertex);
+bool ReadModelGroupHead(RecordReader& in, ModelGroup* group);
 
 }  // namespace tools

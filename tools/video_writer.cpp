@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/record_reader.h"
 #include "tools/zip_writer.h"
 #include "video/video_blocks.h"
 
@@ -16,14 +17,6 @@ namespace {
 void Put16(std::string& out, uint32_t v) {
   out += char(v & 0xFF);
   out += char(v >> 8 & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutChunk(std::string& out, const std::string& bytes) {
-  Put32(out, uint32_t(bytes.size() + 4));
-  out += bytes;
 }
 
 // The shape whose set pixels are all b and clear pixels all a, or -1.
@@ -86,7 +79,18 @@ std::string Encode(const Pixel* picture, const Pixel* previous, int width, int h
 
 }  // namespace
 
-std::string VideoFrameBody(const VideoFrame& f) {
+namespace {
+
+// A chunk's length word noted with the frame's numbers, its bytes as given.
+void PutNotedChunk(std::string& out, const std::string& bytes, FileFields* fields) {
+  PutField32(out, uint32_t(bytes.size() + 4), fields);
+  out += bytes;
+}
+
+// The body of a frame; fields, when given, notes its flag word, offsets,
+// chunk lengths, duration and an 8-bit palette's first entry and count in
+// part "records", and every byte of its block stream in part "blocks".
+std::string FrameBody(const VideoFrame& f, bool eightBit, FileFields* fields) {
   uint16_t flags = f.otherFlags;
   if (f.offset) flags |= 1;
   if (f.sound) flags |= 4;
@@ -95,32 +99,100 @@ std::string VideoFrameBody(const VideoFrame& f) {
   if (f.duration) flags |= 32;
   if (f.extra) flags |= 64;
   std::string out;
-  Put16(out, flags);
+  SetFieldPart(fields, "records");
+  PutField16(out, flags, fields);
   if (f.offset) {
-    Put16(out, uint16_t(f.offset->first));
-    Put16(out, uint16_t(f.offset->second));
+    PutField16(out, uint16_t(f.offset->first), fields);
+    PutField16(out, uint16_t(f.offset->second), fields);
   }
-  if (f.sound) PutChunk(out, *f.sound);
-  if (f.picture) PutChunk(out, *f.picture);
-  if (f.palette) PutChunk(out, *f.palette);
-  if (f.duration) Put16(out, uint16_t(*f.duration));
-  if (f.extra) PutChunk(out, *f.extra);
+  if (f.sound) PutNotedChunk(out, *f.sound, fields);
+  if (f.picture) {
+    PutNotedChunk(out, *f.picture, fields);
+    SetFieldPart(fields, "blocks");
+    if (fields)
+      for (size_t i = out.size() - f.picture->size(); i < out.size(); ++i) fields->Note(i, 1, false);
+    SetFieldPart(fields, "records");
+  }
+  if (f.palette) {
+    PutNotedChunk(out, *f.palette, fields);
+    if (fields && eightBit && f.palette->size() >= 2) {
+      fields->Note(out.size() - f.palette->size(), 1, false);
+      fields->Note(out.size() - f.palette->size() + 1, 1, false);
+    }
+  }
+  if (f.duration) PutField16(out, uint16_t(*f.duration), fields);
+  if (f.extra) PutNotedChunk(out, *f.extra, fields);
   return out;
 }
 
-std::string VideoWrite(const VideoHeader& h, const std::vector<VideoFrame>& frames) {
+}  // namespace
+
+std::string VideoFrameBody(const VideoFrame& f) { return FrameBody(f, false, nullptr); }
+
+std::string VideoWrite(const VideoHeader& h, const std::vector<VideoFrame>& frames, FileFields* fields) {
   std::string out(20, '\0');
-  Put16(out, h.pixelFormat);
-  Put16(out, h.width);
-  Put16(out, h.height);
-  Put16(out, h.unused1);
-  Put16(out, h.unused2);
-  Put16(out, h.frameCount ? h.frameCount : uint16_t(frames.size()));
-  Put16(out, uint16_t(h.soundFormat));
-  Put32(out, h.sampleRate);
+  SetFieldPart(fields, "header");
+  PutField16(out, h.pixelFormat, fields);
+  PutField16(out, h.width, fields);
+  PutField16(out, h.height, fields);
+  PutField16(out, h.unused1, fields);
+  PutField16(out, h.unused2, fields);
+  PutField16(out, h.frameCount ? h.frameCount : uint16_t(frames.size()), fields);
+  PutField16(out, uint16_t(h.soundFormat), fields);
+  PutField32(out, h.sampleRate, fields);
   out.resize(60, '\0');
-  for (const VideoFrame& frame : frames) PutChunk(out, VideoFrameBody(frame));
+  for (const VideoFrame& frame : frames) {
+    const std::string body = WriteNotedAt(fields, out.size() + 4,
+                                          [&](FileFields* f) { return FrameBody(frame, h.pixelFormat == 1, f); });
+    SetFieldPart(fields, "records");
+    PutField32(out, uint32_t(body.size() + 4), fields);
+    out += body;
+  }
   return out;
+}
+
+bool VideoRead(const std::string& bytes, VideoHeader* header, std::vector<VideoFrame>* frames) {
+  VideoHeader h;
+  std::vector<VideoFrame> read;
+  RecordReader in(bytes);
+  if (!in.To(0, 20) || !in.U16(&h.pixelFormat) || !in.U16(&h.width) || !in.U16(&h.height) || !in.U16(&h.unused1) ||
+      !in.U16(&h.unused2) || !in.U16(&h.frameCount) || !in.I16(&h.soundFormat) || !in.U32(&h.sampleRate) ||
+      !in.To(0, 60))
+    return false;
+  auto chunk = [&in](std::optional<std::string>* to) {
+    uint32_t length;
+    if (!in.U32(&length) || length < 4) return false;
+    std::string body;
+    if (!in.Raw(length - 4, &body)) return false;
+    *to = std::move(body);
+    return true;
+  };
+  while (in.Has(1)) {
+    const size_t start = in.At();
+    uint32_t length;
+    uint16_t flags;
+    if (!in.U32(&length) || !in.U16(&flags)) return false;
+    VideoFrame& f = read.emplace_back();
+    f.otherFlags = uint16_t(flags & ~0x7D);
+    if (flags & 1) {
+      int16_t dx, dy;
+      if (!in.I16(&dx) || !in.I16(&dy)) return false;
+      f.offset = std::pair<int16_t, int16_t>{dx, dy};
+    }
+    if (((flags & 4) && !chunk(&f.sound)) || ((flags & 8) && !chunk(&f.picture)) ||
+        ((flags & 16) && !chunk(&f.palette)))
+      return false;
+    if (flags & 32) {
+      int16_t duration;
+      if (!in.I16(&duration)) return false;
+      f.duration = duration;
+    }
+    if (((flags & 64) && !chunk(&f.extra)) || in.At() != start + length) return false;
+  }
+  if (VideoWrite(h, read) != bytes) return false;
+  *header = h;
+  *frames = std::move(read);
+  return true;
 }
 
 std::string VideoPalette8(uint8_t first, const std::vector<uint8_t>& colourBytes) {

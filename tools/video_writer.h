@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_fields.h"
+
 namespace tools {
 
 struct VideoHeader {
@@ -32,9 +34,16 @@ struct VideoFrame {
   uint16_t otherFlags = 0;  // flag bits that carry no chunk (2, above 64)
 };
 
-// The frame's body (flag word and chunks) and its whole record.
+// The frame's body (flag word and chunks), and the whole file; fields, when
+// given, notes the header's numbers in part "header", the records' lengths,
+// flag words, offsets, chunk lengths, durations and 8-bit palette ranges in
+// part "records", and each byte of the block streams in part "blocks".
 std::string VideoFrameBody(const VideoFrame& frame);
-std::string VideoWrite(const VideoHeader& header, const std::vector<VideoFrame>& frames);
+std::string VideoWrite(const VideoHeader& header, const std::vector<VideoFrame>& frames,
+                       FileFields* fields = nullptr);
+// The header and frames of a file VideoWrite writes byte for byte (the game
+// folder's videos read back to have their numbers noted); false otherwise.
+bool VideoRead(const std::string& bytes, VideoHeader* header, std::vector<VideoFrame>* frames);
 
 // Palette chunk bytes: 8-bit from entry first, three colour bytes an entry
 // (256 entries are written as count 0); 16-bit: 256 colours.
