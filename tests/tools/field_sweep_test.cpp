@@ -1,28 +1,40 @@
-// The field sweep: each numeric field of the files and records the race
+// The field sweep: each numeric field of the files and records the game
 // reads is set to extreme values (0, -1, INT_MAX, INT_MIN, 1e30, -1e30, NaN,
-// infinity), and the game's own demo race runs on the damaged game folder in
-// a child process under the checked build, one race frame in 30 drawn and
-// its sound on. Every race must pass its green light and race on for some
-// seconds with every car's state finite and within the track and no car's
-// motion put back by the race's last guard, and the game must end normally.
+// infinity, and 1e-30 where a float divides), and the game's own attract
+// loop runs into its demo race on the damaged game folder in a child
+// process under the checked build, one frame in 30 of its pages and of its
+// race drawn (the HUD, the fonts, the sky,
+// the scenery and the video frames with them) and its sound on. Every race
+// must pass its green light and race on for some seconds with every car's
+// state finite and within the track and no car's motion put back by the
+// race's last guard, and the game must end normally. The race must be the
+// damaged data's: the attract copy only where the batch plays it back, and
+// a damaged track's emitters, sprites and scrolling textures running. The
+// intro video's page follows the demo race: its frames are decoded by the
+// game's stream reader in the test itself.
 //
 // The layouts: the game database file and the attract copy of the raced
 // track (settings, cars, tracks, profile and the rest of the object), the
-// registry values the game reads, the tracks' description files, the cars'
-// handling, data and collision mesh files, and the raced track's ground,
-// walls (with the de-res surfaces) and edges. Their fields are visited
-// through each layout's own field table rather than offsets kept here: the
-// database's record layouts, the registry values a clean run of the game
-// wrote, the handling file reader's keys, and the data builder's writers,
-// which note each number they write (the test checks that they write the
-// game folder's files byte for byte).
+// registry values the game reads, the tracks' description files (every
+// section, each list filled to its room), the cars' handling, data and
+// collision mesh files, the raced track's ground, walls (with the de-res
+// surfaces) and edges, every model and drawn mesh the race reads (with a
+// hierarchy and an animation chunk), the intro and video-wall streams, the
+// fonts, and the raced track's scene-object and sky lists. Their fields are
+// visited through each layout's own field table rather than offsets kept
+// here: the database's record layouts, the registry values a clean run of
+// the game wrote, the handling file reader's keys, and the data builder's
+// writers, which note each number they write (the test checks that they
+// write the game folder's files byte for byte, or reads the files back
+// through them and checks the same).
 //
 // A batch is one layout, one part of it (a file's header, its records'
-// integers or floats, its grid: a count or an index masks the values it
-// counts) and one value: one race. A value the game refuses is handled: a
-// database field the game's own check refuses is left out of the race (and
-// counted), and a collision file the game's loader refuses races without
-// the structure, its cars then free to leave the track.
+// integers or floats, its grid, a video's block streams: a count or an
+// index masks the values it counts) and one value: one race. A value the
+// game refuses is handled: a database field the game's own check refuses is
+// left out of the race (and counted), and a collision file the game's
+// loader refuses races without the structure, its cars then free to leave
+// the track. The lists hold names: their batches damage the lines instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,15 +74,22 @@
 #include "race/race_clock.h"
 #include "race/race_control.h"
 #include "race/racing_line.h"
+#include "race/track_animations.h"
 #include "sound/chorus.h"
 #include "tests/fs/temp_folder.h"
 #include "tools/attract_recordings.h"
 #include "tools/car_generator.h"
 #include "tools/demo_data.h"
 #include "tools/file_fields.h"
+#include "tools/font_writer.h"
+#include "tools/mesh_writer.h"
+#include "tools/model_writer.h"
 #include "tools/ground_writer.h"
 #include "tools/texture_generator.h"
 #include "tools/track_text_writer.h"
+#include "tools/video_writer.h"
+#include "video/fmv.h"
+#include "video/video_tessel.h"
 
 namespace {
 
@@ -88,9 +107,10 @@ constexpr double kRaceSeconds = 5.0;
 // about 300 to its green light: a game still going after this many frames
 // has not run its race.
 constexpr int64_t kFrameLimit = 4000;
-// One race frame in this many is drawn, through the game's own display
-// list: the damaged values that only the picture takes (lights, fog, sky
-// and camera) are drawn too.
+// One frame in this many, of the attract pages and of the race, is drawn
+// through the game's own display list: the damaged values that only the
+// picture takes (lights, fog, sky, camera, models, fonts and video frames)
+// are drawn too.
 constexpr int kDrawEvery = 30;
 // How far a car may stray from its racing line's box (world units): a car
 // that leaves the road sideways meets a wall, one that jumps a crest comes
@@ -99,20 +119,23 @@ constexpr float kAcross = 60.0f, kBelow = 30.0f, kAbove = 60.0f;
 constexpr char kReport[] = "sweep.txt";
 
 // ---------------------------------------------------------------------------
-// The values.
+// The values (and a ninth, tiny but above 0, for the floats that divide).
 
-enum class Extreme { kZero, kMinusOne, kIntMax, kIntMin, kHuge, kMinusHuge, kNaN, kInfinity };
+enum class Extreme { kZero, kMinusOne, kIntMax, kIntMin, kHuge, kMinusHuge, kNaN, kInfinity, kTiny };
 constexpr Extreme kExtremes[] = {Extreme::kZero,  Extreme::kMinusOne,  Extreme::kIntMax, Extreme::kIntMin,
                                  Extreme::kHuge,  Extreme::kMinusHuge, Extreme::kNaN,    Extreme::kInfinity};
+// The lists hold names, not numbers: the values that name their damages.
+constexpr Extreme kListDamages[] = {Extreme::kZero, Extreme::kMinusOne, Extreme::kIntMax, Extreme::kHuge};
 
 // The value as a text file writes it.
 const char* ExtremeText(Extreme e) {
-  static const char* const kTexts[] = {"0", "-1", "2147483647", "-2147483648", "1e30", "-1e30", "nan", "inf"};
+  static const char* const kTexts[] = {"0", "-1", "2147483647", "-2147483648", "1e30", "-1e30", "nan", "inf", "1e-30"};
   return kTexts[static_cast<int>(e)];
 }
 
 const char* ExtremeName(Extreme e) {
-  static const char* const kNames[] = {"Zero", "MinusOne", "IntMax", "IntMin", "Huge", "MinusHuge", "NaN", "Inf"};
+  static const char* const kNames[] = {"Zero", "MinusOne", "IntMax", "IntMin", "Huge",
+                                       "MinusHuge", "NaN", "Inf", "Tiny"};
   return kNames[static_cast<int>(e)];
 }
 
@@ -127,6 +150,7 @@ float ExtremeFloat(Extreme e) {
     case Extreme::kMinusHuge: return -1e30f;
     case Extreme::kNaN: return std::numeric_limits<float>::quiet_NaN();
     case Extreme::kInfinity: return std::numeric_limits<float>::infinity();
+    case Extreme::kTiny: return 1e-30f;
   }
   return 0.0f;
 }
@@ -159,6 +183,8 @@ enum class Layout {
   kGround,
   kWalls,
   kEdges,
+  kGraphics,
+  kLists,
 };
 // A batch's fields: a file's header (its counts, sizes and extents), its
 // records' integers or floats, its grid (cell tables and index runs), its
@@ -173,9 +199,9 @@ struct Batch {
 };
 
 const char* LayoutName(Layout l) {
-  static const char* const kNames[] = {"GameDatabase", "AttractCopy", "Registry",     "TrackDescription",
-                                       "CarHandling",  "CarData",     "CollisionMesh", "Ground",
-                                       "Walls",        "Edges"};
+  static const char* const kNames[] = {"GameDatabase", "AttractCopy", "Registry", "TrackDescription", "CarHandling",
+                                       "CarData",      "CollisionMesh", "Ground", "Walls",           "Edges",
+                                       "Graphics",     "Lists"};
   return kNames[static_cast<int>(l)];
 }
 const char* PartName(Part p) {
@@ -257,9 +283,16 @@ bool WatchTheRace() {
   w.cars = std::max(w.cars, cars);
   const double raced = gRaceTime - w.greenTime;
   if (raced < kRaceSeconds) return false;
+  // How far the track's own animations and its video got: the values they
+  // take are raced only when they run.
+  int sprites = 0;
+  for (int n = 0; n < kTrackSprites; ++n) sprites += TrackSpriteAt(n) != nullptr;
   std::ofstream out(platform::HomePath(kReport));
   out << "raced\t" << raced << "\ncars\t" << w.cars << "\nsound\t" << CHORUS_IsEnabled() << "\nput back\t"
-      << CarMotionsPutBack() << "\n" << w.text;
+      << CarMotionsPutBack() << "\nemitters\t" << TrackEmittersCreated() << "\nsprites\t" << sprites
+      << "\nscrolling\t" << ScrollingTextureCount() << "\nvideo\t" << FmvIsPlaying() << "\ncopy\t"
+      << int(gGameDb.attractCopyLoaded) << "\n"
+      << w.text;
   return true;
 }
 
@@ -377,19 +410,36 @@ int SetFields(GameDb& db, const std::vector<DbField>& fields, bool floating, Ext
   return refused;
 }
 
-// Sets the fields of a file's part to the value: the header's, the grid's,
-// or the integers or the floats of its records.
+// Whether a field is one of the batch's part: a binary file's header, grid,
+// patches, or its records' integers or floats (a video's block streams go
+// with the floats: they count nothing); of a text file's numbers (which
+// count nothing), those a float or an integer field reads, or all of them.
+bool InPart(const tools::FileField& f, Part part) {
+  if (part == Part::kValues) return true;
+  if (f.text) return f.floating == (part == Part::kFloats);
+  switch (part) {
+    case Part::kHeader: return f.part == "header";
+    case Part::kGrid: return f.part == "grid";
+    case Part::kPatches: return f.part == "patches";
+    case Part::kFloats: return f.part == "blocks" || (f.part == "records" && f.floating);
+    default: return f.part == "records" && !f.floating;
+  }
+}
+
+// Sets the fields of a file's part to the value; the number set. A number
+// written as text takes the value's text, from the last one back so that
+// the earlier ones keep their places.
 int SetFileFields(std::string& bytes, const tools::FileFields& fields, Part part, Extreme e) {
   int set = 0;
-  for (const tools::FileField& f : fields.list) {
-    const bool in = part == Part::kHeader    ? f.part == "header"
-                    : part == Part::kGrid    ? f.part == "grid"
-                    : part == Part::kPatches ? f.part == "patches"
-                                             : f.part == "records" && f.floating == (part == Part::kFloats);
-    if (!in) continue;
-    const uint32_t value = f.floating ? std::bit_cast<uint32_t>(ExtremeFloat(e)) : ExtremeBits(e, f.size);
-    for (size_t i = 0; i < f.size; ++i) bytes[f.offset + i] = static_cast<char>(value >> (8 * i));
+  for (auto f = fields.list.rbegin(); f != fields.list.rend(); ++f) {
+    if (!InPart(*f, part)) continue;
     ++set;
+    if (f->text) {
+      bytes.replace(f->offset, f->size, ExtremeText(e));
+      continue;
+    }
+    const uint32_t value = f->floating ? std::bit_cast<uint32_t>(ExtremeFloat(e)) : ExtremeBits(e, f->size);
+    for (size_t i = 0; i < f->size; ++i) bytes[f->offset + i] = static_cast<char>(value >> (8 * i));
   }
   return set;
 }
@@ -430,7 +480,11 @@ void FillEveryList(TrackInfo& t, const std::string& texture) {
     name(s.name);
     s.shape = uint32_t(i % 5);
   });
-  Fill(t.emitters, t.emitterCount, kTrackEmitters, [&name](TrackEmitter& e, int) { name(e.name); });
+  // A ring the engine takes, so that the floats reach an emitter.
+  Fill(t.emitters, t.emitterCount, kTrackEmitters, [&name](TrackEmitter& e, int) {
+    name(e.name);
+    e.count = 32;
+  });
 }
 
 // The raced track's ground as the demo's, every triangle on a curved patch
@@ -458,16 +512,27 @@ std::vector<Batch> Batches() {
   for (Layout layout : {Layout::kGameDatabase, Layout::kAttractCopy})
     for (Part part : {Part::kIntegers, Part::kFloats})
       for (Extreme e : kExtremes) batches.push_back({layout, part, e});
-  for (Layout layout : {Layout::kRegistry, Layout::kTrackDescription, Layout::kCarHandling, Layout::kCarData})
+  for (Layout layout : {Layout::kRegistry, Layout::kCarHandling, Layout::kCarData})
     for (Extreme e : kExtremes) batches.push_back({layout, Part::kValues, e});
   auto parts = [&batches](Layout layout, std::initializer_list<Part> parts) {
     for (Part part : parts)
       for (Extreme e : kExtremes) batches.push_back({layout, part, e});
   };
+  // A track's integers (its counts among them) apart from its floats: a
+  // count the game refuses would keep the floats it counts from the race.
+  parts(Layout::kTrackDescription, {Part::kIntegers, Part::kFloats});
   parts(Layout::kCollisionMesh, {Part::kHeader, Part::kIntegers, Part::kFloats});
   parts(Layout::kGround, {Part::kHeader, Part::kIntegers, Part::kFloats, Part::kGrid, Part::kPatches});
   parts(Layout::kWalls, {Part::kHeader, Part::kFloats, Part::kGrid});
   parts(Layout::kEdges, {Part::kHeader, Part::kFloats, Part::kGrid});
+  // The files only the picture takes, their parts together: no model, mesh,
+  // video or font refused keeps another's values from the race.
+  parts(Layout::kGraphics, {Part::kHeader, Part::kIntegers, Part::kFloats});
+  // A value tiny but above 0 where a float divides (a font's height, a
+  // model's scale, an emitter's lifetime over its count).
+  batches.push_back({Layout::kTrackDescription, Part::kFloats, Extreme::kTiny});
+  batches.push_back({Layout::kGraphics, Part::kFloats, Extreme::kTiny});
+  for (Extreme e : kListDamages) batches.push_back({Layout::kLists, Part::kValues, e});
   return batches;
 }
 
@@ -560,9 +625,9 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
 
   // Every track's description file, each list filled to its room (copies
   // of its records, or new ones for a list the file leaves empty) and
-  // written again, every number of it the value. The database is then built
-  // from these files: the game folder's is removed.
-  void DamageTheTrackDescriptions(Extreme e) {
+  // written again, every integer or every float of it the value. The
+  // database is then built from these files: the game folder's is removed.
+  void DamageTheTrackDescriptions(Part part, Extreme e) {
     for (int track = 0; track < 12; ++track) {
       const int circuit = track % 4;
       const fs::path file = GameFile(TrackDescriptionPath(circuit, track / 4));
@@ -572,10 +637,137 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
       FillEveryList(*info, tools::WorldTextureNames(circuit).front());
       tools::FileFields fields;
       std::string text = tools::TrackDescriptionText(*info, &fields);
-      for (auto f = fields.list.rbegin(); f != fields.list.rend(); ++f) text.replace(f->offset, f->size, ExtremeText(e));
+      ASSERT_GT(SetFileFields(text, fields, part, e), 0) << file;
       ReplaceFile(file, text);
     }
     fs::remove(game_ / "Data" / "qz.db");
+  }
+
+  // The files of the game folder under folder with the ending, each as a
+  // path relative to the game folder: the raced track's own and every
+  // file outside the tracks' folders (the cars', the set pieces' and the
+  // weapons').
+  std::vector<fs::path> RacedFiles(const fs::path& folder, const std::string& ending) const {
+    const fs::path tracks = game_ / "Data" / "models" / "tracks";
+    const fs::path raced = fs::path(GameFile(TrackDescriptionPath(kTrack % 4, kTrack / 4))).parent_path();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const fs::path& p = entry.path();
+      if (!entry.is_regular_file() || p.extension() != ending) continue;
+      const std::string text = p.string();
+      if (text.rfind(tracks.string(), 0) == 0 && text.rfind(raced.string(), 0) != 0) continue;
+      files.push_back(p);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // Every model (".qz4") the race reads and every mesh (".qz3") it draws
+  // (the sky's; the cars' collision meshes are a layout of their own), read
+  // back through the data builder's writers, which note their numbers. A
+  // model without a hierarchy or an animation gets one of each (its first
+  // part where the model stands, an animation of no data), so that their
+  // numbers are raced too.
+  void DamageTheModels(Part part, Extreme e) {
+    int models = 0, meshes = 0;
+    for (const fs::path& file : RacedFiles(game_ / "Data" / "models", ".qz4")) {
+      tools::Model model;
+      ASSERT_TRUE(tools::ModelRead(ReadBytes(file), &model)) << file << " is not as the model writer writes it";
+      if (model.hierarchies.empty()) {
+        tools::ModelHierarchy h;
+        h.parts.push_back({model.components.empty() ? "part" : model.components[0].name, {0, 0, 0}});
+        model.hierarchies.push_back(h);
+      }
+      if (model.animations.empty()) model.animations.push_back(0);
+      tools::FileFields fields;
+      std::string bytes = tools::ModelWrite(model, &fields);
+      if (SetFileFields(bytes, fields, part, e) > 0) ++models;
+      ReplaceFile(file, bytes);
+    }
+    for (const fs::path& file : RacedFiles(game_ / "Data" / "models", ".qz3")) {
+      if (file.filename() == "collision.qz3") continue;
+      tools::Mesh mesh;
+      ASSERT_TRUE(tools::MeshRead(ReadBytes(file), &mesh)) << file << " is not as the mesh writer writes it";
+      tools::FileFields fields;
+      std::string bytes = tools::MeshWrite(mesh, &fields);
+      if (SetFileFields(bytes, fields, part, e) > 0) ++meshes;
+      ReplaceFile(file, bytes);
+    }
+    EXPECT_GT(models, 50) << "the race reads more models than were damaged";
+    EXPECT_GT(meshes, 0) << "no sky mesh was damaged";
+  }
+
+  // The attract loop's intro and the tracks' video wall, read back through
+  // the video writer: the header, the frame records' numbers, or (with the
+  // floats) every byte of the block streams. The wall plays in the race;
+  // the intro's page follows the demo race, so its frames are decoded here
+  // by the game's own stream reader, every one and the first again, as
+  // that page decodes them.
+  void DamageTheVideos(Part part, Extreme e) {
+    for (const char* name : {tools::kIntroVideoName, tools::kWallVideoName}) {
+      const fs::path file = game_ / "Data" / "fmv" / name;
+      tools::VideoHeader header;
+      std::vector<tools::VideoFrame> frames;
+      ASSERT_TRUE(tools::VideoRead(ReadBytes(file), &header, &frames)) << file << " is not as the video writer writes it";
+      tools::FileFields fields;
+      std::string bytes = tools::VideoWrite(header, frames, &fields);
+      ASSERT_GT(SetFileFields(bytes, fields, part, e), 0) << file;
+      ReplaceFile(file, bytes);
+      if (name != tools::kIntroVideoName) continue;
+      VideoTesselStream* stream = VideoTessel_Open((std::string("data\\fmv\\") + name).c_str());
+      for (size_t n = 0; stream && n <= frames.size() && VideoTessel_NextFrame(stream) == 0; ++n) {
+      }
+      VideoTessel_Close(stream);
+    }
+  }
+
+  // Every font description, with each header keyword the font reader knows
+  // (a missing one added as 0), every number of it the value.
+  void DamageTheFonts(Extreme e) {
+    int fonts = 0;
+    for (const auto& entry : fs::directory_iterator(game_ / "Data" / "Fonts")) {
+      if (entry.path().extension() != ".txt") continue;
+      tools::FontDescription font;
+      ASSERT_TRUE(tools::FontDescriptionRead(ReadBytes(entry.path()), &font))
+          << entry.path() << " is not as the font writer writes it";
+      for (const char* keyword : {"Height", "IgnoreCase", "DrawSpace", "FlipY"}) {
+        bool given = false;
+        for (const auto& line : font.header) given |= line.first == keyword;
+        if (!given) font.header.push_back({keyword, "0"});
+      }
+      tools::FileFields fields;
+      std::string text = tools::FontDescriptionWrite(font, &fields);
+      ASSERT_GT(SetFileFields(text, fields, Part::kValues, e), 0) << entry.path();
+      ReplaceFile(entry.path(), text);
+      ++fonts;
+    }
+    EXPECT_GE(fonts, 10) << "fewer fonts than the game names";
+  }
+
+  // The raced track's scene-object list and sky list: no numbers, so their
+  // lines are damaged instead, by the value: none at all (Zero); each name
+  // of a file that is not there (MinusOne); the lines over and over to a
+  // thousand (IntMax); each line three hundred characters, longer than the
+  // readers' lines (Huge).
+  void DamageTheLists(Extreme e) {
+    const fs::path description = GameFile(TrackDescriptionPath(kTrack % 4, kTrack / 4));
+    const fs::path scenery = fs::path(description).replace_extension(".lst");
+    const fs::path sky = description.parent_path() / "sky" / "sky.lst";
+    for (const fs::path& file : {scenery, sky}) {
+      std::istringstream in(ReadBytes(file));
+      std::vector<std::string> names;
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') names.push_back(line);
+      ASSERT_FALSE(names.empty()) << file;
+      std::string text = "# damaged by the field sweep\n";
+      if (e == Extreme::kMinusOne)
+        for (const std::string& n : names) text += n + "_missing\n";
+      if (e == Extreme::kIntMax)
+        for (size_t i = 0; i < 1000; ++i) text += names[i % names.size()] + "\n";
+      if (e == Extreme::kHuge)
+        for (const std::string& n : names) text += n + std::string(300 - std::min<size_t>(n.size(), 300), 'x') + "\n";
+      ReplaceFile(file, text);
+    }
   }
 
   // Every car's handling file: each key the reader knows, with the value.
@@ -687,7 +879,18 @@ TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
       record = false;
       break;
     case Layout::kTrackDescription:
-      DamageTheTrackDescriptions(b.extreme);
+      DamageTheTrackDescriptions(b.part, b.extreme);
+      break;
+    case Layout::kGraphics:
+      DamageTheModels(b.part, b.extreme);
+      if (HasFatalFailure()) return;
+      DamageTheVideos(b.part, b.extreme);
+      if (HasFatalFailure()) return;
+      // The fonts' numbers count nothing: they go with the floats.
+      if (b.part == Part::kFloats) DamageTheFonts(b.extreme);
+      break;
+    case Layout::kLists:
+      DamageTheLists(b.extreme);
       break;
     case Layout::kCarHandling:
       DamageTheCarHandling(b.extreme);
@@ -717,8 +920,18 @@ TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
     EXPECT_NE(race.report.find("put back\t0\n"), std::string::npos) << race.report << LogTail(home_);
   }
   // The damaged database raced: the game took the copy or the file the sweep
-  // wrote (its refused fields were left out).
+  // wrote (its refused fields were left out), the copy only where the race
+  // plays it back.
   const std::string log = ReadBytes(home_ / "tyrovast.log");
+  EXPECT_NE(race.report.find(std::string("copy\t") + (record ? "0" : "1") + "\n"), std::string::npos)
+      << race.report << LogTail(home_);
+  // A track's damaged sections reached the race: its emitters made, every
+  // sprite placed and its scrolling textures moving.
+  if (b.layout == Layout::kTrackDescription) {
+    EXPECT_NE(race.report.find("emitters\t1\nsprites\t" + std::to_string(kTrackSprites) + "\n"), std::string::npos)
+        << race.report;
+    EXPECT_EQ(race.report.find("scrolling\t0\n"), std::string::npos) << race.report;
+  }
   if (b.layout == Layout::kAttractCopy) {
     EXPECT_EQ(log.find(AttractCopyName() + " refused"), std::string::npos) << LogTail(home_);
   }
