@@ -107,6 +107,16 @@ const char* const kDriverNames[kTeams][kDriversPerTeam] = {
 
 const uint32_t kKeyBindings[kControlActions] = {37, 39, 38, 40, 16, 90, 81, 65, 86, 66};
 const uint32_t kJoyBindings[kControlActions] = {4, 8, 1, 2, 64, 128, 256, 512, 1024, 2048};
+constexpr uint32_t kDefaultLocalCar = 1;
+// The command bits a wheel's reading can hold: its four directions and the
+// bits of its buttons (0x10 .. 0x2000). A mask with any other bit, or with
+// the pressed or released selector, was never the profile's own.
+constexpr uint32_t kWheelDirections = 0xF;
+constexpr uint32_t kWheelCommandBits = 0x3FFF;
+// The accelerator and the brake: the pedals reach the car only through a
+// binding on a direction, which hands them to the pedal axis.
+constexpr int kAccelerateAction = 2;
+constexpr int kBrakeAction = 3;
 
 // The car data may give at most as many gears as the handling record holds
 // gear values for (G + 1 of them).
@@ -354,13 +364,13 @@ void GameDb::SetDefaults() {
 
   PlayerSlot& p = localProfile;
   CopyText(p.name, GetText(kDefaultPlayerNameText));
-  p.controlCode = 1;
+  p.controlCode = kLocalControlKeyboard;
   SetDefaultBindings(true);
   SetDefaultBindings(false);
   p.colourIndex = 0;
   p.paint = kPaintColours[0];
   p.secondColour = kWhite;
-  p.carIndex = 1;
+  p.carIndex = kDefaultLocalCar;
   p.transmission = 1;
   p.gunType = 1;
   p.flags = 0;
@@ -413,6 +423,29 @@ void GameDb::SetDefaultBindings(bool keyboard) {
     std::memcpy(localProfile.keyBindings, kKeyBindings, sizeof kKeyBindings);
   else
     std::memcpy(localProfile.joyBindings, kJoyBindings, sizeof kJoyBindings);
+}
+
+void GameDb::HoldLocalDriving(PlayerSlot& p) {
+  if (p.controlCode != kLocalControlKeyboard && p.controlCode != kLocalControlWheel) {
+    platform::DebugPrintf("Game database: the player's control code %u is no input the cabinet has; the keyboard "
+                          "(the wheel when there is one) is used\n",
+                          p.controlCode);
+    p.controlCode = kLocalControlKeyboard;
+  }
+  if (p.carIndex >= static_cast<uint32_t>(kCarRecords)) {
+    platform::DebugPrintf("Game database: the player's car %u is none of the %d; car %u is used\n", p.carIndex,
+                          kCarRecords, kDefaultLocalCar);
+    p.carIndex = kDefaultLocalCar;
+  }
+  for (int action = 0; action < kControlActions; ++action) {
+    const uint32_t mask = p.joyBindings[action];
+    const bool pedal = action == kAccelerateAction || action == kBrakeAction;
+    if (mask != 0 && (mask & ~kWheelCommandBits) == 0 && (!pedal || (mask & kWheelDirections) != 0)) continue;
+    platform::DebugPrintf("Game database: the player's joystick mask 0x%X of action %d is none the wheel gives; "
+                          "0x%X is used\n",
+                          mask, action, kJoyBindings[action]);
+    p.joyBindings[action] = kJoyBindings[action];
+  }
 }
 
 void GameDb::BuildTeamRoster() {

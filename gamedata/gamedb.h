@@ -43,6 +43,12 @@ constexpr int kPaintColourCount = 8;
 // The most seconds a player record carries to its next race: the first
 // race of a credit, a race without points and a first place each give 10.
 constexpr uint32_t kMostRacePoints = 10;
+// The local player's input sources the cabinet has (the player controls'
+// control types): the keyboard, whose poll reads the cabinet's buttons and
+// which the race start turns into the wheel when one is there, and the
+// wheel, the first joystick.
+constexpr uint32_t kLocalControlKeyboard = 1;
+constexpr uint32_t kLocalControlWheel = 3;
 
 constexpr uint32_t kGameDbVersion = 208;
 constexpr char kGameDbHeaderText[] = "MUB - TYROVAST - ENGLISH";
@@ -473,6 +479,12 @@ class GameDb {
   // a client sends, a client every record of the host's slot table and
   // set-up, with this one check.
   static std::string PlayerRecordProblem(const PlayerSlot& p, const char* whose);
+  // Holds the fields of a saved local profile that decide whether its
+  // player can drive to what the cabinet can use, each field outside it
+  // taking its default with a line: the control code (keyboard or wheel),
+  // the car, and the ten actions' joystick masks (each of the wheel's own
+  // command bits, the accelerator and the brake on a pedal direction).
+  static void HoldLocalDriving(PlayerSlot& p);
 
   // Cars.
   CarRecord* GetCarRecord(uint32_t car);

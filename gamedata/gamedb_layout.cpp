@@ -137,6 +137,9 @@ void ReadFile(GameDb& db, const uint8_t* in) {
   LayoutFile(r, db);
   Check(r, kFileBytes, "file");
   AfterSavedSections(db);
+  // The player drives what the file names; an attract copy's race plays
+  // back its recording, and the copy's own check refuses what names nothing.
+  GameDb::HoldLocalDriving(db.localProfile);
 }
 
 void WriteSharedArea(const GameDb& db, uint8_t* out) {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "gamedata/gamedb_layout.h"
@@ -286,6 +288,59 @@ TEST_F(GameDbTest, SpeedsRatesAndCountsFromOutsideAreHeldToWhatTheRaceTakes) {
     OpenGameDb();
     ApplyHostAreaOfTrack6(spoilTrack);
     expectTrackHeld(gGameDb.tracks[6].info);
+  }
+}
+
+// A saved local profile that names an input the cabinet does not have, no
+// car, or joystick masks the wheel never gives would leave the paid car
+// standing: each such field takes its default, and the file written at exit
+// holds the default, so the next start drives too. Fields the cabinet can
+// use are kept.
+TEST_F(GameDbTest, ALocalProfileThatCouldNotDriveTakesTheCabinetsControlsAndSavesThem) {
+  constexpr uint32_t kDefaultMasks[10] = {4, 8, 1, 2, 64, 128, 256, 512, 1024, 2048};
+  struct Case {
+    const char* what;
+    uint32_t code, car;
+    std::vector<std::pair<int, uint32_t>> masks;  // action, saved mask
+    uint32_t expectCode, expectCar;
+    std::vector<std::pair<int, uint32_t>> expectMasks;  // the others are the defaults
+  };
+  const Case cases[] = {
+      {"no input", 0, 1, {}, 1, 1, {}},
+      {"the second joystick", 4, 1, {}, 1, 1, {}},
+      {"the mouse", 2, 1, {}, 1, 1, {}},
+      {"a network player", 7, 1, {}, 1, 1, {}},
+      {"the wheel, kept", 3, 5, {{4, 0x10}, {2, 0x2}, {3, 0x1}}, 3, 5, {{4, 0x10}, {2, 0x2}, {3, 0x1}}},
+      {"every mask 0", 3, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}, 3, 1,
+       {}},
+      {"the pedals on buttons", 3, 1, {{2, 0x100}, {3, 0x200}}, 3, 1, {}},
+      {"selector and foreign bits", 1, 1, {{0, 0x40000004}, {8, 0x10000}, {9, 0x1000}}, 1, 1, {{9, 0x1000}}},
+      {"no car", 3, 13, {}, 3, 1, {}},
+  };
+  const size_t profile = 240 + 13 * 1128 + 20 * 60 + 24 * 40412;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gGameDb.Reset();
+    OpenGameDb();
+    PlayerSlot& p = *gGameDb.GetLocalProfile();
+    p.controlCode = c.code;
+    p.carIndex = c.car;
+    std::copy(std::begin(kDefaultMasks), std::end(kDefaultMasks), p.joyBindings);
+    for (auto [action, mask] : c.masks) p.joyBindings[action] = mask;
+    ASSERT_TRUE(CloseGameDb());
+    gGameDb.Reset();
+    OpenGameDb();
+    uint32_t expect[10];
+    std::copy(std::begin(kDefaultMasks), std::end(kDefaultMasks), expect);
+    for (auto [action, mask] : c.expectMasks) expect[action] = mask;
+    EXPECT_EQ(gGameDb.GetLocalControlCode(), c.expectCode);
+    EXPECT_EQ(gGameDb.GetLocalCarIndex(), c.expectCar);
+    for (int a = 0; a < 10; ++a) EXPECT_EQ(gGameDb.GetJoyButtonBinding(a), expect[a]) << "action " << a;
+    ASSERT_TRUE(CloseGameDb());
+    const std::vector<uint8_t> file = ReadHost(kDbHost);
+    EXPECT_EQ(Le32(file, profile + 160), c.expectCode);
+    EXPECT_EQ(Le32(file, profile + 132), c.expectCar);
+    for (int a = 0; a < 10; ++a) EXPECT_EQ(Le32(file, profile + 56 + 4 * a), expect[a]) << "saved action " << a;
   }
 }
 
