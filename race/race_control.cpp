@@ -331,18 +331,27 @@ void UpdateRepairZone(CarBase* car) {
   if (car->energy < maximum) car->energy = std::fmin(car->energy + kRepairPerFrame, maximum);
 }
 
-// Race distance: laps x main-line length + the place on the lap, the lap
-// progress kept from jumping back and the place shifted by a lap near the
-// line.
+// Race distance: laps x main-line length + the place on the lap. The place
+// is the sample index, or the index a lap back or a lap on, whichever puts
+// the car nearest its race distance of the last frame: the distance never
+// jumps. A car behind the start of its lap (on the grid behind the line, or
+// backing away from it after the green light, however far) reads behind
+// the start, and one past the line's first sample short of its lap line
+// reads at the end of its lap. The lap progress follows the place, kept
+// from jumping back, only while the car is on its lap.
 void UpdateRaceDistance(CarBase* car) {
   float n = gMainLineLength;
   float s = car->rail.index;
   if (car->rail.line == 1) s = gLaneToMainSlope * car->rail.index + gLaneToMainOffset;
   if (n > 0.0f) {
-    float p = s / n;
-    if (car->lapProgress < p && car->lapProgress - p > -0.5f) car->lapProgress = p;
-    if (car->lapProgress <= kTwoThirds && s > n * 5.0f / 6.0f) s -= n;
-    if (car->lapProgress > kTwoThirds && s < n / 6.0f) s += n;
+    const float lapStart = float(car->lapsCompleted) * n;
+    const float nearest = std::round((car->raceDistance - lapStart - s) / n);
+    const float shift = std::isfinite(nearest) ? std::clamp(nearest, -1.0f, 1.0f) : 0.0f;
+    if (shift == 0.0f) {
+      float p = s / n;
+      if (car->lapProgress < p && car->lapProgress - p > -0.5f) car->lapProgress = p;
+    }
+    s += shift * n;
   }
   car->raceDistance = float(car->lapsCompleted) * n + s;
 }

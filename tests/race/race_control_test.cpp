@@ -648,15 +648,17 @@ TEST_F(RaceControlTest, RaceDistanceKeepsTheLapFromJumpingAtTheLine) {
     int32_t laps;
     float progress;
     float index;
+    float lastDistance;  // the race distance of the frame before
     float expectDistance;
     float expectProgress;
   };
   const Case cases[] = {
-      {0, 1, 0.1f, 240.0f, 1440.0f, 0.2f},    // progress follows the place
-      {0, 1, 0.1f, 1100.0f, 1100.0f, 0.1f},   // just behind the line at the lap start
-      {0, 1, 0.9f, 100.0f, 2500.0f, 0.9f},    // just past the line before the crossing
-      {0, -1, 1.0f, 1150.0f, -50.0f, 1.0f},   // on the grid behind the line
-      {1, 0, 0.1f, 100.0f, 600.0f, 0.5f},     // the lane maps onto the main line
+      {0, 1, 0.1f, 240.0f, 1320.0f, 1440.0f, 0.2f},    // progress follows the place
+      {0, 1, 0.1f, 1100.0f, 1095.0f, 1100.0f, 0.1f},   // just behind the line at the lap start
+      {0, 1, 0.9f, 100.0f, 2390.0f, 2500.0f, 0.9f},    // just past the line before the crossing
+      {0, -1, 1.0f, 1150.0f, -55.0f, -50.0f, 1.0f},    // on the grid behind the line
+      {0, -1, 1.0f, 30.0f, 0.0f, 30.0f, 1.0f},         // on the grid past the line's first sample
+      {1, 0, 0.1f, 100.0f, 590.0f, 600.0f, 0.5f},      // the lane maps onto the main line
   };
   gLaneToMainSlope = 2.0f;
   gLaneToMainOffset = 400.0f;
@@ -667,11 +669,50 @@ TEST_F(RaceControlTest, RaceDistanceKeepsTheLapFromJumpingAtTheLine) {
     car.rail.index = c.index;
     car.lapsCompleted = c.laps;
     car.lapProgress = c.progress;
+    car.raceDistance = c.lastDistance;
     car.previousCentre = car.body.centre;
     UpdateCarProgress(&car);
     EXPECT_FLOAT_EQ(car.raceDistance, c.expectDistance) << c.index;
     EXPECT_FLOAT_EQ(car.lapProgress, c.expectProgress) << c.index;
   }
+}
+
+// A player who backs away from the green light stays behind the field,
+// however far he backs: he is never shown ahead of the computer cars, and
+// their catch-up never takes him for the leader. His lap progress stays at
+// the start, so backing over the line counts no lap.
+TEST_F(RaceControlTest, APlayerBackingAwayFromTheGreenLightStaysBehindTheField) {
+  RunToGreen();
+  // The grid lies behind the line, which is at the line's first sample.
+  CarBase* player = MakeCar(kCarLocalPlayer, 0.0f, 1190.0f);
+  CarBase* computer = MakeCar(0, 0.0f, 1195.0f);
+  player->timeLeft = computer->timeLeft = 1000.0f;
+  for (CarBase* car : {player, computer}) {
+    AddToRunningOrder(car);
+    car->previousCentre = car->body.centre = {-10.0f, 0.0f, 0.0f};
+  }
+  // A frame before the green light and the first crossing at it.
+  gRacePhase = kRacePhaseCountdown;
+  for (CarBase* car : {player, computer}) UpdateCarProgress(car);
+  gRacePhase = kRacePhaseGreen;
+  float last = 1e30f;
+  for (int frame = 0; frame < 400; ++frame) {
+    // The player backs two samples a frame, 800 in all (two thirds of the
+    // lap); the computer car drives on slowly over the line.
+    player->rail.index = std::fmod(1190.0f - 2.0f * float(frame) + 1200.0f, 1200.0f);
+    computer->rail.index = std::fmod(1195.0f + 0.1f * float(frame), 1200.0f);
+    for (CarBase* car : {player, computer}) UpdateCarProgress(car);
+    SortRunningOrder();
+    ASSERT_EQ(GetRaceLeader(), computer) << "frame " << frame;
+    ASSERT_EQ(GetRacePositionNumber(player), 2) << "frame " << frame;
+    ASSERT_FLOAT_EQ(GetHumanLead(), 0.0f) << "frame " << frame;
+    ASSERT_LT(player->raceDistance, last) << "frame " << frame;
+    ASSERT_EQ(player->lapProgress, 0.0f) << "frame " << frame;
+    last = player->raceDistance;
+  }
+  EXPECT_FLOAT_EQ(player->raceDistance, -808.0f);
+  EXPECT_EQ(player->lapsCompleted, 0);
+  EXPECT_EQ(computer->lapsCompleted, 0);
 }
 
 TEST_F(RaceControlTest, SectionsAndRepairZone) {
