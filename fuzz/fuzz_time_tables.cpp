@@ -1,11 +1,12 @@
 // The operator's time tables, the lamp table ("Textures.txt") and any table
-// file read the same way: whatever a file holds, the reader keeps the first
-// 4,095 bytes and the pair parser fills only the lines it was given room
-// for. The pairs read then give a human car its time allowances, at the
+// file read the same way: whatever a file holds, the reader keeps at most
+// its first kTableFileBytes and the pair parser fills only the lines it was
+// given room for. The pairs read then give a human car its time allowances, at the
 // start and at each lap of every track and car class, as race control gives
 // them.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "fuzz/fuzz_input_file.h"
 #include "gamedata/game_config.h"
@@ -41,15 +42,16 @@ void GiveAllowances(const char* text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzUseGameFolder();
   FuzzWriteFile("TimesP.txt", data, size);
-  static char text[kTableFileBytes + 1];
-  if (!ReadTableFile("TimesP.txt", text)) __builtin_trap();
-  if (std::memchr(text, 0, sizeof text) == nullptr) __builtin_trap();
+  static std::string file;
+  if (!ReadTableFile("TimesP.txt", &file)) __builtin_trap();
+  if (file.size() > kTableFileBytes) __builtin_trap();
+  const char* text = file.c_str();
   // The pairs sit between guard pairs that must not change.
   constexpr int kGuard = 2;
   for (int lines : {12, 2}) {
     int32_t pairs[12 + 2 * kGuard][2];
     std::memset(pairs, 0x5A, sizeof pairs);
-    ParseTabbedPairs(text, pairs + kGuard, lines);
+    if (ParseTabbedPairs(text, pairs + kGuard, lines) > lines) __builtin_trap();
     for (int i = 0; i < 12 + 2 * kGuard; ++i) {
       if (i >= kGuard && i < kGuard + lines) continue;
       for (int32_t v : pairs[i])

@@ -50,6 +50,14 @@ void ConfigGetText(const char* name, const char* defaultText, char (&out)[kIdent
 constexpr const char* kTimeTableFiles[kTimeTableClasses] = {"TimesP.txt", "TimesI.txt", "TimesT.txt",
                                                             "TimesS.txt"};
 
+}  // namespace
+
+const char* TimeTableFile(int carClass) {
+  return carClass >= 0 && carClass < kTimeTableClasses ? kTimeTableFiles[carClass] : nullptr;
+}
+
+namespace {
+
 void LoadTimeTables() {
   for (auto& table : gRaceSelection.timeTables) {
     for (int i = 0; i < kTimeTablePairs; ++i) {
@@ -58,10 +66,17 @@ void LoadTimeTables() {
       table[i][1] = value;
     }
   }
-  static char text[kTableFileBytes + 1];
+  std::string text;
   for (int c = 0; c < kTimeTableClasses; ++c) {
-    if (ReadTableFile(kTimeTableFiles[c], text))
-      ParseTabbedPairs(text, gRaceSelection.timeTables[c], kTimeTablePairs);
+    const char* name = kTimeTableFiles[c];
+    if (!ReadTableFile(name, &text)) {
+      platform::DebugPrintf("Config: %s is missing: its tracks keep the built-in times\n", name);
+      continue;
+    }
+    const int lines = ParseTabbedPairs(text.c_str(), gRaceSelection.timeTables[c], kTimeTablePairs);
+    if (lines < kTimeTablePairs)
+      platform::DebugPrintf("Config: %s gives the times of %d of the %d tracks: the others keep the built-in times\n",
+                            name, lines, kTimeTablePairs);
   }
 }
 
@@ -69,8 +84,8 @@ void LoadTimeTables() {
 void LoadLampPulses() {
   static const int32_t kDefaults[kLampPatterns][2] = {{4, 4}, {2, 2}, {2, 4}};
   std::memcpy(gRaceSelection.lampPulse, kDefaults, sizeof kDefaults);
-  static char text[kTableFileBytes + 1];
-  if (ReadTableFile("Textures.txt", text)) ParseTabbedPairs(text, gRaceSelection.lampPulse, 2);
+  std::string text;
+  if (ReadTableFile("Textures.txt", &text)) ParseTabbedPairs(text.c_str(), gRaceSelection.lampPulse, 2);
 }
 
 void LoadJoystickCalibration() {
@@ -207,31 +222,39 @@ int32_t OperatorSettingInRange(const char* name, int32_t value) {
   return s->defaultValue;
 }
 
-bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]) {
+bool ReadTableFile(const char* name, std::string* text) {
+  text->clear();
   FILE* file = platform::PathOpen(name, "rb");
   if (!file) return false;
-  size_t got = std::fread(text, 1, kTableFileBytes, file);
+  text->resize(kTableFileBytes + 1);
+  const size_t got = std::fread(text->data(), 1, text->size(), file);
   std::fclose(file);
-  text[got] = '\0';
+  if (got > kTableFileBytes)
+    platform::DebugPrintf("Config: %s is longer than %zu bytes: it is read as far as that\n", name, kTableFileBytes);
+  text->resize(std::min(got, kTableFileBytes));
+  // A NUL in the file ends its text, as the parser reads it.
+  text->resize(std::strlen(text->c_str()));
   return true;
 }
 
-void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
+int ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines) {
   const char* p = text;
   for (int line = 0; line < maxLines; ++line) {
-    const char* end = std::strstr(p, "\r\n");
+    const char* end = std::strchr(p, '\n');
     const char* limit = end ? end : p + std::strlen(p);
+    if (end && limit > p && limit[-1] == '\r') --limit;
     const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(limit - p)));
-    if (!tab) return;
+    if (!tab) return line;
     while (tab < limit && *tab == '\t') ++tab;
     const char* second = static_cast<const char*>(std::memchr(tab, '\t', static_cast<size_t>(limit - tab)));
-    if (!second) return;
+    if (!second) return line;
     pairs[line][0] = ParseDecimal(tab);
     while (second < limit && *second == '\t') ++second;
-    if (!end) return;
+    if (!end) return line;
     pairs[line][1] = ParseDecimal(second);
-    p = end + 2;
+    p = end + 1;
   }
+  return maxLines;
 }
 
 void SetGameSwitchesPass(GameSwitchesPass pass) { gSwitchesPass = pass; }

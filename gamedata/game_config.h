@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Loads the game configuration: run when the game window is created and
 // again when the game main function starts, after the registry-export files
@@ -19,16 +20,23 @@
 // second pass (the game installs it with SetGameSwitchesPass).
 void LoadGameConfig();
 
+// The time table file of a car class 0..3: "TimesP.txt", "TimesI.txt",
+// "TimesT.txt", "TimesS.txt"; null for another class.
+const char* TimeTableFile(int carClass);
+
 // The text files of the game folder that hold a table of pairs (the time
-// tables and "Textures.txt") are read whole, at most this many bytes.
-constexpr size_t kTableFileBytes = 4095;
-// Reads a table file of the game folder as one text; false when it is missing.
-bool ReadTableFile(const char* name, char (&text)[kTableFileBytes + 1]);
+// tables and "Textures.txt") are read whole, at most this many bytes: far
+// more than a table's lines, however long their names.
+constexpr size_t kTableFileBytes = 65535;
+// Reads a table file of the game folder as one text; false when it is
+// missing. A longer file is read as far as the bound, with a line.
+bool ReadTableFile(const char* name, std::string* text);
 // A table line is a name, a TAB (or several), the first number, a TAB (or
-// several), the second number and CR LF. Fills up to maxLines pairs from the
-// first lines; reading stops at a line without the two TABs or without its
-// CR LF, keeping a first number read before the stop.
-void ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines);
+// several), the second number and its line end (CR LF, or LF alone). Fills
+// up to maxLines pairs from the first lines; reading stops at a line without
+// the two TABs or without its line end, keeping a first number read before
+// the stop. The number of lines that gave both numbers.
+int ParseTabbedPairs(const char* text, int32_t (*pairs)[2], int maxLines);
 
 // Defaults that more than one reader of a registry value shares, so a
 // missing value reads the same wherever it is read first: "DemoSound" (the

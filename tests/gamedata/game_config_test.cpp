@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,7 +303,7 @@ TEST_F(ConfigTest, TimeTablesReadTheirLines) {
       {"a last line without CR LF keeps its start time", "a\t1\t2\r\nb\t3\t4", {{1, 2}, {3, 0}, {0, 0}, {73, 73}}},
       {"a line without a second TAB stops", "a\t1\t2\r\nb\t3\r\nc\t5\t6\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
       {"a line without a TAB stops", "a\t1\t2\r\nnothing\r\nc\t5\t6\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
-      {"LF alone does not end a line", "a\t1\t2\nb\t3\t4\r\n", {{1, 2}, {0, 0}, {0, 0}, {73, 73}}},
+      {"LF alone ends a line too", "a\t1\t2\nb\t3\t4\nc\t5\t6\r\n", {{1, 2}, {3, 4}, {5, 6}, {73, 73}}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(HostPath("TimesP.txt"));
@@ -314,6 +315,58 @@ TEST_F(ConfigTest, TimeTablesReadTheirLines) {
     }
     EXPECT_EQ(gRaceSelection.timeTables[0][10][0], 73) << c.what;
     EXPECT_EQ(gRaceSelection.timeTables[0][11][0], 0) << c.what;
+  }
+}
+
+// A time table whose lines end in LF alone, or whose first name is longer
+// than a table file was once read, gives every track its times; one that is
+// missing, empty or cut short says which file keeps built-in times (the
+// race data check then refuses the credit for the tracks left without).
+TEST_F(ConfigTest, TimeTablesOfEveryLineEndAndNameLengthAreReadAndShortOnesAreLogged) {
+  std::string full, lf;
+  for (int i = 0; i < 12; ++i) {
+    full += "Track" + std::to_string(i) + "\t" + std::to_string(60 + i) + "\t" + std::to_string(20 + i) + "\r\n";
+    lf += "Track" + std::to_string(i) + "\t" + std::to_string(60 + i) + "\t" + std::to_string(20 + i) + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::optional<std::string> text;
+    int tracksRead;  // tracks with both times from the file
+    const char* line;  // in the log, or nullptr for none
+  };
+  const Case cases[] = {
+      {"CR LF", full, 12, nullptr},
+      {"LF", lf, 12, nullptr},
+      {"a first name of 5000 characters", std::string(5000, 'n') + full.substr(full.find('\t')), 12, nullptr},
+      {"missing", std::nullopt, 0, "Config: TimesP.txt is missing"},
+      {"empty", std::string(), 0, "Config: TimesP.txt gives the times of 0 of the 12 tracks"},
+      {"cut short", full.substr(0, full.find("Track3") + 8), 3,
+       "Config: TimesP.txt gives the times of 3 of the 12 tracks"},
+  };
+  const std::string log = home_.path() + "/config.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(HostPath("TimesP.txt"));
+    if (c.text) WriteGameText("TimesP.txt", *c.text);
+    std::filesystem::remove(log);
+    ASSERT_TRUE(platform::DebugOutputSetFile(log));
+    LoadGameConfig();
+    platform::DebugOutputSetFile("");
+    for (int t = 0; t < c.tracksRead; ++t) {
+      EXPECT_EQ(gRaceSelection.timeTables[0][t][0], 60 + t) << "track " << t;
+      EXPECT_EQ(gRaceSelection.timeTables[0][t][1], 20 + t) << "track " << t;
+    }
+    // The tracks the file leaves keep the built-in times: none for 11.
+    if (c.tracksRead < 12) {
+      EXPECT_EQ(gRaceSelection.timeTables[0][11][0], 0);
+    }
+    std::ifstream in(log);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.line) {
+      EXPECT_NE(written.find(c.line), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written.find("TimesP.txt"), std::string::npos) << written;
+    }
   }
 }
 
