@@ -105,8 +105,7 @@ void SetCarContactValues(RigidBodyShape* shape) {
   shape->edgeFriction = 0.5f;
 }
 
-int32_t ReadRacingLine(void* buffer, int32_t size, int32_t number) {
-  std::string path = RacingLinePath(number);
+int32_t ReadRacingLineFile(const std::string& path, void* buffer, int32_t size) {
   if (path.empty()) return 0;
   Stream* stream = FileOpen(path.c_str());
   if (!stream) return 0;
@@ -127,6 +126,10 @@ int32_t ReadRacingLine(void* buffer, int32_t size, int32_t number) {
   }
   FileClose(stream);
   return result;
+}
+
+int32_t ReadRacingLine(void* buffer, int32_t size, int32_t number) {
+  return ReadRacingLineFile(RacingLinePath(number), buffer, size);
 }
 
 // A distance file is one short text of numbers; each becomes an integer,
@@ -245,6 +248,15 @@ void ReadRaceData(const std::function<void(const void* bytes, size_t size)>& tak
     }
   for (uint32_t car = 0; car < static_cast<uint32_t>(kCarRecords); ++car)
     for (const char* file : {"qzcar.txt", "qzcar.dat", "collision.qz3"}) TakeFile(CarFilePath(car, file), take);
+}
+
+std::string TrackRacingLinePath(int32_t circuit, int32_t length, int32_t number) {
+  return RacingLinePath(TrackFolder(circuit, length), number);
+}
+
+int32_t ReadTrackRacingLine(int32_t circuit, int32_t length, int32_t number, void* buffer, int32_t size) {
+  if (!buffer) return 0;
+  return ReadRacingLineFile(TrackRacingLinePath(circuit, length, number), buffer, size);
 }
 
 void SetGameFileServices(const GameFileServices& services) { gServices = services; }

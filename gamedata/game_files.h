@@ -109,6 +109,14 @@ const GameFileServices& GetGameFileServices();
 // Any other kind reads nothing: 0.
 int32_t ReadGameFile(int kind, void* buffer, int32_t size, int32_t index);
 
+// The racing line numbered number ("tyrovas<number>.rail") of the track of
+// the circuit (0..3) and length (0..2), named as the file layer finds it
+// (empty for a track that is none of the 12), and read as kind 4 reads the
+// chosen track's: the byte count, 0 when it is missing, short or larger
+// than size.
+std::string TrackRacingLinePath(int32_t circuit, int32_t length, int32_t number);
+int32_t ReadTrackRacingLine(int32_t circuit, int32_t length, int32_t number, void* buffer, int32_t size);
+
 // The game-folder data that decides a race, which every cabinet of a linked
 // race must have alike, handed to take piece by piece: the time tables as
 // loaded at start-up; then, read through the file layer, each track's

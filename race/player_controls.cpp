@@ -25,6 +25,9 @@
 
 PlayerControl gPlayerControls[kPlayerControlCount];
 
+// The local profile's input sources are control types.
+static_assert(kControlKeyboard == int32_t{kLocalControlKeyboard} && kControlJoystick0 == int32_t{kLocalControlWheel});
+
 namespace {
 
 constexpr int kKeyTableSize = 32;
@@ -270,11 +273,26 @@ void StopRecording(PlayerControl& control) {
   gGameDb.SetLocalCarColour(c.r, c.g, c.b, c.a);
 }
 
+// Loads and builds both lines. A main line that can give no lap line, or
+// a repair lane without samples, is named in the log: the race still runs
+// on what there is.
 void LoadRacingLines() {
   std::memset(gRailBuffers, 0, sizeof(gRailBuffers));
   for (int line = 0; line < 2; ++line) {
     int32_t n = ReadGameFile(kGameFileRacingLine, gRailBuffers[line], kRailBufferBytes, line + 1);
     gRailCounts[line] = n > 0 ? (n - 1) / kRailSampleBytes : 0;
+    const std::string path = TrackRacingLinePath(gRaceSelection.circuit, gRaceSelection.length, line + 1);
+    if (line == 0) {
+      float s[3] = {0.0f, 0.0f, 0.0f};
+      const uint32_t track = gGameDb.GetCurrentTrack();
+      if (track < static_cast<uint32_t>(kTrackRecords)) gGameDb.GetTrackStartFinish(track, s);
+      if (std::string problem = RacingLineProblem(gRailBuffers[0], gRailCounts[0], {s[0], s[1], s[2]});
+          !problem.empty())
+        platform::DebugPrintf("Racing lines: %s %s: no lap can be counted on this track\n", path.c_str(),
+                              problem.c_str());
+    } else if (gRailCounts[line] < 1) {
+      platform::DebugPrintf("Racing lines: %s holds no racing line: the track has no repair lane\n", path.c_str());
+    }
     if (n > 0) RailBuildFromSamples(line);
   }
 }

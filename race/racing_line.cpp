@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fs/little_endian.h"
@@ -679,6 +681,51 @@ bool RailPassesNear(const RailTracker& t, const Vec3& p, float reach) {
     if (DistanceSquared(s.position, p) <= reach * reach) return true;
   }
   return false;
+}
+
+std::string RacingLineProblem(const uint8_t* samples, int32_t count, const Vec3& startFinish) {
+  if (!samples || count < 1) return "holds no racing line";
+  float length = 0.0f;
+  float nearest = -1.0f;
+  RailSample atStart{};
+  RailSample previous = SampleAt(samples, 0);
+  for (int32_t i = 0; i <= count; ++i) {
+    const RailSample s = SampleAt(samples, i);
+    const Vec3& q = s.position;
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+      return "has sample " + std::to_string(i) + " at no place";
+    if (i > 0) length += std::sqrt(DistanceSquared(previous.position, q));
+    previous = s;
+    // The lap line lies across the nearest of the samples before the last
+    // two, as the build places it.
+    if (i > count - 2 && i > 0) continue;
+    const float d = DistanceSquared(q, startFinish);
+    if (nearest < 0.0f || d < nearest) {
+      nearest = d;
+      atStart = s;
+    }
+  }
+  char text[160];
+  // The samples lie one unit apart; a line of far less length is none.
+  if (length < 0.5f * static_cast<float>(count)) {
+    std::snprintf(text, sizeof text, "has %d samples lying on top of one another (%.1f units in all)", count + 1,
+                  static_cast<double>(length));
+    return text;
+  }
+  if (nearest > kLapLineFallback * kLapLineFallback) {
+    std::snprintf(text, sizeof text,
+                  "passes no nearer than %.0f units to the track's start/finish point (%.0f, %.0f, %.0f): it is not "
+                  "this track's line",
+                  static_cast<double>(std::sqrt(nearest)), static_cast<double>(startFinish.x),
+                  static_cast<double>(startFinish.y), static_cast<double>(startFinish.z));
+    return text;
+  }
+  if (!(atStart.leftLimit < 0.0f && atStart.rightLimit > 0.0f)) {
+    std::snprintf(text, sizeof text, "has no band at the start/finish point (limits %g and %g)",
+                  static_cast<double>(atStart.leftLimit), static_cast<double>(atStart.rightLimit));
+    return text;
+  }
+  return "";
 }
 
 bool RailAttach(RailTracker* t, const Vec3& p) {

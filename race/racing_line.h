@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "math/quaternion.h"
 #include "math/vector.h"
@@ -155,6 +156,14 @@ void RailInterpolate(RailSample* out, const RailSample& a, const RailSample& b, 
 // tracker's line (airborne heights made true); false for a tracker without
 // a line and for a position that is not a number.
 bool RailPassesNear(const RailTracker& tracker, const Vec3& p, float reach);
+
+// What keeps a main line's samples (count segments; the sample past the
+// count closes the last) from giving the track a lap line that cars cross:
+// no segment, a sample that is not a number, samples lying on top of one
+// another (a zero-filled file), no sample within reach of the track's
+// start/finish point (another track's line, the lap line then lying far
+// from the road), or no band there to fit a car. Empty when nothing does.
+std::string RacingLineProblem(const uint8_t* samples, int32_t count, const Vec3& startFinish);
 
 // Places a tracker at a position anywhere on its line (taking the line's
 // buffer and count); false, the tracker unchanged, when the position lies

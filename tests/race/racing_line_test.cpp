@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/game_files.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "physics/ground_grid.h"
 #include "physics/wall_grid.h"
+#include "platform/debug_output.h"
 #include "race/player_controls.h"
 #include "race/race_clock.h"
 #include "tests/gamedata/gamedb_fixture.h"
@@ -514,6 +516,67 @@ TEST_F(RacingLineTest, RefusesFilesItCannotUse) {
     RailAttachAtIndex(&tracker, 3.0f);
     EXPECT_FLOAT_EQ(tracker.index, c.count > 0 ? 3.0f : 7.0f) << c.what;
     EXPECT_EQ(RailAttach(&tracker, Vec3{20.5f, 0, 1}), c.count > 0) << c.what;
+  }
+}
+
+// A main line that can give no lap line is named, with what is wrong with
+// it, when the race loads it, and by RacingLineProblem for the check before
+// a credit is taken: a missing or empty file, samples all at one place (a
+// zero-filled file), a sample that is no number, another track's line far
+// from the start/finish point, and no band there. A whole line is not.
+TEST_F(RacingLineTest, AMainLineThatCanGiveNoLapLineIsNamed) {
+  const Vec3 startFinish{0.0f, 0.0f, 1.0f};
+  SelectTrack(0, 0, startFinish);
+  const std::string main = std::string(kCityFolder) + "tyrovas1.rail";
+  const std::string log = HostPath("log.txt");
+  const auto file = [](const std::vector<RailSample>& line) {
+    const std::string bytes = tools::RacingLineFile(line);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  std::vector<uint8_t> zeros(4 + 200 * 48, 0);
+  PutLe32(zeros, 0, 200u * 48u);
+  std::vector<uint8_t> empty(4, 0);
+  std::vector<RailSample> foreign = Straight(199, 1.0f, 5.0f);
+  for (RailSample& s : foreign) s.position.x += 500.0f;
+  std::vector<RailSample> noBand = Straight(199, 1.0f, 0.0f);
+  std::vector<RailSample> notANumber = Straight(199, 1.0f, 5.0f);
+  notANumber[50].position.y = std::nanf("");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"whole", file(Straight(199, 1.0f, 5.0f)), ""},
+      {"missing", {}, "holds no racing line"},
+      {"empty", empty, "holds no racing line"},
+      {"zero-filled", zeros, "has 200 samples lying on top of one another"},
+      {"not a number", file(notANumber), "has sample 50 at no place"},
+      {"another track's", file(foreign), "passes no nearer than 500 units to the track's start/finish point"},
+      {"no band", file(noBand), "has no band at the start/finish point"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(HostPath(main));
+    if (!c.file.empty()) WriteHost(main, c.file);
+    std::filesystem::remove(log);
+    ASSERT_TRUE(platform::DebugOutputSetFile(log));
+    Load();
+    platform::DebugOutputSetFile("");
+    std::vector<uint8_t> samples(kRailBufferBytes, 0);
+    const int32_t bytes = ReadTrackRacingLine(0, 0, 1, samples.data(), kRailBufferBytes);
+    const int32_t count = bytes > 0 ? (bytes - 1) / kRailSampleBytes : 0;
+    const std::string problem = RacingLineProblem(samples.data(), count, startFinish);
+    const std::vector<uint8_t> logBytes = ReadHost("log.txt");
+    const std::string logged(logBytes.begin(), logBytes.end());
+    if (c.problem[0] == '\0') {
+      EXPECT_EQ(problem, "") << c.what;
+      EXPECT_EQ(logged.find("no lap can be counted"), std::string::npos) << c.what << "\n" << logged;
+      continue;
+    }
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.what << ": " << problem;
+    const std::string line = "Racing lines: " + TrackRacingLinePath(0, 0, 1) + " " + c.problem;
+    EXPECT_NE(logged.find(line), std::string::npos) << c.what << "\n" << logged;
+    EXPECT_NE(logged.find(": no lap can be counted on this track\n"), std::string::npos) << c.what << "\n" << logged;
   }
 }
 
