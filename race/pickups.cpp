@@ -317,8 +317,14 @@ uint32_t PickupSpawner(Process* p) {
     return WaitFrames(p, kSpawnerDelayFrames);
   }
   const uint32_t track = gGameDb.GetRaceSetup()->currentTrack;
-  const uint32_t n = track < static_cast<uint32_t>(kTrackRecords) ? gGameDb.GetTrackPickupCount(track) : 0;
+  uint32_t n = track < static_cast<uint32_t>(kTrackRecords) ? gGameDb.GetTrackPickupCount(track) : 0;
   gFirstTakeLogged[0] = gFirstTakeLogged[1] = 0;
+  if (n > static_cast<uint32_t>(kMostPickupPlaces)) {
+    platform::DebugPrintf("Race: track %u lists %u pick-up places; the collider pool serves %d beside the cars and "
+                          "their shots: the rest are left out\n",
+                          track, n, kMostPickupPlaces);
+    n = kMostPickupPlaces;
+  }
   platform::DebugPrintf("Race: %u pick-up places\n", n);
   // The shared materials exist before any pick-up starts.
   if (Process* manager = ProcessCreate(kPickupSpawnerType, PickupManager))
@@ -397,8 +403,15 @@ uint32_t PickupStart(Process* p) {
     u->mob->position[1] = u->place.y;
     u->mob->position[2] = u->place.z;
   }
-  // Cars pass through a pick-up: it touches them and pushes nothing.
+  // Cars pass through a pick-up: it touches them and pushes nothing. A pod
+  // no car could take is not shown.
   u->collider = AddCollider(&u->body, kColliderPickup, kCarColliders, 0, 0, 0xFFFFFFFFu);
+  if (!u->collider) {
+    platform::DebugPrintf("Pick-up at (%.0f, %.0f, %.0f) is left out: the collider pool is full\n",
+                          static_cast<double>(u->place.x), static_cast<double>(u->place.y),
+                          static_cast<double>(u->place.z));
+    return EndPickup(p);
+  }
 
   u->flare = FxSprite(kSpriteBall, kFlareSlot);
   N3D_SetSpriteDepthOffset(u->flare, 1.0f);

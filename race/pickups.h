@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
+#include "gamedata/race_selection.h"
 #include "math/quaternion.h"
 #include "math/vector.h"
+#include "physics/collider.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_body_shape.h"
 
@@ -31,6 +33,15 @@ constexpr int kPickupKinds = 12;
 // The pod mesh the manager animates holds at most this many vertices.
 constexpr int kPickupMaxVertices = 36;
 constexpr float kPickupRespawnSeconds = 5.0f;
+// The most pick-up places a race sets out. Each pod holds a collider for
+// the whole race, from the pool that also serves the cars (one each, 20 at
+// most) and every shot in flight. A computer car's gun regains 10 energy a
+// second and a bolt costs 10 and flies up to 3 s, so the field of 19 keeps
+// at most about 57 bolts in the air once its first charge is spent (a full
+// field's races show at most 21 shots at once): the places leave the shots
+// 60 colliders, and a track's places beyond are left out with a line.
+constexpr int kShotColliderReserve = 60;
+constexpr int kMostPickupPlaces = kMaxColliders - kGridEntrants - kShotColliderReserve;
 
 // One pick-up process's record (its data), in process memory.
 struct Pickup {

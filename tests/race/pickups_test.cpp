@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,62 @@ TEST_F(PickupsTest, TheSamePickupsGiveTheSameRaceBitForBit) {
   Stop();
   Start();
   EXPECT_EQ(run(), first);
+}
+
+// A track may list 256 places, more than the collider pool can serve beside
+// the cars and their shots: the places past the most a race sets out are
+// left out with a line, every pod shown holds its collider, and the pool
+// keeps room for a full field and its shots. A pod that finds the pool full
+// is not shown.
+TEST_F(PickupsTest, ThePlacesAreHeldToWhatThePoolServesBesideTheCarsAndTheirShots) {
+  static_assert(kMostPickupPlaces > 0 && kMostPickupPlaces < kTrackPickups);
+  static_assert(kMostPickupPlaces + kGridEntrants + kShotColliderReserve <= kMaxColliders);
+  TempFolder logFolder;
+  const std::string log = logFolder.path() + "/log.txt";
+  std::vector<std::pair<Vec3, uint32_t>> places;
+  for (int i = 0; i < kTrackPickups; ++i)
+    places.push_back({{float(i % 16) * 20.0f, 300.0f + float(i / 16) * 20.0f, 0.0f}, POWERUP_SHIELD});
+  const int before = LiveColliderCount();
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  Spawn(places);
+  platform::DebugOutputSetFile("");
+  EXPECT_EQ(PodMobs(), kMostPickupPlaces);
+  int pods = 0;
+  for (int i = 0; i < kMaxColliders; ++i) {
+    const Collider* c = ColliderAt(i);
+    if (c && (c->flags & 1) && c->category == kColliderPickup) ++pods;
+  }
+  EXPECT_EQ(pods, kMostPickupPlaces);
+  EXPECT_EQ(LiveColliderCount(), before + kMostPickupPlaces);
+  // Two cars are on the grid: the rest of a full field and the shots fit.
+  EXPECT_GE(kMaxColliders - LiveColliderCount(), kGridEntrants - 2 + kShotColliderReserve);
+  std::ifstream in(log);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string held = "Race: track 0 lists 256 pick-up places; the collider pool serves " +
+                           std::to_string(kMostPickupPlaces) +
+                           " beside the cars and their shots: the rest are left out\n";
+  EXPECT_NE(logged.find(held), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Race: " + std::to_string(kMostPickupPlaces) + " pick-up places\n"), std::string::npos)
+      << logged;
+
+  // The pool full: a new pod is left out, and shows nothing.
+  static RigidBodyShape fillerShape;
+  static RigidBody fillers[kMaxColliders];
+  InitSphereShape(fillerShape, 1.0f, 1.0f);
+  std::vector<Collider*> filled;
+  for (RigidBody& body : fillers) {
+    InitRigidBody(&body, &fillerShape);
+    RigidBodySetPosition(&body, {0.0f, -1000.0f, 0.0f});
+    Collider* c = AddCollider(&body, kColliderShot, 0, 0, 0, 0);
+    if (!c) break;
+    filled.push_back(c);
+  }
+  ASSERT_EQ(LiveColliderCount(), kMaxColliders);
+  const int mobs = PodMobs();
+  Pod({0.0f, 2000.0f, 0.0f}, POWERUP_SHIELD);
+  Frames(2);
+  EXPECT_EQ(PodMobs(), mobs);
+  for (Collider* c : filled) RemoveCollider(c);
 }
 
 }  // namespace
