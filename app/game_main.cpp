@@ -68,6 +68,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/race_data_check.h"
 #include "race/racing_line.h"
 #include "race/race_scene.h"
 #include "race/race_test_hook.h"
@@ -158,6 +159,8 @@ void InstallGameServices() {
   // The front end's pages leave for the loading page and end their scene
   // through the game's scene exits.
   SetSceneExitServices(SceneExitServices{GotoLoadingPage, FinishScene, EndRaceAndNotify, RestartRace, SetPaused});
+  // A game starts only on race data that every track can be raced on.
+  SetRaceDataCheck(RaceDataProblem);
   // The object slots and render passes are the kernel's scene layer; the
   // display device's failure box is the game's error box.
   InstallSceneLayer();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "frontend/arcade/lamps.h"
 #include "frontend/arcade/led_display.h"
@@ -19,6 +20,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/missing_service.h"
 #include "sound/chorus.h"
 
 uint8_t gCreditInPlay = 0;
@@ -37,6 +39,7 @@ constexpr int kTextFreePlay = 534;
 constexpr uint32_t kStartLamp = 0x01;
 constexpr int32_t kCameraViewAfterStart = 3;
 constexpr int32_t kCreditRacePointsAtStart = 10;
+RaceDataCheck gRaceDataCheck = nullptr;
 
 UiTextStyle PromptStyle(float height) {
   UiTextStyle s;
@@ -71,8 +74,20 @@ bool SpendCredit() {
   return true;
 }
 
+void SetRaceDataCheck(RaceDataCheck check) { gRaceDataCheck = check; }
+RaceDataCheck GetRaceDataCheck() { return gRaceDataCheck; }
+
+bool RaceDataLetsGameStart() {
+  if (!platform::ServiceInstalled(gRaceDataCheck, "credit start", "raceDataCheck")) return true;
+  const std::string problem = gRaceDataCheck();
+  if (problem.empty()) return true;
+  platform::DebugPrintf("Credit start: %s: no game starts, and no credit is taken, until it is mended\n",
+                        problem.c_str());
+  return false;
+}
+
 bool StartGameFromDemo() {
-  if (!CanStartGame()) return false;
+  if (!CanStartGame() || !RaceDataLetsGameStart()) return false;
   if (!gFreePlay && !SpendCredit()) return false;
   std::strncpy(gPlayerName, "Unknown", kPlayerNameSize - 1);
   gPlayerName[kPlayerNameSize - 1] = 0;

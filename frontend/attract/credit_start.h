@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class TextButton;
 
@@ -25,12 +26,24 @@ extern TextButton* gCreditCountLabel;
 bool SpendCredit();
 // A START may begin a game: no credit in play, and a credit or free play.
 bool CanStartGame();
+// The check a game's start asks first: what keeps the game folder's race
+// data from giving every track a credit reaches a race that can be
+// finished, empty when nothing does. The game installs RaceDataProblem
+// (race/race_data_check.h) at start-up; without a check a line says so once
+// and every game may start.
+using RaceDataCheck = std::string (*)();
+void SetRaceDataCheck(RaceDataCheck check);
+RaceDataCheck GetRaceDataCheck();
+// Whether a game may start on the race data: when the check names a
+// problem, a line says it and no game starts: no credit is taken for a race
+// nobody can drive to its lap, nor a free game or a continue given.
+bool RaceDataLetsGameStart();
 // The START step, called by the attract demo race when START is pressed
 // there and done the same way by the attract pages: false, doing nothing,
-// when no game may start; otherwise spends the credit (unless free play)
-// and writes it, resets the credit's race state, lights the START lamp,
-// turns the sound back on and counts the legal notice's showings again.
-// The caller opens the Code page after true.
+// when no game may start or the race data cannot give one; otherwise
+// spends the credit (unless free play) and writes it, resets the credit's
+// race state, lights the START lamp, turns the sound back on and counts the
+// legal notice's showings again. The caller opens the Code page after true.
 bool StartGameFromDemo();
 
 // The prompt: "Free play !", else "Press START" with credits, else

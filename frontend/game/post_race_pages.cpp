@@ -572,7 +572,7 @@ void RankingUpdate() {
     // The coin thread adds credits meanwhile: the count is read under its lock.
     const bool canContinue = CreditsNow() >= 1 || gFreePlay;
     if (canContinue && gOfferLabel) gOfferLabel->SetText(GetText(kTextPressStartToContinue));
-    if (IsKeyDown(kKeyCommandStart) && canContinue && (gFreePlay || SpendCredit())) {
+    if (IsKeyDown(kKeyCommandStart) && canContinue && RaceDataLetsGameStart() && (gFreePlay || SpendCredit())) {
       gCreditInPlay = 1;
       gRacesThisCredit = 0;
       gTooSlow = gCarDestroyed = gCreditOver = 0;

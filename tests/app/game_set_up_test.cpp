@@ -30,6 +30,7 @@
 #include "engine/model_reader.h"
 #include "engine/particles.h"
 #include "frontend/attract/attract_pages.h"
+#include "frontend/attract/credit_start.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/ui/ui_message_box.h"
 #include "gamedata/game_config.h"
@@ -53,6 +54,7 @@
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_control.h"
+#include "race/race_data_check.h"
 #include "race/race_scene.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
@@ -129,6 +131,7 @@ void LookAtTheServices() {
   hook("display error box", GetDisplayErrorBox() != nullptr);
   hook("message box frame runner", UiGetFrameRunner() != nullptr);
   hook("input script hook", platform::InputScriptGetHook() != nullptr);
+  hook("race data check of the credit start", GetRaceDataCheck() == RaceDataProblem);
   // The video plays its sound through the sound library, not the silent
   // stand-in the video player starts with.
   hook("video sound through the sound library", FmvSound().HasDevice == ChorusVideoSound().HasDevice);

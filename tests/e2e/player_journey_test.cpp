@@ -318,6 +318,57 @@ TEST(PlayerJourney, TheCoinGivesTheCreditThatStartSpends) {
   EXPECT_EQ(run.Find("Page: Code Screen"), std::string::npos);
 }
 
+// Race data that cannot give a race that can be finished is refused before
+// the credit is spent: on a copy of the game folder with one file damaged,
+// the coin and START leave the credit, the game names the file and no page
+// of the player's way opens. On the whole folder START spends the credit.
+TEST(PlayerJourney, RaceDataThatCannotGiveARaceIsRefusedBeforeTheCreditIsSpent) {
+  const fs::path pole = fs::path("Data") / "models" / "tracks" / "ThePole" / "Platinum";
+  struct Case {
+    const char* what;
+    std::function<void(JourneyRun&)> damage;
+    const char* line;  // the start of the refusal's line; empty: the game starts
+  };
+  const Case cases[] = {
+      {"whole", {}, ""},
+      {"zero-filled main line",
+       [&](JourneyRun& r) {
+         const fs::path rail = r.game / pole / "tyrovas1.rail";
+         std::string bytes = ReadWholeFile(rail);
+         std::fill(bytes.begin() + 4, bytes.end(), '\0');
+         fs::remove(rail);
+         std::ofstream(rail, std::ios::binary) << bytes;
+       },
+       "Credit start: data\\models\\tracks\\ThePole\\Platinum\\tyrovas1.rail has "},
+      {"missing main line", [&](JourneyRun& r) { fs::remove(r.game / pole / "tyrovas1.rail"); },
+       "Credit start: data\\models\\tracks\\ThePole\\Platinum\\tyrovas1.rail holds no racing line"},
+      {"time table cut short",
+       [](JourneyRun& r) {
+         const std::string table = ReadWholeFile(r.game / "TimesP.txt");
+         fs::remove(r.game / "TimesP.txt");
+         std::ofstream(r.game / "TimesP.txt", std::ios::binary) << table.substr(0, table.find('\n') + 1);
+       },
+       "Credit start: TimesP.txt gives track 1 (ThePole Platinum) no start time (0 s)"},
+  };
+  constexpr int kFrames = 120;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JourneyRun run("1 key C press\n2 wait 60 @HOME@/Blazecore.reg\n40 key S press\n", kFrames, kFrames, c.damage);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    if (c.line[0] == '\0') {
+      EXPECT_EQ(run.Find("Credit start: "), std::string::npos) << run.log;
+      EXPECT_NE(run.Find("Page: Code Screen\n"), std::string::npos) << run.log;
+      EXPECT_EQ(StoredCredits(run.registry), 0) << run.registry;
+      continue;
+    }
+    EXPECT_NE(run.Find(c.line), std::string::npos) << run.log;
+    EXPECT_NE(run.Find(": no game starts, and no credit is taken, until it is mended\n"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.Find("Page: Code Screen\n"), std::string::npos) << run.log;
+    EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
+  }
+}
+
 // The journey from the coin to the race's start, run again and again with
 // --fast: the Code page waits for its look-up in the score table in the
 // update that asked, so every run shows the same pages on the same frames

@@ -94,16 +94,21 @@ TEST_F(AttractTest, StartSpendsACreditOrFreePlayAndLeadsToTheCodePage) {
     bool inPlay;
     bool started;
     int creditsAfter;
+    bool raceDataUnusable = false;
   } cases[] = {
       {"no credit", &gLicenseScreenPage, 0, false, false, false, 0},
       {"one credit", &gLicenseScreenPage, 1, false, false, true, 0},
       {"twelve credits", &gDemosplashScreenPage, 12, false, false, true, 11},
       {"free play", &gLicenseScreenPage, 0, true, false, true, 0},
       {"credit already in play", &gDemosplashScreenPage, 3, false, true, false, 3},
+      // Race data that no track can be finished on: the credit is kept.
+      {"race data without a lap line", &gLicenseScreenPage, 1, false, false, false, 1, true},
+      {"free play on race data without a lap line", &gDemosplashScreenPage, 0, true, false, false, 0, true},
   };
   for (const Case& c : cases) {
     TearDown();
     SetUp();
+    if (c.raceDataUnusable) SetRaceDataCheck([] { return std::string("tyrovas1.rail holds no racing line"); });
     gCredits = c.credits;
     gFreePlay = c.freePlay;
     StartScene(*c.page);
@@ -114,7 +119,11 @@ TEST_F(AttractTest, StartSpendsACreditOrFreePlayAndLeadsToTheCodePage) {
     Frame();
     EXPECT_EQ(gAttractNextPage != nullptr, c.started) << c.what;
     EXPECT_EQ(gCredits, c.creditsAfter) << c.what;
-    if (!c.started) continue;
+    if (!c.started) {
+      EXPECT_EQ(RegGetInt("Credits", -1), -1) << c.what << ": no credit written";
+      EXPECT_EQ(gGameStarted, 0) << c.what;
+      continue;
+    }
     // The spent credit is on disk; free play leaves the value unwritten.
     EXPECT_EQ(RegGetInt("Credits", -1), c.freePlay ? -1 : c.creditsAfter) << c.what;
     EXPECT_EQ(gCreditInPlay, 1) << c.what;

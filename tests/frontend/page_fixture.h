@@ -63,8 +63,11 @@ class PageTest : public ::testing::Test {
           if (next) SetStartPage(*next);
         }});
     ResetGlobals();
+    // The pages run without a game folder: its race data counts as usable.
+    SetRaceDataCheck([] { return std::string(); });
   }
   void TearDown() override {
+    SetRaceDataCheck(nullptr);
     ProcessSystemStop();
     UiFreeResources();  // the scene end: the page's widgets go before their fonts
     // The scene end's engine release: the viewports pages made (the title

@@ -106,6 +106,19 @@ class PostRaceTest : public PageTest {
     Frames(3);
     BeginPostRace();
   }
+  // A race the car ran out of time in, on a track with better records
+  // everywhere (no record to enter); the Ranking page comes.
+  bool RaceOutOfTimeWithoutRecords() {
+    for (int p = 0; p < 5; ++p) {
+      RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
+      RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
+    }
+    car_.lapState = kLapStateOutOfTime;
+    car_.lapsCompleted = 1;
+    RaceOver(7);
+    gTooSlow = 1;
+    return OnPage("Ranking", 60);
+  }
   // The pages opened, in order, until the race ends or max frames.
   std::vector<std::string> Pages(int max) {
     std::vector<std::string> seen;
@@ -245,16 +258,7 @@ TEST_F(PostRaceTest, ARaceEndedBeforeItsSecondLapSetsNoTrackRecord) {
 }
 
 TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
-  // Better records everywhere: no record to enter.
-  for (int p = 0; p < 5; ++p) {
-    RegSetFloat(("BL_4_" + std::to_string(p)).c_str(), 10.0f);
-    RegSetFloat(("BT_4_" + std::to_string(p)).c_str(), 20.0f);
-  }
-  car_.lapState = kLapStateOutOfTime;
-  car_.lapsCompleted = 1;
-  RaceOver(7);
-  gTooSlow = 1;
-  ASSERT_TRUE(OnPage("Ranking", 60));
+  ASSERT_TRUE(RaceOutOfTimeWithoutRecords());
   EXPECT_NE(Find("too slow"), nullptr);
   EXPECT_NE(Find("dnf"), nullptr);
   EXPECT_NE(Find("--:--.--"), nullptr) << "the lap not completed";
@@ -271,6 +275,21 @@ TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
   EXPECT_EQ(gCredits, 0);
   EXPECT_EQ(RegGetInt("Credits", -1), 0);
   EXPECT_EQ(gCreditInPlay, 1);
+}
+
+// On race data that no track can be finished on, START on the continue
+// offer takes no credit and starts no race: the game ends as without it.
+TEST_F(PostRaceTest, NoContinueIsGivenOnRaceDataThatCannotGiveARace) {
+  ASSERT_TRUE(RaceOutOfTimeWithoutRecords());
+  SetRaceDataCheck([] { return std::string("TimesP.txt gives track 1 (ThePole Platinum) no start time (0 s)"); });
+  gCredits = 1;
+  Frames(5);
+  Press('S');
+  Frames(30);
+  EXPECT_TRUE(gRaceEnds.empty());
+  EXPECT_EQ(gCredits, 1);
+  EXPECT_EQ(RegGetInt("Credits", -1), -1) << "no credit written";
+  EXPECT_EQ(gCreditInPlay, 0);
 }
 
 // The continue offer counts on the shared fast countdown: a fire button
