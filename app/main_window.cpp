@@ -92,6 +92,15 @@ void LoadStartupPicture() {
   }
 }
 
+// While the window is inactive every wait of the game stops in the message
+// pump; the log says when the game stops and when it goes on.
+void SetInactive(uint8_t inactive) {
+  if (gAppInactive == inactive) return;
+  gAppInactive = inactive;
+  platform::DebugOutput(inactive ? "The game window is inactive: the game waits until it is active again\n"
+                                 : "The game window is active again\n");
+}
+
 void OnStartMessage(platform::Window* window) {
   gGameRunning = 1;
   platform::WindowSetFocus(window);
@@ -140,24 +149,24 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
       if (wparam == platform::kActivateInactive) {
         if (gGameRunning) {
           if (!gWindowClosing) platform::WindowShow(window, ShowMode::kMinimize);
-          gAppInactive = 1;
+          SetInactive(1);
           N3D_DeviceOnActivate(false);
         }
       } else {
         // /NO_MAXIMIZE keeps the window at its own size on every activation.
         platform::WindowShow(window, gMaximizeWindow ? ShowMode::kMaximize : ShowMode::kRestore);
         if (gGameRunning) {
-          gAppInactive = 0;
+          SetInactive(0);
           N3D_DeviceOnActivate(true);
         }
       }
       return 0;
     case MessageKind::kSetFocus:
-      if (gGameRunning) gAppInactive = 0;
+      if (gGameRunning) SetInactive(0);
       return 0;
     case MessageKind::kKillFocus:
     case MessageKind::kCancelMode:
-      if (gGameRunning) gAppInactive = 1;
+      if (gGameRunning) SetInactive(1);
       return 0;
     case MessageKind::kPaint:
       if (!gStartupPicture.pixels.empty()) {
@@ -196,7 +205,9 @@ int64_t MainWndProc(platform::Window* window, MessageKind kind, uint64_t wparam,
 
 int PumpMessages() {
   if (!gAppRunning) return 0;
-  while (gAppInactive) {
+  // A close request (a stop signal among them) ends the wait: the game goes
+  // on to its shut-down whether or not the window is active again.
+  while (gAppInactive && !gWindowClosing) {
     if (!HandleMessage(true)) return 0;
   }
   platform::Message message;

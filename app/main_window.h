@@ -51,8 +51,8 @@ int64_t MainWndProc(platform::Window* window, platform::MessageKind kind, uint64
 
 // Returns 0 at once when the program no longer runs. Otherwise, while the
 // game window is inactive, waits for and handles messages until it is
-// active again; then handles at most 6 waiting messages. Returns the
-// running flag (0 once the quit message arrived).
+// active again or asked to close; then handles at most 6 waiting messages.
+// Returns the running flag (0 once the quit message arrived).
 int PumpMessages();
 
 // Records the game window's class (title and procedure); always true.

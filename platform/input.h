@@ -128,6 +128,12 @@ bool JoystickScriptAutoCentre(int index);
 //       "powerup KIND" gives the player's car a power-up, "dailyreboot 1"
 //       takes the daily reboot at the next chance) and is no part of the
 //       game a player can use.
+//   F window inactive
+//       the game window loses the focus at frame F, as when the system
+//       minimises it or another window takes the focus: the game stops in
+//       its message pump until the window is active again (a stop signal
+//       still ends it). Like hook, no part of the game; a headless run has
+//       no other way to become inactive, and so stays inactive.
 //   F wait SECONDS PATH
 //       holds frame F until the file PATH exists, at most SECONDS (0..3600):
 //       a test run of several game processes lets one go on once another

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int64_t kMaxFrame = int64_t{1} << 40;
 
-enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook, kWait, kHold };
+enum class EventKind { kKey, kText, kAxis, kButton, kPov, kHook, kWait, kHold, kWindow };
 enum class KeyAction { kDown, kUp, kPress };
 
 struct ScriptEvent {
@@ -203,6 +203,9 @@ bool ParseEvent(const std::string& line, std::istringstream& in, ScriptEvent* ev
     if (!(in >> a >> b) || !ParseNumber(b, INT32_MIN, INT32_MAX, &event->value)) return false;
     event->kind = EventKind::kHook;
     event->text = a;
+  } else if (command == "window") {
+    if (!(in >> a) || a != "inactive") return false;
+    event->kind = EventKind::kWindow;
   } else if (command == "wait" || command == "hold") {
     if (!(in >> a >> b) || !ParseNumber(a, 0, 3600, &event->value)) return false;
     event->kind = command == "wait" ? EventKind::kWait : EventKind::kHold;
@@ -238,7 +241,7 @@ bool Parse(const std::string& text, Script* script, std::string* error) {
     }
     ScriptEvent event;
     if (!ParseNumber(head, 0, kMaxFrame, &event.frame)) return fail("a line starts with a frame number or \"device\"");
-    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov, hook, wait or hold event");
+    if (!ParseEvent(line, in, &event)) return fail("not a key, text, axis, button, pov, hook, window, wait or hold event");
     bool onDevice = event.kind == EventKind::kAxis || event.kind == EventKind::kButton ||
                     event.kind == EventKind::kPov;
     if (onDevice && event.device >= static_cast<int>(script->devices.size()))
@@ -292,6 +295,15 @@ void Apply(Window* window, const ScriptEvent& event) {
       else
         DebugPrintf("The input script's hook \"%s\" at frame %lld has no taker\n", event.text.c_str(),
                     static_cast<long long>(event.frame));
+      return;
+    case EventKind::kWindow:
+      if (WindowIsAlive(window)) {
+        DebugPrintf("The input script makes the game window inactive at frame %lld\n",
+                    static_cast<long long>(event.frame));
+        NativeEvent lost;
+        lost.kind = NativeEventKind::kFocusLost;
+        WindowInjectNative(window, lost);
+      }
       return;
     case EventKind::kWait: {
       DebugPrintf("The input script waits at frame %lld for %s\n", static_cast<long long>(event.frame),

@@ -26,7 +26,8 @@ struct Kinds {
 struct Signals {
   const char* word;
   int signal;
-} constexpr kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"STOP", SIGSTOP}};
+} constexpr kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT},
+                            {"HUP", SIGHUP},   {"PIPE", SIGPIPE}, {"STOP", SIGSTOP}};
 
 struct Setting {
   Kind kind = Kind::kNone;
@@ -102,7 +103,7 @@ bool KillPointSet(std::string_view setting, std::string* problem) {
     Setting one;
     if (!Parse(setting.substr(0, comma), &one)) {
       *problem = "a stop point is value:NAME:N:SIGNAL, set:NAME:N:SIGNAL, rename:FILE:N:SIGNAL, "
-                 "save:FILE:N:SIGNAL or refused:FILE:N:SIGNAL (N from 1, SIGNAL KILL, TERM, INT or STOP), "
+                 "save:FILE:N:SIGNAL or refused:FILE:N:SIGNAL (N from 1, SIGNAL KILL, TERM, INT, HUP, PIPE or STOP), "
                  "several separated by commas";
       return false;
     }

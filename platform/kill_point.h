@@ -1,6 +1,6 @@
 // A test run's stop at one chosen step of the game's durable writes, the
 // way a power cut or an operator would stop it there: the game sends itself
-// a signal (SIGKILL, SIGTERM or SIGINT) right after it set an arcade
+// a signal (SIGKILL, SIGTERM, SIGINT, SIGHUP or SIGPIPE) right after it set an arcade
 // registry value (a credit, a record, a statistic) on disk, or right before a durably written file is renamed into
 // place (its temporary file whole on disk). Whole-game tests restart the
 // game on the same home folder and check what it kept. A test that changes
@@ -25,7 +25,7 @@ namespace platform {
 // whose own name is FILE, "save:FILE:N:SIGNAL" before the N-th write of that
 // file begins and "refused:FILE:N:SIGNAL" after the disk refused the N-th
 // (writes the game makes again after a refusal count for neither); SIGNAL
-// is KILL, TERM, INT or STOP. False (with the reason in problem, nothing
+// is KILL, TERM, INT, HUP, PIPE or STOP. False (with the reason in problem, nothing
 // set) for any other text; an empty text clears the setting.
 bool KillPointSet(std::string_view setting, std::string* problem);
 

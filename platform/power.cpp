@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,8 +90,18 @@ bool PowerRequestReboot() {
   }
   DebugPrintf("Reboot requested: running %s\n", command[0].c_str());
   std::vector<char*> argv = ArgPointers(command);
+  // The command starts with SIGPIPE as the system has it, not ignored as
+  // the game keeps it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  int error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     DebugPrintf("Cannot run the reboot command %s: %s\n", argv[0], std::strerror(error));
     gCommandFailed.store(true);

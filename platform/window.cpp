@@ -25,8 +25,8 @@ std::vector<Window*> gWindows;  // the live windows; only the window thread chan
 Backend* gBackend = nullptr;
 WindowBackend gBackendKind = WindowBackend::kHeadless;
 
-// Set by the stop signals' handler; the window thread turns it into a close
-// request once a window exists.
+// Set by the stop signals' handler (SIGINT, SIGTERM, SIGHUP); the window
+// thread turns it into a close request once a window exists.
 volatile std::sig_atomic_t gStopSignal = 0;
 // Set by the handler and never cleared.
 volatile std::sig_atomic_t gStopSignalReceived = 0;
@@ -149,7 +149,16 @@ void TranslateNative(Window* window, const NativeEvent& event) {
       ModeChanged(window, ShowMode::kMinimize);
       break;
     case NativeEventKind::kRestored:
-      if (window->state.mode == ShowMode::kMinimize) ModeChanged(window, window->shownBeforeMinimize);
+      // A window the system shows again from minimised (or unmapped) is
+      // activated, as the game's design expects of a restore: without a
+      // window manager nobody would give it the focus back, and the game
+      // would wait for it for ever.
+      if (window->state.mode == ShowMode::kMinimize) {
+        ModeChanged(window, window->shownBeforeMinimize);
+        CurrentBackend()->Focus(window);
+        WindowPost(window, MessageKind::kActivate, kActivateActive, 0);
+        WindowPost(window, MessageKind::kSetFocus, 0, 0);
+      }
       break;
     case NativeEventKind::kMaximized:
       ModeChanged(window, ShowMode::kMaximize);
@@ -192,8 +201,13 @@ void WindowCatchStopSignals() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A write to a pipe or socket whose reader has gone fails with an error
+  // the writer handles, instead of ending the game.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool WindowStopSignalReceived() { return gStopSignalReceived != 0; }

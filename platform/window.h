@@ -13,6 +13,9 @@
 //    focus lost -> Activate(inactive), KillFocus; key down -> KeyDown (or
 //    SysKeyDown for Alt, F10 and keys pressed with Alt), plus Char for the
 //    text typed and for Enter, Backspace, Esc, Tab and the extended keys; minimise / restore / maximise -> Size; expose -> Paint.
+//    A window shown again from minimised (or unmapped) is activated, as a
+//    restore activates a window: it asks for the input focus and gets
+//    Activate(active), SetFocus after its Size.
 //  - headless: no window at all; messages come only from WindowPost and
 //    WindowInjectNative. Used by tests and by --headless.
 // Both backends turn a native event into messages by the same rules, so a
@@ -77,10 +80,13 @@ WindowBackend WindowGetBackend();
 // Ends the backend at program exit (SDL video and its system connections);
 // headless again afterwards.
 void WindowShutdown();
-// From now on Ctrl-C (SIGINT) and SIGTERM are a close request to the first
-// window, delivered by the next message pump: the game ends through its
-// normal shut-down, with or without a display. Called once, before the
-// backend starts, so the system libraries keep these handlers.
+// From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP are a close request to the
+// first window, delivered by the next message pump: the game ends through
+// its normal shut-down, with or without a display, in every window state.
+// SIGPIPE is ignored: a write to a pipe or socket whose reader has gone
+// returns an error (EPIPE). Called once, at the program's start, before
+// anything is written and before the backend starts, so the system
+// libraries keep these handlers.
 void WindowCatchStopSignals();
 // True once a stop signal has come, delivered or not: the program is to
 // end, not to run itself again.

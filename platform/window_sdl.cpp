@@ -100,6 +100,9 @@ void TranslateEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = NativeEventKind::kFocusGained; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: event.kind = NativeEventKind::kFocusLost; break;
         case SDL_WINDOWEVENT_MINIMIZED: event.kind = NativeEventKind::kMinimized; break;
+        // Mapped again (without a window manager, by whoever unmapped it)
+        // is a restore as well.
+        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED: event.kind = NativeEventKind::kRestored; break;
         case SDL_WINDOWEVENT_MAXIMIZED: event.kind = NativeEventKind::kMaximized; break;
         case SDL_WINDOWEVENT_EXPOSED: event.kind = NativeEventKind::kExposed; break;
@@ -219,7 +222,12 @@ class SdlWindows : public Backend {
     SDL_SetWindowAlwaysOnTop(Native(window), topmost ? SDL_TRUE : SDL_FALSE);
   }
 
-  void Focus(Window* window) override { SDL_RaiseWindow(Native(window)); }
+  // Raised, and given the keyboard's input focus: without a window manager
+  // nobody else gives it.
+  void Focus(Window* window) override {
+    SDL_RaiseWindow(Native(window));
+    if (SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(Native(window));
+  }
   void ShowPointer(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
 
   void Paint(Window* window, const uint32_t* pixels, int width, int height) override {

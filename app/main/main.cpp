@@ -64,6 +64,10 @@ int Usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is written: a stderr whose reader has gone must not end
+  // the game, and a stop signal that comes during the start-up ends the
+  // game once its window exists.
+  platform::WindowCatchStopSignals();
   // Every folder and file the options name is made absolute against the
   // folder the program was started from: the game then moves into its game
   // folder, and the daily restart runs it again from there.
@@ -166,7 +170,6 @@ int main(int argc, char** argv) {
   if (const char* cd = std::getenv("TYROVAST_CD_DRIVE")) platform::CdSetDrive(cd);
   if (const char* card = std::getenv("TYROVAST_MIXER_CARD")) platform::MixerSetCard(card);
 
-  platform::WindowCatchStopSignals();
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
     platform::DebugOutput("tyrovast: no display, running headless\n");
     gRunOptions.headless = true;

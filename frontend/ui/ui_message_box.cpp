@@ -137,6 +137,7 @@ int32_t UiMessageBoxRun(bool (*stop)(), int32_t type, const char* title, bool wa
     std::vsnprintf(gMsgBoxText, sizeof gMsgBoxText, format, args);
     va_end(args);
   }
+  platform::DebugPrintf("Message box: %s: %s\n", title ? title : "", gMsgBoxText);
   // Closing without a choice (scene end, quit, no frames) answers as Esc.
   gMsgBoxResult = kBoxTypes[type].escResult;
 

@@ -113,6 +113,24 @@ TEST_F(MainWindow, ActivationChangesTheInactiveFlagOnlyWhileTheGameRuns) {
   EXPECT_EQ(Mode(), ShowMode::kMaximize);
 }
 
+// A close request (a stop signal's among them) that comes while the window
+// is inactive ends the pump's wait: the game goes on to its shut-down, the
+// pump handling its six messages as when active. (A wait that went on would
+// take every message behind the request, the quit message too.)
+TEST_F(MainWindow, ACloseRequestEndsTheWaitOfAnInactiveWindow) {
+  SetWindowGameHooks({nullptr, CountQuit});
+  gGameRunning = 1;
+  Send(MessageKind::kActivate, platform::kActivateInactive);
+  ASSERT_EQ(gAppInactive, 1);
+  platform::WindowPost(window_, MessageKind::kClose, 0, 0);
+  for (int i = 0; i < 7; ++i) platform::WindowPost(window_, MessageKind::kUserPlusOne, 0, 0);
+  platform::WindowPostQuit(0);
+  EXPECT_EQ(PumpMessages(), 1);
+  EXPECT_EQ(gQuitCalls, 1);
+  EXPECT_EQ(gAppInactive, 1);
+  EXPECT_EQ(PumpMessages(), 0);  // the seventh, then the quit
+}
+
 TEST_F(MainWindow, NoMaximizeKeepsTheWindowItsSizeOnActivation) {
   gMaximizeWindow = false;
   gGameRunning = 1;

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/cabinet_devices.h"
@@ -53,6 +56,53 @@ inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::s
   }
   return child;
 }
+
+// A game started with StartQuietly that a test follows by its log and ends
+// or signals; killed at the end of the test if it still runs.
+class RunningGame {
+ public:
+  RunningGame(std::vector<std::string> arguments, std::vector<std::string> environment, std::filesystem::path log)
+      : log_(std::move(log)), pid_(StartQuietly(std::move(arguments), std::move(environment))) {}
+  ~RunningGame() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  RunningGame(const RunningGame&) = delete;
+  RunningGame& operator=(const RunningGame&) = delete;
+  std::string Log() const { return ReadWholeFile(log_); }
+  // Waits until the log holds text after its first from bytes; false when
+  // the game ends first (or has not written it in five minutes).
+  bool WaitForLog(const std::string& text, size_t from = 0) {
+    for (int tries = 0; tries < 30000; ++tries) {
+      const std::string log = Log();
+      if (log.size() > from && log.find(text, from) != std::string::npos) return true;
+      if (ended_ || waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return Log().find(text, from) != std::string::npos;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  void Signal(int signal) const {
+    if (!ended_) kill(pid_, signal);
+  }
+  // The game's wait status once it has ended.
+  int Wait() {
+    if (!ended_ && pid_ > 0) waitpid(pid_, &status_, 0);
+    ended_ = true;
+    return status_;
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_;
+  int status_ = -1;
+  bool ended_ = false;
+};
 
 // Copies the built game folder. Other runs of the game may be saving into it
 // meanwhile (a save writes a temporary file and renames it), so a file that

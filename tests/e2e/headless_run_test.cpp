@@ -17,6 +17,9 @@
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
 
+// Last: its macros (None, Bool, Status) would reach the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 class HeadlessRun : public testing::Test {
@@ -282,6 +285,83 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
   ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
   EXPECT_EQ(Read(home_ + "/geometry"), "1024x768+0+0\n") << Errors();
   EXPECT_EQ(Read(home_ + "/exit"), "0\n") << Errors() << Log();
+}
+
+// The game's window on an X server, found by its title.
+Window FindGameWindow(Display* display, Window under) {
+  char* name = nullptr;
+  if (XFetchName(display, under, &name) && name) {
+    const bool found = std::string(name) == "Blazecore";
+    XFree(name);
+    if (found) return under;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindGameWindow(display, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+// An X server without a window manager: another client unmaps the game's
+// window (the game becomes inactive and waits) and maps it again. Nobody
+// gives the window its focus back there, so the game must take up its
+// frames again itself, and end at its frame count. Needs Xvfb.
+TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t xvfb = fork();
+  if (xvfb == 0) {
+    close(ready[0]);
+    freopen("/dev/null", "w", stderr);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  struct StopServer {
+    pid_t pid;
+    ~StopServer() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stopServer{xvfb};
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = ":" + number;
+  std::ofstream(home_ + "/script.txt") << "50 hold 600 " << home_ << "/go\n";
+  std::vector<std::string> environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "TYROVAST_CD_DRIVE=none", "TYROVAST_MIXER_CARD=none",
+                                          // The system's X libraries keep buffers to the end.
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  AddInheritedEnvironment(&environment);
+  RunningGame game({TYROVAST_EXE, "--fast", "--frames", "100", "--home", home_, "--data", game_, "--input",
+                    home_ + "/script.txt"},
+                   environment, home_ + "/tyrovast.log");
+  ASSERT_TRUE(game.WaitForLog("The input script holds at frame 50 ")) << game.Log();
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  const Window window = FindGameWindow(x, DefaultRootWindow(x));
+  ASSERT_NE(window, 0u);
+  XUnmapWindow(x, window);
+  XSync(x, False);
+  ASSERT_TRUE(game.WaitForLog("The game window is inactive")) << game.Log();
+  const size_t inactive = game.Log().size();
+  XMapWindow(x, window);
+  XSync(x, False);
+  XCloseDisplay(x);
+  EXPECT_TRUE(game.WaitForLog("The game window is active again\n", inactive)) << game.Log();
+  std::ofstream(home_ + "/go") << "";
+  ASSERT_TRUE(game.WaitForLog("tyrovast: exit ")) << game.Log();
+  const int status = game.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << game.Log();
+  EXPECT_NE(game.Log().find("GameMain: quit after 100 frames\n"), std::string::npos) << game.Log();
 }
 
 }  // namespace

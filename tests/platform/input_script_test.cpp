@@ -93,32 +93,60 @@ TEST_F(InputScriptTest, DevicesAndEventsApplyFrameByFrame) {
   EXPECT_EQ(state.x, 49152);  // kept
 }
 
-TEST_F(InputScriptTest, KeysAndTextAreTypedIntoTheWindow) {
-  static std::vector<std::pair<platform::MessageKind, uint64_t>> seen;
-  seen.clear();
+// A headless window whose procedure keeps the key, text and activation
+// messages the script's frames bring it.
+using Seen = std::vector<std::pair<platform::MessageKind, uint64_t>>;
+Seen gSeen;
+
+platform::Window* SeeingWindow() {
+  gSeen.clear();
   platform::WindowSetBackend(platform::WindowBackend::kHeadless);
-  platform::Window* window = platform::WindowCreate(
+  return platform::WindowCreate(
       "t", 640, 480, [](platform::Window*, platform::MessageKind kind, uint64_t wparam, int64_t) -> int64_t {
-        if (kind == platform::MessageKind::kKeyDown || kind == platform::MessageKind::kChar)
-          seen.emplace_back(kind, wparam);
+        using K = platform::MessageKind;
+        if (kind == K::kKeyDown || kind == K::kChar || kind == K::kActivate || kind == K::kKillFocus)
+          gSeen.emplace_back(kind, wparam);
         return 0;
       });
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(platform::InputScriptParse("0 key Enter press\n0 text Bo b\n", nullptr));
+}
+
+// Runs the script's next frame and hands the window what it queued.
+void RunScriptFrame(platform::Window* window) {
   platform::InputBeginFrame(window);
   platform::Message message;
   while (platform::WindowPeekMessage(&message)) {
     platform::WindowGetMessage(&message);
     platform::WindowDispatch(message);
   }
+}
+
+TEST_F(InputScriptTest, KeysAndTextAreTypedIntoTheWindow) {
+  platform::Window* window = SeeingWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(platform::InputScriptParse("0 key Enter press\n0 text Bo b\n", nullptr));
+  RunScriptFrame(window);
   using K = platform::MessageKind;
-  EXPECT_EQ(seen, (std::vector<std::pair<K, uint64_t>>{{K::kKeyDown, platform::kKeyReturn},
-                                                       {K::kChar, 0x0D},
-                                                       {K::kChar, 'B'},
-                                                       {K::kChar, 'o'},
-                                                       {K::kChar, ' '},
-                                                       {K::kChar, 'b'}}));
+  EXPECT_EQ(gSeen, (Seen{{K::kKeyDown, platform::kKeyReturn},
+                         {K::kChar, 0x0D},
+                         {K::kChar, 'B'},
+                         {K::kChar, 'o'},
+                         {K::kChar, ' '},
+                         {K::kChar, 'b'}}));
   EXPECT_EQ(platform::KeyAsyncState(platform::kKeyReturn), 0x0001);
+  platform::WindowDestroy(window);
+}
+
+// A window line takes the focus from the window at its frame, as the
+// system does when it minimises it.
+TEST_F(InputScriptTest, AWindowLineMakesTheWindowInactiveAtItsFrame) {
+  platform::Window* window = SeeingWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(platform::InputScriptParse("1 window inactive\n", nullptr));
+  RunScriptFrame(window);
+  EXPECT_TRUE(gSeen.empty());
+  RunScriptFrame(window);
+  using K = platform::MessageKind;
+  EXPECT_EQ(gSeen, (Seen{{K::kActivate, platform::kActivateInactive}, {K::kKillFocus, 0}}));
   platform::WindowDestroy(window);
 }
 
@@ -145,6 +173,8 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirNumber) {
       {"0 wait 3601 /tmp/go\n", "line 1"},
       {"0 hold /tmp/go\n", "line 1"},
       {"0 hold 3601 /tmp/go\n", "line 1"},
+      {"0 window\n", "line 1"},
+      {"0 window minimised\n", "line 1"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -19,12 +19,13 @@ TEST(KillPoint, SettingsNameAWriteItsCountAndASignal) {
   std::string problem;
   for (const char* good : {"value:Credits:1:KILL", "rename:Blazecore.reg:3:TERM", "value:BL_5_0:12:INT", "",
                            "set:Credits:2:STOP", "save:qz.db:1:STOP", "refused:qz.db:1:STOP",
+                           "value:Coins:2:HUP", "rename:qz.db:1:PIPE",
                            "set:Credits:1:STOP,save:Blazecore.reg:3:STOP,refused:qz.db:1:KILL"})
     EXPECT_TRUE(platform::KillPointSet(good, &problem)) << good;
-  for (const char* bad : {"value:Credits:0:KILL", "value:Credits:1:HUP", "value::1:KILL", "value:Credits:1",
+  for (const char* bad : {"value:Credits:0:KILL", "value:Credits:1:USR1", "value::1:KILL", "value:Credits:1",
                           "write:Credits:1:KILL", "value:Credits:x:KILL", "value:Credits:1x:KILL", "Credits",
                           "set:Credits:1:STOP,", "set:Credits:1:STOP,,save:qz.db:1:STOP",
-                          "set:Credits:1:STOP,rename:qz.db:1:HUP"}) {
+                          "set:Credits:1:STOP,rename:qz.db:1:USR1"}) {
     problem.clear();
     EXPECT_FALSE(platform::KillPointSet(bad, &problem)) << bad;
     EXPECT_FALSE(problem.empty()) << bad;

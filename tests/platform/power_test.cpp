@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,25 @@ TEST(Power, ConfiguredCommandRunsWithoutAShell) {
   EXPECT_TRUE(platform::PowerRebootRequested());
   platform::PowerSetRebootCommand({});
   platform::PowerClearRequest();
+}
+
+// The game ignores SIGPIPE; the reboot command it runs does not inherit that.
+TEST(Power, TheCommandStartsWithSigpipeNotIgnored) {
+  TempFolder folder;
+  const std::string status = folder.path() + "/status";
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &old), 0);
+  platform::PowerSetRebootCommand({"sh", "-c", "grep SigIgn /proc/self/status >" + status});
+  EXPECT_TRUE(platform::PowerRequestReboot());
+  sigaction(SIGPIPE, &old, nullptr);
+  platform::PowerSetRebootCommand({});
+  platform::PowerClearRequest();
+  std::ifstream in(status);
+  std::string label, mask;
+  ASSERT_TRUE(in >> label >> mask);
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << mask;
 }
 
 TEST(Power, CommandSettingSplitsAtBlanks) {

@@ -121,6 +121,9 @@ TEST_P(WindowBackends, ShowModesReportSizesOnceEach) {
   Inject(NativeEventKind::kRestored);
   EXPECT_EQ(sizes(), (Seen{{MessageKind::kSize, platform::kSizeMaximized}}));
   EXPECT_EQ(platform::WindowGetState(window_).mode, platform::ShowMode::kMaximize);
+  // A restore of a window that is not minimised reports nothing.
+  Inject(NativeEventKind::kRestored);
+  EXPECT_EQ(sizes(), Seen{});
   platform::WindowShow(window_, platform::ShowMode::kNormal);
   platform::WindowCentre(window_, 640, 480);
   EXPECT_EQ(sizes(), (Seen{{MessageKind::kSize, platform::kSizeRestored}}));
@@ -130,6 +133,20 @@ TEST_P(WindowBackends, ShowModesReportSizesOnceEach) {
   EXPECT_EQ(state.clientHeight, 480);
   EXPECT_EQ(platform::WindowNativeHandle(window_) != nullptr,
             GetParam() == platform::WindowBackend::kSdl);
+}
+
+// A window the system shows again from minimised, or from unmapped without
+// a window manager, is activated as a restore activates a window: nobody
+// else would give it the focus back, and the game would wait for ever.
+TEST_P(WindowBackends, AWindowShownAgainFromMinimisedIsActivated) {
+  platform::WindowShow(window_, platform::ShowMode::kMaximize);
+  Inject(NativeEventKind::kFocusLost);
+  Inject(NativeEventKind::kMinimized);
+  Drain();
+  Inject(NativeEventKind::kRestored);
+  EXPECT_EQ(Drain(), (Seen{{MessageKind::kSize, platform::kSizeMaximized},
+                           {MessageKind::kActivate, platform::kActivateActive},
+                           {MessageKind::kSetFocus, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, WindowBackends,
