@@ -17,6 +17,7 @@
 #include "app/scene_calls.h"
 #include "app/win_main.h"
 #include "frontend/attract/attract_pages.h"
+#include "frontend/game/start_race.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
 #include "gamedata/game_names.h"
@@ -27,6 +28,7 @@
 #include "platform/audio.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
+#include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
@@ -55,6 +57,11 @@ constexpr uint32_t kUsePowerUp = 0x800;
 // The demo player's car: the toughest and fastest, which lasts a lap under
 // the computer cars' fire.
 constexpr uint32_t kDemoCar = 12;
+// A player's race: the cabinet's wheel is the one joystick, joystick 0.
+// Its fourth button, read as a button of its own while the axes give the
+// directions, is the one the local profile binds to using the power-up.
+constexpr int kCabinetWheel = 0;
+constexpr int kPowerUpButton = 3;
 // The frame-rate setting of each recording's rate (2 runs at 60 per second).
 constexpr uint32_t kFrameRateMode30 = 1;
 constexpr uint32_t kFrameRateMode60 = 2;
@@ -89,9 +96,14 @@ constexpr int32_t kLostSearch = 300;
 constexpr float kStartDelay = 1.5f;  // seconds of race time
 // The tracks the attract loop shows, in its order.
 constexpr int32_t kDemoTracks[] = {4, 5, 6, 3, 8, 9, 10, 7};
-// The one recording the game run of this process makes.
+// The one recording the game run of this process makes, or the player's
+// race it runs.
 struct Recording {
   bool record = true;
+  bool player = false;
+  bool playerOnTheGrid = false;
+  bool powerUpButtonDown = false;
+  uint32_t car = kDemoCar;
   int32_t track = 0;
   int rate = 60;
   DrivingStyle style = kDrivingStyles[0];
@@ -250,14 +262,86 @@ void SetUpDemoRace() {
   gRecording.raceSetUp = true;
 }
 
+// The player's race on the recording's track, started as the selection
+// pages start one, in the recording's car with the automatic gearbox, at
+// the recording's frame rate, and recorded as no attract race.
+void SetUpPlayerRace() {
+  gRaceSelection.circuit = gRecording.track % 4;
+  gRaceSelection.length = gRecording.track / 4;
+  SetupSelectedRace();
+  gGameDb.SetLocalCarIndex(gRecording.car);
+  gGameDb.SetLocalTransmission(1);
+  gGameDb.settings.frameRateMode = gRecording.rate == 60 ? kFrameRateMode60 : kFrameRateMode30;
+  gRecordDemo = 0;
+  gRecording.raceScene = gSceneCount + 1;
+  gRecording.raceSetUp = true;
+  StartRace();
+}
+
+// The page the player's race starts from: it fades out as soon as it is
+// shown, and its end starts the race, as the gearbox page's end starts a
+// player's race.
+void PlayerRaceStartUpdate() {
+  if (UiIsPageShown() && UiGetFade() >= 1.0f) UiFadeOutPage();
+}
+UiPage gPlayerRaceStartPage = {nullptr, nullptr, PlayerRaceStartUpdate, nullptr, SetUpPlayerRace,
+                               "Player Race Start"};
+
+// The legal notice shows: the page itself, or the copy the front end
+// starts its scene with.
+bool OnTheLegalNotice() { return gCurrentPage && gCurrentPage->update == gLicenseScreenPage.update; }
+
+// The legal notice leads on to that page.
+void LeaveForThePlayerRace() {
+  gAttractNextPage = &gPlayerRaceStartPage;
+  UiFadeOutPage();
+}
+
+// The demo driver's frame as the cabinet's wheel reads it, for the
+// joystick poll of the next frame: the steering on the wheel's axis,
+// throttle and brake on the pedal's, and the power-up used with the wheel's
+// button that the profile binds to it, pressed afresh (the binding takes
+// the press) on every other frame while the driver asks for it.
+void TurnTheWheel(const ControlFrame& frame) {
+  platform::JoystickState state;
+  state.x = std::clamp(static_cast<int32_t>((frame.axisA + 1.0f) * 32768.0f), 0, 65535);
+  state.y = std::clamp(static_cast<int32_t>((frame.axisB + 1.0f) * 32768.0f), 0, 65535);
+  const bool press = (frame.commands & kUsePowerUp) && !gRecording.powerUpButtonDown;
+  if (press) state.buttons[kPowerUpButton] = platform::kButtonDown;
+  gRecording.powerUpButtonDown = press;
+  platform::JoystickScriptSetState(kCabinetWheel, state);
+}
+
+// The player's race is over for the run once his car, seen on the grid
+// of this race, has driven its first lap, is out of time or out of the
+// race (the car's record holds the last race's end until its process
+// starts it again).
+bool PlayerRaceOver() {
+  const Car& car = gCars[0];
+  if (!gRecording.playerOnTheGrid) {
+    gRecording.playerOnTheGrid = car.lapsCompleted <= 0 && car.lapState != kLapStateOutOfTime &&
+                                 gRacePhase != kRacePhaseFinished;
+    return false;
+  }
+  return car.lapsCompleted >= 1 || car.lapState == kLapStateOutOfTime || gRacePhase == kRacePhaseFinished;
+}
+
 // The frame's controls: after the game's own, the demo driver's frame on
-// record 1 in the race; the demo race chosen at the first front-end frame,
-// and the game ended once the race scene is over. Every race frame counts
-// the demo car's put-backs.
+// record 1 in the race, or on the wheel in a player's race; the demo race
+// chosen at the first front-end frame (a player's race started on the
+// legal notice), and the game ended once the race scene is over. Every
+// race frame counts the demo car's put-backs.
 void RecordingControls() {
+  if (gRecording.player && gRecording.raceSetUp && gSceneCount == gRecording.raceScene && gCars[0].process)
+    TurnTheWheel(DriveDemoCar(gCars[0], gRecording.style));
   UpdatePlayerControls();
   if (!gRecording.raceSetUp) {
-    SetUpDemoRace();
+    // A player's race starts from the legal notice, where a START would
+    // lead to the selection pages, once the front end shows it.
+    if (!gRecording.player)
+      SetUpDemoRace();
+    else if (OnTheLegalNotice() && !gPendingPage && UiIsPageShown() && !gAttractNextPage)
+      LeaveForThePlayerRace();
     return;
   }
   if (gSceneCount > gRecording.raceScene) {
@@ -274,7 +358,8 @@ void RecordingControls() {
     control.output = DriveDemoCar(gCars[0], gRecording.style);
     control.frameValid = 1;
   }
-  if (gRecording.probe && !gRecording.quitAsked && gRecording.probe()) {
+  const bool over = gRecording.player && gCars[0].process && PlayerRaceOver();
+  if (!gRecording.quitAsked && (over || (gRecording.probe && gRecording.probe()))) {
     QuitGame();
     gRecording.quitAsked = true;
   }
@@ -302,16 +387,28 @@ uint32_t RecordingCarEntry(Process* p) {
 // race of the track, with the demo driver at the wheel recording it, or
 // playing back its recording; the demo car's end writes to the pipe.
 [[noreturn]] void RaceInChild(const fs::path& root, const fs::path& home, int32_t track, int rate, bool record,
-                              int style, const DemoRaceLook& look, int pipe) {
+                              int style, const DemoRaceLook& look, int pipe, bool player, uint32_t playerCar) {
   gRecording = Recording{};
   gRecording.probe = look.probe;
   gRecording.drawEvery = look.drawEvery;
   gRecording.record = record;
+  gRecording.player = player;
+  gRecording.car = playerCar;
   gRecording.style = kDrivingStyles[std::clamp(style, 0, kDrivingStyleCount - 1)];
   gRecording.track = track;
   gRecording.rate = rate;
   if (!EnterHeadlessGame(root, home)) _exit(3);
   gRunOptions.frameLimit = look.frameLimit;
+  if (player) {
+    // The cabinet's wheel and pedals, with its four buttons.
+    platform::JoystickSetSource(platform::JoystickSource::kScripted);
+    platform::JoystickScriptClear();
+    platform::JoystickInfo wheel;
+    wheel.name = "Cabinet Wheel";
+    wheel.type = platform::JoystickType::kWheel;
+    wheel.buttons = 4;
+    if (platform::JoystickScriptAdd(wheel) != kCabinetWheel) _exit(6);
+  }
 
   InstallGameServices();
   // The game's pages run at the database's own rate until the demo race's
@@ -331,10 +428,37 @@ uint32_t RecordingCarEntry(Process* p) {
   ProgramInstance instance{platform::ExecutablePath()};
   WinMain(instance, nullptr, "", 1);
   const Car& car = gCars[0];
-  const DemoRaceEnd end{car.lapsCompleted, car.raceDistance, car.body.centre.x, car.body.centre.y, car.body.centre.z,
-                        gRecording.putBack};
+  const DemoRaceEnd end{car.lapsCompleted,
+                        car.raceDistance,
+                        car.body.centre.x,
+                        car.body.centre.y,
+                        car.body.centre.z,
+                        gRecording.putBack,
+                        car.lapState,
+                        car.lapsCompleted >= 1 ? car.lapTimes[0] : 0.0f};
   const bool sent = write(pipe, &end, sizeof end) == ssize_t(sizeof end);
   _exit(gRecording.quitAsked && sent ? 0 : 5);
+}
+
+// Starts the run's race in a child process, its end to come down a pipe.
+void ForkRace(DemoRaceRun& run, const fs::path& root, bool record, const DemoRaceLook& look, bool player,
+              uint32_t car) {
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    RaceInChild(root, run.home, run.track, run.rate, record, run.style, look, ends[1], player, car);
+  }
+  close(ends[1]);
+  if (child < 0) {
+    close(ends[0]);
+    return;
+  }
+  run.child = child;
+  run.pipe = ends[0];
 }
 
 }  // namespace
@@ -371,22 +495,16 @@ DemoRaceRun StartDemoRace(const fs::path& root, const fs::path& home, int32_t tr
     for (const std::string& file : {name + "." + std::to_string(rate), name + ".db." + std::to_string(rate)})
       fs::remove(root / "Data" / "replays" / file, error);
   }
-  int ends[2];
-  if (pipe(ends) != 0) return run;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    RaceInChild(root, home, track, rate, record, style, look, ends[1]);
-  }
-  close(ends[1]);
-  if (child < 0) {
-    close(ends[0]);
-    return run;
-  }
-  run.child = child;
-  run.pipe = ends[0];
+  ForkRace(run, root, record, look, false, kDemoCar);
+  return run;
+}
+
+DemoRaceRun StartPlayerRace(const fs::path& root, const fs::path& home, int32_t track, int rate, uint32_t car,
+                            int style, const DemoRaceLook& look) {
+  DemoRaceRun run{track, rate, style, home, -1, -1};
+  std::error_code error;
+  fs::create_directories(home, error);
+  ForkRace(run, root, false, look, true, car);
   return run;
 }
 

@@ -16,6 +16,8 @@ struct DemoRaceEnd {
   float raceDistance = 0.0f;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   int32_t putBack = 0;  // times the demo car was put back on the track
+  int32_t lapState = 0;  // 11: out of time
+  float firstLap = 0.0f;  // seconds; 0 until the first lap is done
 };
 
 // One demo race played in a child process: the game in the game folder
@@ -56,6 +58,17 @@ inline DemoRaceRun StartDemoRace(const std::filesystem::path& root, const std::f
   return StartDemoRace(root, home, track, rate, record, style, DemoRaceLook{probe});
 }
 int DemoDrivingStyles();
+
+// A player's race, played in a child process as a demo race is: from the
+// legal notice the game starts a race as the gearbox page does (StartRace)
+// on the track (0..11), in the car with the automatic gearbox, at the rate
+// (30 or 60). The demo driver, in its driving style, drives the player's
+// car through the cabinet's wheel: a scripted wheel whose readings take the
+// game's own joystick poll and the player's controls, as the local profile
+// binds them. The game ends once the car has driven its first lap, is out
+// of time, or its race is over; FinishDemoRace then gives where it ended.
+DemoRaceRun StartPlayerRace(const std::filesystem::path& root, const std::filesystem::path& home, int32_t track,
+                            int rate, uint32_t car, int style = 0, const DemoRaceLook& look = {});
 
 // Makes this process the game of the folder with the home folder, as a
 // headless run without frame waits: the current folder, the log in the home
