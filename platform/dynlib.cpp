@@ -2,16 +2,113 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/debug_output.h"
 
 namespace platform {
 
+namespace {
+
+// True when [offset, offset + size) lies within a file of fileSize bytes.
+bool WithinFile(uint64_t offset, uint64_t size, uint64_t fileSize) {
+  return offset <= fileSize && size <= fileSize - offset;
+}
+
+// Reads exactly size bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, void* out, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// True when the file at path holds a whole ELF header of this machine's
+// word size, program and section header tables within the file and every
+// segment's bytes within the file; else false and the reason in problem.
+bool FileIsWholeLibrary(const std::string& path, std::string* problem) {
+  // The loader maps a library's segments straight from the file: a page of
+  // a segment past the end of a file cut short ends the program with
+  // SIGBUS the moment the loader touches it. So the header, the tables and
+  // every segment must lie within the file before the loader sees it.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *problem = "not a file";
+    return false;
+  }
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  ElfW(Ehdr) header;
+  if (!ReadAt(fd, &header, sizeof header, 0)) {
+    *problem = "cut short: no whole ELF header";
+    return false;
+  }
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    *problem = "not an ELF file";
+    return false;
+  }
+  if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
+    *problem = "an ELF file of another word size";
+    return false;
+  }
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 ||
+      !WithinFile(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)), fileSize)) {
+    *problem = "cut short: its program headers lie past its end";
+    return false;
+  }
+  if (header.e_shnum != 0 && (header.e_shentsize != sizeof(ElfW(Shdr)) ||
+                              !WithinFile(header.e_shoff, uint64_t(header.e_shnum) * sizeof(ElfW(Shdr)),
+                                          fileSize))) {
+    *problem = "cut short: its section headers lie past its end";
+    return false;
+  }
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    if (!ReadAt(fd, &segment, sizeof segment, header.e_phoff + uint64_t(i) * sizeof segment)) {
+      *problem = "cut short: a program header cannot be read";
+      return false;
+    }
+    if (segment.p_filesz != 0 && !WithinFile(segment.p_offset, segment.p_filesz, fileSize)) {
+      *problem = "cut short: segment " + std::to_string(i) + " lies past its end";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 DynLib* DynLibOpen(const std::string& path) {
+  std::string problem;
+  if (!FileIsWholeLibrary(path, &problem)) {
+    DebugPrintf("Cannot load library %s: %s\n", path.c_str(), problem.c_str());
+    return nullptr;
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();

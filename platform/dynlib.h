@@ -14,7 +14,9 @@ namespace platform {
 struct DynLib;  // an open library
 
 // Opens the shared object at path; nullptr (and a line on the debugger
-// output) when it cannot be loaded.
+// output naming the file and why) when it cannot be loaded. A file that is
+// not a whole ELF shared object of this machine's word size (one cut short
+// among them) is refused before the system loader sees it.
 DynLib* DynLibOpen(const std::string& path);
 // The address of the export name, or nullptr when the library lacks it.
 void* DynLibSymbol(DynLib* lib, const char* name);

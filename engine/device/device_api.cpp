@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/cpu_info.h"
+#include "engine/device/device_dialog.h"
 #include "engine/engine_objects.h"
 #include "engine/render_state.h"
 #include "engine/render_stats.h"
@@ -226,6 +227,11 @@ bool N3D_LoadDeviceLibrary(const char* path, bool validateOnly) {
   }
   gLoaded = true;
   return true;
+}
+
+bool N3D_ChosenDeviceLibraryLoads() {
+  std::string path;
+  return BuildLibraryPath(&path) && N3D_LoadDeviceLibrary(path.c_str(), true);
 }
 
 void N3D_UnloadDeviceLibrary() {

@@ -18,6 +18,12 @@
 // picks the library (exact file name), the DirectDraw device and the mode.
 bool N3D_SelectDeviceDialog(N3D_DeviceInfo* out, const N3D_DeviceInfo* preselect, void* parent);
 
+// True when the library of the chosen name (N3D_SetDeviceLibraryName) is in
+// "Device Libraries", is a whole library and binds all its operations; it
+// is unloaded again at once. False while a library is loaded. A stored
+// choice is checked so before it is used.
+bool N3D_ChosenDeviceLibraryLoads();
+
 // The dialog's texts: a null Voodoo or Direct3D name keeps that default; the
 // other six are always replaced (null becomes empty).
 void N3D_SetDeviceDialogTexts(const char* title, const char* voodooName, const char* direct3dName,

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "device_fixture.h"
 #include "engine/device/device_dialog.h"
@@ -223,6 +226,48 @@ TEST_F(DeviceListTest, DialogShowsKindNamesResolutionsAndVersion) {
   EXPECT_TRUE(content.okEnabled);
   N3D_SetDeviceDialogTexts("Select 3D Graphics Driver", nullptr, nullptr, "Software", "OK",
                            "Cancel", "Graphics Driver", "Resolution");
+}
+
+// A library cut short (a copy or an update that stopped half way) is left
+// out with a line naming it, wherever the cut falls, and the whole library
+// beside it is listed: the loader never sees the cut file, so the game
+// neither crashes inside it nor loses the other library. The chosen name's
+// check refuses it the same way.
+TEST_F(DeviceListTest, ALibraryCutShortIsLeftOutWithALineNamingIt) {
+  const std::string whole = AddLibrary("a_whole.so", "kind 2\n");
+  const auto size = std::filesystem::file_size(whole);
+  struct Cut {
+    const char* name;
+    uintmax_t keep;  // bytes kept of the library
+  } cuts[] = {
+      {"b_in_header.so", 40},
+      {"c_in_program_headers.so", 300},
+      {"d_in_first_segment.so", 0x3000},
+      {"e_in_code.so", 0x8000},
+      {"f_half.so", size / 2},
+      {"g_last_byte.so", size - 1},
+      {"h_empty.so", 0},
+  };
+  for (const Cut& cut : cuts) std::filesystem::resize_file(AddLibrary(cut.name, "kind 2\n"), cut.keep);
+  const std::string log = root_ + "/log.txt";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  gDeviceList.Scan();
+  for (const Cut& cut : cuts) {
+    ASSERT_TRUE(N3D_SetDeviceLibraryName(cut.name));
+    EXPECT_FALSE(N3D_ChosenDeviceLibraryLoads()) << cut.name;
+  }
+  ASSERT_TRUE(N3D_SetDeviceLibraryName("a_whole.so"));
+  EXPECT_TRUE(N3D_ChosenDeviceLibraryLoads());
+  EXPECT_FALSE(N3D_IsDeviceLoaded());
+  platform::DebugOutputSetFile("");
+  EXPECT_THAT(ListedNames(), ElementsAre("a_whole.so"));
+  std::ifstream in(log);
+  const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Cut& cut : cuts) {
+    EXPECT_TRUE(Calls(cut.name).empty()) << cut.name << " ran";
+    EXPECT_NE(lines.find("Cannot load library " + libraries_ + "/" + cut.name + ": "), std::string::npos)
+        << cut.name << "\n" << lines;
+  }
 }
 
 int gNoDeviceError = 0;
