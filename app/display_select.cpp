@@ -60,11 +60,20 @@ bool SelectDisplayDevice() {
   N3D_DeviceInfo info{};
   if (ReadStoredDevice(&info)) {
     SetScreenModeFromDatabase(&info);
-    if (N3D_SetDeviceLibraryName(info.libraryName)) {
+    if (!N3D_SetDeviceLibraryName(info.libraryName)) {
+      platform::DebugOutput("The stored 3D device library name is refused: choosing again\n");
+    } else if (N3D_ChosenDeviceLibraryLoads()) {
       gDeviceInfo = info;
       return true;
+    } else {
+      // Gone, cut short or broken since it was chosen: a library that is
+      // there is chosen in its place, instead of the game failing at every
+      // start.
+      platform::DebugPrintf(
+          "The stored 3D device library \"%s\" cannot be loaded from \"%s\": choosing again from the "
+          "libraries there\n",
+          info.libraryName, kDeviceLibraryFolderName);
     }
-    platform::DebugOutput("The stored 3D device library name is refused: choosing again\n");
   }
 
   // First start: the selection dialog, preselecting the game's screen mode.

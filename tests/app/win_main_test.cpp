@@ -1,6 +1,8 @@
 #include "app/win_main.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/command_line.h"
@@ -22,9 +24,20 @@ class WinMainTest : public ShellTest {
     home_ = folder_.path();
     ASSERT_TRUE(platform::SetHomeFolder(home_));
     ASSERT_TRUE(platform::RegistryOpenStore(home_));
+    savedGameFolder_ = platform::GameFolder();
   }
-  // A device chosen at an earlier start, so that no selection runs.
+  void TearDown() override {
+    platform::SetGameFolder(savedGameFolder_);
+    ShellTest::TearDown();
+  }
+  // A device chosen at an earlier start, so that no selection runs; its
+  // library is in the game folder, as a stored choice must be to be taken.
   void StoreDeviceChoice() {
+    const std::string libraries = home_ + "/game/Device Libraries";
+    std::filesystem::create_directories(libraries);
+    std::filesystem::copy_file(RECORDING_DEVICE_PATH, libraries + "/soft.so");
+    std::ofstream(libraries + "/soft.so.cfg") << "kind 2\nmode 640x480x16\nversion Soft\n";
+    ASSERT_TRUE(platform::SetGameFolder(home_ + "/game"));
     N3D_DeviceInfo info{};
     std::snprintf(info.libraryName, sizeof info.libraryName, "soft.so");
     uint8_t bytes[kDeviceInfoBytes];
@@ -34,6 +47,7 @@ class WinMainTest : public ShellTest {
   }
   TempFolder folder_;
   std::string home_;
+  std::string savedGameFolder_;
 };
 
 TEST_F(WinMainTest, SecondInstanceExitsAtOnceWithoutAMessage) {

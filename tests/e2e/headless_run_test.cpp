@@ -128,6 +128,53 @@ TEST_F(HeadlessRun, AGameFolderWithoutADeviceLibraryIsAFailureWithItsReason) {
   EXPECT_NE(Log().find("cannot start"), std::string::npos) << Log();
 }
 
+// Device libraries that a copy or an update left cut short, or that are
+// gone: a cut one is left out with a line naming it and a whole one is
+// chosen; a stored choice whose library is gone or cut is made again from
+// the libraries there, and the log says so. The game starts every time.
+TEST_F(HeadlessRun, ALibraryCutShortOrGoneIsLeftOutAndAStoredChoiceOfItMadeAgain) {
+  namespace fs = std::filesystem;
+  const fs::path built = TYROVAST_GAME_DIR "/Device Libraries";
+  const fs::path game = home_ + "/own-game", libraries = game / "Device Libraries";
+  fs::create_directories(libraries);
+  for (const auto& entry : fs::directory_iterator(TYROVAST_GAME_DIR))
+    if (entry.path().filename() != "Device Libraries") fs::create_symlink(entry.path(), game / entry.path().filename());
+  game_ = game.string();
+  // Puts the library name in the folder whole, cut to half its size, or
+  // takes it away.
+  enum Form { kWhole, kCut, kGone };
+  auto put = [&](const char* name, Form form) {
+    fs::remove(libraries / name);
+    if (form == kGone) return;
+    fs::copy_file(built / name, libraries / name);
+    if (form == kCut) fs::resize_file(libraries / name, fs::file_size(built / name) / 2);
+  };
+  const std::string glide = "Spindle Glide.so", software = "Spindle Software.so";
+  const std::string cutLine = "Cannot load library " + (libraries / glide).string() + ": cut short";
+  auto again = [&](const std::string& name) {
+    return "The stored 3D device library \"" + name + "\" cannot be loaded from \"Device Libraries\": choosing again";
+  };
+  struct Case {
+    const char* what;
+    Form glide, software;
+    std::string line;  // the start's log holds it
+  } cases[] = {
+      {"first start beside a cut library", kCut, kWhole, cutLine},
+      {"the chosen library gone", kWhole, kGone, again(software)},
+      {"the chosen library cut", kCut, kWhole, again(glide)},
+  };
+  for (const Case& start : cases) {
+    SCOPED_TRACE(start.what);
+    put(glide.c_str(), start.glide);
+    put(software.c_str(), start.software);
+    const size_t before = Log().size();
+    EXPECT_EQ(Run("--frames 5"), 0) << Errors();
+    const std::string log = Log().substr(before);
+    EXPECT_NE(log.find(start.line), std::string::npos) << log;
+    EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
+  }
+}
+
 TEST_F(HeadlessRun, StopSignalsEndTheGameThroughItsNormalShutDown) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
