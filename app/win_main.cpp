@@ -57,7 +57,17 @@ int StartFailure(const char* reason) {
 
 }  // namespace
 
-bool AcquireProgramInstanceLock() { return gProgramInstanceLock.Acquire(kInstanceLockName); }
+bool AcquireProgramInstanceLock(std::string* problem) {
+  const bool taken = gProgramInstanceLock.Acquire(kInstanceLockName);
+  *problem = gProgramInstanceLock.problem();
+  return taken;
+}
+
+std::string InstanceLockRefusal(const std::string& problem) {
+  if (problem.empty()) return "the game is already running with this home folder";
+  return "the home folder " + platform::HomeFolder() + " cannot hold the game's lock (" + problem +
+         "): the game needs a home it can write";
+}
 
 int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
             const char* commandLine, int showCommand) {
@@ -77,7 +87,7 @@ int WinMain(const ProgramInstance& instance, const ProgramInstance* previous,
   // Held until the program ends.
   platform::InstanceLock instanceLock;
   if (!gProgramInstanceLock.held() && !instanceLock.Acquire(kInstanceLockName))
-    return StartFailure("the game is already running with this home folder");
+    return StartFailure(InstanceLockRefusal(instanceLock.problem()).c_str());
   // Hive and backup writes that a stop cut off before their rename left
   // their temporary files; no other game writes in this home now.
   std::vector<std::string> homeFiles = {platform::HomePath(kRegistryExportFile)};

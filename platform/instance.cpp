@@ -16,20 +16,29 @@ InstanceLock::~InstanceLock() { Release(); }
 
 bool InstanceLock::Acquire(const std::string& name) {
   if (fd_ >= 0) return true;
-  if (name.empty() || name.find('/') != std::string::npos) return false;
+  problem_.clear();
+  if (name.empty() || name.find('/') != std::string::npos) {
+    problem_ = "the lock's name is no plain file name";
+    return false;
+  }
   std::string path = HomePath(name + ".lock");
   // Close-on-exec: a restarted game must be able to take the lock again.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    DebugPrintf("Cannot open the instance lock %s: %s\n", path.c_str(), std::strerror(errno));
+    problem_ = std::strerror(errno);
+    DebugPrintf("Cannot open the instance lock %s: %s\n", path.c_str(), problem_.c_str());
     return false;
   }
   return Lock(fd, path, false);
 }
 
 int InstanceLock::OpenFolder(const std::string& folder) {
+  problem_.clear();
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) DebugPrintf("Cannot open the folder %s for its lock: %s\n", folder.c_str(), std::strerror(errno));
+  if (fd < 0) {
+    problem_ = std::strerror(errno);
+    DebugPrintf("Cannot open the folder %s for its lock: %s\n", folder.c_str(), problem_.c_str());
+  }
   return fd;
 }
 
@@ -50,7 +59,10 @@ bool InstanceLock::Lock(int fd, const std::string& what, bool wait) {
   while ((result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result != 0) {
-    if (errno != EWOULDBLOCK) DebugPrintf("Cannot lock %s: %s\n", what.c_str(), std::strerror(errno));
+    if (errno != EWOULDBLOCK) {
+      problem_ = std::strerror(errno);
+      DebugPrintf("Cannot lock %s: %s\n", what.c_str(), problem_.c_str());
+    }
     close(fd);
     return false;
   }

@@ -23,7 +23,8 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Takes the lock named name (a plain file name); false when another
-  // holder has it or the lock file cannot be opened.
+  // holder has it or the lock file cannot be opened (a home that cannot be
+  // written): problem() then tells which.
   bool Acquire(const std::string& name);
   // Takes the lock of the folder; false when another holder has it or the
   // folder cannot be opened.
@@ -33,11 +34,16 @@ class InstanceLock {
   bool AcquireFolderWaiting(const std::string& folder);
   void Release();
   bool held() const { return fd_ >= 0; }
+  // Why the last refused Acquire or AcquireFolder failed when it was not
+  // another holder (the system's reason); empty when another holder has
+  // the lock.
+  const std::string& problem() const { return problem_; }
 
  private:
   int OpenFolder(const std::string& folder);
   bool Lock(int fd, const std::string& what, bool wait);
   int fd_ = -1;
+  std::string problem_;
 };
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/debug_output.h"
 
@@ -31,16 +33,30 @@ class PpdevPort : public ParallelPort {
   int fd_;
 };
 
+// A byte that cannot be written (a full disk) is left out of the record: the
+// first is said in the log with its reason, and how many were left out when
+// the record is closed, rather than a line for every lamp byte.
 class RecordFilePort : public ParallelPort {
  public:
-  explicit RecordFilePort(int fd) : fd_(fd) {}
-  ~RecordFilePort() override { close(fd_); }
+  RecordFilePort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~RecordFilePort() override {
+    close(fd_);
+    if (lost_ > 0) DebugPrintf("lamp record %s: %llu lamp bytes were not written\n", path_.c_str(), lost_);
+  }
   void WriteData(uint8_t value) override {
-    if (write(fd_, &value, 1) != 1) DebugOutput("lamp record: a byte was not written\n");
+    ssize_t written;
+    while ((written = write(fd_, &value, 1)) < 0 && errno == EINTR) {
+    }
+    if (written == 1) return;
+    if (lost_++ == 0)
+      DebugPrintf("lamp record %s: a lamp byte cannot be written (%s); those that cannot are left out\n",
+                  path_.c_str(), written < 0 ? std::strerror(errno) : "nothing written");
   }
 
  private:
   int fd_;
+  std::string path_;
+  unsigned long long lost_ = 0;
 };
 
 std::string gDevice = kFirstParallelPort;
@@ -77,7 +93,7 @@ std::unique_ptr<ParallelPort> OpenParallelPortRecordFile(const std::string& path
     DebugPrintf("lamp record %s: %s\n", path.c_str(), std::strerror(errno));
     return nullptr;
   }
-  return std::make_unique<RecordFilePort>(fd);
+  return std::make_unique<RecordFilePort>(fd, path);
 }
 
 void ParallelPortSetDevice(const std::string& device) {

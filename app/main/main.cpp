@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   // lines into the game folder. Both are taken before anything is written,
   // the log included, so a game refused here says why on stderr and leaves
   // the running game's files alone. Held until the program ends.
-  if (!AcquireProgramInstanceLock()) {
-    std::fputs("tyrovast: the game is already running with this home folder\n", stderr);
+  if (std::string lockProblem; !AcquireProgramInstanceLock(&lockProblem)) {
+    std::fprintf(stderr, "tyrovast: %s\n", InstanceLockRefusal(lockProblem).c_str());
     return 1;
   }
   platform::InstanceLock gameFolderLock;

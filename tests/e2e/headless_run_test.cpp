@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +118,43 @@ TEST_F(HeadlessRun, SecondInstanceIsRefused) {
   EXPECT_EQ(Run("--frames 30"), 1);
   EXPECT_EQ(Log(), runningLog);
   EXPECT_NE(Errors().find("the game is already running with this home folder"), std::string::npos) << Errors();
+}
+
+// A home the game cannot write is said to be so, with the system's reason,
+// never taken for another game running with it: a read-only home (mounted
+// so in a mount namespace of the test's own) and one whose lock is a folder.
+TEST_F(HeadlessRun, AHomeThatCannotHoldTheLockIsSaidSoNotTakenForARunningGame) {
+  struct Case {
+    const char* name;
+    const char* wrap;  // runs the game's command line given as %s; empty: none
+    const char* reason;
+  } cases[] = {
+      {"read-only", "unshare -m sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"'",
+       "Read-only file system"},
+      {"lock is a folder", "", "Is a directory"},
+  };
+  const bool canMount =
+      std::system(("unshare -m sh -c 'mount --bind \"$0\" \"$0\"' '" + home_ + "' 2>/dev/null").c_str()) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.wrap[0] && !canMount) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": mounting is refused here\n";
+      continue;
+    }
+    const std::string home = home_ + "/" + c.name;
+    std::filesystem::create_directories(home);
+    if (!c.wrap[0]) std::filesystem::create_directory(home + "/tyrovast_semaphore.lock");
+    std::string command = "cd / && ";
+    if (c.wrap[0]) command += std::string(c.wrap) + " '" + home + "' ";
+    command += "'" TYROVAST_EXE "' --headless --frames 5 --home '" + home + "' --data '" + game_ + "' >/dev/null 2>'" +
+               home_ + "/stderr.txt'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Errors().find("already running"), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("the home folder " + home + " cannot hold the game's lock (" + c.reason + ")"),
+              std::string::npos)
+        << Errors();
+  }
 }
 
 TEST_F(HeadlessRun, AGameFolderWithoutADeviceLibraryIsAFailureWithItsReason) {

@@ -48,4 +48,32 @@ TEST(ParallelPortRecordFile, EveryByteIsAppendedToTheFile) {
   platform::DebugOutputSetQuiet(false);
 }
 
+// A full disk under the record: the lamps go on being written, and the log
+// says so once with the reason and, when the record closes, how many bytes
+// were left out, rather than a line for every lamp byte.
+TEST(ParallelPortRecordFile, AFullDiskIsLoggedOnceAndTheLostBytesCounted) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/log.txt";
+  platform::DebugOutputSetQuiet(true);
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  {
+    auto port = platform::OpenParallelPortRecordFile("/dev/full");
+    ASSERT_NE(port, nullptr);
+    platform::ParallelPortInstall(port.get());
+    for (int i = 0; i < 200; ++i) platform::ParallelPortWrite(static_cast<uint8_t>(i));
+    platform::ParallelPortInstall(nullptr);
+  }
+  platform::DebugOutputSetFile("");
+  platform::DebugOutputSetQuiet(false);
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("lamp") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines.front());
+  EXPECT_NE(lines[0].find("lamp record /dev/full: a lamp byte cannot be written (No space left on device)"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("200 lamp bytes were not written"), std::string::npos) << lines[1];
+}
+
 }  // namespace
