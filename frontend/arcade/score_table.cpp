@@ -43,9 +43,12 @@ std::string ConnectionText(const char* dataSource) {
   return std::string("DSN=") + dataSource + ";Timeout=" + std::to_string(kScoreStatementSeconds * 1000) + ";";
 }
 
+// Copies a text into a buffer of size bytes, always closed: a text longer
+// than size - 1 characters is cut to them (a diagnostic state is five).
 void CopyText(char* out, size_t size, const char* in) {
-  std::strncpy(out, in ? in : "", size - 1);
-  out[size - 1] = 0;
+  const size_t length = in ? strnlen(in, size - 1) : 0;
+  if (length) std::memcpy(out, in, length);
+  out[length] = 0;
 }
 
 }  // namespace

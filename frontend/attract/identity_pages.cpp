@@ -248,8 +248,11 @@ void StartLookup(int32_t code) {
   }).detach();
 }
 
+// The name comes from the Name page (five letters) or from the score table's
+// NAME column (at most 30 characters); a longer one is cut to the
+// kPlayerNameSize - 1 characters the player's name holds.
 void SetPlayerName(const char* name) {
-  std::snprintf(gPlayerName, kPlayerNameSize, "%s", name && name[0] ? name : "Unknown");
+  std::snprintf(gPlayerName, kPlayerNameSize, "%.*s", int(kPlayerNameSize - 1), name && name[0] ? name : "Unknown");
 }
 
 // The look-up's answer once it is there or its time is up; the player then

@@ -133,8 +133,12 @@ void EditField::Draw() {
   bool inserted = false;
   if (highlighted && text3d) {
     const size_t at = size_t(std::clamp<int32_t>(cursor, 0, int32_t(text.size())));
-    std::string shown = text;
-    shown.insert(at, "*");
+    // The text with the cursor mark at its place, built by appending: an
+    // insert into a copy of the text sends the optimiser on a path of
+    // impossible lengths that it reports as overlapping copies.
+    std::string shown;
+    shown.reserve(text.size() + 1);
+    shown.append(text, 0, at).append(1, '*').append(text, at, std::string::npos);
     TextButton::SetText(shown.c_str());
     state = 1;
     text3d->SetStyleRange(kStyleBase, 0, kAllCharacters);
