@@ -264,4 +264,15 @@ void DebugOutputSetQuiet(bool quiet) {
   gQuiet = quiet;
 }
 
+bool LogOncePerKey::First(const std::string& key) {
+  if (keys_.count(key)) return false;
+  if (keys_.size() >= kMostKeys) {
+    if (!fullSaid_) DebugPrintf("%s: more than %zu, the rest are not logged\n", what_, kMostKeys);
+    fullSaid_ = true;
+    return false;
+  }
+  keys_.insert(key);
+  return true;
+}
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -41,5 +42,23 @@ constexpr size_t kStderrQueueBound = 256u << 10;
 // stderr missed.
 constexpr uint32_t kStderrExitWaitMs = 500;
 bool DebugOutputFlush(uint32_t waitMs = kStderrExitWaitMs);
+
+// Lines about what machines on the network do, each said once per key (who
+// and why): a machine that repeats itself, or many that do the same, cannot
+// fill the log. A set keeps at most kMostKeys keys; the first key past them
+// says so in one line ("<what>: more than N, the rest are not logged") and
+// the later ones go unsaid. One thread at a time.
+class LogOncePerKey {
+ public:
+  static constexpr size_t kMostKeys = 256;
+  explicit LogOncePerKey(const char* what) : what_(what) {}
+  // True the first time the key is given: the caller writes its line.
+  bool First(const std::string& key);
+
+ private:
+  const char* what_;
+  std::set<std::string> keys_;
+  bool fullSaid_ = false;
+};
 
 }  // namespace platform

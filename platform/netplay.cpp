@@ -152,6 +152,13 @@ NetplaySessionDesc ReadDesc(Reader& r) {
 
 uint32_t NowMs() { return ClockTickMs(); }
 
+std::string EndpointText(const NetplayEndpoint& e) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", e.host >> 24, (e.host >> 16) & 0xFF, (e.host >> 8) & 0xFF,
+                e.host & 0xFF, e.port);
+  return text;
+}
+
 std::vector<uint8_t> Framed(Frame frame) {
   std::vector<uint8_t> bytes(kMagic, kMagic + 4);
   bytes.push_back(frame);
@@ -184,6 +191,7 @@ struct Netplay::Peer {
     uint32_t tries = 0;
   };
   bool member = false;  // the host: the machine has joined the session
+  uint32_t joinedMs = 0;  // when it joined
   uint32_t nextSequence = 1;
   std::map<uint32_t, Pending> unacknowledged;
   // The run of the machine its guaranteed datagrams are numbered in (0: not
@@ -261,6 +269,7 @@ int32_t Netplay::EnumSessions(const NetplaySessionDesc& filter, uint32_t timeout
     return kNetplayErrNoConnection;
   }
   found_.clear();
+  searchTarget_ = target;
   Writer w;
   w.U8(kEnumRequest);
   w.Guid(filter.application);
@@ -316,7 +325,39 @@ int32_t Netplay::Open(const NetplaySessionDesc& desc, uint32_t flags) {
 
 bool Netplay::Joinable() const {
   if (desc_.flags & kNetplaySessionJoinDisabled) return false;
-  return !desc_.maxPlayers || players_.size() < desc_.maxPlayers;
+  return !desc_.maxPlayers || KeptPlayers() < desc_.maxPlayers;
+}
+
+uint32_t Netplay::KeptPlayers() const {
+  return static_cast<uint32_t>(std::count_if(players_.begin(), players_.end(), [](const auto& entry) {
+    return entry.second.kept || (entry.second.info.flags & kNetplayPlayerLocal);
+  }));
+}
+
+bool Netplay::MakeRoomForPlayer(const NetplayEndpoint& maker) {
+  if (!desc_.maxPlayers || players_.size() < desc_.maxPlayers) return true;
+  const Player* oldest = nullptr;
+  for (const auto& [id, player] : players_)
+    if (!player.kept && !(player.info.flags & kNetplayPlayerLocal) && (!oldest || player.made < oldest->made))
+      oldest = &player;
+  if (!oldest) {
+    if (admissionLog_.First(EndpointText(maker) + " full"))
+      DebugPrintf("Netplay: the session is full: %s makes no player\n", EndpointText(maker).c_str());
+    return false;
+  }
+  if (admissionLog_.First(EndpointText(oldest->home) + " gives way to " + EndpointText(maker)))
+    DebugPrintf("Netplay: player %u of %s takes no part: it gives way to a player of %s\n", oldest->info.id,
+                EndpointText(oldest->home).c_str(), EndpointText(maker).c_str());
+  RemovePlayer(oldest->info.id);
+  return true;
+}
+
+int32_t Netplay::KeepPlayer(uint32_t id, bool keep) {
+  if (!IsHost()) return kNetplayErrAccessDenied;
+  Player* player = FindPlayer(id);
+  if (!player) return kNetplayErrInvalidPlayer;
+  player->kept = keep;
+  return kNetplayOk;
 }
 
 std::vector<NetplayEndpoint> Netplay::PeerEndpoints() const {
@@ -438,6 +479,7 @@ void Netplay::Queue(Message message) {
 
 void Netplay::AddPlayer(const Player& player, bool announce) {
   players_[player.info.id] = player;
+  players_[player.info.id].made = ++playersMade_;
   desc_.currentPlayers = static_cast<uint32_t>(players_.size());
   if (announce) QueueSystem(kNetplaySysCreatePlayerOrGroup, player.info.id);
 }
@@ -478,7 +520,7 @@ int32_t Netplay::CreatePlayer(uint32_t* id, const std::string& shortName,
   if (dataSize) player.info.data.assign(static_cast<const uint8_t*>(data),
                                         static_cast<const uint8_t*>(data) + dataSize);
   if (hosting_) {
-    if (desc_.maxPlayers && players_.size() >= desc_.maxPlayers) return kNetplayErrSessionFull;
+    if (!MakeRoomForPlayer(link_->Local())) return kNetplayErrSessionFull;
     player.info.id = nextPlayerId_++;
     player.home = link_->Local();
     Writer w;
@@ -656,16 +698,39 @@ bool Netplay::InSession(const NetplayEndpoint& endpoint) const {
 Netplay::Peer* Netplay::MakePeer(const NetplayEndpoint& endpoint) {
   if (Peer* peer = FindPeer(endpoint)) return peer;
   if (peers_.size() >= kNetplayMaxPeers) {
-    // Machines that tried the session and went, or strangers: the one heard
-    // from longest ago makes room.
+    // Machines that tried the session and went, or strangers, give way
+    // first, the one heard from longest ago; then machines that joined and
+    // hold no player, the one that joined first. A machine whose players
+    // are in the session, and a client's host, keep their place.
+    auto keepsPlace = [&](const NetplayEndpoint& e) {
+      if (!hosting_ && e == hostEndpoint_ && (open_ || joinResult_ == 1)) return true;
+      return std::any_of(players_.begin(), players_.end(), [&](const auto& entry) {
+        return !(entry.second.info.flags & kNetplayPlayerLocal) && entry.second.home == e;
+      });
+    };
     auto oldest = peers_.end();
     for (auto it = peers_.begin(); it != peers_.end(); ++it) {
-      if (InSession(it->first)) continue;
-      if (oldest == peers_.end() ||
-          static_cast<int32_t>(it->second->lastHeardMs - oldest->second->lastHeardMs) < 0)
+      if (keepsPlace(it->first)) continue;
+      if (oldest == peers_.end()) {
         oldest = it;
+        continue;
+      }
+      const Peer& a = *it->second;
+      const Peer& b = *oldest->second;
+      bool before = a.member != b.member ? !a.member
+                    : a.member           ? static_cast<int32_t>(a.joinedMs - b.joinedMs) < 0
+                                         : static_cast<int32_t>(a.lastHeardMs - b.lastHeardMs) < 0;
+      if (before) oldest = it;
     }
-    if (oldest == peers_.end()) return nullptr;
+    if (oldest == peers_.end()) {
+      if (admissionLog_.First(EndpointText(endpoint) + " no room"))
+        DebugPrintf("Netplay: no room for another machine: what %s sends is dropped\n",
+                    EndpointText(endpoint).c_str());
+      return nullptr;
+    }
+    if (oldest->second->member && admissionLog_.First(EndpointText(oldest->first) + " gives way"))
+      DebugPrintf("Netplay: %s joined and made no player: it gives way to %s\n", EndpointText(oldest->first).c_str(),
+                  EndpointText(endpoint).c_str());
     peers_.erase(oldest);
   }
   auto& slot = peers_[endpoint];
@@ -677,10 +742,7 @@ Netplay::Peer* Netplay::MakePeer(const NetplayEndpoint& endpoint) {
 void Netplay::SendReliable(const NetplayEndpoint& to, const std::vector<uint8_t>& body) {
   if (!link_) return;
   Peer* made = MakePeer(to);
-  if (!made) {
-    DebugOutput("Netplay: no room for another machine; a guaranteed datagram is not sent\n");
-    return;
-  }
+  if (!made) return;
   Peer& peer = *made;
   uint32_t sequence = peer.nextSequence++;
   Writer w;
@@ -793,7 +855,9 @@ void Netplay::HandleReliable(const NetplayEndpoint& from, const uint8_t* frame, 
       peer->member = false;
       peer->unacknowledged.clear();
       if (wasMember) {
-        DebugOutput("Netplay: a machine of the session started over and joins again\n");
+        if (admissionLog_.First(EndpointText(from) + " starts over"))
+          DebugPrintf("Netplay: %s, a machine of the session, started over and joins again\n",
+                      EndpointText(from).c_str());
         RemovePlayersOf(from);
       }
     }
@@ -865,8 +929,14 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
     case kEnumReply: {
       NetplaySessionDesc desc = ReadDesc(r);
       if (!r.ok() || open_) return;
-      for (const Found& f : found_)
-        if (f.desc.instance == desc.instance) return;
+      // A search of one machine hears only that machine; a machine hosts one
+      // session, the one it named last.
+      if (searchTarget_.host != kNetplayBroadcastHost && !(from == searchTarget_)) return;
+      for (Found& f : found_)
+        if (f.host == from) {
+          f.desc = desc;
+          return;
+        }
       if (found_.size() < 64) found_.push_back({desc, from});
       return;
     }
@@ -876,6 +946,12 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
       if (!r.ok() || !IsHost() || !peer) return;
       Writer w;
       w.U8(kJoinReply);
+      const char* refused = !(instance == desc_.instance)     ? "it names another session"
+                            : password != desc_.password       ? "its password is wrong"
+                            : !peer->member && !Joinable()     ? "the session is closed or full"
+                                                               : nullptr;
+      if (refused && admissionLog_.First(EndpointText(from) + " " + refused))
+        DebugPrintf("Netplay: the join of %s is refused: %s\n", EndpointText(from).c_str(), refused);
       if (!(instance == desc_.instance)) {
         w.U32(static_cast<uint32_t>(kNetplayErrNoSessions));
       } else if (password != desc_.password) {
@@ -883,6 +959,7 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
       } else if (!peer->member && !Joinable()) {
         w.U32(static_cast<uint32_t>(kNetplayErrAccessDenied));
       } else {
+        if (!peer->member) peer->joinedMs = NowMs();
         peer->member = true;
         w.U32(kNetplayOk);
         WriteDesc(w, desc_, false);
@@ -927,8 +1004,10 @@ void Netplay::HandleBody(const NetplayEndpoint& from, const uint8_t* data, size_
       ReadPlayer(r, &player.info, &ignored);
       if (!r.ok() || !fromMember) return;
       uint32_t id = 0;
-      if (!desc_.maxPlayers || players_.size() < desc_.maxPlayers) {
+      if (MakeRoomForPlayer(from)) {
         id = nextPlayerId_++;
+        if (admissionLog_.First(EndpointText(from) + " makes"))
+          DebugPrintf("Netplay: %s makes player %u\n", EndpointText(from).c_str(), id);
         player.info.id = id;
         player.home = from;
         Writer others;

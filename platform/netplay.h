@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
+
 namespace platform {
 
 // Results: 0 success, negative values failures.
@@ -154,8 +156,10 @@ constexpr uint32_t kNetplayBroadcastHost = 0xFFFFFFFF;
 // link, or are lost there and sent again).
 constexpr uint32_t kNetplayIntakePerPoll = 256;
 constexpr uint32_t kNetplayMaxQueued = 1024;
-// The most machines a session keeps delivery state for; when full, the one
-// heard from longest ago that is not in the session gives way.
+// The most machines a session keeps delivery state for. When full, a machine
+// outside the session gives way (the one heard from longest ago), and then
+// one that joined but holds no player (the one that joined first): only the
+// machines whose players are in the session keep their place.
 constexpr size_t kNetplayMaxPeers = 64;
 
 // Carries datagrams; never blocks.
@@ -294,6 +298,12 @@ class Netplay {
 
   int32_t CreatePlayer(uint32_t* id, const std::string& shortName, const std::string& longName,
                        const void* data, uint32_t dataSize, uint32_t flags);
+  // The host only: whether its game has taken a remote player in. A session
+  // counts as full (for listing, joining and new players) only with as many
+  // players kept as it has room for, this machine's own among them; a new
+  // player takes the place of one not kept (the one made first), so that
+  // players that never take part cannot shut the session.
+  int32_t KeepPlayer(uint32_t id, bool keep);
   int32_t DestroyPlayer(uint32_t id);
   int32_t EnumPlayers(std::vector<NetplayPlayer>* players);
   int32_t GetPlayerFlags(uint32_t id, uint32_t* flags);
@@ -323,6 +333,8 @@ class Netplay {
   struct Player {
     NetplayPlayer info;
     NetplayEndpoint home;  // the machine that holds it
+    bool kept = false;     // the host's game has taken it in
+    uint64_t made = 0;     // the host's count of players made when it was
   };
   struct Message {
     uint32_t from;
@@ -358,10 +370,21 @@ class Netplay {
   void EndSession(bool keepLocalPlayers = false);
   bool WaitFor(const std::function<bool()>& done, uint32_t timeoutMs);
   bool Joinable() const;
+  // Players this machine holds, or that its game has kept (the host).
+  uint32_t KeptPlayers() const;
+  // The host, before a new player of `maker`: when the session is full of
+  // players the oldest one not kept gives way. False when none can.
+  bool MakeRoomForPlayer(const NetplayEndpoint& maker);
   Player* FindPlayer(uint32_t id);
   std::vector<NetplayEndpoint> PeerEndpoints() const;
 
   std::unique_ptr<NetplayLink> link_;
+  // Machines refused or dropped, and players made: each source once.
+  LogOncePerKey admissionLog_{"Netplay: machines refused, dropped or making players"};
+  uint64_t playersMade_ = 0;
+  // Where the last search asked: a search of one machine takes answers only
+  // from it.
+  NetplayEndpoint searchTarget_{kNetplayBroadcastHost, 0};
   bool initialized_ = false;
   std::string hostText_;
   bool open_ = false;

@@ -388,12 +388,21 @@ bool LinkmeshSession::IsPlayerHost(DPID id) {
   return !Failed(netplay_->GetPlayerData(id, &data, &size)) && size >= 1 && (data & 1);
 }
 
+HRESULT LinkmeshSession::KeepPlayer(DPID id, bool keep) {
+  if (!netplay_) return E_NOINTERFACE;
+  return netplay_->KeepPlayer(id, keep);
+}
+
 void LinkmeshSession::DestroyPlayer(DPID id) {
   int32_t index = players_.IndexOf([id](const LmPlayer& p) { return p.id == id; });
   if (index < 0) return;
   // Only this machine's players are destroyed in the session; a remote one
-  // is only taken off the list.
-  if (netplay_ && (players_.At(index)->flags & kNetplayPlayerLocal)) netplay_->DestroyPlayer(id);
+  // is only taken off the list, and on the host gives way to the next new
+  // player when the session is full.
+  if (netplay_ && (players_.At(index)->flags & kNetplayPlayerLocal))
+    netplay_->DestroyPlayer(id);
+  else if (netplay_ && host_)
+    netplay_->KeepPlayer(id, false);
   players_.RemoveAt(index);
   OnPlayersChanged();
 }

@@ -201,6 +201,9 @@ class LinkmeshSession {
   HRESULT EnumPlayers(uint32_t flags);
   HRESULT GetPlayerFlags(DPID id, uint32_t* flags);
   bool IsPlayerHost(DPID id);
+  // The host: a remote player its game has taken in, or no longer has; one
+  // not taken in gives way to a new player when the session is full.
+  HRESULT KeepPlayer(DPID id, bool keep);
   HRESULT SendTo(DPID to, const void* data, uint32_t length, uint32_t flags);
   uint32_t GetMessageCount(DPID id);
   void Close();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "tests/platform/pumping_clock.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -68,6 +74,7 @@ int CountSystem(const std::vector<Received>& messages, uint32_t type, uint32_t i
 // (plain, or guaranteed with its run and number), then the body.
 enum : uint8_t {
   kJoinRequest = 12,
+  kCreatePlayerRequest = 14,
   kJoinReply = 13,
   kPlayerAdded = 15,
   kPlayerRemoved = 17,
@@ -474,29 +481,152 @@ TEST_F(NetplayTest, AMachineThatStartsOverComesBackThroughTheJoin) {
   clock_.pumps.pop_back();
 }
 
-TEST_F(NetplayTest, StrangersLeaveRoomForACabinetToJoin) {
+// Strangers at the session's door, up to and past the machines it keeps
+// (or all from one port): with a wrong password, or with the game's own,
+// each then acknowledging the answer and so a machine of the session that
+// never makes a player. Each tries twice, the second time as a machine that
+// started over. A cabinet still joins and makes its player, as many
+// strangers after it do not push it out, and the host names each stranger
+// refused once.
+struct StrangerCase {
+  const char* name;
+  const char* password;
+  bool onePort;
+};
+
+void PrintTo(const StrangerCase& k, std::ostream* out) { *out << k.name; }
+
+class NetplayStrangersTest : public NetplayTest, public ::testing::WithParamInterface<StrangerCase> {};
+
+TEST_P(NetplayStrangersTest, LeaveRoomForACabinetToJoin) {
+  const StrangerCase& k = GetParam();
+  TempFolder logs;
+  DebugOutputSetFile(logs.path() + "/log.txt");
   StartSession(1);
   std::vector<uint8_t> address = TcpIpAddress("");
   ASSERT_EQ(machines_[1].InitializeConnection(address.data(), address.size()), kNetplayOk);
   const NetplayEndpoint host = machines_[0].LocalEndpoint();
-  // As many strangers as the session keeps machines, each trying to join.
-  auto strangers = [&](uint16_t firstPort) {
-    for (uint16_t i = 0; i < kNetplayMaxPeers; ++i)
-      Forge({0x7F000001, static_cast<uint16_t>(firstPort + i)}, host,
-            JoinRequest(i + 1u, 1, Instance(), "guess"));
-    Settle();
+  std::vector<std::unique_ptr<HandMadeCabinet>> strangers;
+  const size_t count = k.onePort ? 1 : kNetplayMaxPeers + 16;
+  for (size_t i = 0; i < count; ++i) strangers.push_back(std::make_unique<HandMadeCabinet>(network_));
+  clock_.pumps.push_back([&strangers] {
+    for (auto& stranger : strangers) stranger->Pump();
+  });
+  uint32_t run = 1;
+  auto knock = [&] {
+    for (int round = 0; round < (k.onePort ? int(kNetplayMaxPeers) + 16 : 2); ++round) {
+      for (auto& stranger : strangers) stranger->Send(host, JoinRequest(run++, 1, Instance(), k.password));
+      Settle();
+    }
   };
-  strangers(50000);
+  knock();
   Join(1);
   // More strangers do not push out the cabinet that joined.
-  strangers(51000);
+  knock();
   uint32_t word = 7;
   ASSERT_EQ(machines_[1].Send(ids_[1], ids_[0], kNetplaySendGuaranteed, &word, 4), kNetplayOk);
   Settle();
+  clock_.pumps.pop_back();
   std::vector<Received> got = Drain(machines_[0], ids_[0]);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().from, ids_[1]);
   EXPECT_EQ(U32At(got.back().bytes, 0), 7u);
+  std::ostringstream text;
+  text << std::ifstream(logs.path() + "/log.txt").rdbuf();
+  const std::string log = text.str();
+  DebugOutputSetFile("");
+  auto lines = [&log](const std::string& what) {
+    int n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  if (std::string(k.password) != "pit") {
+    EXPECT_EQ(lines(" is refused: its password is wrong\n"), int(count)) << log;
+    for (auto& stranger : strangers)
+      EXPECT_EQ(lines("Netplay: the join of 127.0.0.1:" + std::to_string(stranger->link->Local().port) + " is"), 1)
+          << log;
+  } else if (k.onePort) {
+    EXPECT_EQ(lines(", a machine of the session, started over and joins again\n"), 1) << log;
+  } else {
+    // Past the table's size the stranger that joined first gives way, once
+    // each: those of the first knock, the cabinet never.
+    EXPECT_GE(lines(" joined and made no player: it gives way to "), 16) << log;
+    EXPECT_EQ(lines("127.0.0.1:" + std::to_string(machines_[1].LocalEndpoint().port) + " joined and made"), 0)
+        << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strangers, NetplayStrangersTest,
+                         ::testing::Values(StrangerCase{"wrong password, many ports", "guess", false},
+                                           StrangerCase{"the game's password, many ports", "pit", false},
+                                           StrangerCase{"the game's password, one port", "pit", true}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// Strangers that join and make players, from one port (as many players as
+// the session holds) or from many (one each, past the session's size): the
+// host's game takes none of them in, so the session stays listed, a cabinet
+// joins and makes its player in the place of the one made first, and once
+// the host's game keeps it no stranger's new player takes its place.
+TEST_F(NetplayTest, PlayersThatTakeNoPartGiveWayToACabinets) {
+  for (bool onePort : {true, false}) {
+    SCOPED_TRACE(onePort ? "one port" : "many ports");
+    TempFolder logs;
+    DebugOutputSetFile(logs.path() + "/log.txt");
+    if (onePort) StartSession(1);
+    const NetplayEndpoint host = machines_[0].LocalEndpoint();
+    std::vector<std::unique_ptr<HandMadeCabinet>> strangers;
+    for (int i = 0; i < (onePort ? 1 : 6); ++i) strangers.push_back(std::make_unique<HandMadeCabinet>(network_));
+    clock_.pumps.push_back([&strangers] {
+      for (auto& stranger : strangers) stranger->Pump();
+    });
+    const uint32_t run = onePort ? 0x100 : 0x200;
+    auto makePlayers = [&](uint32_t first) {
+      for (size_t i = 0; i < strangers.size(); ++i) {
+        const uint32_t r = run + uint32_t(i) + first;
+        strangers[i]->Send(host, JoinRequest(r, 1, Instance(), "pit"));
+        Settle();
+        for (uint32_t n = 0; n < (onePort ? 4u : 1u); ++n) {
+          Datagram create = Guaranteed(r, 2 + n, kCreatePlayerRequest).U32(n + 1).U32(0).U32(0);
+          strangers[i]->Send(host, create.Text("s").Text("Stranger").U16(0).U32(0).U16(0));
+          Settle();
+        }
+      }
+    };
+    makePlayers(0);
+    std::vector<NetplayPlayer> players;
+    ASSERT_EQ(machines_[0].EnumPlayers(&players), kNetplayOk);
+    EXPECT_EQ(players.size(), 4u);  // full of players
+    const int cabinet = onePort ? 1 : 2;
+    std::vector<uint8_t> address = TcpIpAddress("");
+    ASSERT_EQ(machines_[cabinet].InitializeConnection(address.data(), address.size()), kNetplayOk);
+    Join(cabinet);  // the session is listed and takes the cabinet's player
+    ASSERT_EQ(machines_[0].KeepPlayer(ids_[cabinet], true), kNetplayOk);
+    makePlayers(0x1000);
+    ASSERT_EQ(machines_[0].EnumPlayers(&players), kNetplayOk);
+    EXPECT_EQ(players.size(), 4u);
+    EXPECT_TRUE(
+        std::any_of(players.begin(), players.end(), [&](const NetplayPlayer& p) { return p.id == ids_[cabinet]; }));
+    uint32_t word = 9;
+    ASSERT_EQ(machines_[cabinet].Send(ids_[cabinet], ids_[0], kNetplaySendGuaranteed, &word, 4), kNetplayOk);
+    Settle();
+    clock_.pumps.pop_back();
+    std::vector<Received> got = Drain(machines_[0], ids_[0]);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().from, ids_[cabinet]);
+    std::ostringstream log;
+    log << std::ifstream(logs.path() + "/log.txt").rdbuf();
+    DebugOutputSetFile("");
+    EXPECT_NE(log.str().find(" takes no part: it gives way to a player of 127.0.0.1:" +
+                             std::to_string(machines_[cabinet].LocalEndpoint().port) + "\n"),
+              std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find(" makes player "), std::string::npos) << log.str();
+  }
 }
 
 TEST_F(NetplayTest, LeavingAndLostMachines) {
