@@ -777,6 +777,9 @@ void GameDb::BuildRaceSnapshot(uint8_t* out) {
   liveSnapshot.raceOptionWord = settings.raceOptionWord;
   liveSnapshot.catchUp = settings.catchUp;
   liveSnapshot.pickups = settings.pickups;
+  // The race words as this cabinet races them: the copy a loaded database
+  // holds may be another's, and every cabinet checks them in a join answer.
+  for (int i = 0; i < 4; ++i) liveSnapshot.raceWords[i] = gRaceSelection.raceWords[i];
   if (out) {
     Writer w(out, kSnapshotBytes);
     Layout(w, liveSnapshot);

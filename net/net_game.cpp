@@ -255,6 +255,17 @@ bool NetGame::StartRace() {
     if (gServices.hudClearMessage) gServices.hudClearMessage();
     Sleep(1);
   }
+  // A player that has not acknowledged the set-up by now takes no part:
+  // the others race without it, as with one dropped during the wait.
+  bool acknowledged = false;
+  for (int s = 0; s < kNetSlots; ++s)
+    if (s != localSlot_ && Db().IsPlayerActive(s) && !blocks_[s].quit && blocks_[s].ready) acknowledged = true;
+  for (int s = 0; acknowledged && s < kNetSlots; ++s)
+    if (s != localSlot_ && Db().IsPlayerActive(s) && !blocks_[s].quit && !blocks_[s].ready) {
+      platform::DebugPrintf(
+          "Network: player slot %d did not acknowledge the race set-up: the race goes on without it\n", s);
+      DropPlayer(s, kLeaveTimeout);
+    }
   bool ok = !missing();
   for (auto& b : blocks_) b.ready = 0;
   if (!ok) {
@@ -307,6 +318,19 @@ bool NetGame::SendClientLeave(int32_t leaveCode) {
 
 void NetGame::CloseSession() {
   if (transport_ != 0) Close();
+}
+
+void NetGame::CloseForNextGame() {
+  std::vector<platform::NetplaySessionDesc> found;
+  for (int32_t i = 0; i < sessions_.Count(); ++i) found.push_back(sessions_.At(i)->desc);
+  CloseSession();
+  sessions_.Clear();
+  for (const platform::NetplaySessionDesc& desc : found) {
+    auto entry = std::make_unique<LmSessionEntry>();
+    entry->name.Assign(desc.name.c_str());
+    entry->desc = desc;
+    sessions_.Add(std::move(entry));
+  }
 }
 
 void NetGame::ShutdownGame() {
@@ -438,6 +462,10 @@ void NetGame::RaceEnd() {
 bool NetGame::Update(bool pumpOnly) {
   if (state_ != NET_STATE_MEASURING) DispatchReceived();
   if (pumpOnly) return true;
+  if (IsHost() && state_ == NET_STATE_LOBBY) PingLobby();
+  // A client on its race's start picture whose host is gone waits for
+  // nothing more: its race ends there.
+  if (!IsHost() && hostQuit_ && (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY)) LoseHost();
   bool result = false;
   switch (state_) {
     case NET_STATE_LOBBY:
@@ -453,6 +481,47 @@ bool NetGame::Update(bool pumpOnly) {
   LockReceive(false);
   KeepAlive();
   return result;
+}
+
+void NetGame::PingLobby() {
+  const uint32_t now = Now();
+  if (now - lobbyPingedAt_ < kLobbyPingMs) return;
+  lobbyPingedAt_ = now;
+  for (int s = 0; s < kNetSlots; ++s) {
+    const DPID id = static_cast<DPID>(Db().GetPlayerNetId(s));
+    const LmPlayer* player = FindPlayer(id);
+    Admission& a = admitted_[s];
+    if (s == localSlot_ || !Db().IsPlayerActive(s) || !player || a.id != id) continue;
+    const bool answered = a.pings == 0 || static_cast<int32_t>(player->lastHeard - a.lastPingMs) >= 0;
+    a.unanswered = answered ? 0 : a.unanswered + 1;
+    const char* why = !a.recordHeard && a.pings >= kGracePings ? "has sent no record since it joined"
+                      : a.unanswered >= kSilentPings         ? "answers nothing"
+                                                             : nullptr;
+    if (why) {
+      // It holds a slot that a cabinet could race in, and keeps the others
+      // from starting: it leaves, and its place in the session is free.
+      platform::DebugPrintf("Network: player slot %d %s: it takes no part and leaves the linked game\n", s, why);
+      DropPlayer(s, kLeaveQuit);
+      continue;
+    }
+    Ping(id, 0);
+    a.pings += 1;
+    a.lastPingMs = now;
+  }
+}
+
+void NetGame::LeaveOutPlayersNotReady() {
+  if (!IsHost() || state_ != NET_STATE_LOBBY) return;
+  bool anyReady = false;
+  for (int s = 0; s < kNetSlots; ++s)
+    if (s != localSlot_ && Db().IsPlayerActive(s) && Db().IsPlayerReady(s)) anyReady = true;
+  for (int s = 0; anyReady && s < kNetSlots; ++s)
+    if (s != localSlot_ && Db().IsPlayerActive(s) && !Db().IsPlayerReady(s)) {
+      platform::DebugPrintf("Network: player slot %d is not ready as the race starts: it takes no part and leaves "
+                            "the linked game\n",
+                            s);
+      DropPlayer(s, kLeaveQuit);
+    }
 }
 
 bool NetGame::WaitReadyStep() {
@@ -547,6 +616,12 @@ bool NetworkGame() { return gRaceSelection.IsNetworkGame(); }
 bool NetPoll(bool pumpOnly) {
   if (!NetworkGame() || !gNetGame.IsConnected()) return true;
   return gNetGame.Poll(pumpOnly);
+}
+
+void NetServeHeldFrames() {
+  if (!NetworkGame() || !gNetGame.IsConnected()) return;
+  const uint32_t state = gNetGame.State();
+  gNetGame.Poll(!(state == NET_STATE_LOBBY || state == NET_STATE_STARTING || state == NET_STATE_FINISHED));
 }
 
 void NetFrameEnd() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "net/lib/linkmesh_session.h"
+#include "platform/debug_output.h"
 #include "net/net_settings.h"
 
 class GameDb;
@@ -192,10 +193,18 @@ class NetGame : public LinkmeshSession {
   void SetPlayerFlag(int32_t slot, bool ready);
   void SendPlayerInfo();
   void SendSlotTable();
+  // The host in its lobby, as its race starts: when another player is
+  // ready, the players not ready take no part and leave (a stranger that
+  // holds a slot and never says it is ready cannot turn the linked race
+  // into a single-cabinet one).
+  void LeaveOutPlayersNotReady();
   bool StartRace();
   void ResetForRace();
   bool Leave(int32_t leaveCode);
   void CloseSession();
+  // Closes the session of a join that failed, keeping the games the search
+  // found, so that the next of them can be tried.
+  void CloseForNextGame();
   void ShutdownGame();
   bool CloseMutex() { return true; }
 
@@ -303,6 +312,11 @@ class NetGame : public LinkmeshSession {
   // Client: tells the host that this cabinet leaves (message 37).
   bool SendClientLeave(int32_t leaveCode);
   void RefuseJoin(DPID from, uint32_t reason);
+  // Host, in the lobby: pings every other player now and then; a player
+  // that sent no record after its join, or answers none of many pings,
+  // takes no part and is dropped, so that its slot and its place in the
+  // session are free for a cabinet.
+  void PingLobby();
   // How long a player may stay silent while racing before it is lost.
   uint32_t SilentLimitMs() const;
   void KeepForDispatch(LmPacket* packet);
@@ -341,12 +355,33 @@ class NetGame : public LinkmeshSession {
   // When this machine started racing: silence before it does not count.
   uint32_t racingSince_ = 0;
   uint32_t nudgedAt_[kNetSlots] = {};
+  // Host: who took each slot, whether it has sent its record since, the
+  // lobby's pings to it since and those it has left unanswered in a row. A
+  // player takes no part when it has sent no record after kGracePings
+  // pings, or left kSilentPings unanswered.
+  struct Admission {
+    DPID id = kLmNoPlayer;
+    bool recordHeard = false;
+    uint32_t pings = 0;
+    uint32_t unanswered = 0;
+    uint32_t lastPingMs = 0;
+  };
+  static constexpr uint32_t kGracePings = 20;
+  static constexpr uint32_t kSilentPings = 20;
+  static constexpr uint32_t kLobbyPingMs = 500;
+  Admission admitted_[kNetSlots];
+  uint32_t lobbyPingedAt_ = 0;
+  platform::LogOncePerKey refusals_{"Network: refused joins"};
 };
 
 extern NetGame gNetGame;
 
 // The operations the front end, the race and the game call, on gNetGame.
 bool NetPoll(bool pumpOnly);
+// While the frames are held (a test script's wait): the session is served
+// as a frame outside the race serves it (messages, the lobby's pings, the
+// keep-alive), but no racing step runs.
+void NetServeHeldFrames();
 void NetFrameEnd();
 void NetCaptureLocalInput(const NetInputFrame& frame);
 void NetRaceEnd();

@@ -106,7 +106,11 @@ void NetGame::OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uin
 
 void NetGame::DestroyPlayer(DPID id) {
   if (!IsHost() && id != kLmNoPlayer && id == HostPlayerId()) MarkHostQuit();
+  const bool listed = FindPlayer(id) != nullptr;
   LinkmeshSession::DestroyPlayer(id);
+  // A player gone from the lobby frees its slot at once.
+  if (listed && IsHost() && state_ == NET_STATE_LOBBY && Db().FindPlayerByNetId(static_cast<int32_t>(id)) < kNetSlots)
+    SendSlotTable();
 }
 
 void NetGame::OnSysSessionLost(const LmPacket& message) {
@@ -211,7 +215,10 @@ void NetGame::StorePlayerRecord(DPID from, const uint8_t* payload, uint32_t leng
                           problem.c_str());
     return;
   }
+  const bool wasReady = Db().IsPlayerReady(slot);
   Db().StorePlayerProfile(slot, record);
+  admitted_[slot].recordHeard = true;
+  if (record.ready && !wasReady) platform::DebugPrintf("Network: the player of slot %d says it is ready\n", slot);
   SendSlotTable();
 }
 
@@ -221,11 +228,7 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
     return;
   }
   if (Db().FindPlayerByNetId(static_cast<int32_t>(from)) < kNetSlots) return;
-  int32_t free = -1;
-  for (int s = 0; s < kNetSlots && free < 0; ++s)
-    if (!Db().IsPlayerActive(s) && Db().GetPlayerState(s) == 0) free = s;
   uint32_t reason = 0;
-  if (free < 0) reason = kRefuseNoSlot;
   if (LmReadU32(payload + kPlayerRecordBytes + 4 * kBuildStampWords) !=
       Db().CopyCarSection(nullptr))
     reason = kRefuseCarData;
@@ -233,6 +236,10 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
   BuildStamp(stamp, Db());
   for (uint32_t i = 0; i < kBuildStampWords; ++i)
     if (LmReadU32(payload + kPlayerRecordBytes + 4 * i) != stamp[i]) reason = kRefuseBuildStamp;
+  int32_t free = -1;
+  for (int s = 0; s < kNetSlots && free < 0; ++s)
+    if (!Db().IsPlayerActive(s) && Db().GetPlayerState(s) == 0) free = s;
+  if (free < 0 && !reason) reason = kRefuseNoSlot;
   if (reason) {
     RefuseJoin(from, reason);
     return;
@@ -246,6 +253,9 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
   Db().SetPlayerState(free, 2);
   Db().SetPlayerNetId(free, static_cast<int32_t>(from));
   Db().SetPlayerTransmission(free, record.transmission != 0);
+  admitted_[free] = Admission{from};
+  KeepPlayer(from, true);
+  platform::DebugPrintf("Network: player %u joins the linked game in slot %d\n", from, free);
   SendSlotTable();
   gRaceSelection.aiCarCount = std::min(gRaceSelection.aiCarCount, 16);
   uint8_t snapshot[kSnapshotBytes];
@@ -254,7 +264,8 @@ void NetGame::JoinRequest(DPID from, const uint8_t* payload, uint32_t length) {
 }
 
 void NetGame::RefuseJoin(DPID from, uint32_t reason) {
-  platform::DebugPrintf("Network: join of player %u refused (reason %u)\n", from, reason);
+  if (refusals_.First(std::to_string(from) + " " + std::to_string(reason)))
+    platform::DebugPrintf("Network: join of player %u refused (reason %u)\n", from, reason);
   uint8_t word[4];
   LmWriteU32(word, reason);
   if (IsConnected()) SendGame(NET_MSG_JOIN_REFUSED, from, word, sizeof word, true);
@@ -312,10 +323,18 @@ void NetGame::LoseHost() {
     // entered, the records and the results still show.
     if (!hostQuit_) platform::DebugPrintf("Network: the host has left the linked game\n");
     MarkHostQuit();
-  } else if (gServices.endRaceAndLeave) {
-    gServices.endRaceAndLeave(kLeaveTimeout);
   } else {
-    LogOnce("end race and leave");
-    Leave(kLeaveTimeout);
+    // Before its race has begun: the race ends at once and the cabinet
+    // leaves the linked game for the attract loop.
+    platform::DebugPrintf("Network: the host was lost before the race began: this cabinet leaves the linked game "
+                          "(code %d)\n", kLeaveTimeout);
+    MarkHostQuit();
+    if (gServices.endRaceAndLeave) {
+      gServices.endRaceAndLeave(kLeaveTimeout);
+    } else {
+      LogOnce("end race and leave");
+      Leave(kLeaveTimeout);
+    }
+    if (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY) state_ = NET_STATE_FINISHED;
   }
 }

@@ -48,15 +48,6 @@ void NetSettings::ReadRegistry() {
   ReadFlag("UseBumpUpEvents", &UseBumpUpEvents);
   ReadFlag("ClientWait", &ClientWait);
   ReadWord("ClientSkipThresh", &ClientSkipThresh);
-  // The registry may hold anything: the counts and times without a range of
-  // their own are kept where the re-send, keep-alive and fake-latency
-  // arithmetic stays in its words (a keep-alive period times its retries,
-  // the latency plus the fake latency, four times, as the time-out).
-  Retries = std::min<uint32_t>(Retries, 1000);
-  KeepAliveTimeOut = std::clamp<uint32_t>(KeepAliveTimeOut, 125, 60000);
-  KeepAliveRetries = std::min<uint32_t>(KeepAliveRetries, 100);
-  ClientSkipThresh = std::min<uint32_t>(ClientSkipThresh, 1000);
-  FakeLatencyMs = std::min<uint32_t>(FakeLatencyMs, 1000);
   Clamp();
 }
 
@@ -66,6 +57,18 @@ void NetSettings::Clamp() {
   Timeout = std::clamp<uint32_t>(Timeout, 125, 3000);
   AntiNiggle = std::min<uint32_t>(AntiNiggle, 100);
   latency = std::clamp<uint32_t>(latency, 10, 1000);
+  // The registry and a host's settings may hold anything: every count and
+  // time is held where a race can run and its arithmetic stays in its words.
+  // A player is lost only after a second of silence at the least (eight
+  // re-sends of at least 125 ms), and the keep-alive gives a silent player
+  // four seconds at the least (a period of a second, then two more missed);
+  // at the top, a keep-alive period times its retries, the latency plus the
+  // fake latency, four times, as the time-out.
+  Retries = std::clamp<uint32_t>(Retries, 8, 1000);
+  KeepAliveTimeOut = std::clamp<uint32_t>(KeepAliveTimeOut, 1000, 60000);
+  KeepAliveRetries = std::clamp<uint32_t>(KeepAliveRetries, 2, 100);
+  ClientSkipThresh = std::min<uint32_t>(ClientSkipThresh, 1000);
+  FakeLatencyMs = std::min<uint32_t>(FakeLatencyMs, 1000);
 }
 
 void NetSettings::AutoTune(uint32_t framesPerSecond) {

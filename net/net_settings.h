@@ -30,6 +30,8 @@ struct NetSettings {
   // The registry key of the network tuning values, then Clamp. A missing
   // value leaves its field; a missing key leaves the record unclamped.
   void ReadRegistry();
+  // Every field to the range in which a race runs; a host's settings are
+  // clamped where a client takes them too.
   void Clamp();
   // Timeout and Ratio from the latency at framesPerSecond.
   void AutoTune(uint32_t framesPerSecond);

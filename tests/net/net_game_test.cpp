@@ -147,9 +147,16 @@ TEST(NetSettingsTest, RegistryValuesApplyAsClamped) {
   hostile.AutoTune(30);
   EXPECT_EQ(hostile.Timeout, 3000u);
   EXPECT_EQ(hostile.Ratio, 8u);
-  put("KeepAliveTimeOut", 0);
+  // Zeros: every count and time is held where a race still runs.
+  for (const char* name : {"Ratio", "Lead", "Timeout", "Retries", "KeepAliveTimeOut", "KeepAliveRetries"})
+    put(name, 0);
   hostile.ReadRegistry();
-  EXPECT_EQ(hostile.KeepAliveTimeOut, 125u);
+  EXPECT_EQ(hostile.Ratio, 1u);
+  EXPECT_EQ(hostile.Lead, 1u);
+  EXPECT_EQ(hostile.Timeout, 125u);
+  EXPECT_EQ(hostile.Retries, 8u);
+  EXPECT_EQ(hostile.KeepAliveTimeOut, 1000u);
+  EXPECT_EQ(hostile.KeepAliveRetries, 2u);
   // The races of the later tests run without these values.
   ASSERT_TRUE(RegistryOpenStore(home.path() + "/empty"));
 }
@@ -245,6 +252,23 @@ TEST_F(LinkedCabinets, ClientsJoinAndEveryoneSeesTheSlotTable) {
   ASSERT_TRUE(M(1).net->SendJoinRequest());
   Settle();
   EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
+}
+
+// The join answer carries the race words the host races with, not the
+// copy its loaded database holds, so the client takes it.
+TEST_F(LinkedCabinets, TheJoinAnswerCarriesTheRaceWordsOfTheRace) {
+  FormLobby(2, false);
+  const int32_t before[4] = {gRaceSelection.raceWords[0], gRaceSelection.raceWords[1], gRaceSelection.raceWords[2],
+                             gRaceSelection.raceWords[3]};
+  const int32_t words[4] = {1, 150, 2000, 5000};
+  std::copy(words, words + 4, gRaceSelection.raceWords);
+  std::fill(std::begin(M(0).db->liveSnapshot.raceWords), std::end(M(0).db->liveSnapshot.raceWords), 0);
+  ASSERT_TRUE(M(1).net->SendJoinRequest());
+  Settle();
+  EXPECT_EQ(M(1).net->JoinState(), kJoinAccepted);
+  EXPECT_EQ(Log().find("Race snapshot refused"), std::string::npos) << Log();
+  EXPECT_EQ(M(1).db->liveSnapshot.raceWords[2], 2000);
+  std::copy(before, before + 4, gRaceSelection.raceWords);
 }
 
 TEST_F(LinkedCabinets, JoinsAreRefusedForStampCarDataAndFullSessions) {
@@ -610,6 +634,120 @@ TEST_F(LinkedCabinets, ABatchMovesButtonEventsToItsFirstFrame) {
   EXPECT_EQ(bits(2).commands & 2, 2u);
 }
 
+// Strangers at each stage of the game's admission, up to and past its
+// slots: players that ask to join again and again with another build's
+// stamp, players that take a slot and send nothing more, players that take
+// a slot, say they are ready and then answer nothing. Their machines
+// acknowledge what comes, as machines of the session. The host's lobby
+// finds that they take no part, a cabinet that comes after them takes a
+// slot, the two race in step to the end (strangers left in a slot do not
+// hold up the race start), and the host names each refusal once.
+TEST_F(LinkedCabinets, StrangersAtEachStageOfTheJoinLeaveRoomForACabinet) {
+  enum Stage { kStamp, kSlot, kReady };
+  struct Case {
+    const char* name;
+    int strangers;
+    Stage stage;
+  } cases[] = {{"another build's stamp", 3, kStamp}, {"a slot and nothing more", 5, kSlot},
+               {"ready, then nothing", 3, kReady}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clock_.pumps.clear();
+    machines_.clear();
+    const size_t logged = Log().size();
+    FormLobby(1);
+    const DPID host = M(0).net->LocalPlayerId();
+    for (int i = 1; i <= k.strangers; ++i) {
+      RigMachine& machine = AddMachine();
+      NetGame& stranger = *machine.net;
+      const bool joined = stranger.EnumGameSessions() == 0 && stranger.JoinGame(0) && stranger.CreateLocalPlayer();
+      machine.transportOnly = !joined;
+      if (!joined) continue;
+      if (k.stage == kStamp) {
+        uint8_t request[kJoinRequestBytes] = {};
+        for (int n = 0; n < 20; ++n)
+          ASSERT_TRUE(stranger.SendGame(NET_MSG_JOIN_REQUEST, host, request, sizeof request, true));
+      } else {
+        ASSERT_TRUE(stranger.SendJoinRequest());
+      }
+      Settle();
+      if (k.stage == kReady && stranger.JoinState() == kJoinAccepted) {
+        M(i).db->SetLocalReady(true);
+        stranger.StoreLocalRecord();
+        stranger.SendPlayerInfo();
+        Settle();
+      }
+      machine.transportOnly = true;
+    }
+    Lobby(12000);
+    RigMachine& cabinet = AddMachine();
+    const int c = int(machines_.size()) - 1;
+    ASSERT_EQ(cabinet.net->EnumGameSessions(), 0);
+    ASSERT_TRUE(cabinet.net->JoinGame(0));
+    ASSERT_TRUE(cabinet.net->CreateLocalPlayer());
+    ASSERT_TRUE(cabinet.net->SendJoinRequest());
+    Settle();
+    ASSERT_EQ(cabinet.net->JoinState(), kJoinAccepted) << Log();
+    cabinet.net->StoreLocalRecord();
+    cabinet.net->SendPlayerInfo();
+    Settle();
+    Race(300);
+    ExpectInSync({0, c}, 300);
+    const std::string log = Log().substr(logged);
+    auto lines = [&log](const std::string& what) {
+      int n = 0;
+      for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+      return n;
+    };
+    if (k.stage == kStamp) {
+      for (int i = 1; i <= k.strangers; ++i)
+        EXPECT_EQ(
+            lines("Network: join of player " + std::to_string(M(i).net->LocalPlayerId()) + " refused (reason 1)\n"), 1)
+            << log;
+    } else {
+      // Each stranger that took a slot leaves it, named once.
+      const char* why = k.stage == kSlot ? "has sent no record since it joined" : "answers nothing";
+      for (int s = 1; s < kNetSlots; ++s)
+        EXPECT_EQ(lines("Network: player slot " + std::to_string(s) + " " + why), 1) << log;
+    }
+  }
+}
+
+// A stranger takes a slot and never says it is ready; a cabinet joins after
+// it and is ready. As the host's player starts the race, the stranger takes
+// no part and leaves, and the two race in step (rather than the start
+// failing for want of the stranger's ready).
+TEST_F(LinkedCabinets, AStrangerNotReadyAsTheRaceStartsLeavesItToTheReadyOnes) {
+  FormLobby(1);
+  NetGame& stranger = *AddMachine().net;
+  ASSERT_EQ(stranger.EnumGameSessions(), 0);
+  ASSERT_TRUE(stranger.JoinGame(0) && stranger.CreateLocalPlayer() && stranger.SendJoinRequest());
+  Settle();
+  ASSERT_EQ(stranger.JoinState(), kJoinAccepted);
+  const int32_t strangerSlot = stranger.LocalSlot();
+  M(1).transportOnly = true;
+  RigMachine& cabinet = AddMachine();
+  ASSERT_EQ(cabinet.net->EnumGameSessions(), 0);
+  ASSERT_TRUE(cabinet.net->JoinGame(0) && cabinet.net->CreateLocalPlayer() && cabinet.net->SendJoinRequest());
+  Settle();
+  ASSERT_EQ(cabinet.net->JoinState(), kJoinAccepted);
+  cabinet.db->SetLocalReady(true);
+  cabinet.net->StoreLocalRecord();
+  cabinet.net->SendPlayerInfo();
+  Settle();
+  M(0).db->SetLocalReady(true);
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
+  EXPECT_FALSE(M(0).db->AreActivePlayersReady());
+  M(0).net->LeaveOutPlayersNotReady();
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 2);
+  EXPECT_TRUE(M(0).db->AreActivePlayersReady());
+  EXPECT_NE(Log().find("Network: player slot " + std::to_string(strangerSlot) + " is not ready as the race starts"),
+            std::string::npos)
+      << Log();
+  Race(300);
+  ExpectInSync({0, 2}, 300);
+}
+
 // --- whole races ---
 
 TEST_F(LinkedCabinets, TwoMachinesRaceInStep) {
@@ -622,6 +760,28 @@ TEST_F(LinkedCabinets, TwoMachinesRaceInStep) {
   EXPECT_EQ(sLoadingPages, 1);
   EXPECT_EQ(sHostsLost, 0);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(M(i).net->State(), NET_STATE_FINISHED);
+}
+
+// Tuning values of 0 in the host's registry are held where a race runs: the
+// host drops nobody at the first racing frame, and the client holds what the
+// host sends it to the same ranges.
+TEST_F(LinkedCabinets, TuningValuesOfZeroStillRaceInStep) {
+  TempFolder home;
+  ASSERT_TRUE(RegistryOpenStore(home.path()));
+  ASSERT_TRUE(RegistryCreateKey(kRegistryLocalMachine, kNetSettingsKey));
+  const uint8_t zero[4] = {};
+  for (const char* name : {"Ratio", "Lead", "Timeout", "Retries", "KeepAliveTimeOut", "KeepAliveRetries",
+                           "ClientSkipThresh", "UseAuto"})
+    ASSERT_TRUE(RegistrySetValue(kRegistryLocalMachine, kNetSettingsKey, name, kRegDword, zero, 4));
+  FormLobby(2);
+  Race(300);
+  ExpectInSync({0, 1}, 300);
+  EXPECT_EQ(Log().find(" lost after "), std::string::npos) << Log();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(M(i).net->Settings().Retries, 8u);
+    EXPECT_EQ(M(i).net->Settings().KeepAliveRetries, 2u);
+  }
+  ASSERT_TRUE(RegistryOpenStore(home.path() + "/empty"));
 }
 
 TEST_F(LinkedCabinets, FourMachinesStayInSyncOverABadNetwork) {
@@ -778,6 +938,30 @@ TEST_F(LinkedCabinets, WhenTheHostIsLostEveryClientEndsItsRaceForItsResults) {
     ASSERT_GT(endedAt, 0u);
     EXPECT_LE(endedAt - goneAt, 1600u);
   }
+}
+
+// A client on its race's start picture, its ready sent and the settings
+// awaited, whose host is switched off: once its session has lost the host
+// (its ready is never acknowledged), the race ends and the cabinet leaves
+// with code 7, rather than standing until the keep-alive gives up.
+TEST_F(LinkedCabinets, AClientWhoseHostIsLostBeforeTheRaceBeginsLeavesAtOnce) {
+  FormLobby(2);
+  uint32_t goneAt = 0, leftAt = 0;
+  Race(60, 20000, [&](int turn) {
+    if (turn == 0) {
+      M(0).polled = false;
+      goneAt = platform::ClockTickMs();
+    }
+    if (!leftAt && sHostsLost > 0) leftAt = platform::ClockTickMs();
+  });
+  EXPECT_EQ(sHostsLost, 1);
+  EXPECT_TRUE(M(1).net->HostQuit());
+  ASSERT_GT(leftAt, 0u);
+  EXPECT_LE(leftAt - goneAt, 12000u);  // the keep-alive alone gives up after 40 s
+  EXPECT_NE(Log().find("Network: the host was lost before the race began: this cabinet leaves the linked game "
+                       "(code 7)\n"),
+            std::string::npos)
+      << Log();
 }
 
 TEST_F(LinkedCabinets, AClientTooSlowForTheHostIsWaitedForNotOverrun) {

@@ -28,6 +28,9 @@ struct RigMachine {
   std::unique_ptr<GameDb> db = std::make_unique<GameDb>();
   std::unique_ptr<NetGame> net = std::make_unique<NetGame>();
   bool polled = true;      // false: the machine has crashed
+  // A stranger: only its session's transport runs (it acknowledges what
+  // comes), not the game's network layer, which answers nothing.
+  bool transportOnly = false;
   int every = 1;           // a slow machine takes one turn of every few
   bool finished = false;   // its race is over
   uint32_t world = 2166136261u;
@@ -37,6 +40,10 @@ struct RigMachine {
   // One game-loop turn: the controls take this frame's inputs, the local
   // sample goes to the network, and the frame's logic runs when allowed.
   void Turn(uint32_t raceFrames, uint32_t seed) {
+    if (transportOnly) {
+      if (net->Transport()) net->Transport()->Poll();
+      return;
+    }
     if (!polled || !net->IsConnected()) return;
     uint8_t inputs[kNetSlots][9] = {};
     bool any = false;
@@ -122,7 +129,22 @@ class NetRaceRig : public ::testing::Test {
   // Every machine takes in what arrived, without running frames.
   void Pump() {
     for (auto& m : machines_)
-      if (m->polled && m->net->IsConnected()) m->net->Poll(true);
+      if (m->transportOnly && m->net->Transport())
+        m->net->Transport()->Poll();
+      else if (m->polled && m->net->IsConnected())
+        m->net->Poll(true);
+  }
+  // Every machine runs its lobby's network step, as the lobby page does once
+  // a frame, for ms of the clock.
+  void Lobby(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += kStepMs) {
+      for (auto& m : machines_)
+        if (m->transportOnly && m->net->Transport())
+          m->net->Transport()->Poll();
+        else if (m->polled && m->net->IsConnected() && m->net->Poll(false))
+          m->net->FrameEndStep();
+      clock_.Advance(kStepMs * 1000);
+    }
   }
   void Settle(int turns = 50) {
     for (int i = 0; i < turns; ++i) clock_.SleepMs(5);
@@ -130,20 +152,25 @@ class NetRaceRig : public ::testing::Test {
 
   // The host and count - 1 clients in the lobby, every client accepted
   // unless join is false (then they are only in the session).
+  // A machine with its transport started, not yet in any session.
+  RigMachine& AddMachine() {
+    const int i = static_cast<int>(machines_.size());
+    machines_.push_back(std::make_unique<RigMachine>());
+    RigMachine& m = M(i);
+    m.net->UseGameDb(m.db.get());
+    m.db->SetDefaults();
+    m.db->SetLocalPlayerName((std::to_string(i % 4 + 1) + "DRIVER " + std::to_string(i + 1)).c_str());
+    m.db->ActivateLocalPlayer();
+    m.db->SetLocalCarIndex(static_cast<uint32_t>(i % 4));
+    EXPECT_TRUE(m.net->Init());
+    m.net->SetTransport(1);
+    EXPECT_TRUE(m.net->InitTransport());
+    EXPECT_EQ(m.net->State(), NET_STATE_LOBBY);
+    return m;
+  }
+
   void FormLobby(int count, bool join = true) {
-    for (int i = 0; i < count; ++i) {
-      machines_.push_back(std::make_unique<RigMachine>());
-      RigMachine& m = M(i);
-      m.net->UseGameDb(m.db.get());
-      m.db->SetDefaults();
-      m.db->SetLocalPlayerName((std::to_string(i + 1) + "DRIVER " + std::to_string(i + 1)).c_str());
-      m.db->ActivateLocalPlayer();
-      m.db->SetLocalCarIndex(static_cast<uint32_t>(i));
-      ASSERT_TRUE(m.net->Init());
-      m.net->SetTransport(1);
-      ASSERT_TRUE(m.net->InitTransport());
-      ASSERT_EQ(m.net->State(), NET_STATE_LOBBY);
-    }
+    for (int i = 0; i < count; ++i) AddMachine();
     clock_.pumps.push_back([this] { Pump(); });
     ASSERT_TRUE(M(0).net->HostGame());
     ASSERT_TRUE(M(0).net->CreateLocalPlayer());
@@ -174,6 +201,7 @@ class NetRaceRig : public ::testing::Test {
     EXPECT_TRUE(M(0).net->StartRace());
     Settle();
     for (auto& m : machines_) {
+      if (m->transportOnly || !m->net->IsConnected()) continue;
       EXPECT_EQ(m->net->State(), NET_STATE_STARTING);
       m->net->RaceEnd();
       m->net->OnRaceStart();
@@ -184,7 +212,7 @@ class NetRaceRig : public ::testing::Test {
       for (size_t i = 0; i < machines_.size(); ++i) {
         RigMachine& m = *machines_[i];
         if (turn % m.every == 0) m.Turn(raceFrames, static_cast<uint32_t>(i));
-        done = done && (m.finished || !m.polled || !m.net->Transport());
+        done = done && (m.finished || !m.polled || m.transportOnly || !m.net->Transport());
       }
       clock_.Advance(kStepMs * 1000);
       if (done) return turn;
