@@ -133,14 +133,50 @@ const char* RefusalText(uint32_t reason) {
   }
 }
 
-void CloseJoinAttempt() {
+// The most games of one search a cabinet asks to join, in the order their
+// answers came: a machine that answers every search first cannot keep the
+// cabinet from the game behind it.
+constexpr int32_t kMostGamesTried = 4;
+// The next game of the last search to ask.
+int32_t gNextGame = 0;
+
+// Asks the next game the search found that takes the request, and waits
+// for its host's answer. False when no game is left to ask.
+bool JoinNextGame();
+
+bool CloseJoinAttempt(bool tryAnother) {
   if (gNetGame.JoinState() == kJoinRefused)
     platform::DebugPrintf("Lobby: the host refused the join: %s (reason %u)\n",
                           RefusalText(gNetGame.RefusalReason()), gNetGame.RefusalReason());
   else
     platform::DebugOutput("Lobby: the host did not answer the join\n");
+  if (tryAnother) {
+    gNetGame.CloseForNextGame();
+    if (JoinNextGame()) return true;
+  }
   NetCloseSession();
   NetShutdown();
+  return false;
+}
+
+bool JoinNextGame() {
+  const int32_t found = std::min(gNetGame.Sessions().Count(), kMostGamesTried);
+  while (gNextGame < found) {
+    const int32_t index = gNextGame++;
+    const char* failed = !NetJoinSession(index)      ? "its session did not take this cabinet"
+                         : !NetCreateLocalPlayer() ? "no player could be made in its session"
+                         : !NetSendJoinRequest()   ? "the join request could not be sent"
+                                                   : nullptr;
+    if (!failed) {
+      platform::DebugPrintf("Lobby: this cabinet asks to join a linked game (%d of %d)\n", index + 1, found);
+      // The host's answer is awaited one poll a frame, so the window and
+      // the frame loop stay alive meanwhile.
+      return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
+    }
+    platform::DebugPrintf("Lobby: the linked game found could not be joined: %s\n", failed);
+    gNetGame.CloseForNextGame();
+  }
+  return false;
 }
 
 }  // namespace
@@ -175,17 +211,8 @@ bool StartNetworkAttempt() {
     }
     platform::DebugOutput("Lobby: no linked game could be hosted: no session or no player could be made\n");
   } else {
-    const char* failed = !NetJoinSession(0)         ? "its session did not take this cabinet"
-                         : !NetCreateLocalPlayer() ? "no player could be made in its session"
-                         : !NetSendJoinRequest()   ? "the join request could not be sent"
-                                                   : nullptr;
-    if (!failed) {
-      platform::DebugOutput("Lobby: this cabinet asks to join a linked game\n");
-      // The host's answer is awaited one poll a frame, so the window and
-      // the frame loop stay alive meanwhile.
-      return StartRaceAwaitJoin(PollJoinAnswer, CloseJoinAttempt, &gNetworkLobbyScreenPage);
-    }
-    platform::DebugPrintf("Lobby: the linked game found could not be joined: %s\n", failed);
+    gNextGame = 0;
+    if (JoinNextGame()) return true;
   }
   NetShutdown();
   return false;
@@ -337,6 +364,7 @@ void LobbyUpdate() {
     }
     return;
   }
+  if (host) gNetGame.LeaveOutPlayersNotReady();
   if (host && gGameDb.CountActivePlayers() >= 2 && gGameDb.AreActivePlayersReady()) {
     SetupSelectedRace();
     gGameDb.ResetEntrants();

@@ -26,7 +26,7 @@ constexpr int32_t kJoinWaitProcessType = -1;
 
 struct JoinWait {
   JoinAnswer (*poll)() = nullptr;
-  void (*closeSession)() = nullptr;
+  bool (*closeSession)(bool tryAnother) = nullptr;
   UiPage* lobby = nullptr;
   uint32_t startTick = 0;
   // The page current when the wait began, and the wait's process while it
@@ -60,7 +60,7 @@ uint32_t JoinWaitStep(Process* p) {
   }
   if (gCurrentPage != gJoinWait.page || gPendingPage) {
     platform::DebugOutput("StartRace: the page was left: the join wait ends\n");
-    if (gJoinWait.closeSession) gJoinWait.closeSession();
+    if (gJoinWait.closeSession) gJoinWait.closeSession(false);
     return EndJoinWait(p);
   }
   const JoinAnswer answer = gJoinWait.poll ? gJoinWait.poll() : JoinAnswer::kRefused;
@@ -74,13 +74,14 @@ uint32_t JoinWaitStep(Process* p) {
   }
   if (answer == JoinAnswer::kRefused ||
       platform::ClockTickMs() - gJoinWait.startTick >= kJoinWaitMs) {
-    platform::DebugOutput(answer == JoinAnswer::kRefused
-                              ? "StartRace: the host refused the join: single-cabinet race\n"
-                              : "StartRace: no answer from the host: single-cabinet race\n");
+    platform::DebugOutput(answer == JoinAnswer::kRefused ? "StartRace: the host refused the join\n"
+                                                          : "StartRace: no answer from the host\n");
     // Ended before the race starts, so that nothing the race start does
-    // finds a wait still running.
+    // finds a wait still running; the closing step may ask another game.
     EndJoinWait(p);
-    if (gJoinWait.closeSession) gJoinWait.closeSession();
+    bool (*const closeSession)(bool) = gJoinWait.closeSession;
+    if (closeSession && closeSession(true)) return 0;
+    platform::DebugOutput("StartRace: no linked game took this cabinet: single-cabinet race\n");
     StartSinglePlayerRace();
     return 0;
   }
@@ -110,7 +111,7 @@ void StartRace() {
   StartSinglePlayerRace();
 }
 
-bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lobby) {
+bool StartRaceAwaitJoin(JoinAnswer (*poll)(), bool (*closeSession)(bool tryAnother), UiPage* lobby) {
   if (gJoinWait.process) {
     platform::DebugOutput("StartRace: a new join wait ends the one before\n");
     EndJoinWait(gJoinWait.process);
@@ -123,7 +124,7 @@ bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lo
     return true;
   }
   platform::DebugOutput("StartRace: no process for the join wait: single-cabinet race\n");
-  if (closeSession) closeSession();
+  if (closeSession) closeSession(false);
   StartSinglePlayerRace();
   return false;
 }

@@ -29,12 +29,13 @@ void FormatProfileName(char* out, size_t outSize, const char* playerName, int32_
 enum class JoinAnswer { kPending, kAccepted, kRefused, kLeft };
 // Waits at most 10,000 ms of tick time for the host, one poll a frame from a
 // process of its own: on kAccepted the lobby page; on kRefused or the time-out
-// the closing step (the network side's, may be null) and then the
+// the closing step (the network side's, may be null) with tryAnother, which
+// may ask another game and wait again (it is then true), and otherwise the
 // single-cabinet race. The wait ends with no race when the network game is
-// left (kLeft) or the page it began on is left (after the closing step).
-// One wait runs at a time: a new one ends the one before. False when no
-// process could be made (the race then starts at once).
-bool StartRaceAwaitJoin(JoinAnswer (*poll)(), void (*closeSession)(), UiPage* lobby);
+// left (kLeft) or the page it began on is left (after the closing step,
+// without tryAnother). One wait runs at a time: a new one ends the one
+// before. False when no process could be made (the race then starts at once).
+bool StartRaceAwaitJoin(JoinAnswer (*poll)(), bool (*closeSession)(bool tryAnother), UiPage* lobby);
 // True while a join wait runs: the page it began on then starts no race and
 // goes nowhere, as the cabinet waits for the host's answer.
 bool StartRaceJoinWaiting();

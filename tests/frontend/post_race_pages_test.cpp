@@ -465,6 +465,10 @@ class LinkedResultsTest : public PostRaceTest {
     for (int t = 0; t < 200 && client.JoinState() != kJoinAccepted; ++t) clock_.SleepMs(5);
     ASSERT_EQ(client.JoinState(), kJoinAccepted);
     ASSERT_EQ(host.Db().CountActivePlayers(), 2);
+    // The client's lobby sends its player's record, as it opens.
+    client.StoreLocalRecord();
+    client.SendPlayerInfo();
+    clock_.SleepMs(20);
     gRaceSelection.SetNetworkGame(true);
     gRaceSelection.gameMode = kGameModeNetwork;
   }
@@ -724,6 +728,70 @@ TEST_F(LobbySearchAgainTest, AJoinThatFailsAfterTheSearchFoundAGameLogsWhy) {
     EXPECT_NE(log.str().find(k.logged, found), std::string::npos) << log.str();
     other_.Leave(kLeaveQuit);
   }
+  gMultiPlayer = 0;
+  platform::DebugOutputSetFile("");
+}
+
+// A machine that answers the search first, and then never answers the join
+// (only its session's transport runs), keeps no cabinet from the game the
+// search found after it: once its join wait has run out this cabinet asks
+// the next game, which takes it into its lobby.
+TEST_F(LobbySearchAgainTest, AJoinThatComesToNothingAsksTheNextGameTheSearchFound) {
+  TempFolder logs;
+  platform::DebugOutputSetFile(logs.path() + "/log.txt");
+  static UiPage gearbox = {nullptr, nullptr, nullptr, nullptr, nullptr, "Gearbox"};
+  StartScene(gearbox);
+  UiGotoPage(&gearbox);
+  ASSERT_TRUE(FramesUntilPage("Gearbox", 60));
+  gMultiPlayer = 1;
+  auto fakeDb = std::make_unique<GameDb>();
+  fakeDb->SetDefaults();
+  fakeDb->SetLocalPlayerName("3FAKE");
+  NetGame fake;
+  fake.UseGameDb(fakeDb.get());
+  otherDb_->SetLocalPlayerName("2BOB");
+  for (auto [net, port] : {std::pair{&fake, 2790}, {&other_, 2800}}) {
+    platform::NetplaySetSessionPort(uint16_t(port));
+    ASSERT_TRUE(net->Init());
+    net->SetTransport(1);
+    ASSERT_TRUE(net->InitTransport());
+    net->Db().ActivateLocalPlayer();
+    ASSERT_TRUE(net->HostGame());
+    ASSERT_TRUE(net->CreateLocalPlayer());
+    net->ClearSlots();
+  }
+  // The search asks at 2800; the fake hears it too and answers first.
+  bool forged = false;
+  clock_.pumps.insert(clock_.pumps.begin(), [&] {
+    platform::Netplay* searcher = gNetGame.Transport();
+    if (!forged && searcher && searcher->LocalEndpoint().port != 0 && !gNetGame.IsConnected()) {
+      forged = true;
+      std::vector<uint8_t> request = {'L', 'M', 'N', 'P', 1, 10};
+      const platform::NetplayGuid& game = gNetGame.applicationGuid;
+      request.insert(request.end(), game.bytes, game.bytes + 16);
+      network_.Forge(searcher->LocalEndpoint(), fake.Transport()->LocalEndpoint(), request.data(), request.size());
+    }
+    if (fake.Transport()) fake.Transport()->Poll();
+  });
+  loadingRequests = 0;
+  StartRace();
+  NetFrames(25 * 30, [] {
+    return gNetGame.JoinState() == kJoinAccepted && PageName() == std::string("Network Lobby Screen");
+  });
+  EXPECT_TRUE(forged);
+  EXPECT_EQ(loadingRequests, 0);
+  EXPECT_STREQ(PageName(), "Network Lobby Screen");
+  EXPECT_EQ(gNetGame.HostPlayerId(), other_.LocalPlayerId());
+  std::ostringstream log;
+  log << std::ifstream(logs.path() + "/log.txt").rdbuf();
+  const size_t first = log.str().find("Lobby: this cabinet asks to join a linked game (1 of 2)\n");
+  ASSERT_NE(first, std::string::npos) << log.str();
+  const size_t next = log.str().find("Lobby: this cabinet asks to join a linked game (2 of 2)\n", first);
+  ASSERT_NE(next, std::string::npos) << log.str();
+  EXPECT_LT(log.str().find("Lobby: the host did not answer the join\n", first), next) << log.str();
+  EXPECT_NE(log.str().find("Lobby: joined the linked game as player slot 1\n", next), std::string::npos) << log.str();
+  clock_.pumps.erase(clock_.pumps.begin());
+  fake.Leave(kLeaveQuit);
   gMultiPlayer = 0;
   platform::DebugOutputSetFile("");
 }

@@ -78,7 +78,7 @@ TEST_F(StartRaceTest, JoinWaitPollsOncePerFrameUntilTheHostAnswersOrTenSeconds) 
   };
   for (const Case& c : cases) {
     polls = closes = loadingRequests = 0;
-    ASSERT_TRUE(StartRaceAwaitJoin(c.poll, [] { ++closes; }, &lobby));
+    ASSERT_TRUE(StartRaceAwaitJoin(c.poll, [](bool) { return ++closes < 0; }, &lobby));
     Frames(5);
     if (c.lobby) {
       EXPECT_EQ(polls, 3);
@@ -106,14 +106,14 @@ TEST_F(StartRaceTest, OneJoinWaitRunsAtATimeAndLeavingEndsIt) {
     return JoinAnswer::kPending;
   };
   // A second wait ends the first: one poll a frame, one race at the end.
-  ASSERT_TRUE(StartRaceAwaitJoin(pending, [] { ++closes; }, &lobby));
+  ASSERT_TRUE(StartRaceAwaitJoin(pending, [](bool) { return ++closes < 0; }, &lobby));
   Frames(2);
   ASSERT_TRUE(StartRaceAwaitJoin(
       [] {
         ++otherPolls;
         return JoinAnswer::kPending;
       },
-      [] { ++closes; }, &lobby));
+      [](bool) { return ++closes < 0; }, &lobby));
   EXPECT_TRUE(StartRaceJoinWaiting());
   Frames(3);
   EXPECT_EQ(polls, 2);
@@ -131,7 +131,7 @@ TEST_F(StartRaceTest, OneJoinWaitRunsAtATimeAndLeavingEndsIt) {
         ++polls;
         return JoinAnswer::kLeft;
       },
-      [] { ++closes; }, &lobby));
+      [](bool) { return ++closes < 0; }, &lobby));
   Frames(3);
   EXPECT_EQ(polls, 1);
   EXPECT_EQ(closes, 0);
@@ -141,7 +141,7 @@ TEST_F(StartRaceTest, OneJoinWaitRunsAtATimeAndLeavingEndsIt) {
   // The page left meanwhile: the join is given up, with no race.
   polls = 0;
   static UiPage elsewhere = {nullptr, nullptr, nullptr, nullptr, nullptr, "Elsewhere"};
-  ASSERT_TRUE(StartRaceAwaitJoin(pending, [] { ++closes; }, &lobby));
+  ASSERT_TRUE(StartRaceAwaitJoin(pending, [](bool) { return ++closes < 0; }, &lobby));
   Frames(1);
   UiGotoPage(&elsewhere);
   Frames(3);
