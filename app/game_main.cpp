@@ -289,6 +289,9 @@ void InstallGameServices() {
   SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});
   // An input script's test hook lines (test runs only): the daily reboot
   // taken at the next chance, and the race's power-ups.
+  // A script's wait holds the frames; the linked game is served meanwhile,
+  // so that the others can find, join and start it.
+  platform::InputScriptSetWaitPump(NetServeHeldFrames);
   platform::InputScriptSetHook([](const std::string& name, int64_t value) {
     if (name == "dailyreboot")
       DailyRebootForce();

@@ -135,15 +135,19 @@ bool JoystickScriptAutoCentre(int index);
 //       still ends it). Like hook, no part of the game; a headless run has
 //       no other way to become inactive, and so stays inactive.
 //   F wait SECONDS PATH
-//       holds frame F until the file PATH exists, at most SECONDS (0..3600):
-//       a test run of several game processes lets one go on once another
-//       has got somewhere. Like hook, no part of the game.
+//       holds frame F until the file PATH exists, at most SECONDS (0..3600),
+//       or until the game is told to stop: a test run of several game
+//       processes lets one go on once another has got somewhere. While it
+//       waits, the wait pump (InputScriptSetWaitPump) runs every 10 ms: the
+//       game's linked session stays served, but no frame runs. Like hook,
+//       no part of the game.
 //   F hold SECONDS PATH
 //       the script stands at frame F until the file PATH exists, at most
 //       SECONDS (0..3600), while the game's frames go on: the lines of F
 //       after it and of the later frames come as many polls later as the
-//       hold lasted. A game held so keeps its network and its pages alive,
-//       which a wait does not. Like wait, no part of the game.
+//       hold lasted. A game held so keeps its pages alive, which a wait
+//       does not (a wait serves only what its pump serves). Like wait, no
+//       part of the game.
 //
 // F is the input poll the event belongs to, 0 the first of the run; lines
 // may come in any order and those of one frame apply in file order. False
@@ -159,6 +163,8 @@ void InputScriptClear();
 // then is logged as having no taker).
 using InputScriptHook = void (*)(const std::string& name, int64_t value);
 void InputScriptSetHook(InputScriptHook hook);
+// What a wait line runs while it waits (null: nothing).
+void InputScriptSetWaitPump(void (*pump)());
 InputScriptHook InputScriptGetHook();
 
 }  // namespace platform

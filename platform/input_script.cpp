@@ -44,6 +44,7 @@ Script gScript;
 size_t gNext = 0;
 int64_t gFrame = 0;
 InputScriptHook gHook = nullptr;
+void (*gWaitPump)() = nullptr;
 // A hold line in force: its file and its time limit, and the polls it has
 // held the script so far.
 struct Hold {
@@ -310,8 +311,12 @@ void Apply(Window* window, const ScriptEvent& event) {
                   event.text.c_str());
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(event.value);
       std::error_code error;
-      while (!std::filesystem::exists(event.text, error) && std::chrono::steady_clock::now() < until)
+      // A stop signal ends the wait: the game closes as it is told.
+      while (!std::filesystem::exists(event.text, error) && std::chrono::steady_clock::now() < until &&
+             !WindowStopSignalReceived()) {
+        if (gWaitPump) gWaitPump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       DebugPrintf("The input script goes on at frame %lld\n", static_cast<long long>(event.frame));
       return;
     }
@@ -384,6 +389,7 @@ bool InputScriptLoad(const std::string& path, std::string* error) {
 }
 
 void InputScriptSetHook(InputScriptHook hook) { gHook = hook; }
+void InputScriptSetWaitPump(void (*pump)()) { gWaitPump = pump; }
 InputScriptHook InputScriptGetHook() { return gHook; }
 
 void InputScriptClear() {

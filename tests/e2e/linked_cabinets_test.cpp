@@ -9,13 +9,14 @@
 // on every racing frame and logs, every 60 frames, that frame's check and
 // the fold of all checks so far, which must be the same on all.
 // The cabinets run as fast as they can, each at its own speed, and the
-// lobbies' countdowns are counted in frames: no step waits for one of them.
-// The others hold their journey on the gearbox page, just before their race
-// start looks for a game, until the first one hosts; the host's player
-// presses the pedal to start once its lobby has logged every other player
-// ready (its script holds until then, its game going on). The host's
-// countdown then has to last only for their search and join, and theirs,
-// which starts at their join, only until the host's press.
+// lobbies' countdowns are counted in frames: no step waits for the speed of
+// a machine, each for the events it needs. The others hold their journey on
+// the gearbox page, just before their race start looks for a game, until
+// the first one hosts. The host's frames stand still in its lobby (its
+// linked game served) until it has heard every other player say it is
+// ready, and each other's stand still in its lobby from when it shows until
+// the host has started the race: no lobby's countdown runs while a cabinet
+// waits for another.
 // The operator's time tables are short, so every car runs out of time and
 // the race ends in a short run (but where a cabinet has the shipped ones).
 // - Two cabinets race to the end, both players pay again on the results and
@@ -38,6 +39,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,12 +219,22 @@ std::string PlayerScript() {
 }
 
 // The host's lobby opens at about frame 330, and the others, held at frame
-// 329 until it hosts, join it meanwhile. Its player lets the pedal go and,
-// the others ready, presses it again 200 frames later: the linked race
-// starts after the loading, at about frame 1000 to 1300, and ends at about
-// racing frame 720, when the cars have run out of time; the results follow.
+// 329 until it hosts, join it meanwhile. Its player lets the pedal go; its
+// frames stand still at frame 401 until the others are ready, and it
+// presses the pedal 40 frames later: the linked race starts after the
+// loading, and ends at about racing frame 720, when the cars have run out
+// of time; the results follow.
+constexpr int kHostWaitFrame = 401;
 std::string HostStartScript(const fs::path& othersReady) {
-  return "340 axis 0 y 32768\n341 hold 120 " + othersReady.string() + "\n541 axis 0 y 0\n";
+  return "340 axis 0 y 32768\n" + std::to_string(kHostWaitFrame) + " wait 300 " + othersReady.string() + "\n" +
+         std::to_string(kHostWaitFrame + 40) + " axis 0 y 0\n";
+}
+// Another cabinet: held on the gearbox page until the host has made its
+// game, then on until its lobby shows; there its frames stand still until
+// the host has started the race.
+std::string OtherStartScript(const fs::path& go, const fs::path& inLobby, const fs::path& started) {
+  return "329 wait 900 " + go.string() + "\n331 hold 300 " + inLobby.string() + "\n332 wait 300 " +
+         started.string() + "\n";
 }
 // A run ends after this many frames if its stop has not come by then.
 constexpr int kMostFrames = 5500;
@@ -248,7 +260,9 @@ constexpr int kBackFrame = 700;
 constexpr int kLobbyAgainFrame = 1500;
 constexpr int kEvery = 100;
 
-constexpr char kReady[] = " is ready\n";
+// The host's network heard a player say it is ready; its lobby shows one.
+constexpr char kSaysReady[] = " says it is ready\n";
+constexpr char kLobbyReady[] = "Lobby: player slot ";
 constexpr char kGreenLight[] = "Race: green light\n";
 
 // The world checks one race of a cabinet logged: racing frame, then the
@@ -256,6 +270,13 @@ constexpr char kGreenLight[] = "Race: green light\n";
 using RaceChecks = std::map<unsigned, std::string>;
 
 constexpr char kHosting[] = "Lobby: no linked game found: this cabinet hosts one\n";
+
+// How often the log holds text.
+int CountLines(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
 
 // A cabinet's run ends after its frames, or when what it logged so far
 // shows its journey is done: it is then stopped as an operator would stop
@@ -275,11 +296,19 @@ struct Cabinet {
   bool stopped = false;
   // Set once the cabinet has made its linked game (or its run has ended).
   std::atomic<bool> hostingOrDone{false};
-  // A host with others to wait for writes this file once its lobby has
-  // logged that many players ready.
-  fs::path othersReady;
+  // A host with others to wait for writes othersReady once it has heard
+  // that many players say they are ready, and started once its race
+  // starts (or its run ends); another cabinet writes inLobby once its lobby
+  // shows.
+  fs::path othersReady, started, inLobby;
   int others = 0;
-  bool othersReadyWritten = false;
+  bool othersReadyWritten = false, startedWritten = false, inLobbyWritten = false;
+  // The host: the other cabinets, each of whose players it must hear say it
+  // is ready (besides others players in all).
+  std::vector<const Cabinet*> waitFor;
+  // The slot its join took (-1 until then); set once its run has ended.
+  std::atomic<int> joinedSlot{-1};
+  std::atomic<bool> done{false};
   int exitCode = -1;
   std::string log;
   // The frames written while the cabinet ran, each with how much of the log
@@ -312,8 +341,10 @@ struct Cabinet {
     // frames of a fast run: frame 2 is held until the coin has been counted
     // (the count writes the home's export file, which a new home lacks).
     othersReady = go.parent_path() / "others_ready";
+    started = go.parent_path() / "started";
+    inLobby = go.parent_path() / ("in_lobby_" + std::to_string(number));
     std::ofstream(script) << PlayerScript() << "2 wait 60 " << (home / "Blazecore.reg").string() << "\n" << more
-                          << (number != 0 ? "329 wait 900 " + go.string() + "\n"
+                          << (number != 0  ? OtherStartScript(go, inLobby, started)
                               : others > 0 ? HostStartScript(othersReady)
                                            : std::string());
     arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
@@ -339,9 +370,23 @@ struct Cabinet {
       for (; fs::exists(ShotFile(nextShot_)); nextShot_ += kEvery)
         shotsTaken.push_back({nextShot_, logged, std::string::npos});
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
-      if (others > 0 && !othersReadyWritten && Count(kReady) >= others) {
+      if (joinedSlot < 0) {
+        const std::string joined = "Lobby: joined the linked game as player slot ";
+        const size_t at = Find(joined);
+        if (at != std::string::npos && log.find('\n', at) != std::string::npos)
+          joinedSlot = std::atoi(log.c_str() + at + joined.size());
+      }
+      if (others > 0 && !othersReadyWritten && OthersReady()) {
         std::ofstream(othersReady) << "";
         othersReadyWritten = true;
+      }
+      if (others > 0 && !startedWritten && Find("Lobby: the linked race starts") != std::string::npos) {
+        std::ofstream(started) << "";
+        startedWritten = true;
+      }
+      if (others == 0 && !inLobbyWritten && Find("Page: Network Lobby Screen\n") != std::string::npos) {
+        std::ofstream(inLobby) << "";
+        inLobbyWritten = true;
       }
       if (!stopped && stop.when && stop.when(*this)) {
         stopped = true;
@@ -350,7 +395,20 @@ struct Cabinet {
     }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ReadLog();
+    // A host gone holds no other any longer.
+    if (others > 0 && !startedWritten) std::ofstream(started) << "";
     hostingOrDone = true;
+    done = true;
+  }
+  // The host has heard each other cabinet's player, and as many players in
+  // all as it waits for, say they are ready.
+  bool OthersReady() const {
+    for (const Cabinet* other : waitFor) {
+      const int slot = other->joinedSlot;
+      if (slot < 0 || Find("Network: the player of slot " + std::to_string(slot) + kSaysReady) == std::string::npos)
+        return false;
+    }
+    return Count(kSaysReady) >= others;
   }
   // The log so far; a frame seen at the last look came before all of it
   // that was not yet written then.
@@ -360,11 +418,7 @@ struct Cabinet {
       if (shot.logAfter == std::string::npos) shot.logAfter = log.size();
   }
   size_t Find(const std::string& text, size_t from = 0) const { return log.find(text, from); }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (size_t at = Find(text); at != std::string::npos; at = Find(text, at + 1)) ++n;
-    return n;
-  }
+  int Count(const std::string& text) const { return CountLines(log, text); }
   // The world checks the cabinet logged, race by race.
   std::vector<RaceChecks> Races() const {
     std::vector<RaceChecks> races;
@@ -433,29 +487,44 @@ struct Journey {
 // the relay. The others go on to the race start once the first hosts its
 // linked game, so that they find it however fast each runs on a busy
 // machine.
-// A player of the test's own beside the cabinets (another of the host's
-// players): started once the host has made its game, given the session port
-// and the host's game folder; it ends by itself.
-using Companion = std::function<void(uint16_t port, const fs::path& hostGame)>;
+// Something of the test's own beside the cabinets, in the test's process:
+// started once the host has made its game, given the session port and the
+// host's game folder. The other cabinets go on to their race start once it
+// calls othersGo (or has ended); over is set once the host's run has ended.
+// It ends by itself. One that plays is another of the host's players, whose
+// ready the host's player waits for.
+struct Companion {
+  std::function<void(uint16_t port, const fs::path& hostGame, const std::function<void()>& othersGo,
+                     const std::atomic<bool>& over)>
+      run;
+  bool plays = true;
+};
 
 std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
-                                                  LossyRelay::Faults faults = {}, const Companion& companion = nullptr) {
+                                                  LossyRelay::Faults faults = {}, const Companion& companion = {}) {
   const uint16_t port = SessionPort();
   LossyRelay relay(port + 1, port, faults);
   EXPECT_TRUE(relay.Listening());
   TempFolder meeting;
   const fs::path go = fs::path(meeting.path()) / "go";
   const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
-  const int others = int(journeys.size()) - 1 + (companion ? 1 : 0);
+  const int others = int(journeys.size()) - 1 + (companion.run && companion.plays ? 1 : 0);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
   for (size_t i = 0; i < journeys.size(); ++i)
     cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? others : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop, journeys[i].shortTimes));
+  for (size_t i = 1; i < cabinets.size(); ++i) cabinets[0]->waitFor.push_back(cabinets[i].get());
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (companion) threads.emplace_back([&] { companion(port, cabinets[0]->game); });
+  std::atomic<bool> othersMayGo{!companion.run};
+  if (companion.run)
+    threads.emplace_back([&] {
+      companion.run(port, cabinets[0]->game, [&othersMayGo] { othersMayGo = true; }, cabinets[0]->done);
+      othersMayGo = true;
+    });
+  while (!othersMayGo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ofstream(go) << "";
   for (std::thread& thread : threads) thread.join();
   // A lone cabinet only hosts: nothing goes through the relay.
@@ -529,10 +598,14 @@ void ExpectLobbyFormed(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
   EXPECT_NE(host.Find(kHosting), std::string::npos) << logs;
-  // The host's player started the race once the others were ready.
-  EXPECT_EQ(host.Count(kReady), int(cabinets.size()) - 1) << logs;
-  EXPECT_LT(host.Find("The input script goes on at frame 341"), host.Find("Lobby: the linked race starts"))
-      << logs;
+  // The host's player started the race once the others were ready, its
+  // lobby shown before its frames stood still.
+  const std::string lobby = host.log.substr(0, host.Find("Lobby: the linked race starts"));
+  EXPECT_EQ(CountLines(lobby, kSaysReady), int(cabinets.size()) - 1) << logs;
+  EXPECT_EQ(CountLines(lobby, kLobbyReady), int(cabinets.size()) - 1) << logs;
+  const std::string hostWait = "The input script waits at frame " + std::to_string(kHostWaitFrame);
+  EXPECT_LT(host.Find("Page: Network Lobby Screen\n"), host.Find(hostWait)) << logs;
+  EXPECT_LT(host.Find(hostWait), host.Find("Lobby: the linked race starts")) << logs;
   EXPECT_NE(host.Find("Lobby: the linked race starts with " + std::to_string(cabinets.size()) + " cabinets\n"),
             std::string::npos)
       << logs;
@@ -551,6 +624,7 @@ void ExpectLobbyFormed(const std::vector<std::unique_ptr<Cabinet>>& cabinets) {
     const size_t joined = cabinet.Find("Lobby: joined the linked game as player slot ");
     ASSERT_NE(joined, std::string::npos) << cabinet.log;
     EXPECT_LT(cabinet.Find("Page: Network Lobby Screen\n"), cabinet.Find("Page: Loading Screen\n", joined));
+    EXPECT_LT(joined, cabinet.Find("The input script waits at frame 332 ")) << cabinet.log;
   }
 }
 
@@ -621,6 +695,154 @@ void RunHostilePeer(uint16_t port, const fs::path& hostGame, HostilePeerRun* run
     net->Leave(kLeaveQuit);
   }
   net.reset();
+  NetSetServices(NetServices{});
+  platform::SetGameFolder(gameBefore);
+}
+
+// Busy loops, one a core, as many as the test's cores but at most two: the
+// cabinets race beside them.
+class CpuHog {
+ public:
+  CpuHog() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    for (int i = 0; i < std::min(count, 2); ++i)
+      loops_.emplace_back([this] {
+        volatile uint64_t n = 0;
+        while (!stop_) n = n + 1;
+      });
+  }
+  ~CpuHog() {
+    stop_ = true;
+    for (std::thread& loop : loops_) loop.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// Strangers at the host's door, from the test's process, each its own
+// machine (its own port) unless said: machines that ask the host's search
+// and join its session with the game's own password, more than the session
+// keeps, acknowledging what comes and never making a player; some that join
+// with a wrong password, and one that tries again and again from one port;
+// one that joins and makes more players than the session holds; one that
+// asks, again and again, to join the game with another build's stamp; one
+// that takes a slot and sends nothing more; one that takes a slot, says it
+// is ready and then answers nothing. Then the cabinets go on to their race
+// start, and the knocking goes on until the host's run ends. What they were,
+// for the test.
+struct StrangerFloodRun {
+  int members = 0, playersMade = 0;
+  std::vector<uint16_t> wrongPasswords;
+  uint16_t knocker = 0;
+  int knocks = 0;
+  DPID stamp = 0;
+  int slotStranger = -1, readyStranger = -1;
+};
+
+void RunStrangerFlood(uint16_t port, const fs::path& hostGame, const std::function<void()>& othersGo,
+                      const std::atomic<bool>& over, StrangerFloodRun* run) {
+  const std::string gameBefore = platform::GameFolder();
+  if (!platform::SetGameFolder(hostGame.string())) return;
+  LoadGameConfig();
+  auto db = std::make_unique<GameDb>();
+  db->Load(kGameDbPath);
+  db->BuildAllCarRecords();
+  db->SetLocalPlayerName("9STRANGER");
+  db->ActivateLocalPlayer();
+  platform::NetplaySetSessionPort(port);
+  platform::NetplaySetSearchHost("127.0.0.1:" + std::to_string(port));
+  NetServices services;
+  services.takeLobbyShown = [] { return false; };
+  services.setStartPending = [] {};
+  NetSetServices(services);
+  std::vector<std::unique_ptr<NetGame>> strangers;
+  // The transports of all, so that each acknowledges what comes.
+  auto serve = [&] {
+    for (auto& stranger : strangers)
+      if (stranger->Transport()) stranger->Transport()->Poll();
+  };
+  // A new machine that has asked the host's search and found its game.
+  auto newStranger = [&]() -> NetGame* {
+    auto net = std::make_unique<NetGame>();
+    net->UseGameDb(db.get());
+    if (!net->Init()) return nullptr;
+    net->SetTransport(1);
+    if (!net->InitTransport()) return nullptr;
+    net->sessionEnumTimeout = 300;
+    strangers.push_back(std::move(net));
+    NetGame* made = strangers.back().get();
+    // Asked until the answer comes, however busy the machine.
+    for (int tries = 0; tries < 50; ++tries) {
+      serve();
+      if (made->EnumGameSessions() == 0) return made;
+    }
+    return nullptr;
+  };
+  // A join of the session with the game's password, tried until answered.
+  auto joinSession = [&](NetGame* net) {
+    for (int tries = 0; net && tries < 10; ++tries)
+      if (net->JoinSession(0, "") >= 0) return true;
+    return false;
+  };
+  for (size_t i = 0; i < platform::kNetplayMaxPeers + 8; ++i)
+    if (joinSession(newStranger())) ++run->members;
+  for (int i = 0; i < 8; ++i)
+    if (NetGame* wrong = newStranger(); wrong && wrong->JoinSession(0, "guess") < 0)
+      run->wrongPasswords.push_back(wrong->Transport()->LocalEndpoint().port);
+  // The knocker keeps the game its search found, and asks it again and
+  // again; the searcher asks the search again and again.
+  NetGame* knocker = newStranger();
+  NetGame* searcher = newStranger();
+  if (knocker) run->knocker = knocker->Transport()->LocalEndpoint().port;
+  auto knock = [&] {
+    for (int i = 0; knocker && i < 5; ++i, ++run->knocks) knocker->JoinSession(0, "guess");
+    if (searcher) searcher->EnumGameSessions();
+  };
+  knock();
+  if (NetGame* maker = newStranger(); joinSession(maker))
+    for (int i = 0; i < 5; ++i)
+      if (maker->CreatePlayer("TYROVAST", "9MAKER", 0) != kLmNoPlayer) ++run->playersMade;
+  NetGame* stamp = newStranger();
+  uint8_t otherBuild[kJoinRequestBytes] = {};
+  auto askWithTheWrongStamp = [&] {
+    if (run->stamp) stamp->SendGame(NET_MSG_JOIN_REQUEST, stamp->HostPlayerId(), otherBuild, sizeof otherBuild, true);
+  };
+  if (joinSession(stamp) && stamp->CreateLocalPlayer()) {
+    run->stamp = stamp->LocalPlayerId();
+    for (int i = 0; i < 20; ++i) askWithTheWrongStamp();
+  }
+  // Joins of the game, answered through the game's own network layer.
+  auto joinTheGame = [&](NetGame* net) {
+    if (!joinSession(net) || !net->CreateLocalPlayer() || !net->SendJoinRequest()) return false;
+    for (int i = 0; i < 3000 && net->JoinState() == kJoinRequested; ++i) {
+      serve();
+      net->Poll(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return net->JoinState() == kJoinAccepted;
+  };
+  if (NetGame* slot = newStranger(); joinTheGame(slot)) run->slotStranger = slot->LocalSlot();
+  if (NetGame* ready = newStranger(); joinTheGame(ready)) {
+    run->readyStranger = ready->LocalSlot();
+    db->SetLocalReady(true);
+    ready->StoreLocalRecord();
+    ready->SendPlayerInfo();
+    db->SetLocalReady(false);
+  }
+  othersGo();
+  for (int turn = 0; !over; ++turn) {
+    serve();
+    if (turn % 50 == 0) {
+      knock();
+      askWithTheWrongStamp();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  strangers.clear();
   NetSetServices(NetServices{});
   platform::SetGameFolder(gameBefore);
 }
@@ -759,8 +981,13 @@ TEST(LinkedCabinetsRun, FourRaceAndThreeRaceOnToTheEndWhenOneLeaves) {
 TEST(LinkedCabinetsRun, AHostilePlayerRecordShutsNoCabinetOutOfTheRace) {
   HostilePeerRun peer;
   const Stop results = StopAfterResultsOfRace(0);
-  const auto cabinets = RunCabinets({{kHurry, results}, {kHurry, results}}, {},
-                                    [&peer](uint16_t port, const fs::path& game) { RunHostilePeer(port, game, &peer); });
+  const auto cabinets =
+      RunCabinets({{kHurry, results}, {kHurry, results}}, {},
+                  {[&peer](uint16_t port, const fs::path& game, const std::function<void()>& othersGo,
+                           const std::atomic<bool>&) {
+                     othersGo();
+                     RunHostilePeer(port, game, &peer);
+                   }});
   const std::string logs = AllLogs(cabinets);
   const Cabinet& host = *cabinets[0];
   const Cabinet& client = *cabinets[1];
@@ -783,6 +1010,81 @@ TEST(LinkedCabinetsRun, AHostilePlayerRecordShutsNoCabinetOutOfTheRace) {
     EXPECT_NE(cabinet->Find("Page: Ranking\n", cabinet->FindCheck(0, hostRaces[0].rbegin()->first)), std::string::npos)
         << cabinet->log;
   }
+}
+
+// Strangers flood the host's door at every stage of the way in (its
+// search, its session's join with the game's password and a wrong one, its
+// players, its slots, the ready), past each table's size, and knock on while
+// two cabinets race, two busy loops beside them on the test's cores. The
+// other cabinet still finds the host's game, joins it and races it in step
+// to the end, both show their results, and the host names each refusal
+// once, without a line a datagram.
+TEST(LinkedCabinetsRun, StrangersAtTheHostsDoorShutNoCabinetOutOfTheRaceBesideABusyMachine) {
+  CpuHog hog;
+  StrangerFloodRun flood;
+  const Stop results = StopAfterResultsOfRace(0);
+  const auto cabinets =
+      RunCabinets({{kHurry, results}, {kHurry, results}}, {},
+                  {[&flood](uint16_t port, const fs::path& game, const std::function<void()>& othersGo,
+                            const std::atomic<bool>& over) { RunStrangerFlood(port, game, othersGo, over, &flood); },
+                   false});
+  const std::string logs = AllLogs(cabinets);
+  const Cabinet& host = *cabinets[0];
+  const Cabinet& client = *cabinets[1];
+  // The strangers were what they were meant to be.
+  EXPECT_GT(flood.members, int(platform::kNetplayMaxPeers)) << host.log;
+  EXPECT_EQ(flood.wrongPasswords.size(), 8u) << host.log;
+  EXPECT_GE(flood.playersMade, 3);
+  EXPECT_NE(flood.stamp, 0u);
+  EXPECT_GE(flood.slotStranger, 1) << host.log;
+  EXPECT_GE(flood.readyStranger, 1) << host.log;
+  EXPECT_GT(flood.knocks, 5);
+  // The cabinet found the host's game, joined it and raced in step.
+  EXPECT_NE(host.Find(kHosting), std::string::npos) << logs;
+  EXPECT_NE(client.Find("Lobby: joined the linked game as player slot "), std::string::npos) << logs;
+  for (const Cabinet* cabinet : {&host, &client})
+    EXPECT_EQ(cabinet->Find("single-cabinet race"), std::string::npos) << cabinet->log;
+  const std::vector<RaceChecks> hostRaces = host.Races(), clientRaces = client.Races();
+  ASSERT_EQ(hostRaces.size(), 1u) << logs;
+  ASSERT_EQ(clientRaces.size(), 1u) << logs;
+  ExpectSameRace(hostRaces[0], clientRaces[0], true);
+  EXPECT_EQ(hostRaces[0].rbegin()->first, clientRaces[0].rbegin()->first);
+  EXPECT_GE(hostRaces[0].rbegin()->first, 600u);
+  for (const Cabinet* cabinet : {&host, &client}) {
+    EXPECT_EQ(cabinet->exitCode, 0) << cabinet->log;
+    EXPECT_NE(cabinet->Find("Page: Ranking\n", cabinet->FindCheck(0, hostRaces[0].rbegin()->first)), std::string::npos)
+        << cabinet->log;
+  }
+  // Each refusal named once, by its source and reason.
+  for (uint16_t port : flood.wrongPasswords)
+    EXPECT_EQ(CountLines(host.log, "Netplay: the join of 127.0.0.1:" + std::to_string(port) +
+                                       " is refused: its password is wrong\n"),
+              1)
+        << host.log;
+  EXPECT_EQ(CountLines(host.log, "Netplay: the join of 127.0.0.1:" + std::to_string(flood.knocker) +
+                                     " is refused: its password is wrong\n"),
+            1)
+      << host.log;
+  EXPECT_EQ(CountLines(host.log, "Network: join of player " + std::to_string(flood.stamp) + " refused (reason 1)\n"), 1)
+      << host.log;
+  EXPECT_GE(CountLines(host.log, " joined and made no player: it gives way to "), 1) << host.log;
+  EXPECT_GE(CountLines(host.log, " takes no part: it gives way to a player of "), 1) << host.log;
+  // The strangers in the slots took no part.
+  for (int slot : {flood.slotStranger, flood.readyStranger}) {
+    const std::string of = "Network: player slot " + std::to_string(slot) + " ";
+    EXPECT_EQ(CountLines(host.log, of + "has sent no record since it joined: ") +
+                  CountLines(host.log, of + "answers nothing: ") +
+                  CountLines(host.log, of + "is not ready as the race") +
+                  CountLines(host.log, of + "did not acknowledge the race set-up"),
+              1)
+        << host.log;
+  }
+  // No line is repeated datagram after datagram.
+  std::map<std::string, int> netplayLines;
+  std::istringstream in(host.log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Netplay: ", 0) == 0) ++netplayLines[line];
+  for (const auto& [line, count] : netplayLines) EXPECT_EQ(count, 1) << line;
 }
 
 // A cabinet whose race data differ from the host's would time its cars by

@@ -221,6 +221,23 @@ TEST_F(InputScriptTest, WaitLinesHoldTheirFrameUntilTheFileIsThere) {
   platform::InputBeginFrame(nullptr);
 }
 
+// While a wait holds its frame the wait pump runs, over and over: here it
+// is what makes the file the wait is for.
+TEST_F(InputScriptTest, AWaitRunsTheWaitPumpUntilItEnds) {
+  TempFolder folder;
+  static std::string go;
+  static int pumps = 0;
+  go = folder.path() + "/go";
+  pumps = 0;
+  platform::InputScriptSetWaitPump([] {
+    if (++pumps == 3) std::ofstream(go) << "";
+  });
+  ASSERT_TRUE(platform::InputScriptParse("0 wait 30 " + go + "\n", nullptr));
+  platform::InputBeginFrame(nullptr);
+  platform::InputScriptSetWaitPump(nullptr);
+  EXPECT_EQ(pumps, 3);
+}
+
 // A hold line stops the script, not the frames: each poll returns, the
 // lines of its frame after it and the later frames' come once the file is
 // there, or at once when its time is up.
