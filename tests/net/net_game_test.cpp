@@ -713,19 +713,31 @@ TEST_F(LinkedCabinets, StrangersAtEachStageOfTheJoinLeaveRoomForACabinet) {
   }
 }
 
-// A stranger takes a slot and never says it is ready; a cabinet joins after
-// it and is ready. As the host's player starts the race, the stranger takes
-// no part and leaves, and the two race in step (rather than the start
-// failing for want of the stranger's ready).
-TEST_F(LinkedCabinets, AStrangerNotReadyAsTheRaceStartsLeavesItToTheReadyOnes) {
+// Two strangers take slots: one never says it is ready, the other says so
+// and then answers nothing (not even the race set-up). A cabinet joins after
+// them and is ready. As the host's player starts the race, the one not
+// ready takes no part and leaves, the silent one is dropped once the set-up
+// has gone unacknowledged, and the two cabinets race in step (rather than
+// the start failing for want of either).
+TEST_F(LinkedCabinets, StrangersNotReadyOrSilentAsTheRaceStartsLeaveItToTheCabinets) {
   FormLobby(1);
-  NetGame& stranger = *AddMachine().net;
-  ASSERT_EQ(stranger.EnumGameSessions(), 0);
-  ASSERT_TRUE(stranger.JoinGame(0) && stranger.CreateLocalPlayer() && stranger.SendJoinRequest());
-  Settle();
-  ASSERT_EQ(stranger.JoinState(), kJoinAccepted);
-  const int32_t strangerSlot = stranger.LocalSlot();
-  M(1).transportOnly = true;
+  int32_t slots[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    RigMachine& machine = AddMachine();
+    NetGame& stranger = *machine.net;
+    ASSERT_EQ(stranger.EnumGameSessions(), 0);
+    ASSERT_TRUE(stranger.JoinGame(0) && stranger.CreateLocalPlayer() && stranger.SendJoinRequest());
+    Settle();
+    ASSERT_EQ(stranger.JoinState(), kJoinAccepted);
+    slots[i] = stranger.LocalSlot();
+    if (i == 1) {
+      machine.db->SetLocalReady(true);
+      stranger.StoreLocalRecord();
+      stranger.SendPlayerInfo();
+      Settle();
+    }
+    machine.transportOnly = true;
+  }
   RigMachine& cabinet = AddMachine();
   ASSERT_EQ(cabinet.net->EnumGameSessions(), 0);
   ASSERT_TRUE(cabinet.net->JoinGame(0) && cabinet.net->CreateLocalPlayer() && cabinet.net->SendJoinRequest());
@@ -736,16 +748,20 @@ TEST_F(LinkedCabinets, AStrangerNotReadyAsTheRaceStartsLeavesItToTheReadyOnes) {
   cabinet.net->SendPlayerInfo();
   Settle();
   M(0).db->SetLocalReady(true);
-  EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 4);
   EXPECT_FALSE(M(0).db->AreActivePlayersReady());
   M(0).net->LeaveOutPlayersNotReady();
-  EXPECT_EQ(M(0).db->CountActivePlayers(), 2);
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
   EXPECT_TRUE(M(0).db->AreActivePlayersReady());
-  EXPECT_NE(Log().find("Network: player slot " + std::to_string(strangerSlot) + " is not ready as the race starts"),
+  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[0]) + " is not ready as the race starts"),
             std::string::npos)
       << Log();
   Race(300);
-  ExpectInSync({0, 2}, 300);
+  ExpectInSync({0, 3}, 300);
+  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[1]) +
+                       " did not acknowledge the race set-up: the race goes on without it\n"),
+            std::string::npos)
+      << Log();
 }
 
 // --- whole races ---

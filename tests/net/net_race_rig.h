@@ -82,6 +82,7 @@ class NetRaceRig : public ::testing::Test {
   static constexpr uint32_t kStepMs = 10;
 
   void SetUp() override {
+    circuitBefore_ = gRaceSelection.circuit;
     platform::DebugOutputSetQuiet(true);
     clock_.Set(5000000);
     platform::ClockInstall(&clock_);
@@ -108,6 +109,8 @@ class NetRaceRig : public ::testing::Test {
   void TearDown() override {
     clock_.pumps.clear();
     machines_.clear();
+    // The circuit a test set up is not the next test's.
+    gRaceSelection.circuit = circuitBefore_;
     gRaceSelection.SetNetworkGame(false);
     NetSetServices(NetServices{});
     platform::NetplayInstallLinkMaker(nullptr);
@@ -237,6 +240,7 @@ class NetRaceRig : public ::testing::Test {
   static inline int sRacesEnded = 0;
   static inline std::string sHud;
   TempFolder logFolder_;
+  int32_t circuitBefore_ = 0;
   PumpingClock clock_;
   platform::NetplayMemoryNetwork network_{5};
   std::vector<std::unique_ptr<RigMachine>> machines_;

@@ -154,6 +154,8 @@ class NetplayTest : public ::testing::Test {
     for (auto& machine : machines_) clock_.pumps.push_back([&machine] { machine.Poll(); });
   }
   void TearDown() override {
+    // A test that stopped early may leave pumps of its own things, gone now.
+    clock_.pumps.clear();
     for (auto& machine : machines_) machine.Close();
     NetplayInstallLinkMaker(nullptr);
     NetplaySetSessionPort(47624);
@@ -292,6 +294,45 @@ TEST_F(NetplayTest, ASearchFindsTheSessionOnANetworkThatLosesMany) {
     missed += found.empty() ? 1 : 0;
   }
   EXPECT_EQ(missed, 0);
+}
+
+// A stranger answers the search first, again and again, each time with
+// another session: the search lists one session of it at most, so the
+// host's game is still found behind it (the list would fill with the
+// stranger's); and a search that asks one machine hears none of it.
+TEST_F(NetplayTest, AStrangersAnswersHideNoSessionFromTheSearch) {
+  StartSession(1);
+  HandMadeCabinet stranger(network_);
+  bool answered = false;
+  int searching = 1;
+  clock_.pumps.insert(clock_.pumps.begin(), [&] {
+    const NetplayEndpoint searcher = machines_[searching].LocalEndpoint();
+    if (answered || searcher.port == 0) return;
+    answered = true;
+    for (uint8_t n = 0; n < 100; ++n) {
+      Datagram reply = Plain(11).U32(0);
+      NetplayGuid instance = {{n, 0xEE}};
+      reply.Bytes(instance.bytes, 16).Bytes(kGame.bytes, 16).U32(4).U32(1).Text("Fake").Text("");
+      for (int user = 0; user < 4; ++user) reply.U32(0);
+      Forge(stranger.link->Local(), searcher, reply);
+    }
+  });
+  for (const char* asked : {"", "127.0.0.1:2300"}) {
+    SCOPED_TRACE(*asked ? "one machine asked" : "the whole network asked");
+    answered = false;
+    std::vector<uint8_t> address = TcpIpAddress(asked);
+    ASSERT_EQ(machines_[searching].InitializeConnection(address.data(), address.size()), kNetplayOk);
+    NetplaySessionDesc filter;
+    filter.application = kGame;
+    std::vector<NetplaySessionDesc> found;
+    ASSERT_EQ(machines_[searching].EnumSessions(filter, 800, &found), kNetplayOk);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(found.size(), *asked ? 1u : 2u);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const NetplaySessionDesc& d) { return d.name == "Bay"; }),
+              1);
+    ++searching;
+  }
+  clock_.pumps.erase(clock_.pumps.begin());
 }
 
 TEST_F(NetplayTest, GuaranteedMessagesArriveOnceAndInOrderOverABadNetwork) {
@@ -604,7 +645,7 @@ TEST_F(NetplayTest, PlayersThatTakeNoPartGiveWayToACabinets) {
     const int cabinet = onePort ? 1 : 2;
     std::vector<uint8_t> address = TcpIpAddress("");
     ASSERT_EQ(machines_[cabinet].InitializeConnection(address.data(), address.size()), kNetplayOk);
-    Join(cabinet);  // the session is listed and takes the cabinet's player
+    ASSERT_NO_FATAL_FAILURE(Join(cabinet));  // the session is listed and takes the cabinet's player
     ASSERT_EQ(machines_[0].KeepPlayer(ids_[cabinet], true), kNetplayOk);
     makePlayers(0x1000);
     ASSERT_EQ(machines_[0].EnumPlayers(&players), kNetplayOk);
