@@ -650,23 +650,45 @@ struct HostilePeerRun {
   bool joined = false, recordSent = false, setUpAcknowledged = false;
 };
 
+// A machine of the test's own beside the cabinets: the host's game folder
+// and data (the build stamp is made from them, as a cabinet of the same data
+// makes it), the session port, a network with no pages. The test's folder
+// and network services come back when it goes.
+class BesideTheHost {
+ public:
+  BesideTheHost(uint16_t port, const fs::path& hostGame, const char* name) : gameBefore_(platform::GameFolder()) {
+    ready_ = platform::SetGameFolder(hostGame.string());
+    if (!ready_) return;
+    LoadGameConfig();  // the time tables, as the cabinets load them
+    db->Load(kGameDbPath);
+    db->BuildAllCarRecords();
+    db->SetLocalPlayerName(name);
+    db->ActivateLocalPlayer();
+    platform::NetplaySetSessionPort(port);
+    platform::NetplaySetSearchHost("127.0.0.1:" + std::to_string(port));
+    NetServices services;
+    services.takeLobbyShown = [] { return false; };
+    services.setStartPending = [] {};
+    NetSetServices(services);
+  }
+  ~BesideTheHost() {
+    NetSetServices(NetServices{});
+    platform::SetGameFolder(gameBefore_);
+  }
+  bool Ready() const { return ready_; }
+  std::unique_ptr<GameDb> db = std::make_unique<GameDb>();
+
+ private:
+  std::string gameBefore_;
+  bool ready_ = false;
+};
+
 void RunHostilePeer(uint16_t port, const fs::path& hostGame, HostilePeerRun* run) {
-  const std::string gameBefore = platform::GameFolder();
-  if (!platform::SetGameFolder(hostGame.string())) return;
-  LoadGameConfig();  // the time tables, as the cabinets load them
-  auto db = std::make_unique<GameDb>();
-  db->Load(kGameDbPath);
-  db->BuildAllCarRecords();
-  platform::NetplaySetSessionPort(port);
-  platform::NetplaySetSearchHost("127.0.0.1:" + std::to_string(port));
-  NetServices services;
-  services.takeLobbyShown = [] { return false; };
-  services.setStartPending = [] {};
-  NetSetServices(services);
+  BesideTheHost beside(port, hostGame, "9PEER");
+  if (!beside.Ready()) return;
+  GameDb* db = beside.db.get();
   auto net = std::make_unique<NetGame>();
-  net->UseGameDb(db.get());
-  db->SetLocalPlayerName("9PEER");
-  db->ActivateLocalPlayer();
+  net->UseGameDb(db);
   auto pollFor = [&](int seconds, const std::function<bool()>& done) {
     for (int i = 0; i < seconds * 50 && !done(); ++i) {
       if (net->IsConnected()) net->Poll(true);
@@ -694,9 +716,6 @@ void RunHostilePeer(uint16_t port, const fs::path& hostGame, HostilePeerRun* run
                              !net->HostQuit();
     net->Leave(kLeaveQuit);
   }
-  net.reset();
-  NetSetServices(NetServices{});
-  platform::SetGameFolder(gameBefore);
 }
 
 // Busy loops, one a core, as many as the test's cores but at most two: the
@@ -745,20 +764,12 @@ struct StrangerFloodRun {
 
 void RunStrangerFlood(uint16_t port, const fs::path& hostGame, const std::function<void()>& othersGo,
                       const std::atomic<bool>& over, StrangerFloodRun* run) {
-  const std::string gameBefore = platform::GameFolder();
-  if (!platform::SetGameFolder(hostGame.string())) return;
-  LoadGameConfig();
-  auto db = std::make_unique<GameDb>();
-  db->Load(kGameDbPath);
-  db->BuildAllCarRecords();
-  db->SetLocalPlayerName("9STRANGER");
-  db->ActivateLocalPlayer();
-  platform::NetplaySetSessionPort(port);
-  platform::NetplaySetSearchHost("127.0.0.1:" + std::to_string(port));
-  NetServices services;
-  services.takeLobbyShown = [] { return false; };
-  services.setStartPending = [] {};
-  NetSetServices(services);
+  BesideTheHost beside(port, hostGame, "9STRANGER");
+  if (!beside.Ready()) {
+    othersGo();
+    return;
+  }
+  GameDb* db = beside.db.get();
   std::vector<std::unique_ptr<NetGame>> strangers;
   // The transports of all, so that each acknowledges what comes.
   auto serve = [&] {
@@ -768,7 +779,7 @@ void RunStrangerFlood(uint16_t port, const fs::path& hostGame, const std::functi
   // A new machine that has asked the host's search and found its game.
   auto newStranger = [&]() -> NetGame* {
     auto net = std::make_unique<NetGame>();
-    net->UseGameDb(db.get());
+    net->UseGameDb(db);
     if (!net->Init()) return nullptr;
     net->SetTransport(1);
     if (!net->InitTransport()) return nullptr;
@@ -843,8 +854,6 @@ void RunStrangerFlood(uint16_t port, const fs::path& hostGame, const std::functi
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   strangers.clear();
-  NetSetServices(NetServices{});
-  platform::SetGameFolder(gameBefore);
 }
 
 TEST(LinkedCabinetsRun, TwoRaceToTheEndRaceAgainAndOneShowsItsResultsWhenTheHostIsSwitchedOff) {

@@ -616,6 +616,18 @@ class LobbySearchAgainTest : public LinkedResultsTest {
     network_.SetLoss(nullptr);
     LinkedResultsTest::TearDown();
   }
+  // The network object hosts a game of its own on the port, its player alone
+  // in its slots.
+  static void HostAlone(NetGame* net, uint16_t port) {
+    platform::NetplaySetSessionPort(port);
+    ASSERT_TRUE(net->Init());
+    net->SetTransport(1);
+    ASSERT_TRUE(net->InitTransport());
+    net->Db().ActivateLocalPlayer();
+    ASSERT_TRUE(net->HostGame());
+    ASSERT_TRUE(net->CreateLocalPlayer());
+    net->ClearSlots();
+  }
   // In the lobby for lobbyFrames, then VIEW; Esc during the wait when asked.
   void SearchAgain(int lobbyFrames, bool esc) {
     gLobbyReenterLatch = 0;
@@ -625,16 +637,7 @@ class LobbySearchAgainTest : public LinkedResultsTest {
     gGameDb.SetLocalPlayerName("1ACE");
     otherDb_->SetLocalPlayerName("2BOB");
     uint16_t port = 2800;
-    for (NetGame* net : {&gNetGame, &other_}) {
-      platform::NetplaySetSessionPort(port++);
-      ASSERT_TRUE(net->Init());
-      net->SetTransport(1);
-      ASSERT_TRUE(net->InitTransport());
-      net->Db().ActivateLocalPlayer();
-      ASSERT_TRUE(net->HostGame());
-      ASSERT_TRUE(net->CreateLocalPlayer());
-      net->ClearSlots();
-    }
+    for (NetGame* net : {&gNetGame, &other_}) ASSERT_NO_FATAL_FAILURE(HostAlone(net, port++));
     gRaceSelection.SetNetworkGame(true);
     network_.SetLoss([this](const uint8_t* data, size_t size) {
       for (size_t i = 0; i + 8 <= size; ++i)
@@ -750,16 +753,8 @@ TEST_F(LobbySearchAgainTest, AJoinThatComesToNothingAsksTheNextGameTheSearchFoun
   NetGame fake;
   fake.UseGameDb(fakeDb.get());
   otherDb_->SetLocalPlayerName("2BOB");
-  for (auto [net, port] : {std::pair{&fake, 2790}, {&other_, 2800}}) {
-    platform::NetplaySetSessionPort(uint16_t(port));
-    ASSERT_TRUE(net->Init());
-    net->SetTransport(1);
-    ASSERT_TRUE(net->InitTransport());
-    net->Db().ActivateLocalPlayer();
-    ASSERT_TRUE(net->HostGame());
-    ASSERT_TRUE(net->CreateLocalPlayer());
-    net->ClearSlots();
-  }
+  for (auto [net, port] : {std::pair{&fake, 2790}, {&other_, 2800}})
+    ASSERT_NO_FATAL_FAILURE(HostAlone(net, uint16_t(port)));
   // The search asks at 2800; the fake hears it too and answers first.
   bool forged = false;
   clock_.pumps.insert(clock_.pumps.begin(), [&] {
