@@ -29,6 +29,10 @@
 // - Two cabinets race while a third player sends the host a record naming
 //   a car that does not exist: the host refuses the record and both race
 //   to their results.
+// - Two cabinets race while strangers flood the host at every stage of the
+//   way in, past each table's size, two busy loops beside them: the other
+//   cabinet still joins and both race to their results, the host naming
+//   each refusal once.
 // - Two cabinets whose time tables differ: the host refuses the other's
 //   join by the build stamp, and the other races alone.
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
