@@ -54,6 +54,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
+#include "platform/home.h"
 #include "platform/input.h"
 #include "race/ai_brain.h"
 #include "race/ai_car.h"
@@ -287,14 +288,17 @@ void InstallGameServices() {
   SetCarServices(cars);
   InstallCarLookGenerators();
   SetCarExplosionServices(CarExplosionServices{[] { return gDestroyerRace != 0; }});
-  // An input script's test hook lines (test runs only): the daily reboot
-  // taken at the next chance, and the race's power-ups.
   // A script's wait holds the frames; the linked game is served meanwhile,
   // so that the others can find, join and start it.
   platform::InputScriptSetWaitPump(NetServeHeldFrames);
+  // An input script's test hook lines (test runs only): the daily reboot
+  // taken at the next chance, the marks of the log lines in the home
+  // folder's "marks", and the race's power-ups.
   platform::InputScriptSetHook([](const std::string& name, int64_t value) {
     if (name == "dailyreboot")
       DailyRebootForce();
+    else if (name == "marks")
+      platform::InputScriptWriteMarks(value ? platform::HomePath("marks") : "");
     else
       RaceTestHook(name, value);
   });

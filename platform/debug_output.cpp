@@ -26,6 +26,7 @@ std::string gPath;
 uint64_t gBound = kDebugLogBound;
 uint64_t gSize = 0;  // bytes in the file
 bool gQuiet = false;
+DebugLineObserver gObserver = nullptr;
 
 // Names read from data files reach these lines: control bytes other than
 // the line end and the tab are written as \xNN, so a file can never send a
@@ -205,6 +206,7 @@ void WriteToFile(const std::string& line) {
     std::fflush(gFile);
     gSize += line.size();
   }
+  if (gObserver) gObserver(line);
 }
 
 }  // namespace
@@ -273,6 +275,11 @@ bool LogOncePerKey::First(const std::string& key) {
   }
   keys_.insert(key);
   return true;
+}
+
+void DebugOutputSetObserver(DebugLineObserver observer) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gObserver = observer;
 }
 
 }  // namespace platform

@@ -126,8 +126,9 @@ bool JoystickScriptAutoCentre(int index);
 //       and VALUE (a number) at frame F. Only an input script reaches the
 //       hook: it lets a test run set up what it checks (the game's hook:
 //       "powerup KIND" gives the player's car a power-up, "dailyreboot 1"
-//       takes the daily reboot at the next chance) and is no part of the
-//       game a player can use.
+//       takes the daily reboot at the next chance, "marks 1" writes the
+//       marks of InputScriptWriteMarks into the home folder's "marks") and
+//       is no part of the game a player can use.
 //   F window inactive
 //       the game window loses the focus at frame F, as when the system
 //       minimises it or another window takes the focus: the game stops in
@@ -158,6 +159,18 @@ bool InputScriptLoad(const std::string& path, std::string* error);
 bool InputScriptParse(const std::string& text, std::string* error);
 // Drops the script (tests).
 void InputScriptClear();
+
+// The marks of a test run, for its hold lines to wait on: from now on each
+// line the game logs leaves a file in folder (created when missing), named
+// by the line's text up to its first digit with every character other than
+// a letter as '_' (at most 64 characters), a dot and the how-manieth time
+// that name comes (from 1): "Page: Code Screen" logged twice leaves
+// Page__Code_Screen.1 and Page__Code_Screen.2, "Race: green light" leaves
+// Race__green_light.1. A file holds the number of input polls begun when
+// its line was logged (1 in the first poll's frame), a tab and the line, so
+// a test tells on which frame each line came. An empty folder stops them;
+// false when the folder cannot be made.
+bool InputScriptWriteMarks(const std::string& folder);
 
 // The test hook that a script's hook lines call (null: none; a hook line met
 // then is logged as having no taker).

@@ -1,12 +1,14 @@
 // Input scripts: keys, typed text and joystick readings by frame, for test
 // and demo runs (--input FILE). The format is described in platform/input.h.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -54,6 +56,31 @@ struct Hold {
   int64_t polls = 0;
 };
 Hold gHold;
+// Input polls begun since the program started.
+std::atomic<int64_t> gPolls{0};
+// The marks of a test run: their folder, and how often each mark's text has
+// been logged (the log calls its observer one line at a time).
+std::string gMarkFolder;
+std::map<std::string, int> gMarkCounts;
+
+// A mark's name: the line's text up to its first digit (so that the
+// numbers a line reports do not change it), every character other than a
+// letter as '_', at most 64 of them.
+std::string MarkName(const std::string& line) {
+  std::string name;
+  for (char c : line) {
+    if (c == '\n' || std::isdigit(static_cast<unsigned char>(c)) || name.size() == 64) break;
+    name += std::isalpha(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+void WriteMark(const std::string& line) {
+  const std::string name = MarkName(line);
+  if (name.empty()) return;
+  const int count = ++gMarkCounts[name];
+  std::ofstream(gMarkFolder + "/" + name + "." + std::to_string(count)) << gPolls.load() << "\t" << line;
+}
 
 struct NamedKey {
   const char* name;
@@ -351,6 +378,7 @@ void Apply(Window* window, const ScriptEvent& event) {
 
 namespace input_detail {
 void ScriptBeginFrame(Window* window) {
+  ++gPolls;
   if (!gLoaded) return;
   if (gHold.on && !HoldEnded()) {
     ++gHold.polls;
@@ -374,6 +402,18 @@ bool InputScriptParse(const std::string& text, std::string* error) {
   JoystickSetSource(JoystickSource::kScripted);
   JoystickScriptClear();
   for (const JoystickInfo& info : gScript.devices) JoystickScriptAdd(info);
+  return true;
+}
+
+bool InputScriptWriteMarks(const std::string& folder) {
+  DebugOutputSetObserver(nullptr);
+  gMarkFolder = folder;
+  gMarkCounts.clear();
+  if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) return false;
+  DebugOutputSetObserver(WriteMark);
   return true;
 }
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/window.h"
@@ -261,6 +263,39 @@ TEST_F(InputScriptTest, HoldLinesStopTheScriptUntilTheFileIsThere) {
                                          nullptr));
   platform::InputBeginFrame(nullptr);
   EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], platform::kButtonDown);
+}
+
+// The marks: each line logged leaves a file that a hold line can wait on,
+// named by the line's text before its first digit and counted, holding the
+// poll the line came in and the line.
+TEST_F(InputScriptTest, MarksNameEachLoggedLineForHoldLinesToWaitOn) {
+  TempFolder folder;
+  const std::string marks = folder.path() + "/marks";
+  ASSERT_TRUE(platform::InputScriptParse(
+      "device wheel \"W\" buttons 1\n0 hold 30 " + marks + "/Page__Name_Screen.2\n0 button 0 0 down\n", nullptr));
+  ASSERT_TRUE(platform::InputScriptWriteMarks(marks));
+  platform::DebugOutputSetQuiet(true);
+  platform::InputBeginFrame(nullptr);
+  platform::DebugOutput("Page: Name Screen\n");
+  platform::InputBeginFrame(nullptr);
+  platform::DebugOutput("Race: a player's car begins lap 2 after 37.27 s of racing\n");
+  platform::DebugOutput("Page: Name Screen\n");
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], 0) << "held until the second Name page";
+  platform::InputBeginFrame(nullptr);
+  EXPECT_EQ(platform::JoystickScriptGetState(0).buttons[0], platform::kButtonDown);
+  const auto read = [&](const std::string& name) {
+    std::ifstream in(marks + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string first = read("Page__Name_Screen.1"), second = read("Page__Name_Screen.2");
+  ASSERT_NE(first.find("\tPage: Name Screen\n"), std::string::npos) << first;
+  EXPECT_EQ(std::stoll(second), std::stoll(first) + 1) << "one poll later";
+  EXPECT_NE(read("Race__a_player_s_car_begins_lap_.1").find("after 37.27 s"), std::string::npos);
+  // Stopped, a line leaves none.
+  ASSERT_TRUE(platform::InputScriptWriteMarks(""));
+  platform::DebugOutput("Page: Score\n");
+  EXPECT_FALSE(std::filesystem::exists(marks + "/Page__Score.1"));
+  platform::DebugOutputSetQuiet(false);
 }
 
 TEST_F(InputScriptTest, LoadsFromAFile) {
