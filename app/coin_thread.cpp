@@ -31,6 +31,7 @@ void AddCoin() {
     gCredits += 1;
     gCoins = 0;
   }
+  platform::DebugPrintf("Credit: a coin is counted (%d credits, %d coins towards the next)\n", gCredits, gCoins);
   // Both values in one write: a power cut never leaves a new credit with
   // the coins that made it still counted towards the next.
   if (RegSetValues({{"Credits", gCredits}, {"Coins", gCoins}}) != kRegResultOk)

@@ -133,6 +133,7 @@ void SetupSelectedRace() {
 void LicenseInit() {
   DailyRebootNoteShown(platform::ClockTickMs());
   gCreditInPlay = 0;
+  gCreditUnraced = 0;
   gOperatorMenuKeys = 0;
   gLampEffectsOff = 0;
   gGameStarted = 0;

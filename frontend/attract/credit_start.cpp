@@ -24,6 +24,7 @@
 #include "sound/chorus.h"
 
 uint8_t gCreditInPlay = 0;
+uint8_t gCreditUnraced = 0;
 char gPlayerName[kPlayerNameSize] = "Unknown";
 TextButton* gPromptLabel = nullptr;
 TextButton* gCreditWordLabel = nullptr;
@@ -63,13 +64,14 @@ void RefreshCreditLabels() {
 
 bool CanStartGame() { return !gCreditInPlay && (CreditsNow() >= 1 || gFreePlay); }
 
-bool SpendCredit() {
+bool SpendCredit(const char* use) {
   // The coin thread adds credits under the same lock: a coin counted while
   // a credit is spent is never lost.
   std::lock_guard<std::mutex> lock(CreditLock());
   if (gCredits < 1) return false;
   gCredits -= 1;
   RegSetInt("Credits", gCredits);
+  platform::DebugPrintf("Credit: one spent on %s (%d left)\n", use, gCredits);
   if (!ExportRegistryFile()) platform::DebugOutput("credit spent: the export file was not rewritten\n");
   return true;
 }
@@ -86,9 +88,26 @@ bool RaceDataLetsGameStart() {
   return false;
 }
 
+bool PayForPlay(const char* use) {
+  if (!gFreePlay) return SpendCredit(use);
+  platform::DebugPrintf("Credit: free play: %s needs no credit\n", use);
+  return true;
+}
+
+void GiveBackUnracedCredit() {
+  if (!gCreditUnraced) return;
+  gCreditUnraced = 0;
+  std::lock_guard<std::mutex> lock(CreditLock());
+  gCredits += 1;
+  RegSetInt("Credits", gCredits);
+  platform::DebugPrintf("Credit: given back, the game was left before its race (%d now)\n", gCredits);
+  if (!ExportRegistryFile()) platform::DebugOutput("credit given back: the export file was not rewritten\n");
+}
+
 bool StartGameFromDemo() {
   if (!CanStartGame() || !RaceDataLetsGameStart()) return false;
-  if (!gFreePlay && !SpendCredit()) return false;
+  if (!PayForPlay("a game")) return false;
+  gCreditUnraced = gFreePlay ? 0 : 1;
   std::strncpy(gPlayerName, "Unknown", kPlayerNameSize - 1);
   gPlayerName[kPlayerNameSize - 1] = 0;
   gRaceSelection.cameraView = kCameraViewAfterStart;

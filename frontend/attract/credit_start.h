@@ -21,9 +21,22 @@ extern TextButton* gPromptLabel;
 extern TextButton* gCreditWordLabel;
 extern TextButton* gCreditCountLabel;
 
+// The credit START took has not yet given its race: set by START (not in
+// free play), cleared when the game's race is set off or the credit is
+// given back.
+extern uint8_t gCreditUnraced;
+
 // Takes one credit and writes the count to the registry and the export
 // file, all under the coin lock; false, changing nothing, without a credit.
-bool SpendCredit();
+// The log line names what it pays for (use: "a game", "a continue").
+bool SpendCredit(const char* use);
+// A game or a continue is paid for: a credit spent, or nothing with free
+// play (logged either way); false without a credit.
+bool PayForPlay(const char* use);
+// The player leaves the game before its race: the credit START took goes
+// back (counted, written and exported as a coin's is). Nothing when no such
+// credit is left.
+void GiveBackUnracedCredit();
 // A START may begin a game: no credit in play, and a credit or free play.
 bool CanStartGame();
 // The check a game's start asks first: what keeps the game folder's race

@@ -345,6 +345,8 @@ void CodeUpdate() {
     return;
   }
   if (IsKeyDown(kKeyCommandEscape)) {
+    // Back to the attract loop before the game's race: its credit goes back.
+    GiveBackUnracedCredit();
     UiGotoPage(&gLicenseScreenPage);
     return;
   }

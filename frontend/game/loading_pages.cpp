@@ -204,6 +204,8 @@ void LoadingInit() {
     gPlayerCode = -1;
     gPlayerScore = 0;
   } else {
+    // The credit START took has its race now.
+    gCreditUnraced = 0;
     CountPlay(track);
     ChooseRaceLevel(track, &gAiCarLevel, &gDifficulty);
     if (gRecordDemo) {

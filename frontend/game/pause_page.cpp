@@ -11,6 +11,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "net/net_game.h"
+#include "platform/debug_output.h"
 #include "race/player_controls.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
@@ -132,8 +133,15 @@ void PauseHidden() {
     // pass and stays as it was.
     SetRenderPassEnabled(kOverlayPass, gOverlayWasOn);
     gResumeRequested = 0;
+    platform::DebugOutput("Pause: the race goes on\n");
   }
-  if (gRestartRequested) SceneRestartRace();
-  if (gQuitRequested) SceneEndRace(&gLicenseScreenPage, 0, true);
+  if (gRestartRequested) {
+    platform::DebugOutput("Pause: the race starts again\n");
+    SceneRestartRace();
+  }
+  if (gQuitRequested) {
+    platform::DebugOutput("Pause: the race is left for the attract loop\n");
+    SceneEndRace(&gLicenseScreenPage, 0, true);
+  }
   gPauseMenuOpen = 0;
 }

@@ -572,7 +572,7 @@ void RankingUpdate() {
     // The coin thread adds credits meanwhile: the count is read under its lock.
     const bool canContinue = CreditsNow() >= 1 || gFreePlay;
     if (canContinue && gOfferLabel) gOfferLabel->SetText(GetText(kTextPressStartToContinue));
-    if (IsKeyDown(kKeyCommandStart) && canContinue && RaceDataLetsGameStart() && (gFreePlay || SpendCredit())) {
+    if (IsKeyDown(kKeyCommandStart) && canContinue && RaceDataLetsGameStart() && PayForPlay("a continue")) {
       gCreditInPlay = 1;
       gRacesThisCredit = 0;
       gTooSlow = gCarDestroyed = gCreditOver = 0;
@@ -649,6 +649,8 @@ void RankingHidden() {
         }
       }
     }
+    platform::DebugPrintf("Ranking: race %d of the credit follows%s\n", gRacesThisCredit + 1,
+                          gRaceHadFinisher ? "" : ", on the same track");
     if (gRaceHadFinisher)
       SceneGotoLoadingPage();
     else
@@ -762,6 +764,7 @@ void GameOverUpdate() {
       return;
     }
     // The bonus Destroyer race.
+    platform::DebugOutput("GameOver: the roulette gives the bonus Destroyer race\n");
     gBonusDestroyerPlayed = 1;
     if (IsNetwork()) LeaveNetwork();
     SetUpDestroyerTrack();

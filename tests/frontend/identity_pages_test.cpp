@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "frontend/attract/page_furniture.h"
+#include "frontend/arcade/registry_store.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "page_fixture.h"
 
@@ -284,6 +285,32 @@ TEST_F(IdentityTest, AKnownPlayerIsGreetedAndMovesOnAfterThreeSeconds) {
   ASSERT_TRUE(FramesUntilPage("Select Track Screen", 200, &used));
   EXPECT_GE(used, 3 * 30);
   EXPECT_STREQ(gPlayerName, "ACE");
+}
+
+// Esc on the Code page ends the game before its race: the credit START took
+// goes back to the machine, written as a coin's credit is. With free play
+// nothing was taken and nothing is given.
+TEST_F(IdentityTest, EscOnTheCodePageGivesTheCreditBack) {
+  for (const bool freePlay : {false, true}) {
+    SCOPED_TRACE(freePlay ? "free play" : "paid");
+    gFreePlay = freePlay;
+    gCreditInPlay = 0;
+    gCredits = freePlay ? 0 : 1;
+    ASSERT_TRUE(StartGameFromDemo());
+    EXPECT_EQ(gCredits, 0);
+    StartScene(gCodeScreenPage);
+    ASSERT_TRUE(FramesUntilPage("Code Screen", 10));
+    Frames(5);
+    Press(platform::kKeyEscape);
+    ASSERT_TRUE(FramesUntilPage("License Screen", 60));
+    EXPECT_EQ(gCredits, freePlay ? 0 : 1);
+    if (!freePlay) {
+      EXPECT_EQ(RegGetInt("Credits", -1), 1);
+    }
+    // Only once: a second Esc gives nothing more.
+    GiveBackUnracedCredit();
+    EXPECT_EQ(gCredits, freePlay ? 0 : 1);
+  }
 }
 
 TEST_F(IdentityTest, IdentityTextsTakeThirtyTwoCharactersAndKeepALongerStoredOne) {
