@@ -95,6 +95,8 @@ struct LookupState {
 std::shared_ptr<LookupState> gLookup;
 uint32_t gLookupStartTick = 0;
 PlayerLookupFunction gLookupFunction = nullptr;
+// The score table knew the player's code and gave his name.
+bool gKnownPlayer = false;
 
 UiTextStyle MainStyle(float height) {
   UiTextStyle s = gStyleMain15White;
@@ -293,6 +295,7 @@ bool FinishLookup() {
                             answer.score, gPlayerScore);
   }
   SetPlayerName(answer.found ? answer.name.c_str() : "Unknown");
+  gKnownPlayer = std::strcmp(gPlayerName, "Unknown") != 0;
   gNameAfterCode = 1;
   UiGotoPage(&gNameScreenPage);
   return true;
@@ -309,6 +312,10 @@ PlayerLookup LookUpPlayerInScoreTable(int32_t code) {
 
 void CodeInit() {
   HidePointer();
+  // The player's identity starts here: no name page of a record is due.
+  gNameAfterCode = 0;
+  gRecordNameNextPage = nullptr;
+  gKnownPlayer = false;
   gEditText[0] = 0;
   gReleaseGuard = kGuardAtInit;
   gMenuSounds = 1;
@@ -419,7 +426,10 @@ void NameInit() {
 
 void NameUpdate() {
   if (!UiIsPageShown()) return;  // leaving: nothing more counts
-  if (IsKeyDown(kKeyCommandEscape)) {
+  // A record holder's name has no page to go back to: the record and the
+  // results follow it whatever is pressed.
+  const bool forRecord = !gNameAfterCode && gRecordNameNextPage;
+  if (IsKeyDown(kKeyCommandEscape) && !forRecord) {
     UiGotoPage(&gCodeScreenPage);
     return;
   }
@@ -440,13 +450,28 @@ void NameUpdate() {
     gEditText[gEditLength] = 0;
     SetPlayerName(gEditText);
   }
-  if (gNameAfterCode)
-    UiGotoPage(&gSelectTrackScreenPage);
-  else
-    UiGotoPage(gRecordNameNextPage ? gRecordNameNextPage : &gLicenseScreenPage);
+  if (forRecord) {
+    UiPage* next = gRecordNameNextPage;
+    gRecordNameNextPage = nullptr;
+    UiGotoPage(next);
+    return;
+  }
+  UiGotoPage(&gSelectTrackScreenPage);
 }
 
 void NameHidden() { gNameEntry = 0; }
+
+void IdentityPageBeforeTrack() {
+  if (gPlayerCode == -1) {
+    UiGotoPage(&gCodeScreenPage);
+    return;
+  }
+  // The Name page as the code left it: a new player gives his name again.
+  if (!gKnownPlayer) SetPlayerName("Unknown");
+  gNameAfterCode = 1;
+  gRecordNameNextPage = nullptr;
+  UiGotoPage(&gNameScreenPage);
+}
 
 namespace {
 

@@ -22,8 +22,10 @@ extern UiPage gCodeScreenPage;          // "Code Screen"
 extern UiPage gNameScreenPage;          // "Name Screen"
 extern UiPage gInternetNameScreenPage;  // "Internet Name Screen"
 
-// The page after a record holder's name (the post-race score page sets it;
-// the legal notice while none is set).
+// The page after a record holder's name: the record check sets it when it
+// opens the Name page for a record, the Name page clears it as it goes on
+// there, and the Code page clears it. While it is set (and the Name page
+// does not follow the Code page) Esc does not leave the Name page.
 extern UiPage* gRecordNameNextPage;
 // The page after the sixth identity text (the technical menu's game page
 // sets it; the technical menu's main page while none is set).
@@ -40,7 +42,8 @@ extern int32_t gRingSubStep;  // -12..12
 extern uint8_t gRingTurnNext;
 extern uint8_t gRingTurnPrev;
 extern int32_t gCodeDigit;
-// The Name page follows the Code page (cleared by the record check).
+// The Name page follows the Code page (set there for a player with a code;
+// cleared by the Code page's start and by the record check).
 extern uint8_t gNameAfterCode;
 // The Name page takes a name rather than greeting a known player.
 extern uint8_t gNameEntry;
@@ -68,6 +71,11 @@ void CodeHidden();
 void NameInit();
 void NameUpdate();
 void NameHidden();
+// Esc on the track page: back to the identity page the player came from,
+// the Code page without a code, else the Name page (a new player names
+// himself again, a known one is greeted again), which leads on to the
+// track page.
+void IdentityPageBeforeTrack();
 void InternetNameInit();
 void InternetNameUpdate();
 void InternetNameHidden();

@@ -119,7 +119,7 @@ void TrackSelectUpdate() {
   UpdateCreditOverlay(false);
   UpdateCountdown();
   if (IsKeyDown(kKeyCommandEscape)) {
-    UiGotoPage(&gNameScreenPage);
+    IdentityPageBeforeTrack();
     return;
   }
   const bool accept = AcceptInputSeen();

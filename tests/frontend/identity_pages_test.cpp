@@ -13,6 +13,8 @@
 
 #include "frontend/attract/page_furniture.h"
 #include "frontend/arcade/registry_store.h"
+#include "frontend/game/post_race_pages.h"
+#include "frontend/game/track_select_page.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "page_fixture.h"
 
@@ -285,6 +287,71 @@ TEST_F(IdentityTest, AKnownPlayerIsGreetedAndMovesOnAfterThreeSeconds) {
   ASSERT_TRUE(FramesUntilPage("Select Track Screen", 200, &used));
   EXPECT_GE(used, 3 * 30);
   EXPECT_STREQ(gPlayerName, "ACE");
+}
+
+// Esc on the track page goes back to the identity page the player came
+// from, and the game goes on from there to the track page again: never to
+// the attract loop or to the record pages, whatever record an earlier game
+// left the Name page set for.
+TEST_F(IdentityTest, EscOnTheTrackPageGoesBackToTheIdentityPageAndOnToTheTrack) {
+  struct Case {
+    const char* what;
+    bool code;              // five digits entered on the Code page
+    const char* tableName;  // the score table's name for the code, "" none
+    const char* back;       // the page Esc on the track page opens
+    bool entry;             // that page asks for a name
+  } cases[] = {
+      {"no code", false, "", "Code Screen", false},
+      {"a new code", true, "", "Name Screen", true},
+      {"a known code", true, "ACE", "Name Screen", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const char* table;
+    table = c.tableName;
+    SetPlayerLookup([](int32_t) { return PlayerLookup{table[0] != 0, 0, table}; });
+    SetFramePacingNoWait(true);
+    // An earlier game's record holder gave his name on the Name page.
+    gRecordNameNextPage = &gScorePage;
+    gNameAfterCode = 0;
+    std::snprintf(gPlayerName, kPlayerNameSize, "Unknown");
+    StartScene(gCodeScreenPage);
+    ASSERT_TRUE(FramesUntilPage("Code Screen", 10));
+    Frames(40);
+    if (c.code)
+      for (int i = 0; i < 5; ++i) Tap(2);
+    PressStart();
+    // The Name page after a code: a letter for a new player, the greeting's
+    // three seconds for a known one.
+    const auto onToTheTrack = [&](bool entry) {
+      if (entry) {
+        Frames(40);
+        Tap(2);
+        PressStart();
+      }
+      return FramesUntilPage("Select Track Screen", 5 * 30);
+    };
+    if (c.code) {
+      ASSERT_TRUE(FramesUntilPage("Name Screen", 60));
+      ASSERT_TRUE(onToTheTrack(!c.tableName[0]));
+    } else {
+      ASSERT_TRUE(FramesUntilPage("Select Track Screen", 60));
+    }
+    Frames(40);
+    Press(platform::kKeyEscape);
+    ASSERT_TRUE(FramesUntilPage(c.back, 60));
+    Frames(2);
+    EXPECT_EQ(gNameEntry, c.entry ? 1 : 0);
+    // From the Code page: START without digits; from the Name page as above.
+    if (!c.code) {
+      Frames(40);
+      PressStart();
+    }
+    ASSERT_TRUE(onToTheTrack(c.entry)) << PageName();
+    EXPECT_STREQ(gPlayerName, c.entry ? "A" : c.tableName[0] ? c.tableName : "Unknown");
+    EXPECT_EQ(gPlayerCode, c.code ? 0 : -1);
+  }
+  SetFramePacingNoWait(false);
 }
 
 // Esc on the Code page ends the game before its race: the credit START took

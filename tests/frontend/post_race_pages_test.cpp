@@ -94,10 +94,11 @@ class PostRaceTest : public PageTest {
     // The scene end's engine release: the title and trophy viewports go.
     N3D_ReleaseAll();
   }
-  // The race's place line: the player's car at its place.
-  void RaceOver(int place) {
+  // The race's place line: the player's car at its place (out of time).
+  void RaceOver(int place, bool tooSlow = false) {
     gFinishList = FinishList{};
     gPostRaceResult = PostRaceResult{};
+    gTooSlow = tooSlow;
     gPostRaceCar = &car_;
     gPostRaceResult.finishIndex = place - 1;
     gFinishPlace = place;
@@ -219,6 +220,42 @@ TEST_F(PostRaceTest, AnUnknownRecordHolderGivesANameFirst) {
   EXPECT_EQ(gRecordNameNextPage, &gScorePage);
   EXPECT_EQ(gNameAfterCode, 0);
   gRecordNameNextPage = nullptr;
+}
+
+// A race out of time whose first lap is a record: the unknown player gives
+// his name for it, and whatever he presses there, Esc too, at the page's
+// start, in its middle or as its countdown runs out, the record is entered
+// and the results with their continue offer follow. Esc has no page to go
+// back to there.
+TEST_F(PostRaceTest, TheRecordsNamePageLeadsToTheRecordAndTheResultsWhateverIsPressed) {
+  bool again = false;
+  for (const int escAt : {0, 200, 15 * 30 - 5, 15 * 30 - 4}) {
+    SCOPED_TRACE(escAt);
+    // Each case in a scene of its own.
+    if (again) {
+      TearDown();
+      SetUp();
+    }
+    again = true;
+    std::strcpy(gPlayerName, "Unknown");
+    car_.lapState = kLapStateOutOfTime;
+    car_.lapsCompleted = 1;
+    gRaceEnds.clear();
+    RaceOver(7, true);
+    ASSERT_TRUE(FramesUntilPage("Name Screen", 60));
+    std::vector<std::string> pages{PageName()};
+    Frames(escAt);
+    Press(platform::kKeyEscape);
+    for (int i = 0; i < 30 * 30 && pages.back() != "Ranking"; ++i) {
+      Frame();
+      if (pages.back() != PageName()) pages.push_back(PageName());
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"Name Screen", "Score", "Ranking"}));
+    EXPECT_FLOAT_EQ(RegGetFloat("BL_4_0", 0.0f), 40.5f) << "the first lap is the record";
+    EXPECT_EQ(gRecordNameNextPage, nullptr) << "the Name page has had its record";
+    Frames(2);
+    EXPECT_NE(Find("too slow"), nullptr);
+  }
 }
 
 // A lap counts for the records once driven; the race time, the two laps'
