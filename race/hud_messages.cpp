@@ -233,6 +233,9 @@ void HudDrawPlaceLine(CarBase* car) {
         PlayEffectAlways(nullptr, kSoundPlaceVoiceBase + place, 0, 0, 2, 0, nullptr);
     }
   }
+  // A pause opened in the frame the race ended keeps the display up until
+  // the race goes on: the results never start under a paused race.
+  if (gPaused) return;
   if (IsKeyDown(kKeyCommandEscape) || gRaceTime - gMessages.placeLineStart > 2.0) {
     HudSetVisible(false);
     gSceneCarryOver = 0;

@@ -431,6 +431,7 @@ void SetRacePhase(int32_t phase) {
       return;
     case kRacePhaseIntro:
       if (phase == kRacePhaseCountdown) {
+        platform::DebugOutput(gDemoRace ? "Race: the countdown of the attract demo\n" : "Race: the countdown\n");
         AllowCameraSwitch(true);
         gRacePhase = kRacePhaseCountdown;
         uint32_t track = gGameDb.GetCurrentTrack();
@@ -543,9 +544,12 @@ uint32_t RaceTask(Process* p) {
   }
   if (gRacePhase >= kRacePhaseIntro && gRacePhase <= kRacePhaseFinished) SortRunningOrder();
   if (IsKeyDown(kKeyEscape) && !gPauseMenuOpen) {
+    // Once the viewed car's race is over its finish display shows, and Esc
+    // there leads on to the results: a race that is over is not paused.
+    const CarBase* viewed = GetPlayerCar();
     if (gDemoRace) {
       if (Installed(gServices.endDemoRace, "endDemoRace")) gServices.endDemoRace();
-    } else if (gSceneCarryOver && gRacePhase != kRacePhaseIntro) {
+    } else if (gSceneCarryOver && gRacePhase != kRacePhaseIntro && !(viewed && IsCarOutOfPlay(viewed))) {
       if (Installed(gServices.openPause, "openPause")) gServices.openPause(1);
     }
   }
@@ -569,7 +573,11 @@ void UpdateCarProgress(CarBase* car) {
   car->previousCentre = centre;
   if (IsHuman(car)) {
     car->timeLeft -= gFrameTime;
-    if (car->timeLeft <= kOutOfTime && car->lapsCompleted >= 0) car->lapState = kLapStateOutOfTime;
+    if (car->timeLeft <= kOutOfTime && car->lapsCompleted >= 0 && car->lapState != kLapStateOutOfTime) {
+      car->lapState = kLapStateOutOfTime;
+      if (IsLocalPlayer(car))
+        platform::DebugPrintf("Race: the player's car is out of time after %.2f s of racing\n", gRaceTime);
+    }
   }
   if (car->lapState == kLapStateBeforeStart) {
     car->lapProgress = 1.0f;

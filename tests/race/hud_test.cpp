@@ -224,6 +224,24 @@ TEST_F(HudTest, ThePlaceLineHandsOverToThePostRacePagesAfterTwoSeconds) {
   gFinishList = FinishList{};
 }
 
+// A pause opened in the frame the car's race ended keeps the place line up:
+// the results begin only once the race goes on again.
+TEST_F(HudTest, ThePlaceLineWaitsWhileTheRaceIsPaused) {
+  car_.lapState = kLapStateOutOfTime;
+  gFinishList = FinishList{};
+  gFinishList.Add(&car_, 95.0f, 0);
+  gPaused = 1;
+  HudDraw();
+  gRaceTime = 2.5;
+  HudDraw();
+  EXPECT_EQ(gPostRaceCalls, 0);
+  EXPECT_TRUE(HudIsVisible());
+  gPaused = 0;
+  HudDraw();
+  EXPECT_EQ(gPostRaceCalls, 1);
+  gFinishList = FinishList{};
+}
+
 // Drawn in the game's own fonts, no text of the HUD shows the missing-glyph
 // box for a character: the padded speed and place, the timer, the laps, the
 // countdown, the demo's coin prompt and credit count, the place line.

@@ -816,21 +816,31 @@ TEST_F(RaceControlTest, EscLeavesTheDemoRaceOrOpensThePause) {
     uint8_t carryOver;
     uint8_t pauseOpen;
     int32_t phase;
+    int32_t viewedLapState;  // the viewed car's, -1 no viewed car
+    uint32_t viewedFlags;
     int endDemo;
     size_t pauses;
   };
   const Case cases[] = {
-      {1, 0, 0, kRacePhaseIntro, 1, 0},   // the demo race ends at once
-      {1, 0, 1, kRacePhaseGreen, 0, 0},   // not while the pause page is open
-      {0, 1, 0, kRacePhaseGreen, 0, 1},   // a chosen race pauses with its media
-      {0, 1, 0, kRacePhaseIntro, 0, 0},   // but not in the intro
-      {0, 0, 0, kRacePhaseGreen, 0, 0},   // nor without a page to come back to
+      {1, 0, 0, kRacePhaseIntro, -1, 0, 1, 0},   // the demo race ends at once
+      {1, 0, 1, kRacePhaseGreen, -1, 0, 0, 0},   // not while the pause page is open
+      {0, 1, 0, kRacePhaseGreen, -1, 0, 0, 1},   // a chosen race pauses with its media
+      {0, 1, 0, kRacePhaseRacing, 2, 0, 0, 1},   // the viewed car racing on its lap
+      {0, 1, 0, kRacePhaseIntro, -1, 0, 0, 0},   // but not in the intro
+      {0, 0, 0, kRacePhaseGreen, -1, 0, 0, 0},   // nor without a page to come back to
+      // nor once the viewed car's race is over: its finish display takes Esc
+      {0, 1, 0, kRacePhaseRacing, kLapStateOutOfTime, 0, 0, 0},
+      {0, 1, 0, kRacePhaseRacing, 2, kCarWrecked, 0, 0},
   };
   platform::KeyResetAll();
   ASSERT_TRUE(InputStart());
   InputEnableDevice(kInputKeyboard, kInputEnabled);
+  Car viewed;
   for (const Case& c : cases) {
-    platform::KeyPress(platform::kKeyEscape);  // Esc reads as held on the poll after a press
+    // A poll without Esc, so that the press is a new one: Esc reads as held
+    // on the poll after it.
+    InputPoll();
+    platform::KeyPress(platform::kKeyEscape);
     InputPoll();
     gCalls.endDemoRace = 0;
     gCalls.pauses.clear();
@@ -839,13 +849,18 @@ TEST_F(RaceControlTest, EscLeavesTheDemoRaceOrOpensThePause) {
     gPauseMenuOpen = c.pauseOpen;
     gRacePhase = c.phase;
     gPhaseClock = 0.0f;
+    viewed = Car{};
+    viewed.lapState = c.viewedLapState;
+    viewed.flags() = kCarLocalPlayer | c.viewedFlags;
+    gPlayerCar = gPendingPlayerCar = c.viewedLapState >= 0 ? &viewed : nullptr;
     Frame();
     EXPECT_EQ(gCalls.endDemoRace, c.endDemo) << int(c.demo) << int(c.carryOver) << int(c.pauseOpen);
-    ASSERT_EQ(gCalls.pauses.size(), c.pauses);
+    ASSERT_EQ(gCalls.pauses.size(), c.pauses) << c.viewedLapState << " " << c.viewedFlags;
     if (c.pauses) {
       EXPECT_EQ(gCalls.pauses[0], 1);
     }
   }
+  gPlayerCar = gPendingPlayerCar = nullptr;
   platform::KeyResetAll();
   InputShutdown();
   gDemoRace = 0;
