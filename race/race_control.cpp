@@ -811,6 +811,13 @@ int32_t GetRacePositionNumber(const CarBase* car) { return car->racePosition + 1
 int32_t GetRunningOrderCount() { return gOrderCount; }
 CarBase* GetPlayerCar() { return gPlayerCar; }
 
+CarBase* GetLocalPlayerCar() {
+  if (gPlayerCar && IsLocalPlayer(gPlayerCar)) return gPlayerCar;
+  for (int32_t i = 0; i < gOrderCount; ++i)
+    if (CarBase* car = gRaceOrder[i]; car && IsLocalPlayer(car)) return car;
+  return nullptr;
+}
+
 void SetPlayerCar(CarBase* car) {
   if (car && (car->flags() & kCarWrecked)) return;
   if (gPlayerCar && gPlayerCar->bodyMob) HideGameObject(gPlayerCar->bodyMob, false);

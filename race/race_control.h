@@ -159,6 +159,11 @@ int32_t GetRunningOrderCount();
 constexpr size_t kRaceStandingBytes = kRunningOrderSize * 16;
 size_t RaceStandingBytes(uint8_t* out, size_t capacity);
 CarBase* GetPlayerCar();
+// The local player's own car, whatever car the view watches: the viewed car
+// when it is his, else his car in the running order (the computer driver's
+// record once his car has left play); null when he has none there (a
+// wrecked car leaves the order).
+CarBase* GetLocalPlayerCar();
 // Unless the car is wrecked, it becomes the viewed car at the next tick.
 void SetPlayerCar(CarBase* car);
 // The human leader's lead in race distance over this car.

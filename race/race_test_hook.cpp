@@ -6,23 +6,12 @@
 #include "race/pickups.h"
 #include "race/race_control.h"
 
-namespace {
-
-CarBase* LocalPlayerCar() {
-  const int32_t count = GetRunningOrderCount();
-  for (int32_t i = 0; i < count; ++i)
-    if (CarBase* car = GetCarAtRacePosition(i); car && (car->flags() & kCarLocalPlayer)) return car;
-  return nullptr;
-}
-
-}  // namespace
-
 void RaceTestHook(const std::string& name, int64_t value) {
   if (name != "powerup") {
     platform::DebugPrintf("Race: the test hook has no \"%s\"\n", name.c_str());
     return;
   }
-  CarBase* car = LocalPlayerCar();
+  CarBase* car = GetLocalPlayerCar();
   if (!car || !car->process) {
     platform::DebugPrintf("Race: the test hook finds no player's car for power-up kind %lld\n",
                           static_cast<long long>(value));

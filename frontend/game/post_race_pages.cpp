@@ -213,10 +213,12 @@ void PostRaceResults() {
       gRaceHadFinisher = 1;
   }
   if (!gPostRaceCar) {
-    CarBase* viewed = GetPlayerCar();
-    const int32_t place = gFinishList.IndexOf(viewed) + 1;
-    SetPostRaceResult(viewed, viewed && (viewed->flags() & kCarWrecked), viewed && viewed->lapState == kLapStateOutOfTime,
-                      place);
+    // The player's own car, not the one the view watches: once his race is
+    // over the view may have been switched to a car ahead or behind.
+    CarBase* own = GetLocalPlayerCar();
+    if (!own) own = GetPlayerCar();
+    const int32_t place = gFinishList.IndexOf(own) + 1;
+    SetPostRaceResult(own, own && (own->flags() & kCarWrecked), own && own->lapState == kLapStateOutOfTime, place);
     // Without a player car there is no result to show: a failed race.
     if (!gPostRaceCar) gCarDestroyed = 1;
   }

@@ -33,6 +33,7 @@
 #include "platform/netplay.h"
 #include "race/ai_car.h"
 #include "race/car.h"
+#include "race/race_clock.h"
 #include "race/race_control.h"
 #include "tests/platform/pumping_clock.h"
 #include "tests/temp_folder.h"
@@ -255,6 +256,57 @@ TEST_F(PostRaceTest, TheRecordsNamePageLeadsToTheRecordAndTheResultsWhateverIsPr
     EXPECT_EQ(gRecordNameNextPage, nullptr) << "the Name page has had its record";
     Frames(2);
     EXPECT_NE(Find("too slow"), nullptr);
+  }
+}
+
+// Once the player's race is over his car goes on under a computer driver
+// and VIEW (or B) switches the view to the car behind (or ahead): the
+// results are still his own car's. A race out of time whose first lap is a
+// record leads to the record's Name page and enters the lap, whatever car
+// the view watches as it ends; a finisher keeps his place.
+TEST_F(PostRaceTest, TheResultsAreThePlayersOwnCarsWhateverCarTheViewWatches) {
+  for (const bool outOfTime : {true, false}) {
+    SCOPED_TRACE(outOfTime ? "out of time" : "finished");
+    if (!outOfTime) {
+      TearDown();
+      SetUp();
+    }
+    Process own{};
+    own.type = 1;  // the first player car's
+    car_.process = &own;
+    car_.entrantNumber = 3;
+    car_.lapState = outOfTime ? kLapStateOutOfTime : kLapStateFinished;
+    car_.lapsCompleted = outOfTime ? 1 : 2;
+    Car watched;
+    watched.entrantNumber = 7;
+    AddToRunningOrder(&car_);
+    AddToRunningOrder(&watched);
+    gPlayerCar = gPendingPlayerCar = &watched;
+    std::strcpy(gPlayerName, "Unknown");
+    gFinishList = FinishList{};
+    gPostRaceResult = PostRaceResult{};
+    gPostRaceCar = nullptr;
+    if (!outOfTime) gFinishList.Add(&car_, 79.75f, 1);
+    StartScene(gRacePage);
+    Frames(3);
+    BeginPostRace();
+    EXPECT_EQ(gPostRaceCar, &car_);
+    EXPECT_EQ(gCarDestroyed, 0);
+    EXPECT_EQ(gTooSlow, outOfTime ? 1 : 0);
+    if (outOfTime) {
+      ASSERT_TRUE(FramesUntilPage("Name Screen", 60));
+      Frames(40);
+      Press('S');
+      ASSERT_TRUE(FramesUntilPage("Score", 30 * 30));
+      EXPECT_FLOAT_EQ(RegGetFloat("BL_4_0", 0.0f), 40.5f) << "the first lap is the record";
+    } else {
+      EXPECT_EQ(gPostRaceResult.finishIndex, 0) << "the winner";
+    }
+    RemoveFromRunningOrder(&watched);
+    RemoveFromRunningOrder(&car_);
+    gPlayerCar = gPendingPlayerCar = nullptr;
+    gPostRaceCar = nullptr;
+    car_.process = nullptr;
   }
 }
 
