@@ -133,17 +133,39 @@ inline std::string LinkGameFolder(const std::filesystem::path& to) {
   return to.string();
 }
 
+// A game folder of its own for a run that plays races, without a copy: the
+// built game folder's folders made anew and its files linked into them (the
+// game is started on it with --data). The game saves a file by writing a
+// new one and renaming it over the old, and writes a race's recording only
+// when it records demos, so what a run saves replaces the link in its own
+// folder and the built folder's files stay as they are.
+inline void ShadowGameFolder(const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  const fs::path from = TYROVAST_GAME_DIR;
+  for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator(); ++entry) {
+    const fs::path target = to / fs::relative(entry->path(), from);
+    std::error_code error;
+    if (entry->is_directory(error))
+      fs::create_directories(target);
+    else
+      fs::create_symlink(entry->path(), target, error);
+  }
+}
+
 // The operator's time tables (one per car class, a start time and a lap's
-// bonus time per course): 6 seconds to start with and no bonus, so that a
-// car that does not reach the end of its lap runs out of time in a short
-// run.
-inline void ShortTimeTables(const std::filesystem::path& game) {
+// bonus time per course): 6 seconds (or the seconds given) to start with
+// and no bonus, so that a car that does not reach the end of its lap runs
+// out of time in a short run. A table linked from the built folder is
+// replaced, not written through.
+inline void ShortTimeTables(const std::filesystem::path& game, int startSeconds = 6) {
   static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
                                          "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
                                          "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
   for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
+    std::filesystem::remove(game / file);
     std::ofstream out(game / file, std::ios::binary);
-    for (const char* course : kCourses) out << course << "\t6\t0\r\n";
+    for (const char* course : kCourses) out << course << "\t" << startSeconds << "\t0\r\n";
   }
 }
 

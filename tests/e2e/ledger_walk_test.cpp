@@ -1,0 +1,801 @@
+// The ledger walk: a paid game's pages, each with every cabinet key pressed
+// on it (START, VIEW, Esc, the service button T, the wheel's four buttons
+// and a coin) at its first frame, in its middle and at its last frame, and
+// the credits kept as a ledger over the log: every credit spent gives a
+// race that reaches its green light (or goes back to the machine), and no
+// race of a paid game starts that no credit, continue or race of the
+// credit gave. Every game comes back to the attract loop once over.
+//
+// Each run is the real game, headless and --fast, driven by an input
+// script that waits for each page by the mark its log line leaves (the
+// script's marks hook and hold lines), so that a key lands on its page
+// however the pages before it went; a check tells that each press came
+// while its page stood. A run presses one key (T and a coin go together)
+// on the pages of its journey, at each moment where the key leaves the
+// page as it stood: a key that leaves a page is pressed at the page's
+// later moments in the next run. Where a key leads away from the journey's
+// pages (back to an earlier page, to the pause page, to the end of the
+// game) the journey follows it, the pages it passes again unpressed. Two
+// journeys:
+// - "no code": a player without a code in the linked game, through its
+//   lobby of a cabinet alone, the loading pages and the countdown, to the
+//   green light;
+// - "race": a player with a code who gives no name, through the same
+//   pages of a single cabinet, then his race with a pause, out of time
+//   after a first lap that is the track's record, the record's Name page,
+//   the records, the results with their continue offer (a credit is left
+//   for it), game over and the attract loop.
+// The moments of pages that end by themselves are measured on a run of the
+// journey without the walk's keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/game_folder.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cabinet's keys, as script lines at a frame: a key pressed, or a
+// wheel button held, for one frame.
+struct CabinetKey {
+  const char* name;
+  const char* key;  // "S", "V", "Esc", "T", "C"; null for a wheel button
+  int button;
+};
+constexpr CabinetKey kKeys[] = {
+    {"START", "S", 0},       {"VIEW", "V", 0},        {"Esc", "Esc", 0},       {"T", "T", 0},
+    {"button 1", nullptr, 0}, {"button 2", nullptr, 1}, {"button 3", nullptr, 2}, {"button 4", nullptr, 3},
+    {"a coin", "C", 0},
+};
+constexpr int kStartKey = 0;
+constexpr int kViewKey = 1;
+constexpr int kEscKey = 2;
+constexpr int kServiceKey = 3;
+constexpr int kButton1 = 4;
+constexpr int kButton2 = 5;
+constexpr int kButton3 = 6;
+constexpr int kButton4 = 7;
+constexpr int kCoinKey = 8;
+
+// The keys of one run, pressed in the same frames: T and a coin, which
+// lead nowhere from the game's pages, go together.
+struct KeyGroup {
+  const char* name;
+  std::vector<int> keys;
+};
+const std::vector<KeyGroup> kGroups = {
+    {"START", {kStartKey}},       {"VIEW", {kViewKey}},         {"Esc", {kEscKey}},
+    {"T and a coin", {kServiceKey, kCoinKey}}, {"button 1", {kButton1}}, {"button 2", {kButton2}},
+    {"button 3", {kButton3}},     {"button 4", {kButton4}},
+};
+
+enum Moment { kFirst, kMiddle, kLast };
+constexpr const char* kMomentNames[] = {"first frame", "middle", "last frame"};
+const std::vector<Moment> kAll = {kFirst, kMiddle, kLast};
+
+// One input line of the journey, frames after its page's mark.
+struct Input {
+  int at;
+  std::string line;
+};
+
+// Where a key leads from a page: kStays (it changes nothing there: the
+// journey goes on as it would), kNext (it leaves the page for the next
+// one, as the journey would), kPauses (the pause page opens, where the
+// journey chooses "continue"), kEnds (the game ends: the attract loop
+// comes back), kContinues (the results' continue offer is taken: the next
+// race of the credit follows, and the run ends at its green light), kAgain
+// (the page opens again), kPausesAgain (the pause page opens, and the page
+// comes again as the race goes on) or the index of the journey's page it
+// opens.
+constexpr int kStays = -1;
+constexpr int kNext = -2;
+constexpr int kPauses = -3;
+constexpr int kEnds = -4;
+constexpr int kContinues = -5;
+constexpr int kAgain = -6;
+constexpr int kPausesAgain = -7;
+
+// A key that does more than nothing on a page, at the given moments (none
+// given: at every moment).
+struct Effect {
+  int key;
+  int leadsTo;
+  std::vector<Moment> moments = {};
+};
+
+// A page of a journey: the mark that opens it (without its count), the
+// journey's own input on it, the frame of the input that leaves it (-1: it
+// ends by itself), where the keys lead from it (a key not named stays),
+// and whether the player's car races on it (the journey's test hook gives
+// it a shield every second: the computer cars' fire wrecks no car whose
+// first lap the walk needs). Pages with walked false are passed unpressed.
+struct Page {
+  const char* name;
+  const char* mark;
+  std::vector<Input> inputs;
+  int leave;
+  std::vector<Effect> effects;
+  bool racing = false;
+  bool walked = true;
+  // A page that ends by itself after a time of its own: the last frame it
+  // stands in every run (-1: the frame before the next mark on the run
+  // without the walk's keys).
+  int last = -1;
+  // A page of the record the first lap sets: a short race has none.
+  bool record = false;
+};
+
+int LeadsTo(const Page& page, int key, Moment moment) {
+  for (const Effect& e : page.effects)
+    if (e.key == key && (e.moments.empty() || std::find(e.moments.begin(), e.moments.end(), moment) != e.moments.end()))
+      return e.leadsTo;
+  return kStays;
+}
+
+// Where a group's keys lead together: where the first that leads anywhere
+// does.
+int GroupLeadsTo(const Page& page, const KeyGroup& group, Moment moment) {
+  for (const int key : group.keys)
+    if (const int to = LeadsTo(page, key, moment); to != kStays) return to;
+  return kStays;
+}
+
+const std::vector<Input> kPedal = {{36, "axis 0 y 0"}, {40, "axis 0 y 32768"}};
+// The frames the journey races before it pauses the race.
+constexpr int kJourneyRaced = 150;
+const std::vector<Input> kNone = {};
+
+// The selection pages and the loading of the race: the pedal confirms each
+// selection; Esc leads back to the page before (the track page's to the
+// page of the player's identity, given as trackBack).
+std::vector<Page> SelectionPages(int first, int trackBack) {
+  return {
+      {"Track", "Page__Select_Track_Screen", kPedal, 36, {{kEscKey, trackBack}}},
+      {"Car", "Page__Car_Select_Screen", kPedal, 36, {{kEscKey, first}}},
+      {"Gearbox", "Page__Trans_Select_Screen", kPedal, 36, {{kEscKey, first + 1}}},
+  };
+}
+
+std::vector<Page> LoadingPages() {
+  return {
+      {"Loading", "Page__Loading_Screen", kNone, -1, {}},
+      {"Loading (race scene)", "Page__Loading_Empty_Screen", kNone, -1, {}},
+      {"Countdown", "Race__the_countdown", kNone, -1, {{kEscKey, kPauses}}},
+  };
+}
+
+// A player without a code in the linked game: START on the Code page
+// without digits, the pedal on the selection pages, START in the lobby of
+// a cabinet alone; then the loading pages and the countdown.
+std::vector<Page> NoCodePages() {
+  std::vector<Page> pages = {{"Code (no code)", "Page__Code_Screen", {{36, "key S press"}}, 36, {{kEscKey, kEnds}}}};
+  for (const Page& p : SelectionPages(1, 0)) pages.push_back(p);
+  pages.push_back({"Lobby", "Page__Network_Lobby_Screen", {{40, "key S press"}}, 40, {{kEscKey, 3}, {kViewKey, kAgain}}});
+  for (const Page& p : LoadingPages()) pages.push_back(p);
+  return pages;
+}
+
+// The pause page: the wheel's button 4 moves to "continue", button 3
+// chooses it.
+Page PausePage() {
+  return {"Pause",
+          "Page__Pause_Screen",
+          {{10, "button 0 3 down"}, {12, "button 0 3 up"}, {20, "button 0 2 down"}, {22, "button 0 2 up"}},
+          20,
+          {}};
+}
+
+// A player with a code (00000) who gives no name (the Name page asks for
+// one and leaves "Unknown"), on a single cabinet, and his race. The pedal
+// stays down from the green light; Esc pauses the race and the wheel's
+// buttons 4 and 3 choose "continue"; the pedal comes up as the race ends;
+// on the record's Name page a letter, then START; START on the records;
+// button 4 held runs the continue offer's countdown fast.
+std::vector<Page> RacePages() {
+  std::vector<Input> digits;
+  for (int i = 0; i < 5; ++i) {
+    digits.push_back({36 + 6 * i, "button 0 2 down"});
+    digits.push_back({38 + 6 * i, "button 0 2 up"});
+  }
+  digits.push_back({70, "key S press"});
+  std::vector<Page> pages = {
+      // START (or VIEW, which the page takes as START) before the first
+      // digit: the player goes on without a code.
+      {"Code (with a code)", "Page__Code_Screen", digits, 70, {{kEscKey, kEnds}, {kStartKey, 2, {kMiddle}}, {kViewKey, 2, {kMiddle}}}},
+      {"Name", "Page__Name_Screen", {{36, "key S press"}}, 36, {{kEscKey, 0}}},
+  };
+  for (const Page& p : SelectionPages(2, 1)) pages.push_back(p);
+  for (const Page& p : LoadingPages()) pages.push_back(p);
+  // Esc of the walk opens the journey's pause, earlier.
+  Page racing = {"Racing", "Race__green_light", {{0, "axis 0 y 0"}, {kJourneyRaced, "key Esc press"}}, kJourneyRaced,
+                 {{kEscKey, kNext}}};
+  racing.racing = true;
+  Page racingOn = {"Racing on", "Pause__the_race_goes_on", kNone, -1, {{kEscKey, kPausesAgain}}};
+  racingOn.racing = true;
+  pages.push_back(racing);
+  pages.push_back(PausePage());
+  pages.push_back(racingOn);
+  // Esc ends the finish display at once.
+  pages.push_back(
+      {"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1, {{kEscKey, kNext}}});
+  Page recordName = {"Name (the record's)",
+                     "Page__Name_Screen",
+                     {{36, "button 0 2 down"}, {38, "button 0 2 up"}, {44, "key S press"}},
+                     44,
+                     {}};
+  recordName.record = true;
+  pages.push_back(recordName);
+  Page score = {"Score", "Page__Score", {{36, "key S press"}}, 36, {}};
+  score.record = true;
+  pages.push_back(score);
+  pages.push_back({"Results (the continue offer)", "Page__Ranking", {{0, "button 0 3 down"}}, -1,
+                   {{kStartKey, kContinues}}});
+  // The game-over page spins its roulette for 5 seconds, then stands until
+  // it has stopped on its draw: its last frame is taken as the spin's.
+  Page over = {"Game over", "Page__GameOver", {{0, "button 0 3 up"}}, -1, {}};
+  over.last = 5 * 60 - 2;
+  pages.push_back(over);
+  return pages;
+}
+
+// The race a continue gives, on the same track, up to its green light,
+// where the run ends.
+std::vector<Page> ContinuePages() {
+  std::vector<Page> pages = {
+      {"Loading (the continue)", "Page__Loading_Screen", kNone, -1, {}},
+      {"Loading (the continue's race scene)", "Page__Loading_Empty_Screen", kNone, -1, {}},
+      {"Countdown (the continue)", "Race__the_countdown", kNone, -1, {}},
+  };
+  for (Page& p : pages) p.walked = false;
+  return pages;
+}
+
+enum class Journey { kNoCode, kRace };
+
+std::vector<Page> JourneyPages(Journey journey) { return journey == Journey::kNoCode ? NoCodePages() : RacePages(); }
+
+// A mark the walk reads: the pages and the race's moments.
+bool JourneyMark(const std::string& name) {
+  return name.rfind("Page__", 0) == 0 || name == "Race__the_countdown" || name == "Race__green_light" ||
+         name == "Race__the_player_s_car_is_out_of_time_after_" || name == "Pause__the_race_goes_on";
+}
+
+// What a run wrote as marks: each mark by name and count, with its poll.
+struct Marks {
+  std::map<std::string, int64_t> poll;  // "Page__Code_Screen.1" -> poll
+  // The journey's marks in the order they came.
+  std::vector<std::pair<int64_t, std::string>> timeline;
+  // Where the script went on after its holds and waits: script frame -> poll.
+  std::vector<std::pair<int64_t, int64_t>> goesOn;
+  // The script frames its holds began at.
+  std::vector<int64_t> holds;
+
+  static Marks Read(const fs::path& folder) {
+    Marks m;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string file = entry.path().filename().string();
+      const std::string text = ReadWholeFile(entry.path());
+      const int64_t poll = std::strtoll(text.c_str(), nullptr, 10);
+      m.poll[file] = poll;
+      const std::string name = file.substr(0, file.rfind('.'));
+      if (JourneyMark(name)) m.timeline.push_back({poll, file});
+      const size_t frame = text.find("frame ");
+      if (name == "The_input_script_goes_on_at_frame_")
+        m.goesOn.push_back({std::strtoll(text.c_str() + frame + 6, nullptr, 10), poll});
+      if (name == "The_input_script_holds_at_frame_") m.holds.push_back(std::strtoll(text.c_str() + frame + 6, nullptr, 10));
+    }
+    std::sort(m.timeline.begin(), m.timeline.end());
+    std::sort(m.goesOn.begin(), m.goesOn.end());
+    return m;
+  }
+  std::optional<int64_t> Poll(const std::string& mark) const {
+    auto it = poll.find(mark);
+    if (it == poll.end()) return std::nullopt;
+    return it->second;
+  }
+  // The poll a script frame's lines came in; none when a hold before it
+  // never ended.
+  std::optional<int64_t> PollOf(int64_t frame) const {
+    for (const int64_t hold : holds)
+      if (hold <= frame &&
+          std::none_of(goesOn.begin(), goesOn.end(), [hold](const auto& g) { return g.first == hold; }))
+        return std::nullopt;
+    int64_t from = 0, at = 1;
+    for (const auto& [f, p] : goesOn)
+      if (f <= frame) {
+        from = f;
+        at = p;
+      }
+    return at + (frame - from);
+  }
+  // The first journey mark after the poll (empty when none).
+  std::string Next(int64_t after) const {
+    for (const auto& [p, file] : timeline)
+      if (p > after) return file;
+    return "";
+  }
+};
+
+// How long each page of the journey stood on the run without the walk's
+// keys, by its index: the polls from its mark to the next journey mark.
+using PageTimes = std::map<int, int64_t>;
+
+// One press of the walk: its page (an index of the journey's pages) and
+// moment, the mark that opened the page, the script frame it was written
+// for.
+struct Press {
+  int page;
+  Moment moment;
+  std::string openMark;  // with its count
+  int64_t frame;
+};
+
+// A run's script: the coins and START, then each page's hold, the
+// journey's input and the walk's presses.
+struct Script {
+  std::string text;
+  std::vector<Press> presses;
+  // The journey's pages as they came, with their marks.
+  std::vector<std::pair<int, std::string>> opens;
+  std::string settleMark;  // the run is over once this mark is there
+};
+
+void Line(std::ostringstream& out, int64_t frame, const std::string& line) { out << frame << " " << line << "\n"; }
+
+void KeyLines(std::ostringstream& out, int64_t frame, const CabinetKey& key) {
+  if (key.key) {
+    Line(out, frame, std::string("key ") + key.key + " press");
+  } else {
+    Line(out, frame, "button 0 " + std::to_string(key.button) + " down");
+    Line(out, frame + 1, "button 0 " + std::to_string(key.button) + " up");
+  }
+}
+
+// The frame of a moment on a page, after its mark: the page's first update
+// (a poll after the one that opened it and logged its line; a race's
+// moment is in the race's next frame), the journey's leaving input (or the
+// page's last frame on the run without the walk: the frame before the one
+// the next mark came in; a racing page's moved by the racing the pages
+// before it had less than on that run) and half of that.
+std::optional<int> MomentFrame(const Page& page, int index, Moment moment, const PageTimes* times, int racedLess) {
+  const bool uiPage = std::string(page.mark).rfind("Page__", 0) == 0;
+  if (moment == kFirst) return uiPage ? 1 : 0;
+  int last = page.leave >= 0 ? page.leave : page.last;
+  if (last < 0) {
+    if (!times) return std::nullopt;
+    auto it = times->find(index);
+    if (it == times->end()) return std::nullopt;
+    last = int(it->second) - 2 + (page.racing ? racedLess : 0);
+  }
+  return moment == kLast ? last : last / 2;
+}
+
+// The shields' time: the first lap is driven in it; the race runs out of
+// time a few seconds later (kStartSeconds).
+constexpr int kShieldPolls = 2640;
+constexpr int kShieldEvery = 60;
+
+// A task of the walk: a page (an index of the journey's pages) and a moment
+// to press the key at.
+using Task = std::pair<int, Moment>;
+
+// The script of a run: the group's keys pressed at the tasks' moments of
+// the pages, each page's in the order of its moments until one leaves the
+// page. Where a key leads away from the journey's order the journey
+// follows it, and the pages it passes again are not pressed. A key that
+// ends the run (the game, or with a continue) is pressed only with endOn,
+// and is the run's last. A short race (kShortStartSeconds) runs out of
+// time before its first lap: it has no record pages, and its car no
+// shields.
+Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group, const std::set<Task>& tasks,
+                   const PageTimes* times, bool endOn, bool shortRace = false) {
+  std::ostringstream out;
+  Script script;
+  const std::string m = marks.string() + "/";
+  const bool race = journey == Journey::kRace;
+  out << "device wheel \"Cabinet Wheel\" buttons 4\n";
+  Line(out, 0, "hook marks 1");
+  Line(out, 1, "key C press");
+  Line(out, 2, "wait 60 " + m + "Credit__a_coin_is_counted__.1");
+  int64_t cursor = 3;
+  if (race) {
+    // A second credit for the continue offer.
+    Line(out, 3, "key C press");
+    Line(out, 4, "wait 60 " + m + "Credit__a_coin_is_counted__.2");
+    cursor = 5;
+  }
+  Line(out, cursor, "hold 600 " + m + "Page__License_Screen.1");
+  Line(out, cursor + 30, "key S press");
+  cursor += 31;
+  const std::vector<Page> pages = JourneyPages(journey);
+  const std::vector<Page> continuePages = ContinuePages();
+  std::map<std::string, int> counts;
+  // Indexes of the journey's pages; -1 the pause page a key opened, below
+  // that the pages of a continue.
+  std::vector<int> order;
+  for (int i = 0; i < int(pages.size()); ++i)
+    if (!shortRace || !pages[size_t(i)].record) order.push_back(i);
+  std::set<int> passed;
+  int raced = 0;  // the polls the car raced on the pages before
+  for (size_t o = 0; o < order.size(); ++o) {
+    const int index = order[o];
+    const Page page = index >= 0 ? pages[size_t(index)] : index == -1 ? PausePage() : continuePages[size_t(-2 - index)];
+    const std::string open = std::string(page.mark) + "." + std::to_string(++counts[page.mark]);
+    script.opens.push_back({index, open});
+    Line(out, cursor, "hold 600 " + m + open);
+    const bool pressed = group && index >= 0 && page.walked && passed.insert(index).second;
+    // The walk's presses on the page, and where the last leads.
+    std::vector<int> at;
+    int leadsTo = kStays;
+    for (const Moment moment : kAll) {
+      if (!pressed || !tasks.count({index, moment})) continue;
+      std::optional<int> frame = MomentFrame(page, index, moment, times, kJourneyRaced - raced);
+      // A wheel button comes up a frame after it went down: on a page that
+      // ends by itself, it goes down a frame before the last, so that it is
+      // up by then and the next page's hold comes in time.
+      const bool button = std::any_of(group->keys.begin(), group->keys.end(), [](int k) { return !kKeys[k].key; });
+      if (frame && moment == kLast && page.leave < 0 && button) --*frame;
+      if (!frame || (!at.empty() && *frame <= at.back() + 1)) continue;
+      int to = GroupLeadsTo(page, *group, moment);
+      if ((to == kEnds || to == kContinues) && !endOn) continue;
+      at.push_back(*frame);
+      script.presses.push_back({index, moment, open, cursor + *frame});
+      if (to == kNext) to = index + 1;
+      leadsTo = to;
+      if (to != kStays) break;
+    }
+    // A key that leaves the page: the journey's inputs after it, and the
+    // one that would have left the page in its frame, are not given.
+    const bool leaves = leadsTo != kStays;
+    int64_t end = cursor;
+    for (const Input& in : page.inputs) {
+      if (leaves && (in.at > at.back() || (in.at == at.back() && in.at == page.leave))) continue;
+      Line(out, cursor + in.at, in.line);
+      end = std::max(end, cursor + in.at);
+    }
+    if (page.racing && !shortRace) {
+      int until = page.leave >= 0 ? page.leave : kShieldPolls - raced;
+      if (leaves) until = std::min(until, at.back());
+      for (int s = 5; s < until; s += kShieldEvery) {
+        Line(out, cursor + s, "hook powerup 6");
+        end = std::max(end, cursor + int64_t(s));
+      }
+      raced += std::max(until, 0);
+    }
+    for (const int frame : at) {
+      for (const int key : group->keys) {
+        KeyLines(out, cursor + frame, kKeys[key]);
+        end = std::max(end, cursor + frame + (kKeys[key].key ? 0 : 1));
+      }
+    }
+    cursor = end + 1;
+    if (leadsTo == kStays || leadsTo == index + 1) continue;
+    if (leadsTo == kEnds) {
+      script.settleMark = "Page__License_Screen.2";
+      break;
+    }
+    std::vector<int> next;
+    if (leadsTo == kPauses) {
+      // The pause page that the key opened: the journey chooses "continue".
+      next = {-1};
+    } else if (leadsTo == kContinues) {
+      for (int i = 0; i < int(continuePages.size()); ++i) next.push_back(-2 - i);
+      script.settleMark = "Race__green_light." + std::to_string(counts["Race__green_light"] + 1);
+      order.resize(o + 1);
+    } else if (leadsTo == kAgain) {
+      next = {index};
+    } else if (leadsTo == kPausesAgain) {
+      next = {-1, index};
+    } else if (leadsTo <= index) {
+      // Back to that page: the journey goes on from there again.
+      for (int i = leadsTo; i <= index; ++i) next.push_back(i);
+    } else {
+      // On past the pages between.
+      while (o + 1 < order.size() && order[o + 1] != leadsTo) order.erase(order.begin() + long(o) + 1);
+    }
+    order.insert(order.begin() + long(o) + 1, next.begin(), next.end());
+  }
+  if (script.settleMark.empty()) script.settleMark = race ? "Page__License_Screen.2" : "Race__green_light.1";
+  script.text = out.str();
+  return script;
+}
+
+// The ledger over a run's log: what each credit, continue and race of the
+// credit gave, against the races that reached their green light.
+std::vector<std::string> LedgerFaults(const std::string& log) {
+  std::vector<std::string> faults;
+  int owed = 0;         // races given and not yet started
+  bool inGame = false;  // a paid game is on
+  bool continuePaid = false;
+  bool demo = false;
+  std::istringstream lines(log);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    const auto at = [&](const char* prefix) { return line.rfind(prefix, 0) == 0; };
+    if (at("Credit: one spent on a game") || at("Credit: free play: a game")) {
+      if (inGame) faults.push_back(where + "a game paid while one is on");
+      inGame = true;
+      owed += 1;
+    } else if (at("Credit: one spent on a continue") || at("Credit: free play: a continue")) {
+      continuePaid = true;
+    } else if (at("Credit: given back")) {
+      owed -= 1;
+    } else if (at("Ranking: race ")) {
+      // The first race of a credit after a game's first: a continue paid it.
+      if (!continuePaid && at("Ranking: race 1 ")) faults.push_back(where + "a credit's race that no continue paid");
+      owed += 1;
+      continuePaid = false;
+    } else if (at("GameOver: the roulette gives the bonus Destroyer race") || at("Pause: the race starts again")) {
+      owed += 1;
+    } else if (at("Race: the countdown of the attract demo")) {
+      demo = true;
+    } else if (at("Race: the countdown")) {
+      demo = false;
+    } else if (line == "Race: green light") {
+      if (demo) continue;
+      if (owed < 1) faults.push_back(where + "a race started that no credit, continue or race of the credit gave");
+      owed = std::max(0, owed - 1);
+    } else if (line == "Page: License Screen" && inGame) {
+      if (owed != 0)
+        faults.push_back(where + "the game ended with " + std::to_string(owed) + " race(s) it was given not raced");
+      if (continuePaid) faults.push_back(where + "a continue was paid and gave no race");
+      inGame = false;
+      owed = 0;
+      continuePaid = false;
+    }
+  }
+  if (continuePaid) faults.push_back("a continue was paid and gave no race");
+  if (owed > 0) faults.push_back(std::to_string(owed) + " race(s) given that never reached the green light");
+  return faults;
+}
+
+// The lines of a run's log that tell its way: the pages, the credits and
+// the races, for a failure's message.
+std::string Trail(const std::string& log) {
+  std::istringstream lines(log);
+  std::string line, trail;
+  while (std::getline(lines, line)) {
+    for (const char* prefix : {"Page: ", "Credit: ", "Race: green light", "Race: the countdown",
+                               "Race: the player's car is", "Race: player car", "Ranking: ", "Pause: ",
+                               "GameOver: ", "StartRace: "})
+      if (line.rfind(prefix, 0) == 0) {
+        trail += line + "\n";
+        break;
+      }
+  }
+  return trail;
+}
+
+// The time tables' start time: the race's pedal drives the first lap in
+// it (in about 39 seconds), and no lap adds time, so the race ends out of
+// time soon after.
+constexpr int kStartSeconds = 46;
+// A race whose record pages the run does not walk ends sooner.
+constexpr int kShortStartSeconds = 8;
+
+// The game's data for a run: the built game folder's files linked into a
+// folder of the run's own, with short time tables, and a new home.
+class WalkFolders {
+ public:
+  WalkFolders(bool linked, int startSeconds = kStartSeconds) {
+    game = fs::path(scratch_.path()) / "game";
+    home = fs::path(scratch_.path()) / "home";
+    marks = home / "marks";
+    ShadowGameFolder(game);
+    ShortTimeTables(game, startSeconds);
+    fs::create_directories(home);
+    std::ofstream(home / "HKEY_CURRENT_USER.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n"
+                                                  << "\"RecordDemo\"=dword:00000000\n"
+                                                  << "\"MultiPlayer\"=dword:0000000" << (linked ? 1 : 0) << "\n";
+  }
+  fs::path game, home, marks;
+
+ private:
+  TempFolder scratch_;
+};
+
+// Game over's roulette gave the bonus Destroyer race, and it has reached
+// its green light: the run has nothing more to walk.
+bool BonusRaceStarted(const fs::path& marks) {
+  const std::string bonus = ReadWholeFile(marks / "GameOver__the_roulette_gives_the_bonus_Destroyer_race.1");
+  if (bonus.empty()) return false;
+  const int64_t at = std::strtoll(bonus.c_str(), nullptr, 10);
+  for (int n = 1;; ++n) {
+    const fs::path green = marks / ("Race__green_light." + std::to_string(n));
+    if (!fs::exists(green)) return false;
+    if (std::strtoll(ReadWholeFile(green).c_str(), nullptr, 10) > at) return true;
+  }
+}
+
+// A run of the game on the script until its settling mark is there (or the
+// bonus race has started; then it is stopped as a stop signal stops it) or
+// its frames are up.
+struct WalkRun {
+  std::string log;
+  Marks marks;
+  bool settled = false;
+  int exitCode = -1;
+
+  WalkRun(const WalkFolders& folders, const Script& script, int frames) {
+    const fs::path file = folders.home / "walk.txt";
+    std::ofstream(file) << script.text;
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                            "TYROVAST_NETWORK_HOST=127.0.0.1",
+                                            "TYROVAST_NETWORK_PORT=" + std::to_string(20001 + getpid() % 6000 * 2)};
+    AddInheritedEnvironment(&environment);
+    const pid_t game = StartQuietly({TYROVAST_EXE, "--headless", "--fast", "--frames", std::to_string(frames), "--home",
+                                     folders.home.string(), "--data", folders.game.string(), "--input", file.string()},
+                                    environment);
+    EXPECT_GT(game, 0);
+    int status = 0;
+    while (game > 0 && waitpid(game, &status, WNOHANG) == 0) {
+      if (!settled && (fs::exists(folders.marks / script.settleMark) || BonusRaceStarted(folders.marks))) {
+        settled = true;
+        kill(game, SIGTERM);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    log = ReadWholeFile(folders.home / "tyrovast.log");
+    marks = Marks::Read(folders.marks);
+  }
+};
+
+// Where each press landed: faults for those that did not come while their
+// page stood (after its mark, up to the next journey mark).
+std::vector<std::string> LandingFaults(const Script& script, const Marks& marks, const std::vector<Page>& pages) {
+  std::vector<std::string> faults;
+  for (const Press& press : script.presses) {
+    const std::string what =
+        std::string("at the ") + kMomentNames[press.moment] + " of " + pages[size_t(press.page)].name + " (" +
+        press.openMark + ")";
+    const auto open = marks.Poll(press.openMark);
+    if (!open) {
+      faults.push_back(what + ": the page never came");
+      continue;
+    }
+    const std::optional<int64_t> poll = marks.PollOf(press.frame);
+    if (!poll) {
+      faults.push_back(what + ": never pressed, the script held before it to the end");
+      continue;
+    }
+    const std::string next = marks.Next(*open);
+    const int64_t close = next.empty() ? INT64_MAX : marks.poll.at(next);
+    if (*poll <= *open || *poll > close)
+      faults.push_back(what + ": pressed at poll " + std::to_string(*poll) + ", the page stood from " +
+                       std::to_string(*open) + " to " + std::to_string(close) + " (" + next + ")");
+  }
+  return faults;
+}
+
+// The journey's pages' times on the run without the walk's keys.
+PageTimes MeasureTimes(const Script& script, const Marks& marks) {
+  PageTimes times;
+  for (const auto& [index, open] : script.opens) {
+    const auto at = marks.Poll(open);
+    if (index < 0 || times.count(index) || !at) continue;
+    const std::string next = marks.Next(*at);
+    if (next.empty()) continue;
+    times[index] = marks.poll.at(next) - *at;
+  }
+  return times;
+}
+
+// A batch of runs, one ctest entry: a journey and the key groups walked on
+// it.
+struct Batch {
+  const char* name;
+  Journey journey;
+  std::vector<int> groups;  // indexes of kGroups
+};
+
+void PrintTo(const Batch& batch, std::ostream* out) { *out << batch.name; }
+
+class LedgerWalk : public ::testing::TestWithParam<Batch> {};
+
+TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
+  const Batch& batch = GetParam();
+  const bool race = batch.journey == Journey::kRace;
+  const bool linked = !race;
+  const int frames = race ? 14000 : 5000;
+  const std::vector<Page> pages = JourneyPages(batch.journey);
+  const char* dump = std::getenv("LEDGER_WALK_DUMP");
+  int runs = 0;
+  const auto check = [&](const WalkFolders& folders, const Script& script, const std::string& what) {
+    SCOPED_TRACE(what);
+    WalkRun run(folders, script, frames);
+    ++runs;
+    if (dump) {
+      const fs::path to = fs::path(dump) / (std::string(batch.name) + "_" + std::to_string(runs));
+      fs::create_directories(to);
+      std::ofstream(to / "walk.txt") << what << "\n" << script.text;
+      std::ofstream(to / "tyrovast.log") << run.log;
+    }
+    EXPECT_TRUE(run.settled) << "the run never reached " << script.settleMark << "\n" << Trail(run.log);
+    EXPECT_EQ(run.exitCode, 0) << Trail(run.log);
+    EXPECT_EQ(LedgerFaults(run.log), std::vector<std::string>{}) << Trail(run.log);
+    EXPECT_EQ(LandingFaults(script, run.marks, pages), std::vector<std::string>{}) << Trail(run.log);
+    EXPECT_EQ(run.log.find("has no glyph"), std::string::npos);
+    return run.marks;
+  };
+  // The journey alone: its pages' times.
+  PageTimes times;
+  {
+    WalkFolders folders(linked);
+    const Script alone = BuildScript(folders.marks, batch.journey, nullptr, {}, nullptr, false);
+    times = MeasureTimes(alone, check(folders, alone, "the journey alone"));
+  }
+  int afterRecord = int(pages.size());
+  for (int i = 0; i < int(pages.size()); ++i)
+    if (pages[size_t(i)].record) afterRecord = i;
+  for (const int g : batch.groups) {
+    const KeyGroup& group = kGroups[size_t(g)];
+    std::set<Task> tasks;
+    for (int i = 0; i < int(pages.size()); ++i)
+      if (pages[size_t(i)].walked)
+        for (const Moment moment : kAll) tasks.insert({i, moment});
+    // Runs until every task is pressed: the keys that end the game last, one
+    // such a run.
+    while (!tasks.empty()) {
+      bool endOn = false;
+      // Only pages after the record's left: a short race.
+      const bool shortRace = race && tasks.begin()->first > afterRecord;
+      WalkFolders folders(linked, shortRace ? kShortStartSeconds : kStartSeconds);
+      Script script = BuildScript(folders.marks, batch.journey, &group, tasks, &times, false, shortRace);
+      if (script.presses.empty()) {
+        endOn = true;
+        script = BuildScript(folders.marks, batch.journey, &group, tasks, &times, true, shortRace);
+      }
+      if (script.presses.empty()) {
+        ADD_FAILURE() << group.name << ": " << tasks.size() << " moment(s) that no run can press";
+        break;
+      }
+      std::string what = group.name + std::string(endOn ? ", to the end of the run," : "") +
+                         (shortRace ? " in a short race," : "") + " at:";
+      for (const Press& p : script.presses) {
+        what += std::string(" the ") + kMomentNames[p.moment] + " of " + pages[size_t(p.page)].name + ";";
+        tasks.erase({p.page, p.moment});
+      }
+      check(folders, script, what);
+    }
+  }
+  std::printf("%s: %d runs\n", batch.name, runs);
+}
+
+// The race journey is not walked with VIEW, Esc or the wheel's buttons 3
+// and 4: what they do on its racing pages (the view, the pause's moments,
+// the record lap they cost) is not told in the pages' effects yet, so their
+// presses do not land where the walk means them to.
+INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
+                         ::testing::Values(Batch{"NoCodeStartViewEscServiceCoin", Journey::kNoCode, {0, 1, 2, 3}},
+                                           Batch{"NoCodeButtons", Journey::kNoCode, {4, 5, 6, 7}},
+                                           Batch{"RaceStart", Journey::kRace, {0}},
+                                           Batch{"RaceServiceCoin", Journey::kRace, {3}},
+                                           Batch{"RaceButtons12", Journey::kRace, {4, 5}}),
+                         [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
+
+}  // namespace
