@@ -121,25 +121,15 @@ inline void CopyGameFolder(const std::filesystem::path& from, const std::filesys
   }
 }
 
-// A game folder of its own for a short run: the built game folder's entries
-// linked into a new folder. The game refuses a second game on one game
-// folder, so runs side by side each need one; what a run saves goes through
-// the links into the built folder's files.
-inline std::string LinkGameFolder(const std::filesystem::path& to) {
-  namespace fs = std::filesystem;
-  fs::create_directories(to);
-  for (const auto& entry : fs::directory_iterator(TYROVAST_GAME_DIR))
-    if (!fs::is_symlink(to / entry.path().filename())) fs::create_symlink(entry.path(), to / entry.path().filename());
-  return to.string();
-}
-
 // A game folder of its own for a run that plays races, without a copy: the
 // built game folder's folders made anew and its files linked into them (the
-// game is started on it with --data). The game saves a file by writing a
-// new one and renaming it over the old, and writes a race's recording only
-// when it records demos, so what a run saves replaces the link in its own
-// folder and the built folder's files stay as they are.
-inline void ShadowGameFolder(const std::filesystem::path& to) {
+// game is started on it with --data). The game refuses a second game on one
+// game folder, so runs side by side each need one. The game saves a file by
+// writing a new one and renaming it over the old, so what a run saves (its
+// database, a race's recording and attract copy, a ghost lap) replaces the
+// link in its own folder and the built folder's files stay as they are:
+// other tests read them, the demo data's own among them.
+inline std::string LinkGameFolder(const std::filesystem::path& to) {
   namespace fs = std::filesystem;
   fs::create_directories(to);
   const fs::path from = TYROVAST_GAME_DIR;
@@ -148,9 +138,10 @@ inline void ShadowGameFolder(const std::filesystem::path& to) {
     std::error_code error;
     if (entry->is_directory(error))
       fs::create_directories(target);
-    else
+    else if (!fs::is_symlink(target))
       fs::create_symlink(entry->path(), target, error);
   }
+  return to.string();
 }
 
 // The operator's time tables (one per car class, a start time and a lap's

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/durable_file.h"
 #include "platform/home.h"
 #include "platform/instance.h"
 #include "tests/e2e/cabinet_devices.h"
@@ -447,6 +448,26 @@ TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
   const int status = game.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << game.Log();
   EXPECT_NE(game.Log().find("GameMain: quit after 100 frames\n"), std::string::npos) << game.Log();
+}
+
+// A run's own game folder keeps what the run saves: its database, a race's
+// recording, an attract copy and a ghost lap, written as the game writes
+// them, land in that folder and the built folder's files, which other tests
+// read meanwhile, stay as they were.
+TEST_F(HeadlessRun, WhatARunSavesInItsGameFolderLeavesTheBuiltFolderAsItWas) {
+  namespace fs = std::filesystem;
+  const fs::path built = TYROVAST_GAME_DIR;
+  const char* const kSaved[] = {"Data/qz.db", "Data/replays/Attract_ThePole_Medium.Joy.60",
+                                "Data/replays/Attract_ThePole_Medium.Joy.db.60", "Data/ghosts/saved.ghost"};
+  for (const char* name : kSaved) {
+    const std::string before = Read((built / name).string());
+    const std::string saved = std::string("saved by a run: ") + name;
+    ASSERT_TRUE(platform::WriteFileDurablyOrKeep((fs::path(game_) / name).string(), saved.data(), saved.size()))
+        << name;
+    EXPECT_EQ(Read((fs::path(game_) / name).string()), saved) << name;
+    EXPECT_EQ(Read((built / name).string()), before) << name << " was written through into the built folder";
+    EXPECT_EQ(fs::exists(built / name), !before.empty()) << name;
+  }
 }
 
 }  // namespace

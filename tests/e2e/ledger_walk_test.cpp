@@ -605,7 +605,7 @@ class WalkFolders {
     game = fs::path(scratch_.path()) / "game";
     home = fs::path(scratch_.path()) / "home";
     marks = home / "marks";
-    ShadowGameFolder(game);
+    LinkGameFolder(game);
     ShortTimeTables(game, startSeconds);
     fs::create_directories(home);
     std::ofstream(home / "HKEY_CURRENT_USER.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n"

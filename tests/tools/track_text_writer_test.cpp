@@ -48,9 +48,10 @@ std::vector<uint8_t> Stored(const TrackInfo& info) {
 }
 
 // A record the file can say whole and the reader keeps: every list full,
-// every number its own (the computer cars' speed factor and the texture
-// scroll steps within the ranges the reader holds them to), each pick-up,
-// light, treatment and sprite of a kind the file names.
+// every number its own (the computer cars' speed factor, the texture
+// scroll steps and the emitters' intervals within the ranges the reader
+// holds them to), each pick-up, light, treatment and sprite of a kind the
+// file names.
 std::unique_ptr<TrackInfo> FullRecord() {
   auto info = std::make_unique<TrackInfo>();
   TrackInfo& t = *info;
@@ -91,7 +92,11 @@ std::unique_ptr<TrackInfo> FullRecord() {
   for (int i = 0; i < kTrackEmitters; ++i) {
     TrackEmitter& e = t.emitters[i];
     std::snprintf(e.name, sizeof e.name, "smoke%d.bmp", i);
-    e.values[7] = e.values[6] / static_cast<float>(e.count);  // the reader's share per particle
+    // A lifetime and count whose share per particle, the interval, is one
+    // the reader keeps (a millisecond or more).
+    e.count = 10 + i;
+    e.values[6] = 2.0f + static_cast<float>(i);
+    e.values[7] = e.values[6] / static_cast<float>(e.count);
   }
   return info;
 }
