@@ -9,9 +9,11 @@
 // state finite and within the track and no car's motion put back by the
 // race's last guard, and the game must end normally. The race must be the
 // damaged data's: the attract copy only where the batch plays it back, and
-// a damaged track's emitters, sprites and scrolling textures running. The
-// intro video's page follows the demo race: its frames are decoded by the
-// game's stream reader in the test itself.
+// a damaged track's emitters, sprites and scrolling textures running, and
+// the track's video wall playing its damaged stream unless the game names
+// what it refused. No page of the game leads to the intro video's page, so
+// the intro's frames are decoded by the game's stream reader in the test
+// itself.
 //
 // The layouts: the game database file and the attract copy of the raced
 // track (settings, cars, tracks, profile and the rest of the object), the
@@ -221,6 +223,7 @@ struct Watch {
   double greenTime = 0.0;
   Vec3 low{}, high{};  // the racing line's box
   int cars = 0;        // the most cars seen racing in one frame
+  int videoFrames = 0;  // race frames in which the track's video wall played
   int problems = 0;
   std::string text;
 };
@@ -275,6 +278,7 @@ bool WatchTheRace() {
     w.greenTime = gRaceTime;
     MeasureTheLine();
   }
+  if (FmvIsPlaying()) ++w.videoFrames;
   int cars = 0;
   for (int i = 0; i < kPlayerCarCount; ++i)
     if (gCars[i].process) CheckCar(gCars[i], "player car", i), ++cars;
@@ -290,7 +294,7 @@ bool WatchTheRace() {
   std::ofstream out(platform::HomePath(kReport));
   out << "raced\t" << raced << "\ncars\t" << w.cars << "\nsound\t" << CHORUS_IsEnabled() << "\nput back\t"
       << CarMotionsPutBack() << "\nemitters\t" << TrackEmittersCreated() << "\nsprites\t" << sprites
-      << "\nscrolling\t" << ScrollingTextureCount() << "\nvideo\t" << FmvIsPlaying() << "\ncopy\t"
+      << "\nscrolling\t" << ScrollingTextureCount() << "\nvideo\t" << (w.videoFrames > 0) << "\ncopy\t"
       << int(gGameDb.attractCopyLoaded) << "\n"
       << w.text;
   return true;
@@ -700,9 +704,9 @@ class FieldSweep : public ::testing::TestWithParam<Batch> {
   // The attract loop's intro and the tracks' video wall, read back through
   // the video writer: the header, the frame records' numbers, or (with the
   // floats) every byte of the block streams. The wall plays in the race;
-  // the intro's page follows the demo race, so its frames are decoded here
-  // by the game's own stream reader, every one and the first again, as
-  // that page decodes them.
+  // no page leads to the intro's page, so its frames are decoded here by
+  // the game's own stream reader, every one and the first again, as that
+  // page decodes them.
   void DamageTheVideos(Part part, Extreme e) {
     for (const char* name : {tools::kIntroVideoName, tools::kWallVideoName}) {
       const fs::path file = game_ / "Data" / "fmv" / name;
@@ -931,6 +935,21 @@ TEST_P(FieldSweep, TheDemoRaceRunsPastItsGreenLightAndTheGameEnds) {
     EXPECT_NE(race.report.find("emitters\t1\nsprites\t" + std::to_string(kTrackSprites) + "\n"), std::string::npos)
         << race.report;
     EXPECT_EQ(race.report.find("scrolling\t0\n"), std::string::npos) << race.report;
+  }
+  // The track's video wall played in the race, its damaged stream too,
+  // unless the game named what it refused in it. (The database's and the
+  // lists' batches may take the track's video name away.)
+  if (b.layout == Layout::kGraphics) {
+    static const char* const kRefusals[] = {"has no complete header", "is no playable video",
+                                            "of the stream is damaged", "which no tile layout takes",
+                                            "no texture or mesh for tile"};
+    const bool named = std::any_of(std::begin(kRefusals), std::end(kRefusals),
+                                   [&](const char* r) { return log.find(r) != std::string::npos; });
+    EXPECT_TRUE(race.report.find("video\t1\n") != std::string::npos || named)
+        << "the damaged video wall neither played nor was named\n" << race.report << LogTail(home_);
+  } else if (b.layout != Layout::kGameDatabase && b.layout != Layout::kAttractCopy && b.layout != Layout::kLists &&
+             b.layout != Layout::kTrackDescription) {
+    EXPECT_NE(race.report.find("video\t1\n"), std::string::npos) << "the video wall did not play\n" << race.report;
   }
   if (b.layout == Layout::kAttractCopy) {
     EXPECT_EQ(log.find(AttractCopyName() + " refused"), std::string::npos) << LogTail(home_);
