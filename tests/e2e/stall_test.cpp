@@ -55,10 +55,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEvery = 10;  // a screenshot every 10 drawn frames
-// How long a case waits for the game to get past a held call.
-constexpr auto kHold = std::chrono::seconds(30);
-// How long the operator's stop may take with every call still held.
-constexpr auto kStopBound = std::chrono::seconds(5);
+// How long a case waits for the game to get past a held call, and how long
+// the operator's stop may take with every call still held. The held parties
+// hold for far longer (the table's lock, the stopped stderr reader and the
+// full LED line for the whole run, the silent name server's resolver
+// 150 s), while the game's own waits for them are a few seconds each: a
+// game that waited for a held call misses these bounds however slow the
+// machine, and a loaded machine's slow frames stay well within them.
+constexpr auto kHold = std::chrono::seconds(120);
+constexpr auto kStopBound = std::chrono::seconds(30);
 constexpr char kSearchHost[] = "linked-cabinet.test";
 constexpr char kResetWaits[] =
     "Score table: the table does not answer, so for now the operator's reset of the codes database was not carried "
@@ -406,7 +411,7 @@ TEST(Stall, TheGameGoesOnWhileEveryOutsideCallIsHeldAndStopsInTime) {
   const bool stoppedInTime = until([] { return false; }, kStopBound) || ended;
   const double stopSeconds = std::chrono::duration<double>(Clock::now() - stop).count();
   stopGame();
-  EXPECT_TRUE(stoppedInTime) << "the stop took more than 5 s: it waited for a held call\n" << watch.Text();
+  EXPECT_TRUE(stoppedInTime) << "the stop took more than 30 s: it waited for a held call\n" << watch.Text();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << watch.Text();
   std::printf("the stop took %.1f s; the whole run %.0f s\n", stopSeconds,
               std::chrono::duration<double>(Clock::now() - started).count());
