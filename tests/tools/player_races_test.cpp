@@ -1,18 +1,26 @@
-// Every track and direction of the demo data can be finished by a player:
-// on each of the twelve, a player's race is started as the gearbox page
-// starts one (the local profile as the game folder holds it, the default
-// car), and the demo driver drives the player's car through the cabinet's
-// wheel, a scripted joystick the game's own poll reads into the player's
-// controls. Its first lap must be counted by the race control before the
-// race runs out of time. What is proven is the track, not how long a
-// slow car lasts under the computer cars' fire: the field races with the
-// player, and its cars still block and ram him, but they hold their fire
-// (nothing the game offers sets that: the test's watch of every frame keeps
-// their weapon timers from running). A track is driven in the driver's
-// styles in turn until one finishes the lap (a drive may still end in a
-// wall or a wreck). The races run two at a time, each in a child process of
-// the checked build, undrawn and without waits; the twelve tracks are
-// driven in three batches, so that the batches run side by side.
+// Every track and direction of the demo data can be finished by a player: on
+// each of the twelve, a player's race is started as the gearbox page starts
+// one (the local profile as the game folder holds it, the default car), and
+// the demo driver drives the player's car through the cabinet's wheel, a
+// scripted joystick the game's own poll reads into the player's controls.
+// Its first lap must be counted by the race control before the race runs out
+// of time. What is proven is the track, not how long a slow car lasts under
+// the computer cars' fire: the field races with the player, and its cars
+// still block and ram him, but they hold their fire (nothing the game offers
+// sets that: the test's watch of every frame keeps their weapon timers from
+// running). Their fire is the race as a paid race has it, and the default
+// car lasts a lap of it only just: 240 of energy (three times its strength
+// of 80) against some twenty hits on the 66 s first lap of TheMoon Titanium.
+// With the fire on, half the driver's styles ended that lap with a twelfth
+// to a quarter of the energy left; since the moon's road follows its crests
+// in curved patches, none of the eight does: the slightly different line
+// meets other shots and the car is wrecked about 37 s in, with the same car,
+// energy and controls. A proof of the track would hang on that chance. A
+// track is driven in the driver's styles in turn until one finishes the lap
+// (a drive may still end in a wall or a wreck). The races run two at a time,
+// each in a child process of the checked build, undrawn and without waits;
+// the twelve tracks are driven in three batches, so that the batches run
+// side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
