@@ -307,6 +307,17 @@ std::vector<std::string> GameFolderFilesWritten() {
   return paths;
 }
 
+std::vector<std::vector<std::string>> GameFolderGroupsWritten() {
+  std::vector<std::vector<std::string>> groups;
+  for (int32_t track = 0; track < kBuiltInTracks; ++track)
+    for (int frameRate : {30, 60}) {
+      const std::string recording = platform::PathForCreate(RecordingName(track, true, frameRate));
+      const std::string copy = platform::PathForCreate(AttractCopyName(track, frameRate));
+      if (!recording.empty() && !copy.empty()) groups.push_back({recording, copy});
+    }
+  return groups;
+}
+
 bool WriteGameFile(int kind, const void* buffer, int32_t size, int32_t index) {
   switch (kind) {
     case kGameFileGhost:

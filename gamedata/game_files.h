@@ -143,3 +143,7 @@ bool WriteGameFile(int kind, const void* buffer, int32_t size, int32_t index);
 // second, its local ghost and its two racing lines. A file whose folder
 // does not exist is left out.
 std::vector<std::string> GameFolderFilesWritten();
+// The files the game writes there together, in the order they are written
+// (platform/durable_file.h, WriteFilesDurably): of each track and frame
+// rate, the attract demo's recording and its attract copy.
+std::vector<std::vector<std::string>> GameFolderGroupsWritten();

@@ -60,7 +60,11 @@ std::string_view WrittenFileOf(std::string_view name) {
 int WriteGroupOnce(const std::vector<DurableWrite>& files, std::string* failed) {
   std::vector<std::string> temps;
   auto fail = [&](const std::string& path, int err) {
-    for (const std::string& temp : temps) ::unlink(temp.c_str());
+    // The last first: a stop among these unlinks never leaves a later
+    // file's temporary file (perhaps the one cut short) without the first
+    // file's, which FinishInterruptedGroups would take for a group stopped
+    // between its renames.
+    for (auto temp = temps.rbegin(); temp != temps.rend(); ++temp) ::unlink(temp->c_str());
     *failed = path;
     // A write that wrote nothing and gave no reason: the disk had no room.
     return err != 0 ? err : ENOSPC;
@@ -214,6 +218,55 @@ void RestrictToOwner(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
     ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
+namespace {
+
+// The temporary files of writes of the file (a host path) that a stop left
+// beside it: regular files only.
+std::vector<std::string> TemporaryFilesOf(const std::string& file) {
+  std::vector<std::string> found;
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash + 1 == file.size()) return found;
+  const std::string folder = FolderOf(file);
+  const std::string_view own = std::string_view(file).substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (WrittenFileOf(name) != own) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+int FinishInterruptedGroups(const std::vector<std::vector<std::string>>& groups) {
+  int renamed = 0;
+  for (const std::vector<std::string>& group : groups) {
+    // Stopped before its first rename (or it never ran): the old files
+    // stand, and RemoveInterruptedWrites removes what the write left.
+    if (group.size() < 2 || !TemporaryFilesOf(group.front()).empty()) continue;
+    for (size_t i = 1; i < group.size(); ++i) {
+      const std::vector<std::string> temps = TemporaryFilesOf(group[i]);
+      // One stopped write at a time: two are not a group's.
+      if (temps.size() != 1) continue;
+      if (::rename(temps.front().c_str(), group[i].c_str()) != 0) continue;
+      int dir = ::open(FolderOf(group[i]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+      }
+      ++renamed;
+      DebugPrintf("%s is written from %s: a stop came after %s of its group was written\n", group[i].c_str(),
+                  temps.front().c_str(), group.front().c_str());
+    }
+  }
+  return renamed;
 }
 
 int RemoveInterruptedWrites(const std::vector<std::string>& files) {

@@ -61,6 +61,18 @@ bool WriteKeptFilesBeforeExit(uint32_t waitMs);
 // file (one an older copy of the game left readable by all).
 void RestrictToOwner(const std::string& path);
 
+// Ends the writes of groups (WriteFilesDurably) that a stop cut between two
+// renames, before RemoveInterruptedWrites takes their temporary files: each
+// group is its files' host paths in the order they are written. Every
+// temporary file of a group is whole on disk before its first rename, so
+// when the first file's temporary file is gone and a later file's is there,
+// that one is renamed into place and the group is new throughout, never
+// half new and half old. A group whose first file's temporary file is still
+// there was stopped before any rename: its old files stand. Run at the
+// start as RemoveInterruptedWrites is. Returns how many files were renamed,
+// each named on the debugger output.
+int FinishInterruptedGroups(const std::vector<std::vector<std::string>>& groups);
+
 // Removes the temporary files that writes of the given files (host paths)
 // left when the game was stopped between the temporary file and its rename:
 // beside each file, "NAME.XXXXXX" with NAME the file's own name exactly and

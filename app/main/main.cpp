@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
   // Writes of the database, attract copies, ghosts and racing lines that a
   // stop cut off before their rename left their temporary files; no other
-  // game or data build writes in this game folder now.
+  // game or data build writes in this game folder now. A recording and its
+  // attract copy stopped between their renames are first made whole: the
+  // demo never plays a recording against another race's copy.
+  platform::FinishInterruptedGroups(GameFolderGroupsWritten());
   platform::RemoveInterruptedWrites(GameFolderFilesWritten());
   // The score table's data sources, while no other thread runs.
   UseHomeDataSources();

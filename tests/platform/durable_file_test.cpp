@@ -118,6 +118,41 @@ TEST(DurableFile, TheTemporaryFilesOfStoppedWritesAreRemovedByTheirPattern) {
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/data/qz.db.ABCDEF"));
 }
 
+// A group (a recording and its attract copy) stopped between its renames is
+// made new throughout at the start; one stopped before its first rename
+// keeps its old files. What is left then goes to RemoveInterruptedWrites.
+TEST(DurableFile, AGroupStoppedBetweenItsRenamesIsMadeNewThroughout) {
+  struct Case {
+    const char* what;
+    const char* recording;      // the recording on disk at the stop
+    const char* temporaries[2];  // the temporary files the stop left
+    const char* expected;       // the recording and the copy after the start
+  } cases[] = {
+      {"between the renames", "new recording", {"copy.Ab12Cd", nullptr}, "new recording+new copy"},
+      {"before the first rename", "old recording", {"recording.Xy34Zw", "copy.Ab12Cd"}, "old recording+old copy"},
+      {"as the first temporary file was written", "old recording", {"recording.Xy34Zw", nullptr},
+       "old recording+old copy"},
+      {"no write", "old recording", {nullptr, nullptr}, "old recording+old copy"},
+  };
+  platform::DebugOutputSetQuiet(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string recording = folder.path() + "/recording", copy = folder.path() + "/copy";
+    std::ofstream(recording) << c.recording;
+    std::ofstream(copy) << "old copy";
+    for (const char* temporary : c.temporaries)
+      if (temporary)
+        std::ofstream(folder.path() + "/" + temporary)
+            << (std::string(temporary).starts_with("copy") ? "new copy" : "new recording");
+    platform::FinishInterruptedGroups({{recording, copy}});
+    platform::RemoveInterruptedWrites({recording, copy});
+    EXPECT_EQ(Read(recording) + "+" + Read(copy), c.expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+  }
+  platform::DebugOutputSetQuiet(false);
+}
+
 // A write the disk refuses is kept, the newest bytes of each file, and made
 // once the disk has room; a newer write that reaches the disk first drops
 // what was kept, so an older never follows it. Here on a small filesystem
