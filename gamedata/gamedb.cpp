@@ -605,6 +605,7 @@ GameDb::AttractCopy GameDb::LoadAttractCopy() {
     Layout(r, settings);
   }
   attractCopyLoaded = 1;
+  attractCopyArea_.assign(image.begin(), image.begin() + kSharedAreaBytes);
   BuildTeamRoster();
   RepointEntrantNames();
   RebuildStandingOrder();
@@ -667,6 +668,11 @@ void GameDb::ApplyLiveImage(const std::vector<uint8_t>& image) {
   RepointEntrantNames();
   RebuildStandingOrder();
   BuildAllCarRecords();
+}
+
+bool GameDb::IsLoadedAttractCopyArea(const uint8_t* area) const {
+  return attractCopyLoaded && attractCopyArea_.size() == kSharedAreaBytes &&
+         std::memcmp(area, attractCopyArea_.data(), attractCopyArea_.size()) == 0;
 }
 
 bool GameDb::RestoreLiveDatabase() {

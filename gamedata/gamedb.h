@@ -344,6 +344,10 @@ class GameDb {
   // The attract copy of the database as it is now, and its file's name;
   // false when the track has none.
   bool AttractCopyImage(std::vector<uint8_t>* image, std::string* name);
+  // Whether the shared area (kSharedAreaBytes; a recording's header begins
+  // with the one its race started with) is that of the attract copy loaded,
+  // the one written with the recording; false when none is loaded.
+  bool IsLoadedAttractCopyArea(const uint8_t* area) const;
   bool RestoreLiveDatabase();
   // What keeps the race values of this object, read from outside, from
   // setting up a race on the track: a track other than that one, or a car,
@@ -542,6 +546,7 @@ class GameDb {
   void ApplyLiveImage(const std::vector<uint8_t>& image);
 
   std::vector<uint8_t> liveImage_;  // the live database while an attract copy is loaded
+  std::vector<uint8_t> attractCopyArea_;  // the shared area of the attract copy loaded last
 };
 
 extern GameDb gGameDb;

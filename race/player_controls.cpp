@@ -203,14 +203,26 @@ bool StartRecording(bool write) {
     platform::DebugPrintf("Player controls: cannot open the recording %s\n", name.c_str());
     return false;
   }
-  gRecordingFile = file;
-  gGameDb.GetLocalProfileCopy(&gSavedProfile);
   static uint8_t area[gamedb_layout::kSharedAreaBytes];
   uint8_t profile[kRecordingProfileBytes];
   uint8_t grid[kRecordingGridBytes];
   // A short header leaves the later fields as they were; play back then
   // finds no frames.
-  FileRead(area, 1, sizeof(area), file);
+  const size_t areaBytes = FileRead(area, 1, sizeof(area), file);
+  // The demo race plays a recording only against the attract copy written
+  // with it, which holds the database as the recorded race began. A newer
+  // pair may reach the disk between the copy's load and this race start (a
+  // pair the disk refused is made again by the coin thread): its recording
+  // is not played against the older copy.
+  if (gGameDb.attractCopyLoaded && (areaBytes != sizeof(area) || !gGameDb.IsLoadedAttractCopyArea(area))) {
+    platform::DebugPrintf("Player controls: the recording %s was not made with the attract copy loaded; "
+                          "it is not played\n",
+                          name.c_str());
+    FileClose(file);
+    return false;
+  }
+  gRecordingFile = file;
+  gGameDb.GetLocalProfileCopy(&gSavedProfile);
   if (FileRead(profile, 1, sizeof(profile), file) == sizeof(profile)) {
     // The header's car, transmission, gun and paint are checked as a
     // player record from another machine is; one that names nothing and the

@@ -393,6 +393,50 @@ TEST_F(PlayerControlsTest, TheRecordingAndItsDatabaseCopyAreReplacedTogetherOrNo
   EXPECT_FALSE(FileBytes(copy) == firstCopy);
 }
 
+// The demo race plays a recording only against the attract copy written with
+// it: a newer pair that reaches the disk after the older copy was loaded for
+// the demo (a pair the disk refused, made again by the coin thread) is not
+// played against it; loaded again, the newer pair plays.
+TEST_F(PlayerControlsTest, TheDemoPlaysARecordingOnlyAgainstTheAttractCopyWrittenWithIt) {
+  StartWithWheel();
+  AssignPlayerControl(kControlJoystick0, 1, Map(1));
+  gRaceSelection.recordDemo = 1;
+  gGameDb.SetupRace("", 5, 2);
+  const std::string recording = folder_.path() + "/data/replays/Attract_ThePole_Medium.Joy.60";
+  const std::string copy = platform::PathForCreate(AttractCopyName(5, gGameDb.GetFrameRateMode() == 2 ? 60 : 30));
+  auto race = [&](uint32_t master) {
+    gGameDb.SetMasterVolume(master);
+    RecordingCommand(1, kRecordStart);
+    Frame(1000, 32768);
+    RecordingCommand(1, kRecordStop);
+    return std::vector<std::vector<char>>{FileBytes(recording), FileBytes(copy)};
+  };
+  const auto older = race(3), newer = race(9);
+  auto put = [&](const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  };
+  struct Case {
+    const char* what;
+    const std::vector<std::vector<char>>* loaded;  // the pair on disk as the copy is loaded
+    bool played;
+  } cases[] = {{"a newer pair after the load", &older, false}, {"the pair loaded", &newer, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(recording, (*c.loaded)[0]);
+    put(copy, (*c.loaded)[1]);
+    ASSERT_EQ(gGameDb.LoadAttractCopy(), GameDb::AttractCopy::kLoaded);
+    put(recording, newer[0]);
+    put(copy, newer[1]);
+    gDemoRace = 1;
+    ResetPlayerControls();
+    RecordingCommand(1, kRecordPlayBack);
+    EXPECT_EQ((gPlayerControls[1].recordingFlags & kControlPlayingBack) != 0, c.played);
+    RecordingCommand(1, kRecordStop);
+    gDemoRace = 0;
+    gGameDb.RestoreLiveDatabase();
+  }
+}
+
 TEST_F(PlayerControlsTest, RecordingIsRefusedWhereItMayNotHappen) {
   StartWithWheel();
   AssignPlayerControl(kControlJoystick0, 1, Map(1));
