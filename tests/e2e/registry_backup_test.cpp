@@ -92,9 +92,10 @@ void SmallGameFolder(const fs::path& to) {
   }
 }
 
-// Where a cabinet keeps what it writes: the disks of the machine, or for
-// each of the home and the game folder a small filesystem of its own.
-enum class Disks { kMachines, kSmall };
+// Where a cabinet keeps what it writes: the disks of the machine (a copy of
+// the game folder, or one of links that its writes replace), or for each of
+// the home and the game folder a small filesystem of its own.
+enum class Disks { kMachines, kLinked, kSmall };
 
 // A cabinet: its own copy of the game folder and a home folder with the
 // score table the Code page looks codes up in. The registry of the day
@@ -121,7 +122,10 @@ struct Cabinet {
       // The score table is not one of the files this cabinet's disks hold.
       ScoreTable(home, scratch.path());
     } else {
-      CopyGameFolder(TYROVAST_GAME_DIR, game);
+      if (disks == Disks::kLinked)
+        ShadowGameFolder(game);
+      else
+        CopyGameFolder(TYROVAST_GAME_DIR, game);
       fs::create_directories(home);
       ScoreTable(home);
     }
@@ -152,9 +156,8 @@ struct Cabinet {
   }
 
   // Starts the game as Run does, its stderr to the file errors.
-  pid_t Start(std::string text, int frames, const std::string& stopAt) {
-    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
-    std::ofstream(script) << "device wheel \"Cabinet Wheel\" buttons 4\n" << text;
+  pid_t Start(const std::string& text, int frames, const std::string& stopAt) {
+    WriteScript(text);
     std::vector<std::string> arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames",
                                           std::to_string(frames), "--home", home.string(), "--input", script.string(),
                                           "--data", game.string()};
@@ -169,6 +172,12 @@ struct Cabinet {
 
   std::string Errors() const { return ReadWholeFile(errors); }
 
+  // The script the game reads as it starts (@HOME@ the home folder).
+  void WriteScript(std::string text) const {
+    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+    std::ofstream(script) << "device wheel \"Cabinet Wheel\" buttons 4\n" << text;
+  }
+
   // What the test does where the game stopped itself (signal STOP) before
   // or after one of its writes.
   enum class AtStop {
@@ -182,6 +191,9 @@ struct Cabinet {
     bool home;         // the home's disk, or the game folder's
     AtStop action;
     const char* file;  // the file whose refused write kFillUntilRefused waits for
+    // When given, the script is this from the stop on: the game that the
+    // daily restart runs in the same process reads it.
+    const char* script = nullptr;
   };
 
   // Runs the game as Run does, stopped at each of the stops in turn (the
@@ -201,6 +213,7 @@ struct Cabinet {
       const FullDiskStop& at = stops[next++];
       EXPECT_NE(Errors().find(StopLine(at.stop)), std::string::npos) << at.stop << "\n" << Errors();
       SmallDisk& disk = at.home ? homeDisk : gameDisk;
+      if (at.script) WriteScript(at.script);
       const size_t seen = Errors().size();
       if (at.action == AtStop::kEmpty)
         disk.Empty();
@@ -272,6 +285,38 @@ struct Cabinet {
 };
 
 bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
+// The attract demo's recording and attract copy of track 5, the journey's,
+// as a headless run writes them.
+constexpr char kTrack5Recording[] = "Attract_ThePole_Medium.Joy.60";
+constexpr char kTrack5AttractCopy[] = "Attract_ThePole_Medium.Joy.db.60";
+
+// Checks that every write the game named as refused in its stderr was made
+// once the disk had room; how many were refused.
+int RefusalsAllWritten(const std::string& errors) {
+  int refusals = 0;
+  for (size_t at = 0; (at = errors.find(" could not be written", at)) != std::string::npos; ++at, ++refusals) {
+    const std::string file = errors.substr(errors.rfind('\n', at) + 1, at - errors.rfind('\n', at) - 1);
+    EXPECT_NE(errors.find(file + " is written", at), std::string::npos) << file << "\n" << errors;
+  }
+  return refusals;
+}
+
+// After the runs and a restart of each: the cabinet whose disks were full at
+// its writes has the registry, the backup and the game database of the one
+// that had room.
+void ExpectKeptAsWithRoom(const Cabinet& withRoom, const Cabinet& full) {
+  const Values expected = withRoom.Registry(), kept = full.Registry();
+  for (const auto& [name, value] : expected) {
+    const auto it = kept.find(name);
+    ASSERT_NE(it, kept.end()) << name << " is gone\n" << full.Errors();
+    EXPECT_EQ(Describe(it->second), Describe(value)) << name << "\n" << full.Errors();
+  }
+  EXPECT_EQ(kept.size(), expected.size());
+  full.UseHome();
+  EXPECT_EQ(full.Backup(), BuildRegistryExport());
+  EXPECT_TRUE(ReadWholeFile(full.game / "Data" / "qz.db") == ReadWholeFile(withRoom.game / "Data" / "qz.db"));
+}
 
 // The journey without its coin: the day before left the credit.
 std::string PaidJourney() {
@@ -454,29 +499,116 @@ TEST(RegistryBackup, WhatAFullDiskRefusedReachesItOnceItHasRoom) {
   };
   const int status = full.RunThroughFullDisks(journey, kFrames, stops);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << full.Errors();
-  // Every write refused was made once the disk had room.
-  const std::string errors = full.Errors();
-  int refusals = 0;
-  for (size_t at = 0; (at = errors.find(" could not be written", at)) != std::string::npos; ++at, ++refusals) {
-    const std::string file = errors.substr(errors.rfind('\n', at) + 1, at - errors.rfind('\n', at) - 1);
-    EXPECT_NE(errors.find(file + " is written", at), std::string::npos) << file << "\n" << errors;
-  }
-  EXPECT_GE(refusals, 7) << errors;
+  EXPECT_GE(RefusalsAllWritten(full.Errors()), 7) << full.Errors();
   for (Cabinet* cabinet : {&withRoom, &full}) ASSERT_EQ(cabinet->Run("", 30), 0) << cabinet->Errors();
-  const Values expected = withRoom.Registry(), kept = full.Registry();
+  const Values expected = withRoom.Registry();
   EXPECT_EQ(Dword(expected, "Credits"), 0u);
   EXPECT_EQ(Dword(expected, "Coins"), 1u);
   EXPECT_EQ(Text(expected, "BLN_5_0"), "AB");
   EXPECT_EQ(Text(expected, "BPN_0"), "AB");
   EXPECT_EQ(Dword(expected, "Track5Payed"), 3u);
-  for (const auto& [name, value] : expected) {
-    const auto it = kept.find(name);
-    ASSERT_NE(it, kept.end()) << name << " is gone\n" << errors;
-    EXPECT_EQ(Describe(it->second), Describe(value)) << name << "\n" << errors;
+  ExpectKeptAsWithRoom(withRoom, full);
+}
+
+// The same at the writes that end a paid race recorded as an attract demo
+// (its recording with its attract copy, both or neither) and at the daily
+// restart's backup, the restart running the game again in its process: the
+// pair the disk refused is written once it has room, so the demo of the
+// track plays the new recording against its own copy, and the backup made
+// as the restart began reaches the disk before the restarted game reads it.
+TEST(RegistryBackup, WhatAFullDiskRefusedAtARecordingAndAtTheDailyRestartReachesIt) {
+  const auto dayBefore = [] {
+    OneCreditLeft();
+    ASSERT_EQ(RegSetInt("RecordDemo", 1), kRegResultOk);
+  };
+  Cabinet withRoom(dayBefore, Disks::kSmall), full(dayBefore, Disks::kSmall);
+  if (!full.noSmallDisks.empty()) GTEST_SKIP() << "no small filesystem for the test: " << full.noSmallDisks;
+  // The daily restart is taken at the legal notice after the game; the
+  // pedal stays down and button 3 held runs the results' countdown fast.
+  const std::string journey = "1 hook dailyreboot 1\n" + PaidJourney() + "2000 button 0 3 down\n";
+  constexpr int kFrames = 6000;
+  const fs::path recording = fs::path("Data") / "replays" / kTrack5Recording;
+  const fs::path copy = fs::path("Data") / "replays" / kTrack5AttractCopy;
+  using At = Cabinet::AtStop;
+  // The game the restart runs reads no script; with room the stops change
+  // nothing else.
+  for (At action : {At::kEmpty, At::kFillUntilRefused}) {
+    Cabinet& cabinet = action == At::kEmpty ? withRoom : full;
+    const std::vector<Cabinet::FullDiskStop> stops = {
+        {"save:Attract_ThePole_Medium.Joy.60:1:STOP", false, action, kTrack5Recording},
+        // Exports: START's, the game over's of the race and of the bonus
+        // race, then the daily restart's.
+        {"save:Blazecore.reg:4:STOP", true, action, "Blazecore.reg", ""},
+    };
+    const int status = cabinet.RunThroughFullDisks(journey, kFrames, stops);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cabinet.Errors();
+    EXPECT_NE(cabinet.Errors().find("Restarting the game"), std::string::npos) << cabinet.Errors();
   }
-  EXPECT_EQ(kept.size(), expected.size());
-  EXPECT_EQ(full.Backup(), BuildRegistryExport());
-  EXPECT_TRUE(ReadWholeFile(full.game / "Data" / "qz.db") == ReadWholeFile(withRoom.game / "Data" / "qz.db"));
+  EXPECT_GE(RefusalsAllWritten(full.Errors()), 2) << full.Errors();
+  for (Cabinet* cabinet : {&withRoom, &full}) ASSERT_EQ(cabinet->Run("", 30), 0) << cabinet->Errors();
+  EXPECT_EQ(Dword(withRoom.Registry(), "Track5Payed"), 1u);
+  ExpectKeptAsWithRoom(withRoom, full);
+  const fs::path built = TYROVAST_GAME_DIR;
+  EXPECT_FALSE(ReadWholeFile(withRoom.game / recording) == ReadWholeFile(built / recording));
+  for (const fs::path& file : {recording, copy})
+    EXPECT_TRUE(ReadWholeFile(full.game / file) == ReadWholeFile(withRoom.game / file)) << file;
+}
+
+// A paid race recorded as an attract demo writes its recording and its
+// attract copy together: stopped as their write begins, before the
+// recording's rename or between the two renames, the game started again has
+// both as they were or both new, never a recording against another race's
+// copy, and nothing of the write left beside them. The daily restart after
+// the game, stopped before its backup's rename, keeps the pair and the
+// registry. Each keeps what the registry held at the stop.
+TEST(RegistryBackup, ARecordingAndItsAttractCopyStoppedAtTheirWriteAreBothOldOrBothNew) {
+  const auto dayBefore = [] {
+    OneCreditLeft();
+    ASSERT_EQ(RegSetInt("RecordDemo", 1), kRegResultOk);
+  };
+  const std::string journey = PaidJourney() + "2000 button 0 3 down\n";
+  constexpr int kFrames = 6000;
+  const fs::path replays = fs::path("Data") / "replays";
+  const auto pair = [&](const fs::path& game) {
+    return ReadWholeFile(game / replays / kTrack5Recording) + "|" + ReadWholeFile(game / replays / kTrack5AttractCopy);
+  };
+  const std::string before = pair(TYROVAST_GAME_DIR);
+  Cabinet withRoom(dayBefore, Disks::kLinked);
+  ASSERT_EQ(withRoom.Run(journey, kFrames), 0) << withRoom.log;
+  const std::string after = pair(withRoom.game);
+  {
+    std::string written;
+    for (const auto& entry : fs::directory_iterator(withRoom.game / replays))
+      if (!fs::is_symlink(entry.path())) written += entry.path().filename().string() + " ";
+    ASSERT_FALSE(after == before) << written << "\n" << withRoom.log;
+  }
+  struct Stop {
+    const char* what;
+    std::string at;
+    bool written;  // the new pair is the one kept
+    const char* hook = "";  // the script's first lines
+  } stops[] = {
+      {"as the write begins", std::string("save:") + kTrack5Recording + ":1:KILL", false},
+      {"before the recording's rename", std::string("rename:") + kTrack5Recording + ":1:KILL", false},
+      {"between the two renames", std::string("rename:") + kTrack5AttractCopy + ":1:KILL", true},
+      // Taken at the legal notice after the game; exports: START's, the game
+      // over's of the race and of the bonus race, then the daily restart's.
+      {"the daily restart's backup before its rename", "rename:Blazecore.reg:4:KILL", true, "1 hook dailyreboot 1\n"},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    Cabinet cabinet(dayBefore, Disks::kLinked);
+    ASSERT_TRUE(Killed(cabinet.Run(stop.hook + journey, kFrames, stop.at))) << cabinet.log;
+    cabinet.ExpectRestartKeeps(cabinet.Registry());
+    EXPECT_TRUE(pair(cabinet.game) == (stop.written ? after : before)) << cabinet.log;
+    // No temporary file beside the file it was written for.
+    for (const auto& entry : fs::directory_iterator(cabinet.game / replays)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.size() > 7 && name[name.size() - 7] == '.' &&
+                   fs::exists(cabinet.game / replays / name.substr(0, name.size() - 7)))
+          << entry.path();
+    }
+  }
 }
 
 }  // namespace
