@@ -16,7 +16,9 @@
 // linked game served) until it has heard every other player say it is
 // ready, and each other's stand still in its lobby from when it shows until
 // the host has started the race: no lobby's countdown runs while a cabinet
-// waits for another.
+// waits for another. From their start until each has reached its first
+// race's green light, a busy loop runs beside them on every core the test may
+// run on, so that every run proves this on a machine whose cores are busy.
 // The operator's time tables are short, so every car runs out of time and
 // the race ends in a short run (but where a cabinet has the shipped ones).
 // - Two cabinets race to the end, both players pay again on the results and
@@ -282,6 +284,31 @@ int CountLines(const std::string& log, const std::string& text) {
   return n;
 }
 
+// Busy loops at normal priority, one for each core the test may run on (its
+// affinity mask, which the cabinets' processes inherit), or at most `most`:
+// the cabinets run beside them as on a machine whose cores are all busy.
+class CpuHog {
+ public:
+  explicit CpuHog(int most = std::numeric_limits<int>::max()) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    for (int i = 0; i < std::min(count, most); ++i)
+      loops_.emplace_back([this] {
+        volatile uint64_t n = 0;
+        while (!stop_) n = n + 1;
+      });
+  }
+  ~CpuHog() {
+    stop_ = true;
+    for (std::thread& loop : loops_) loop.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
 // A cabinet's run ends after its frames, or when what it logged so far
 // shows its journey is done: it is then stopped as an operator would stop
 // it (the game's own quit on SIGTERM), or switched off (SIGKILL: no
@@ -313,6 +340,9 @@ struct Cabinet {
   // The slot its join took (-1 until then); set once its run has ended.
   std::atomic<int> joinedSlot{-1};
   std::atomic<bool> done{false};
+  // Set once its first race has reached the green light (or its run has
+  // ended).
+  std::atomic<bool> greenOrDone{false};
   int exitCode = -1;
   std::string log;
   // The frames written while the cabinet ran, each with how much of the log
@@ -361,6 +391,7 @@ struct Cabinet {
   }
   void Run() {
     const pid_t child = StartQuietly(arguments, environment);
+    if (child <= 0) hostingOrDone = greenOrDone = done = true;
     ASSERT_GT(child, 0);
     int status = 0;
     for (;;) {
@@ -374,6 +405,7 @@ struct Cabinet {
       for (; fs::exists(ShotFile(nextShot_)); nextShot_ += kEvery)
         shotsTaken.push_back({nextShot_, logged, std::string::npos});
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
+      if (Find(kGreenLight) != std::string::npos) greenOrDone = true;
       if (joinedSlot < 0) {
         const std::string joined = "Lobby: joined the linked game as player slot ";
         const size_t at = Find(joined);
@@ -402,6 +434,7 @@ struct Cabinet {
     // A host gone holds no other any longer.
     if (others > 0 && !startedWritten) std::ofstream(started) << "";
     hostingOrDone = true;
+    greenOrDone = true;
     done = true;
   }
   // The host has heard each other cabinet's player, and as many players in
@@ -504,6 +537,11 @@ struct Companion {
   bool plays = true;
 };
 
+// From their start until each has reached its first race's green light (or
+// its run has ended), the cabinets run beside a busy loop on every core the
+// test may run on: they find, join and start their linked game as on a
+// machine whose cores are all busy, and must get there by the events they
+// wait for, whatever their speed. The race after it runs on the cores alone.
 std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
                                                   LossyRelay::Faults faults = {}, const Companion& companion = {}) {
   const uint16_t port = SessionPort();
@@ -519,6 +557,7 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop, journeys[i].shortTimes));
   for (size_t i = 1; i < cabinets.size(); ++i) cabinets[0]->waitFor.push_back(cabinets[i].get());
+  auto hog = std::make_unique<CpuHog>();
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -530,6 +569,9 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
     });
   while (!othersMayGo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ofstream(go) << "";
+  while (!std::all_of(cabinets.begin(), cabinets.end(), [](const auto& c) { return c->greenOrDone.load(); }))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  hog.reset();
   for (std::thread& thread : threads) thread.join();
   // A lone cabinet only hosts: nothing goes through the relay.
   if (journeys.size() > 1) {
@@ -721,30 +763,6 @@ void RunHostilePeer(uint16_t port, const fs::path& hostGame, HostilePeerRun* run
     net->Leave(kLeaveQuit);
   }
 }
-
-// Busy loops, one a core, as many as the test's cores but at most two: the
-// cabinets race beside them.
-class CpuHog {
- public:
-  CpuHog() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    for (int i = 0; i < std::min(count, 2); ++i)
-      loops_.emplace_back([this] {
-        volatile uint64_t n = 0;
-        while (!stop_) n = n + 1;
-      });
-  }
-  ~CpuHog() {
-    stop_ = true;
-    for (std::thread& loop : loops_) loop.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> loops_;
-};
 
 // Strangers at the host's door, from the test's process, each its own
 // machine (its own port) unless said: machines that ask the host's search
@@ -1033,7 +1051,8 @@ TEST(LinkedCabinetsRun, AHostilePlayerRecordShutsNoCabinetOutOfTheRace) {
 // to the end, both show their results, and the host names each refusal
 // once, without a line a datagram.
 TEST(LinkedCabinetsRun, StrangersAtTheHostsDoorShutNoCabinetOutOfTheRaceBesideABusyMachine) {
-  CpuHog hog;
+  // Busy loops through the race too, not only until its green light.
+  CpuHog hog(2);
   StrangerFloodRun flood;
   const Stop results = StopAfterResultsOfRace(0);
   const auto cabinets =
