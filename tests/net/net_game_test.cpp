@@ -254,6 +254,31 @@ TEST_F(LinkedCabinets, ClientsJoinAndEveryoneSeesTheSlotTable) {
   EXPECT_EQ(M(0).db->CountActivePlayers(), 3);
 }
 
+// In the lobby: strangers' machines make players in the host's session
+// past its size, and one of the cabinets' machines leaves it without a
+// word from its game. The players the host's game took in keep their
+// places (a stranger's new player takes the place of another stranger's),
+// and the slot of the player gone is free at once on every cabinet.
+TEST_F(LinkedCabinets, TheLobbysPlayersKeepTheirPlacesAndOneGoneFreesItsSlot) {
+  FormLobby(3);
+  for (int i = 0; i < 3; ++i) {
+    RigMachine& machine = AddMachine();
+    ASSERT_EQ(machine.net->EnumGameSessions(), 0);
+    ASSERT_TRUE(machine.net->JoinGame(0));
+    machine.net->CreateLocalPlayer();
+    machine.transportOnly = true;
+    Settle();
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(M(i).db->CountActivePlayers(), 3) << i;
+  EXPECT_NE(Log().find(" takes no part: it gives way to a player of "), std::string::npos) << Log();
+  M(2).net->Transport()->Close();
+  M(2).polled = false;
+  Settle();
+  EXPECT_EQ(M(0).db->CountActivePlayers(), 2);
+  EXPECT_EQ(M(1).db->CountActivePlayers(), 2);
+  EXPECT_FALSE(M(1).db->IsPlayerActive(2));
+}
+
 // The join answer carries the race words the host races with, not the
 // copy its loaded database holds, so the client takes it.
 TEST_F(LinkedCabinets, TheJoinAnswerCarriesTheRaceWordsOfTheRace) {
