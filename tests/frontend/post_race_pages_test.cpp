@@ -685,6 +685,62 @@ TEST_F(LinkedResultsTest, AClientWhoseHostIsSwitchedOffInTheLobbyRacesAlone) {
   EXPECT_FALSE(gRaceSelection.IsNetworkGame());
 }
 
+// The host's lobby holds this cabinet's player, the other cabinet's, ready,
+// and a third machine's that takes a slot, sends its record, answers what
+// comes and never says it is ready. When the host's countdown runs out the
+// one not ready takes no part and leaves, and the two cabinets race the
+// linked race (rather than the host racing alone for want of its ready).
+TEST_F(LinkedResultsTest, APlayerNeverReadyInTheHostsLobbyKeepsNoCabinetFromTheLinkedRace) {
+  TempFolder logs;
+  platform::DebugOutputSetFile(logs.path() + "/log.txt");
+  Link(true);
+  // The same build and car data as this cabinet's, as the other's.
+  auto thirdDb = std::make_unique<GameDb>();
+  thirdDb->SetLocalPlayerName("3EVE");
+  thirdDb->ActivateLocalPlayer();
+  NetGame third;
+  third.UseGameDb(thirdDb.get());
+  ASSERT_TRUE(third.Init());
+  third.SetTransport(1);
+  ASSERT_TRUE(third.InitTransport());
+  // It takes in what arrives (and answers) whenever this cabinet sleeps,
+  // until the test ends.
+  clock_.pumps.push_back([&third] {
+    if (third.IsConnected()) third.Poll(true);
+  });
+  struct PumpOff {
+    PumpingClock& clock;
+    ~PumpOff() { clock.pumps.pop_back(); }
+  } pumpOff{clock_};
+  ASSERT_EQ(third.EnumGameSessions(), 0);
+  ASSERT_TRUE(third.JoinGame(0) && third.CreateLocalPlayer() && third.SendJoinRequest());
+  for (int t = 0; t < 200 && third.JoinState() != kJoinAccepted; ++t) clock_.SleepMs(5);
+  ASSERT_EQ(third.JoinState(), kJoinAccepted);
+  const int32_t thirdSlot = third.LocalSlot();
+  third.StoreLocalRecord();
+  third.SendPlayerInfo();
+  other_.SetPlayerFlag(other_.LocalSlot(), true);
+  clock_.SleepMs(20);
+  StartScene(gNetworkLobbyScreenPage);
+  ASSERT_TRUE(OnPage("Network Lobby Screen", 60));
+  EXPECT_EQ(gGameDb.CountActivePlayers(), 3);
+  // Its own game loop polls it once a frame.
+  NetFrames(40 * 30, [&third] {
+    third.Poll(false);
+    return loadingRequests > 0 || !gRaceEnds.empty();
+  });
+  std::ostringstream log;
+  log << std::ifstream(logs.path() + "/log.txt").rdbuf();
+  platform::DebugOutputSetFile("");
+  EXPECT_GT(loadingRequests, 0) << log.str();
+  EXPECT_EQ(gRaceSelection.gameMode, kGameModeNetwork);
+  EXPECT_EQ(other_.State(), NET_STATE_STARTING);
+  EXPECT_NE(log.str().find("Network: player slot " + std::to_string(thirdSlot) + " is not ready as the race starts"),
+            std::string::npos)
+      << log.str();
+  EXPECT_NE(log.str().find("Lobby: the linked race starts with 2 cabinets\n"), std::string::npos) << log.str();
+}
+
 // A lonely host that presses VIEW looks for a game again and asks to join
 // the one it finds. While it waits for that host's answer, which never comes
 // here, its lobby starts no race and goes nowhere: the wait alone ends in
