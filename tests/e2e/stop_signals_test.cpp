@@ -2,8 +2,9 @@
 // SIGHUP, SIGTERM and Ctrl-C (SIGINT) end it through its normal shut-down
 // (the game main function's quit logged, exit code 0, the backup equal to
 // the registry) with the window shown, inactive, behind a message box, in
-// the technical menu and during the daily restart's shut-down; SIGPIPE,
-// sent in each of those states first, is ignored, and the game goes on.
+// the technical menu, in a test script's wait and during the daily
+// restart's shut-down; SIGPIPE, sent in each of those states first, is
+// ignored, and the game goes on.
 // A stop signal's game for each state runs beside the others of the state.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -115,6 +116,9 @@ const WindowState kStates[] = {
     {"Inactive", "100 window inactive\n", "The game window is inactive: the game waits until it is active again\n", 0},
     {"BehindAMessageBox", BehindAMessageBox(), "Message box: ", 1200},
     {"InTheTechnicalMenu", "90 key T press\n" + HoldsAt(300), "Page: Options Screen\n", 300},
+    // A test run's script holding its frame (no frame runs) for a file that
+    // never comes.
+    {"InAScriptsWait", "60 wait 3600 @HOME@/never\n", "The input script waits at frame 60 ", 0},
 };
 
 std::string HoldLine(int frame) { return "The input script holds at frame " + std::to_string(frame) + " "; }
