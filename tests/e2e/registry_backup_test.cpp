@@ -123,7 +123,7 @@ struct Cabinet {
       ScoreTable(home, scratch.path());
     } else {
       if (disks == Disks::kLinked)
-        ShadowGameFolder(game);
+        LinkGameFolder(game);
       else
         CopyGameFolder(TYROVAST_GAME_DIR, game);
       fs::create_directories(home);
