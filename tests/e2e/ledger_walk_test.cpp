@@ -105,8 +105,10 @@ struct Input {
 // comes back), kContinues (the results' continue offer is taken: the next
 // race of the credit follows, and the run ends at its green light), kAgain
 // (the page opens again), kPausesAgain (the pause page opens, and the page
-// comes again as the race goes on) or the index of the journey's page it
-// opens.
+// comes again as the race goes on), kLosesRecord (the page goes on, but the
+// race's first lap is no longer the player's record: the record's pages do
+// not come), kNamesPlayer (the page goes on, and the player has a name: the
+// record has no Name page) or the index of the journey's page it opens.
 constexpr int kStays = -1;
 constexpr int kNext = -2;
 constexpr int kPauses = -3;
@@ -114,13 +116,22 @@ constexpr int kEnds = -4;
 constexpr int kContinues = -5;
 constexpr int kAgain = -6;
 constexpr int kPausesAgain = -7;
+constexpr int kLosesRecord = -8;
+constexpr int kNamesPlayer = -9;
 
 // A key that does more than nothing on a page, at the given moments (none
-// given: at every moment).
+// given: at every moment). A choice the key changes, the journey puts back
+// with inputs of its own (restore, in frames from the press); a journey
+// input the key does the work of is not given (drops, by its frame). A key
+// pressed alone is the only press of the run on its page: what it does
+// there depends on the page's other presses.
 struct Effect {
   int key;
   int leadsTo;
   std::vector<Moment> moments = {};
+  std::vector<Input> restore = {};
+  std::vector<int> drops = {};
+  bool alone = false;
 };
 
 // A page of a journey: the mark that opens it (without its count), the
@@ -145,19 +156,18 @@ struct Page {
   bool record = false;
 };
 
-int LeadsTo(const Page& page, int key, Moment moment) {
+const Effect* KeyEffect(const Page& page, int key, Moment moment) {
   for (const Effect& e : page.effects)
     if (e.key == key && (e.moments.empty() || std::find(e.moments.begin(), e.moments.end(), moment) != e.moments.end()))
-      return e.leadsTo;
-  return kStays;
+      return &e;
+  return nullptr;
 }
 
-// Where a group's keys lead together: where the first that leads anywhere
-// does.
-int GroupLeadsTo(const Page& page, const KeyGroup& group, Moment moment) {
+// What a group's keys do together: what the first that does anything does.
+const Effect* GroupEffect(const Page& page, const KeyGroup& group, Moment moment) {
   for (const int key : group.keys)
-    if (const int to = LeadsTo(page, key, moment); to != kStays) return to;
-  return kStays;
+    if (const Effect* e = KeyEffect(page, key, moment)) return e;
+  return nullptr;
 }
 
 const std::vector<Input> kPedal = {{36, "axis 0 y 0"}, {40, "axis 0 y 32768"}};
@@ -165,14 +175,26 @@ const std::vector<Input> kPedal = {{36, "axis 0 y 0"}, {40, "axis 0 y 32768"}};
 constexpr int kJourneyRaced = 150;
 const std::vector<Input> kNone = {};
 
+// A press of a wheel button (0 to 3) by the journey, from a frame.
+std::vector<Input> ButtonPress(int at, int button) {
+  return {{at, "button 0 " + std::to_string(button) + " down"}, {at + 1, "button 0 " + std::to_string(button) + " up"}};
+}
+
 // The selection pages and the loading of the race: the pedal confirms each
 // selection; Esc leads back to the page before (the track page's to the
-// page of the player's identity, given as trackBack).
+// page of the player's identity, given as trackBack). The wheel's button 3
+// moves the choice on (the gearbox page's to the manual gearbox), button 4
+// back (the track page's choice starts at its first place, before which
+// button 4 does not move it; the gearbox page's is the automatic gearbox
+// already); the journey moves it back where it was two frames after the
+// press: the pedal's confirmation comes a few frames after it went down.
 std::vector<Page> SelectionPages(int first, int trackBack) {
   return {
-      {"Track", "Page__Select_Track_Screen", kPedal, 36, {{kEscKey, trackBack}}},
-      {"Car", "Page__Car_Select_Screen", kPedal, 36, {{kEscKey, first}}},
-      {"Gearbox", "Page__Trans_Select_Screen", kPedal, 36, {{kEscKey, first + 1}}},
+      {"Track", "Page__Select_Track_Screen", kPedal, 36, {{kEscKey, trackBack}, {kButton3, kStays, {}, ButtonPress(2, 3)}}},
+      {"Car", "Page__Car_Select_Screen", kPedal, 36,
+       {{kEscKey, first}, {kButton3, kStays, {}, ButtonPress(2, 3)}, {kButton4, kStays, {}, ButtonPress(2, 2)}}},
+      {"Gearbox", "Page__Trans_Select_Screen", kPedal, 36,
+       {{kEscKey, first + 1}, {kButton3, kStays, {}, ButtonPress(2, 3)}}},
   };
 }
 
@@ -196,13 +218,17 @@ std::vector<Page> NoCodePages() {
 }
 
 // The pause page: the wheel's button 4 moves to "continue", button 3
-// chooses it.
+// chooses it. The walk's button 4 moves there instead of the journey's (in
+// the last frame, in the frame before the choice: a move and a choice in
+// one frame choose where the move went); in the middle it is the journey's
+// own press. Its button 3 in the middle, with the journey's move, chooses
+// "continue" there.
 Page PausePage() {
   return {"Pause",
           "Page__Pause_Screen",
           {{10, "button 0 3 down"}, {12, "button 0 3 up"}, {20, "button 0 2 down"}, {22, "button 0 2 up"}},
           20,
-          {}};
+          {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true}, {kButton3, kNext, {kMiddle}}}};
 }
 
 // A player with a code (00000) who gives no name (the Name page asks for
@@ -220,9 +246,13 @@ std::vector<Page> RacePages() {
   digits.push_back({70, "key S press"});
   std::vector<Page> pages = {
       // START (or VIEW, which the page takes as START) before the first
-      // digit: the player goes on without a code.
-      {"Code (with a code)", "Page__Code_Screen", digits, 70, {{kEscKey, kEnds}, {kStartKey, 2, {kMiddle}}, {kViewKey, 2, {kMiddle}}}},
-      {"Name", "Page__Name_Screen", {{36, "key S press"}}, 36, {{kEscKey, 0}}},
+      // digit: the player goes on without a code. Button 4 takes back the
+      // last digit: with four the page waits for its countdown, and the
+      // player goes on without a code too.
+      {"Code (with a code)", "Page__Code_Screen", digits, 70,
+       {{kEscKey, kEnds}, {kStartKey, 2, {kMiddle}}, {kViewKey, 2, {kMiddle}}, {kButton4, 2, {kLast}}}},
+      // Button 3 enters a letter: the player has a name.
+      {"Name", "Page__Name_Screen", {{36, "key S press"}}, 36, {{kEscKey, 0}, {kButton3, kNamesPlayer}}},
   };
   for (const Page& p : SelectionPages(2, 1)) pages.push_back(p);
   for (const Page& p : LoadingPages()) pages.push_back(p);
@@ -235,9 +265,10 @@ std::vector<Page> RacePages() {
   pages.push_back(racing);
   pages.push_back(PausePage());
   pages.push_back(racingOn);
-  // Esc ends the finish display at once.
-  pages.push_back(
-      {"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1, {{kEscKey, kNext}}});
+  // Esc ends the finish display at once. VIEW there switches the view to
+  // another car, and the record of the player's lap is lost.
+  pages.push_back({"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
+                   {{kEscKey, kNext}, {kViewKey, kLosesRecord}}});
   Page recordName = {"Name (the record's)",
                      "Page__Name_Screen",
                      {{36, "button 0 2 down"}, {38, "button 0 2 up"}, {44, "key S press"}},
@@ -443,11 +474,20 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     const Page page = index >= 0 ? pages[size_t(index)] : index == -1 ? PausePage() : continuePages[size_t(-2 - index)];
     const std::string open = std::string(page.mark) + "." + std::to_string(++counts[page.mark]);
     script.opens.push_back({index, open});
+    // A pause a key opened goes on to a race whose going on is no page of
+    // the journey's: its mark counts all the same.
+    if (index == -1 && (o + 1 == order.size() || order[o + 1] < 0 ||
+                        std::string(pages[size_t(order[o + 1])].mark) != "Pause__the_race_goes_on"))
+      ++counts["Pause__the_race_goes_on"];
     Line(out, cursor, "hold 600 " + m + open);
     const bool pressed = group && index >= 0 && page.walked && passed.insert(index).second;
-    // The walk's presses on the page, and where the last leads.
+    // The walk's presses on the page, and where the last leads; the
+    // journey's inputs that put back what they changed, and those they do
+    // the work of.
     std::vector<int> at;
     int leadsTo = kStays;
+    std::vector<Input> restores;
+    std::set<int> drops;
     for (const Moment moment : kAll) {
       if (!pressed || !tasks.count({index, moment})) continue;
       std::optional<int> frame = MomentFrame(page, index, moment, times, kJourneyRaced - raced);
@@ -457,13 +497,30 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       const bool button = std::any_of(group->keys.begin(), group->keys.end(), [](int k) { return !kKeys[k].key; });
       if (frame && moment == kLast && page.leave < 0 && button) --*frame;
       if (!frame || (!at.empty() && *frame <= at.back() + 1)) continue;
-      int to = GroupLeadsTo(page, *group, moment);
+      const Effect* effect = GroupEffect(page, *group, moment);
+      int to = effect ? effect->leadsTo : kStays;
       if ((to == kEnds || to == kContinues) && !endOn) continue;
+      if (effect && effect->alone && !at.empty()) continue;
       at.push_back(*frame);
       script.presses.push_back({index, moment, open, cursor + *frame});
+      if (effect) {
+        for (const Input& in : effect->restore) restores.push_back({*frame + in.at, in.line});
+        drops.insert(effect->drops.begin(), effect->drops.end());
+      }
+      if (to == kLosesRecord || to == kNamesPlayer) {
+        // The rest of the journey has no record pages, or no Name page of
+        // the record.
+        for (size_t later = order.size(); later-- > o + 1;) {
+          const int i = order[later];
+          if (i < 0 || !pages[size_t(i)].record) continue;
+          if (to == kLosesRecord || std::string(pages[size_t(i)].mark) == "Page__Name_Screen")
+            order.erase(order.begin() + long(later));
+        }
+        to = kStays;
+      }
       if (to == kNext) to = index + 1;
       leadsTo = to;
-      if (to != kStays) break;
+      if (to != kStays || (effect && effect->alone)) break;
     }
     // A key that leaves the page: the journey's inputs after it, and the
     // one that would have left the page in its frame, are not given.
@@ -471,6 +528,11 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     int64_t end = cursor;
     for (const Input& in : page.inputs) {
       if (leaves && (in.at > at.back() || (in.at == at.back() && in.at == page.leave))) continue;
+      if (drops.count(in.at)) continue;
+      Line(out, cursor + in.at, in.line);
+      end = std::max(end, cursor + in.at);
+    }
+    for (const Input& in : restores) {
       Line(out, cursor + in.at, in.line);
       end = std::max(end, cursor + in.at);
     }
@@ -786,16 +848,18 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
   std::printf("%s: %d runs\n", batch.name, runs);
 }
 
-// The race journey is not walked with VIEW, Esc or the wheel's buttons 3
-// and 4: what they do on its racing pages (the view, the pause's moments,
-// the record lap they cost) is not told in the pages' effects yet, so their
-// presses do not land where the walk means them to.
+// The race journey is not walked with the wheel's button 3: in the race it
+// fires the gun, and the fight it starts wrecks the player's car before its
+// first lap, which the pages' effects do not tell yet.
 INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                          ::testing::Values(Batch{"NoCodeStartViewEscServiceCoin", Journey::kNoCode, {0, 1, 2, 3}},
                                            Batch{"NoCodeButtons", Journey::kNoCode, {4, 5, 6, 7}},
                                            Batch{"RaceStart", Journey::kRace, {0}},
                                            Batch{"RaceServiceCoin", Journey::kRace, {3}},
-                                           Batch{"RaceButtons12", Journey::kRace, {4, 5}}),
+                                           Batch{"RaceButtons12", Journey::kRace, {4, 5}},
+                                           Batch{"RaceView", Journey::kRace, {1}},
+                                           Batch{"RaceEsc", Journey::kRace, {2}},
+                                           Batch{"RaceButton4", Journey::kRace, {7}}),
                          [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
 
 }  // namespace
