@@ -265,10 +265,11 @@ std::vector<Page> RacePages() {
   pages.push_back(racing);
   pages.push_back(PausePage());
   pages.push_back(racingOn);
-  // Esc ends the finish display at once. VIEW there switches the view to
-  // another car, and the record of the player's lap is lost.
+  // Esc ends the finish display at once. VIEW there, once the display has
+  // begun, switches the view to another car: the results follow at once,
+  // without the record of the player's lap.
   pages.push_back({"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
-                   {{kEscKey, kNext}, {kViewKey, kLosesRecord}}});
+                   {{kEscKey, kNext}, {kViewKey, kLosesRecord, {kMiddle, kLast}}}});
   Page recordName = {"Name (the record's)",
                      "Page__Name_Screen",
                      {{36, "button 0 2 down"}, {38, "button 0 2 up"}, {44, "key S press"}},
