@@ -513,11 +513,13 @@ void HudDraw() {
 
   if (gDemoRace) {
     DrawDemoOverlay();
-    if (out && gHud.visible) HudDrawPlaceLine(car);
+    if (out && gHud.visible) HudDrawPlaceLine(GetResultCar());
     return;
   }
+  // The view may watch another car once the player's race is over: the
+  // finish display and the results it hands over are his own car's.
   if (out) {
-    if (gHud.visible) HudDrawPlaceLine(car);
+    if (gHud.visible) HudDrawPlaceLine(GetResultCar());
     return;
   }
   if (Installed(gServices.networkRaceOver, "networkRaceOver") && gServices.networkRaceOver()) return;

@@ -226,10 +226,7 @@ void HudDrawPlaceLine(CarBase* car) {
     if (gMessages.placeLineFade < 0.0f) {
       gMessages.placeLineFade = 0.0f;
       gMessages.voiceLatch = true;
-      const CarBase* player = gPlayerCar;
-      const bool playerOut =
-          player && ((player->flags() & kCarWrecked) || player->lapState == kLapStateOutOfTime);
-      if (!playerOut && place >= 1 && place <= 21)
+      if (!wrecked && !tooSlow && place >= 1 && place <= 21)
         PlayEffectAlways(nullptr, kSoundPlaceVoiceBase + place, 0, 0, 2, 0, nullptr);
     }
   }

@@ -40,8 +40,9 @@ void HudCarMarkers(const CarBase* car);
 // The markers made by the last HudCarMarkers.
 int32_t HudMarkerCount();
 void HudDrawMessageLine();
-// The car's finishing place, growing smaller; after it has stood 2 s of
-// race clock (or on Esc) the HUD hides and the post-race pages begin.
+// The car's finishing place, growing smaller, handed over to the post-race
+// pages as the race's result; after it has stood 2 s of race clock (or on
+// Esc) the HUD hides and the post-race pages begin.
 void HudDrawPlaceLine(CarBase* car);
 
 // What the last draw showed: the centre message's text id (0 none) and

@@ -811,11 +811,29 @@ int32_t GetRacePositionNumber(const CarBase* car) { return car->racePosition + 1
 int32_t GetRunningOrderCount() { return gOrderCount; }
 CarBase* GetPlayerCar() { return gPlayerCar; }
 
+namespace {
+
+// The local player's car, or the computer driver's record it was handed
+// over to when it left play: the record loses the player's flag but drives
+// on with the player car's process.
+bool IsLocalPlayersCar(const CarBase* car) {
+  if (IsLocalPlayer(car)) return true;
+  const Car* handedOver = CarOfProcess(car->process);
+  return handedOver && handedOver != car && IsLocalPlayer(handedOver);
+}
+
+}  // namespace
+
 CarBase* GetLocalPlayerCar() {
-  if (gPlayerCar && IsLocalPlayer(gPlayerCar)) return gPlayerCar;
+  if (gPlayerCar && IsLocalPlayersCar(gPlayerCar)) return gPlayerCar;
   for (int32_t i = 0; i < gOrderCount; ++i)
-    if (CarBase* car = gRaceOrder[i]; car && IsLocalPlayer(car)) return car;
+    if (CarBase* car = gRaceOrder[i]; car && IsLocalPlayersCar(car)) return car;
   return nullptr;
+}
+
+CarBase* GetResultCar() {
+  CarBase* own = GetLocalPlayerCar();
+  return own ? own : gPlayerCar;
 }
 
 void SetPlayerCar(CarBase* car) {

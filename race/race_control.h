@@ -164,6 +164,9 @@ CarBase* GetPlayerCar();
 // record once his car has left play); null when he has none there (a
 // wrecked car leaves the order).
 CarBase* GetLocalPlayerCar();
+// The car whose result the race's end shows: the local player's own car,
+// or the viewed car when he has none in the running order.
+CarBase* GetResultCar();
 // Unless the car is wrecked, it becomes the viewed car at the next tick.
 void SetPlayerCar(CarBase* car);
 // The human leader's lead in race distance over this car.

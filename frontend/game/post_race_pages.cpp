@@ -215,8 +215,7 @@ void PostRaceResults() {
   if (!gPostRaceCar) {
     // The player's own car, not the one the view watches: once his race is
     // over the view may have been switched to a car ahead or behind.
-    CarBase* own = GetLocalPlayerCar();
-    if (!own) own = GetPlayerCar();
+    CarBase* own = GetResultCar();
     const int32_t place = gFinishList.IndexOf(own) + 1;
     SetPostRaceResult(own, own && (own->flags() & kCarWrecked), own && own->lapState == kLapStateOutOfTime, place);
     // Without a player car there is no result to show: a failed race.

@@ -50,7 +50,12 @@ std::vector<Drawn> gTriangles;
 std::vector<Drawn> gFills;
 N3D_MATERIAL* gCurrent = nullptr;
 int gPostRaceCalls = 0;
-int gPostRacePlace = 0;
+// What the place line last handed over to the post-race pages.
+struct HandedOver {
+  CarBase* car = nullptr;
+  bool tooSlow = false;
+  int32_t place = 0;
+} gHandedOver;
 
 class HudTest : public ::testing::Test {
  protected:
@@ -78,7 +83,8 @@ class HudTest : public ::testing::Test {
     gRacePhase = kRacePhaseIntro;
     gRaceTime = 0.0;
     HudServices services;
-    services.postRaceCar = [](CarBase*, bool, bool, int32_t place) { gPostRacePlace = place; };
+    gHandedOver = HandedOver{};
+    services.postRaceCar = [](CarBase* car, bool, bool tooSlow, int32_t place) { gHandedOver = {car, tooSlow, place}; };
     services.beginPostRace = [] { ++gPostRaceCalls; };
     SetHudServices(services);
 
@@ -211,7 +217,7 @@ TEST_F(HudTest, ThePlaceLineHandsOverToThePostRacePagesAfterTwoSeconds) {
   gFinishList = FinishList{};
   gFinishList.Add(&car_, 95.0f, 1);
   HudDraw();
-  EXPECT_EQ(gPostRacePlace, 1);
+  EXPECT_EQ(gHandedOver.place, 1);
   EXPECT_EQ(gPostRaceCalls, 0);
   EXPECT_TRUE(In(gHudMaterials.revolutionBars).empty()) << "a car out of play shows only its place";
   gRaceTime = 2.5;
@@ -222,6 +228,66 @@ TEST_F(HudTest, ThePlaceLineHandsOverToThePostRacePagesAfterTwoSeconds) {
   HudDraw();
   EXPECT_EQ(gPostRaceCalls, 1);
   gFinishList = FinishList{};
+}
+
+// Once the player's car is out of time the race is over, his car drives on
+// under a computer driver's record, and VIEW switches the view to the car
+// ahead, which is out of play too: the finish display and the results it
+// hands over stay his own car's, with its first lap (a record) for the
+// record's pages, whenever in the display the view switches.
+TEST_F(HudTest, TheFinishDisplayIsThePlayersOwnCarsWhateverCarTheViewWatches) {
+  for (const int switchAt : {1, 2}) {
+    SCOPED_TRACE(switchAt == 1 ? "in the display's middle" : "in its last frame");
+    // The player's car left play: the record that drives on has its
+    // process, and no longer the player's flag.
+    Process ownProcess{};
+    ownProcess.type = 1;
+    gCars[0].flags() = kCarLocalPlayer;
+    gCars[0].process = &ownProcess;
+    CarBase own;
+    own.process = &ownProcess;
+    own.lapState = kLapStateOutOfTime;
+    own.lapsCompleted = 1;
+    own.entrantNumber = 3;
+    Process aheadProcess{};
+    aheadProcess.type = 0x40000 + 3;
+    CarBase ahead;
+    ahead.process = &aheadProcess;
+    ahead.lapsCompleted = 1;
+    ahead.entrantNumber = 7;
+    AddToRunningOrder(&ahead);
+    AddToRunningOrder(&own);
+    gFinishList = FinishList{};
+    gFinishList.Add(&ahead, 80.0f, 0);
+    gFinishList.Add(&own, 80.0f, 0);
+    gRacePhase = kRacePhaseFinished;
+    gPostRaceCalls = 0;
+    gHandedOver = HandedOver{};
+    HudResetMessages();
+    HudSetVisible(true);
+    gPlayerCar = &own;
+    RunProcesses(0);
+    const double times[] = {0.0, 1.0, 2.5};
+    for (int draw = 0; draw < 3; ++draw) {
+      if (draw == switchAt) {
+        gPlayerCar = &ahead;
+        RunProcesses(0);
+        ASSERT_EQ(HudViewedCar(), &ahead);
+      }
+      gRaceTime = times[draw];
+      HudDraw();
+      EXPECT_EQ(gHandedOver.car, &own) << "draw " << draw;
+      EXPECT_TRUE(gHandedOver.tooSlow) << "draw " << draw;
+      EXPECT_EQ(gHandedOver.place, 2) << "draw " << draw;
+    }
+    EXPECT_EQ(gPostRaceCalls, 1);
+    RemoveFromRunningOrder(&own);
+    RemoveFromRunningOrder(&ahead);
+    gCars[0] = Car{};
+    gFinishList = FinishList{};
+  }
+  gRacePhase = kRacePhaseIntro;
+  gPlayerCar = &car_;
 }
 
 // A pause opened in the frame the car's race ended keeps the place line up:
