@@ -105,10 +105,9 @@ struct Input {
 // comes back), kContinues (the results' continue offer is taken: the next
 // race of the credit follows, and the run ends at its green light), kAgain
 // (the page opens again), kPausesAgain (the pause page opens, and the page
-// comes again as the race goes on), kLosesRecord (the page goes on, but the
-// race's first lap is no longer the player's record: the record's pages do
-// not come), kNamesPlayer (the page goes on, and the player has a name: the
-// record has no Name page) or the index of the journey's page it opens.
+// comes again as the race goes on), kNamesPlayer (the page goes on, and the
+// player has a name: the record has no Name page) or the index of the
+// journey's page it opens.
 constexpr int kStays = -1;
 constexpr int kNext = -2;
 constexpr int kPauses = -3;
@@ -116,8 +115,7 @@ constexpr int kEnds = -4;
 constexpr int kContinues = -5;
 constexpr int kAgain = -6;
 constexpr int kPausesAgain = -7;
-constexpr int kLosesRecord = -8;
-constexpr int kNamesPlayer = -9;
+constexpr int kNamesPlayer = -8;
 
 // A key that does more than nothing on a page, at the given moments (none
 // given: at every moment). A choice the key changes, the journey puts back
@@ -265,11 +263,10 @@ std::vector<Page> RacePages() {
   pages.push_back(racing);
   pages.push_back(PausePage());
   pages.push_back(racingOn);
-  // Esc ends the finish display at once. VIEW there, once the display has
-  // begun, switches the view to another car: the results follow at once,
-  // without the record of the player's lap.
+  // Esc ends the finish display at once. VIEW there switches the view to
+  // another car, and the display and the results stay the player's own.
   pages.push_back({"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
-                   {{kEscKey, kNext}, {kViewKey, kLosesRecord, {kMiddle, kLast}}}});
+                   {{kEscKey, kNext}}});
   Page recordName = {"Name (the record's)",
                      "Page__Name_Screen",
                      {{36, "button 0 2 down"}, {38, "button 0 2 up"}, {44, "key S press"}},
@@ -508,13 +505,11 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
         for (const Input& in : effect->restore) restores.push_back({*frame + in.at, in.line});
         drops.insert(effect->drops.begin(), effect->drops.end());
       }
-      if (to == kLosesRecord || to == kNamesPlayer) {
-        // The rest of the journey has no record pages, or no Name page of
-        // the record.
+      if (to == kNamesPlayer) {
+        // The rest of the journey has no Name page of the record.
         for (size_t later = order.size(); later-- > o + 1;) {
           const int i = order[later];
-          if (i < 0 || !pages[size_t(i)].record) continue;
-          if (to == kLosesRecord || std::string(pages[size_t(i)].mark) == "Page__Name_Screen")
+          if (i >= 0 && pages[size_t(i)].record && std::string(pages[size_t(i)].mark) == "Page__Name_Screen")
             order.erase(order.begin() + long(later));
         }
         to = kStays;
