@@ -387,6 +387,9 @@ struct Script {
   std::vector<Press> presses;
   // The journey's pages as they came, with their marks.
   std::vector<std::pair<int, std::string>> opens;
+  // Every journey mark the run must give, in order: the pages' marks and
+  // those of a race going on after a pause that is no page of the journey.
+  std::vector<std::string> expected;
   std::string settleMark;  // the run is over once this mark is there
 };
 
@@ -472,11 +475,12 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     const Page page = index >= 0 ? pages[size_t(index)] : index == -1 ? PausePage() : continuePages[size_t(-2 - index)];
     const std::string open = std::string(page.mark) + "." + std::to_string(++counts[page.mark]);
     script.opens.push_back({index, open});
+    script.expected.push_back(open);
     // A pause a key opened goes on to a race whose going on is no page of
     // the journey's: its mark counts all the same.
     if (index == -1 && (o + 1 == order.size() || order[o + 1] < 0 ||
                         std::string(pages[size_t(order[o + 1])].mark) != "Pause__the_race_goes_on"))
-      ++counts["Pause__the_race_goes_on"];
+      script.expected.push_back("Pause__the_race_goes_on." + std::to_string(++counts["Pause__the_race_goes_on"]));
     Line(out, cursor, "hold 600 " + m + open);
     const bool pressed = group && index >= 0 && page.walked && passed.insert(index).second;
     // The walk's presses on the page, and where the last leads; the
@@ -696,6 +700,7 @@ struct WalkRun {
   std::string log;
   Marks marks;
   bool settled = false;
+  bool bonusRace = false;  // stopped at the bonus race's green light
   int exitCode = -1;
 
   WalkRun(const WalkFolders& folders, const Script& script, int frames) {
@@ -713,6 +718,7 @@ struct WalkRun {
     while (game > 0 && waitpid(game, &status, WNOHANG) == 0) {
       if (!settled && (fs::exists(folders.marks / script.settleMark) || BonusRaceStarted(folders.marks))) {
         settled = true;
+        bonusRace = !fs::exists(folders.marks / script.settleMark);
         kill(game, SIGTERM);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -748,6 +754,31 @@ std::vector<std::string> LandingFaults(const Script& script, const Marks& marks,
                        std::to_string(*open) + " to " + std::to_string(close) + " (" + next + ")");
   }
   return faults;
+}
+
+// Whether the journey's marks came as the script expected them, in order
+// and no other between: a page left out (a record that was lost), or one
+// the journey never opened (a pause left open under the results), is a
+// fault though the ledger is right. The marks before the journey's first
+// page (the attract loop) and from the run's settling mark on are not the
+// journey's; nor those of the bonus race game over's roulette may give
+// once the journey's pages are all there.
+std::vector<std::string> OrderFaults(const Script& script, const Marks& marks, bool bonusRace) {
+  if (script.expected.empty()) return {};
+  const auto first = marks.Poll(script.expected.front());
+  if (!first) return {"the journey's first page never came (" + script.expected.front() + ")"};
+  const int64_t settle = marks.Poll(script.settleMark).value_or(INT64_MAX);
+  std::vector<std::string> came;
+  for (const auto& [poll, file] : marks.timeline)
+    if (poll >= *first && poll < settle && file != script.settleMark) came.push_back(file);
+  if (bonusRace && came.size() > script.expected.size()) came.resize(script.expected.size());
+  if (came == script.expected) return {};
+  size_t same = 0;
+  while (same < came.size() && same < script.expected.size() && came[same] == script.expected[same]) ++same;
+  std::string cameThen = same < came.size() ? came[same] : "nothing more";
+  std::string dueThen = same < script.expected.size() ? script.expected[same] : "nothing more";
+  return {"after " + std::to_string(same) + " of the journey's marks as expected, " + cameThen + " came where " +
+          dueThen + " was due"};
 }
 
 // The journey's pages' times on the run without the walk's keys.
@@ -797,6 +828,7 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
     EXPECT_EQ(run.exitCode, 0) << Trail(run.log);
     EXPECT_EQ(LedgerFaults(run.log), std::vector<std::string>{}) << Trail(run.log);
     EXPECT_EQ(LandingFaults(script, run.marks, pages), std::vector<std::string>{}) << Trail(run.log);
+    EXPECT_EQ(OrderFaults(script, run.marks, run.bonusRace), std::vector<std::string>{}) << Trail(run.log);
     EXPECT_EQ(run.log.find("has no glyph"), std::string::npos);
     return run.marks;
   };
