@@ -277,8 +277,11 @@ std::vector<Page> RacePages() {
   Page score = {"Score", "Page__Score", {{36, "key S press"}}, 36, {}};
   score.record = true;
   pages.push_back(score);
+  // START takes the continue while the offer's countdown runs; in the
+  // page's last frame it has run out and the page is fading out to game
+  // over, and START there is too late.
   pages.push_back({"Results (the continue offer)", "Page__Ranking", {{0, "button 0 3 down"}}, -1,
-                   {{kStartKey, kContinues}}});
+                   {{kStartKey, kContinues, {kFirst, kMiddle}}}});
   // The game-over page spins its roulette for 5 seconds, then stands until
   // it has stopped on its draw: its last frame is taken as the spin's.
   Page over = {"Game over", "Page__GameOver", {{0, "button 0 3 up"}}, -1, {}};
