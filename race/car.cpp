@@ -901,6 +901,7 @@ bool Car::TakeDamage(Process* victim, int32_t cause, float amount, const Vec3* p
   if (before > quarter && energy <= 0.0f) energy = 3.0f;
   if (energy <= 0.0f) {
     flags() |= kCarWrecked;
+    if (local) platform::DebugPrintf("Race: the player's car is wrecked after %.2f s of racing\n", gRaceTime);
     if (victim && Installed(gServices.carExplode, "carExplode")) ProcessSetFunction(victim, gServices.carExplode);
     CarStopEmitters(this);
     if (local) {

@@ -547,6 +547,9 @@ void RankingInit() {
     if (IsNetwork()) NetworkWaitText();
   } else {
     const char* headline = gTooSlow ? GetText(kTextTooSlow) : gCreditOver ? "GAME OVER" : GetText(kTextDestroyed);
+    platform::DebugPrintf("Ranking: the continue offer (%s)\n", gTooSlow        ? "the car ran out of time"
+                                                              : gCreditOver ? "the credit's races are over"
+                                                                            : "the car is wrecked");
     gFailHeadline = Label({320, 300, 640, 340}, headline, ResultLargeStyle(), true);
     gOfferLabel = Label({320, 230, 640, 290}, GetText(kTextInsertCoinsToContinue), gStyleMain20White);
     BuildCountdown(480, 190, kContinueSeconds, true);
