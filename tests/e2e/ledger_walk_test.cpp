@@ -136,8 +136,9 @@ struct Effect {
 // journey's own input on it, the frame of the input that leaves it (-1: it
 // ends by itself), where the keys lead from it (a key not named stays),
 // and whether the player's car races on it (the journey's test hook gives
-// it a shield every second: the computer cars' fire wrecks no car whose
-// first lap the walk needs). Pages with walked false are passed unpressed.
+// it a shield every second as a pod would: the computer cars' fire wrecks
+// no car whose first lap the walk needs, unless the car holds a power-up
+// that takes the pod's place). Pages with walked false are passed unpressed.
 struct Page {
   const char* name;
   const char* mark;
@@ -152,6 +153,9 @@ struct Page {
   int last = -1;
   // A page of the record the first lap sets: a short race has none.
   bool record = false;
+  // A page of the end of a race whose car the fight wrecked: the journey
+  // passes it only where a run's fight wrecked the car.
+  bool wrecked = false;
 };
 
 const Effect* KeyEffect(const Page& page, int key, Moment moment) {
@@ -267,6 +271,18 @@ std::vector<Page> RacePages() {
   // another car, and the display and the results stay the player's own.
   pages.push_back({"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
                    {{kEscKey, kNext}}});
+  // The gun (button 3) starts a fight in which the car may take a pod
+  // whose power-up waits for the power-up button; a car that holds one
+  // takes no pod, so the journey's shields stop coming, and the computer
+  // cars' shots and the crashes of the fight wreck it: its finish display
+  // shows from the wreck, and the results follow with no record (no first
+  // lap). Where the fight wrecks the car depends on the whole race, so a
+  // run learns it (see Wreck); its display is passed unpressed.
+  Page wreck = {"Finish display (wrecked)", "Race__the_player_s_car_is_wrecked_after_", {{0, "axis 0 y 32768"}}, -1,
+                {}};
+  wreck.walked = false;
+  wreck.wrecked = true;
+  pages.push_back(wreck);
   Page recordName = {"Name (the record's)",
                      "Page__Name_Screen",
                      {{36, "button 0 2 down"}, {38, "button 0 2 up"}, {44, "key S press"}},
@@ -309,7 +325,8 @@ std::vector<Page> JourneyPages(Journey journey) { return journey == Journey::kNo
 // A mark the walk reads: the pages and the race's moments.
 bool JourneyMark(const std::string& name) {
   return name.rfind("Page__", 0) == 0 || name == "Race__the_countdown" || name == "Race__green_light" ||
-         name == "Race__the_player_s_car_is_out_of_time_after_" || name == "Pause__the_race_goes_on";
+         name == "Race__the_player_s_car_is_out_of_time_after_" || name == "Race__the_player_s_car_is_wrecked_after_" ||
+         name == "Pause__the_race_goes_on";
 }
 
 // What a run wrote as marks: each mark by name and count, with its poll.
@@ -394,7 +411,21 @@ struct Script {
   // those of a race going on after a pause that is no page of the journey.
   std::vector<std::string> expected;
   std::string settleMark;  // the run is over once this mark is there
+  // The script frame of each page's hold, by the page's mark.
+  std::map<std::string, int64_t> holdAt;
+  // Whether the journey follows a wreck of the player's car.
+  bool wrecks = false;
 };
+
+// Where the fight wrecked the player's car on a run: the journey mark of
+// the page that stood (with its count) and the frames from the page's hold
+// to the wreck. The game repeats a script exactly, so a script that is the
+// same up to there wrecks the car in the same frame.
+struct Wreck {
+  std::string openMark;
+  int64_t frames;
+};
+constexpr const char* kWreckMark = "Race__the_player_s_car_is_wrecked_after_.1";
 
 void Line(std::ostringstream& out, int64_t frame, const std::string& line) { out << frame << " " << line << "\n"; }
 
@@ -442,9 +473,11 @@ using Task = std::pair<int, Moment>;
 // ends the run (the game, or with a continue) is pressed only with endOn,
 // and is the run's last. A short race (kShortStartSeconds) runs out of
 // time before its first lap: it has no record pages, and its car no
-// shields.
+// shields. With a wreck the journey follows it: on the page where it came
+// the presses and inputs after it are not given, and the wreck's finish
+// display, the results and game over follow.
 Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group, const std::set<Task>& tasks,
-                   const PageTimes* times, bool endOn, bool shortRace = false) {
+                   const PageTimes* times, bool endOn, bool shortRace = false, const Wreck* wreck = nullptr) {
   std::ostringstream out;
   Script script;
   const std::string m = marks.string() + "/";
@@ -470,7 +503,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
   // that the pages of a continue.
   std::vector<int> order;
   for (int i = 0; i < int(pages.size()); ++i)
-    if (!shortRace || !pages[size_t(i)].record) order.push_back(i);
+    if ((!shortRace || !pages[size_t(i)].record) && !pages[size_t(i)].wrecked) order.push_back(i);
   std::set<int> passed;
   int raced = 0;  // the polls the car raced on the pages before
   for (size_t o = 0; o < order.size(); ++o) {
@@ -485,6 +518,9 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
                         std::string(pages[size_t(order[o + 1])].mark) != "Pause__the_race_goes_on"))
       script.expected.push_back("Pause__the_race_goes_on." + std::to_string(++counts["Pause__the_race_goes_on"]));
     Line(out, cursor, "hold 600 " + m + open);
+    script.holdAt[open] = cursor;
+    const bool wreckHere = wreck && open == wreck->openMark;
+    const int64_t wreckAt = wreckHere ? wreck->frames : INT64_MAX;
     const bool pressed = group && index >= 0 && page.walked && passed.insert(index).second;
     // The walk's presses on the page, and where the last leads; the
     // journey's inputs that put back what they changed, and those they do
@@ -501,7 +537,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       // up by then and the next page's hold comes in time.
       const bool button = std::any_of(group->keys.begin(), group->keys.end(), [](int k) { return !kKeys[k].key; });
       if (frame && moment == kLast && page.leave < 0 && button) --*frame;
-      if (!frame || (!at.empty() && *frame <= at.back() + 1)) continue;
+      if (!frame || *frame > wreckAt || (!at.empty() && *frame <= at.back() + 1)) continue;
       const Effect* effect = GroupEffect(page, *group, moment);
       int to = effect ? effect->leadsTo : kStays;
       if ((to == kEnds || to == kContinues) && !endOn) continue;
@@ -531,17 +567,19 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     int64_t end = cursor;
     for (const Input& in : page.inputs) {
       if (leaves && (in.at > at.back() || (in.at == at.back() && in.at == page.leave))) continue;
-      if (drops.count(in.at)) continue;
+      if (drops.count(in.at) || in.at > wreckAt) continue;
       Line(out, cursor + in.at, in.line);
       end = std::max(end, cursor + in.at);
     }
     for (const Input& in : restores) {
+      if (in.at > wreckAt) continue;
       Line(out, cursor + in.at, in.line);
       end = std::max(end, cursor + in.at);
     }
     if (page.racing && !shortRace) {
       int until = page.leave >= 0 ? page.leave : kShieldPolls - raced;
       if (leaves) until = std::min(until, at.back());
+      if (wreckHere) until = int(std::min<int64_t>(until, wreckAt + 1));
       for (int s = 5; s < until; s += kShieldEvery) {
         Line(out, cursor + s, "hook powerup 6");
         end = std::max(end, cursor + int64_t(s));
@@ -555,6 +593,18 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       }
     }
     cursor = end + 1;
+    if (wreckHere) {
+      // The wreck's finish display, then the pages after the race that
+      // are not the record's.
+      script.wrecks = true;
+      order.resize(o + 1);
+      bool after = false;
+      for (int i = 0; i < int(pages.size()); ++i) {
+        after = after || pages[size_t(i)].wrecked;
+        if (after && !pages[size_t(i)].record) order.push_back(i);
+      }
+      continue;
+    }
     if (leadsTo == kStays || leadsTo == index + 1) continue;
     if (leadsTo == kEnds) {
       script.settleMark = "Page__License_Screen.2";
@@ -587,13 +637,16 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
 }
 
 // The ledger over a run's log: what each credit, continue and race of the
-// credit gave, against the races that reached their green light.
+// credit gave, against the races that reached their green light. A race
+// the player's car lost (out of time or wrecked) gives no next race of the
+// credit: its results make the continue offer.
 std::vector<std::string> LedgerFaults(const std::string& log) {
   std::vector<std::string> faults;
   int owed = 0;         // races given and not yet started
   bool inGame = false;  // a paid game is on
   bool continuePaid = false;
   bool demo = false;
+  bool lost = false;  // a race lost, its continue offer not yet made
   std::istringstream lines(log);
   std::string line;
   int number = 0;
@@ -609,9 +662,15 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
       continuePaid = true;
     } else if (at("Credit: given back")) {
       owed -= 1;
+    } else if (at("Race: the player's car is out of time") || at("Race: the player's car is wrecked")) {
+      lost = inGame && !demo;
+    } else if (at("Ranking: the continue offer")) {
+      lost = false;
     } else if (at("Ranking: race ")) {
       // The first race of a credit after a game's first: a continue paid it.
       if (!continuePaid && at("Ranking: race 1 ")) faults.push_back(where + "a credit's race that no continue paid");
+      if (lost) faults.push_back(where + "a lost race gave the credit's next race, not the continue offer");
+      lost = false;
       owed += 1;
       continuePaid = false;
     } else if (at("GameOver: the roulette gives the bonus Destroyer race") || at("Pause: the race starts again")) {
@@ -628,12 +687,15 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
       if (owed != 0)
         faults.push_back(where + "the game ended with " + std::to_string(owed) + " race(s) it was given not raced");
       if (continuePaid) faults.push_back(where + "a continue was paid and gave no race");
+      if (lost) faults.push_back(where + "the game ended after a lost race with no continue offer");
       inGame = false;
+      lost = false;
       owed = 0;
       continuePaid = false;
     }
   }
   if (continuePaid) faults.push_back("a continue was paid and gave no race");
+  if (lost) faults.push_back("a lost race whose continue offer never came");
   if (owed > 0) faults.push_back(std::to_string(owed) + " race(s) given that never reached the green light");
   return faults;
 }
@@ -698,15 +760,17 @@ bool BonusRaceStarted(const fs::path& marks) {
 
 // A run of the game on the script until its settling mark is there (or the
 // bonus race has started; then it is stopped as a stop signal stops it) or
-// its frames are up.
+// its frames are up; given up (stopped the same way) once the mark giveUp
+// is there, when one is given.
 struct WalkRun {
   std::string log;
   Marks marks;
   bool settled = false;
   bool bonusRace = false;  // stopped at the bonus race's green light
+  bool gaveUp = false;
   int exitCode = -1;
 
-  WalkRun(const WalkFolders& folders, const Script& script, int frames) {
+  WalkRun(const WalkFolders& folders, const Script& script, int frames, const std::string& giveUp = "") {
     const fs::path file = folders.home / "walk.txt";
     std::ofstream(file) << script.text;
     std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
@@ -722,6 +786,10 @@ struct WalkRun {
       if (!settled && (fs::exists(folders.marks / script.settleMark) || BonusRaceStarted(folders.marks))) {
         settled = true;
         bonusRace = !fs::exists(folders.marks / script.settleMark);
+        kill(game, SIGTERM);
+      }
+      if (!settled && !gaveUp && !giveUp.empty() && fs::exists(folders.marks / giveUp)) {
+        gaveUp = true;
         kill(game, SIGTERM);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -784,6 +852,21 @@ std::vector<std::string> OrderFaults(const Script& script, const Marks& marks, b
           dueThen + " was due"};
 }
 
+// Where the fight wrecked the player's car on a run of the script: the
+// journey mark before the wreck's and the frames from that page's hold.
+std::optional<Wreck> FindWreck(const Script& script, const Marks& marks) {
+  const std::optional<int64_t> at = marks.Poll(kWreckMark);
+  if (!at) return std::nullopt;
+  std::string page;
+  for (const auto& [poll, file] : marks.timeline)
+    if (poll <= *at && file != kWreckMark) page = file;
+  const auto hold = script.holdAt.find(page);
+  if (hold == script.holdAt.end()) return std::nullopt;
+  const std::optional<int64_t> from = marks.PollOf(hold->second);
+  if (!from) return std::nullopt;
+  return Wreck{page, *at - *from};
+}
+
 // The journey's pages' times on the run without the walk's keys.
 PageTimes MeasureTimes(const Script& script, const Marks& marks) {
   PageTimes times;
@@ -817,15 +900,25 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
   const std::vector<Page> pages = JourneyPages(batch.journey);
   const char* dump = std::getenv("LEDGER_WALK_DUMP");
   int runs = 0;
-  const auto check = [&](const WalkFolders& folders, const Script& script, const std::string& what) {
+  // A run of a script, checked. Given wreck, a script that does not follow
+  // a wreck is given up where the fight wrecks the player's car, and wreck
+  // tells where that was (the run is not checked: the journey that follows
+  // the wreck is run anew).
+  const auto check = [&](const WalkFolders& folders, const Script& script, const std::string& what,
+                         std::optional<Wreck>* wreck = nullptr) {
     SCOPED_TRACE(what);
-    WalkRun run(folders, script, frames);
+    WalkRun run(folders, script, frames, wreck && !script.wrecks ? kWreckMark : "");
     ++runs;
     if (dump) {
       const fs::path to = fs::path(dump) / (std::string(batch.name) + "_" + std::to_string(runs));
       fs::create_directories(to);
       std::ofstream(to / "walk.txt") << what << "\n" << script.text;
       std::ofstream(to / "tyrovast.log") << run.log;
+    }
+    if (run.gaveUp) {
+      *wreck = FindWreck(script, run.marks);
+      EXPECT_TRUE(wreck->has_value()) << "the player's car was wrecked on no page of the journey\n" << Trail(run.log);
+      return run.marks;
     }
     EXPECT_TRUE(run.settled) << "the run never reached " << script.settleMark << "\n" << Trail(run.log);
     EXPECT_EQ(run.exitCode, 0) << Trail(run.log);
@@ -867,21 +960,38 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
         ADD_FAILURE() << group.name << ": " << tasks.size() << " moment(s) that no run can press";
         break;
       }
-      std::string what = group.name + std::string(endOn ? ", to the end of the run," : "") +
-                         (shortRace ? " in a short race," : "") + " at:";
-      for (const Press& p : script.presses) {
-        what += std::string(" the ") + kMomentNames[p.moment] + " of " + pages[size_t(p.page)].name + ";";
-        tasks.erase({p.page, p.moment});
+      const auto describe = [&](const Script& s) {
+        std::string what = group.name + std::string(endOn ? ", to the end of the run," : "") +
+                           (shortRace ? " in a short race," : "") + (s.wrecks ? " the car wrecked," : "") + " at:";
+        for (const Press& p : s.presses)
+          what += std::string(" the ") + kMomentNames[p.moment] + " of " + pages[size_t(p.page)].name + ";";
+        return what;
+      };
+      std::optional<Wreck> wreck;
+      check(folders, script, describe(script), &wreck);
+      if (wreck) {
+        // The fight wrecked the car: the same presses up to the wreck, on a
+        // journey that follows it; the moments after it are left to later
+        // runs.
+        WalkFolders again(linked, shortRace ? kShortStartSeconds : kStartSeconds);
+        script = BuildScript(again.marks, batch.journey, &group, tasks, &times, endOn, shortRace, &*wreck);
+        if (script.presses.empty()) {
+          ADD_FAILURE() << group.name << ": the fight wrecks the car before the " << tasks.size()
+                        << " moment(s) left";
+          break;
+        }
+        check(again, script, describe(script));
       }
-      check(folders, script, what);
+      for (const Press& p : script.presses) tasks.erase({p.page, p.moment});
     }
   }
   std::printf("%s: %d runs\n", batch.name, runs);
 }
 
-// The race journey is not walked with the wheel's button 3: in the race it
-// fires the gun, and the fight it starts wrecks the player's car before its
-// first lap, which the pages' effects do not tell yet.
+// The wheel's button 3 fires the gun in the race (from the middle of the
+// first racing page: at the green light the gun has no energy yet); the
+// fight it starts may wreck the player's car, which the race journey
+// follows (see Wreck).
 INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                          ::testing::Values(Batch{"NoCodeStartViewEscServiceCoin", Journey::kNoCode, {0, 1, 2, 3}},
                                            Batch{"NoCodeButtons", Journey::kNoCode, {4, 5, 6, 7}},
@@ -890,6 +1000,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                                            Batch{"RaceButtons12", Journey::kRace, {4, 5}},
                                            Batch{"RaceView", Journey::kRace, {1}},
                                            Batch{"RaceEsc", Journey::kRace, {2}},
+                                           Batch{"RaceButton3", Journey::kRace, {6}},
                                            Batch{"RaceButton4", Journey::kRace, {7}}),
                          [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
 
