@@ -65,6 +65,20 @@ int32_t LabelText(int32_t result) {
 
 bool ValidType(int32_t type) { return type >= 0 && type < kMsgBoxTypeCount; }
 
+// A result as the log names it.
+const char* ResultName(int32_t result) {
+  switch (result) {
+    case kMsgBoxResultOk: return "Ok";
+    case kMsgBoxResultCancel: return "Cancel";
+    case kMsgBoxResultAbort: return "Abort";
+    case kMsgBoxResultRetry: return "Retry";
+    case kMsgBoxResultYes: return "Yes";
+    case kMsgBoxResultNo: return "No";
+    case kMsgBoxResultStopped: return "nothing, stopped";
+    default: return "an unknown result";
+  }
+}
+
 UiTextStyle Style(float height, const float normal[4], const float highlight[4]) {
   UiTextStyle style;
   style.font = gFontMain;
@@ -164,6 +178,7 @@ int32_t UiMessageBoxRun(bool (*stop)(), int32_t type, const char* title, bool wa
     }
   }
   gUiMessageBoxPoll = nullptr;
+  platform::DebugPrintf("Message box: answered %s\n", ResultName(gMsgBoxResult));
 
   if (!gMsgBoxOverPage) {
     UiSetFadeSpeed(0.0f);
