@@ -15,7 +15,7 @@
 // page as it stood: a key that leaves a page is pressed at the page's
 // later moments in the next run. Where a key leads away from the journey's
 // pages (back to an earlier page, to the pause page, to the end of the
-// game) the journey follows it, the pages it passes again unpressed. Two
+// game) the journey follows it, the pages it passes again unpressed. The
 // journeys:
 // - "no code": a player without a code in the linked game, through its
 //   lobby of a cabinet alone, the loading pages and the countdown, to the
@@ -24,7 +24,14 @@
 //   pages of a single cabinet, then his race with a pause, out of time
 //   after a first lap that is the track's record, the record's Name page,
 //   the records, the results with their continue offer (a credit is left
-//   for it), game over and the attract loop.
+//   for it), game over and the attract loop;
+// - "continue": the race journey's race, short, whose continue offer the
+//   journey takes; the pages of the race the continue gives are walked, to
+//   its green light;
+// - "restart" and "quit": the race journey's race, short, paused, and the
+//   pause page's restart or quit; its question "Are you sure?" is walked
+//   (Esc answers "no", and the journey asks again), then for a restart the
+//   pages of the race again, to its green light; a quit ends the game.
 // The moments of pages that end by themselves are measured on a run of the
 // journey without the walk's keys.
 #include <gtest/gtest.h>
@@ -86,6 +93,12 @@ const std::vector<KeyGroup> kGroups = {
     {"START", {kStartKey}},       {"VIEW", {kViewKey}},         {"Esc", {kEscKey}},
     {"T and a coin", {kServiceKey, kCoinKey}}, {"button 1", {kButton1}}, {"button 2", {kButton2}},
     {"button 3", {kButton3}},     {"button 4", {kButton4}},
+    // The keys that lead nowhere from the pages of a continue's race, of a
+    // restart's and from the pause page's question, which the walk presses
+    // together there to keep its runs few.
+    {"START, VIEW, T and a coin", {kStartKey, kViewKey, kServiceKey, kCoinKey}},
+    {"buttons 1 and 2", {kButton1, kButton2}},
+    {"the wheel's buttons", {kButton1, kButton2, kButton3, kButton4}},
 };
 
 enum Moment { kFirst, kMiddle, kLast };
@@ -106,8 +119,10 @@ struct Input {
 // race of the credit follows, and the run ends at its green light), kAgain
 // (the page opens again), kPausesAgain (the pause page opens, and the page
 // comes again as the race goes on), kNamesPlayer (the page goes on, and the
-// player has a name: the record has no Name page) or the index of the
-// journey's page it opens.
+// player has a name: the record has no Name page), kAnswersNo (the box
+// closes with "no": the pause page under it stands again, the page after
+// the box's, where the journey chooses as it did, and the box comes again)
+// or the index of the journey's page it opens.
 constexpr int kStays = -1;
 constexpr int kNext = -2;
 constexpr int kPauses = -3;
@@ -116,6 +131,7 @@ constexpr int kContinues = -5;
 constexpr int kAgain = -6;
 constexpr int kPausesAgain = -7;
 constexpr int kNamesPlayer = -8;
+constexpr int kAnswersNo = -9;
 
 // A key that does more than nothing on a page, at the given moments (none
 // given: at every moment). A choice the key changes, the journey puts back
@@ -156,6 +172,8 @@ struct Page {
   // A page of the end of a race whose car the fight wrecked: the journey
   // passes it only where a run's fight wrecked the car.
   bool wrecked = false;
+  // A page the journey passes only where a key leads to it.
+  bool aside = false;
 };
 
 const Effect* KeyEffect(const Page& page, int key, Moment moment) {
@@ -200,11 +218,14 @@ std::vector<Page> SelectionPages(int first, int trackBack) {
   };
 }
 
-std::vector<Page> LoadingPages() {
+// The loading of a race and its countdown, under the names given (the
+// first race's, or a race the credit gives again).
+std::vector<Page> LoadingPages(const char* loading = "Loading", const char* scene = "Loading (race scene)",
+                               const char* countdown = "Countdown") {
   return {
-      {"Loading", "Page__Loading_Screen", kNone, -1, {}},
-      {"Loading (race scene)", "Page__Loading_Empty_Screen", kNone, -1, {}},
-      {"Countdown", "Race__the_countdown", kNone, -1, {{kEscKey, kPauses}}},
+      {loading, "Page__Loading_Screen", kNone, -1, {}},
+      {scene, "Page__Loading_Empty_Screen", kNone, -1, {}},
+      {countdown, "Race__the_countdown", kNone, -1, {{kEscKey, kPauses}}},
   };
 }
 
@@ -219,27 +240,38 @@ std::vector<Page> NoCodePages() {
   return pages;
 }
 
-// The pause page: the wheel's button 4 moves to "continue", button 3
-// chooses it. The walk's button 4 moves there instead of the journey's (in
-// the last frame, in the frame before the choice: a move and a choice in
-// one frame choose where the move went); in the middle it is the journey's
-// own press. Its button 3 in the middle, with the journey's move, chooses
-// "continue" there.
+// A choice of the pause page (or of the pause page standing again under
+// its question's answer): the wheel's button 4 moves the focus the times
+// given, to "continue", "restart" and "Quit race" in turn, a press of two
+// frames every 4 frames from frame 10; button 3 chooses in frame 20 (after
+// a third move, in frame 24).
+Page PauseChoice(const char* name, const char* mark, int moves) {
+  Page page = {name, mark, {}, std::max(20, 12 + 4 * moves), {}};
+  const auto press = [&page](int at, int button) {
+    page.inputs.push_back({at, "button 0 " + std::to_string(button) + " down"});
+    page.inputs.push_back({at + 2, "button 0 " + std::to_string(button) + " up"});
+  };
+  for (int move = 0; move < moves; ++move) press(10 + 4 * move, 3);
+  press(page.leave, 2);
+  return page;
+}
+
+// The pause page where the journey goes on with the race: the wheel's
+// button 4 moves to "continue", button 3 chooses it. The walk's button 4
+// moves there instead of the journey's (in the last frame, in the frame
+// before the choice: a move and a choice in one frame choose where the
+// move went); in the middle it is the journey's own press. Its button 3 in
+// the middle, with the journey's move, chooses "continue" there.
 Page PausePage() {
-  return {"Pause",
-          "Page__Pause_Screen",
-          {{10, "button 0 3 down"}, {12, "button 0 3 up"}, {20, "button 0 2 down"}, {22, "button 0 2 up"}},
-          20,
-          {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true}, {kButton3, kNext, {kMiddle}}}};
+  Page page = PauseChoice("Pause", "Page__Pause_Screen", 1);
+  page.effects = {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true}, {kButton3, kNext, {kMiddle}}};
+  return page;
 }
 
 // A player with a code (00000) who gives no name (the Name page asks for
-// one and leaves "Unknown"), on a single cabinet, and his race. The pedal
-// stays down from the green light; Esc pauses the race and the wheel's
-// buttons 4 and 3 choose "continue"; the pedal comes up as the race ends;
-// on the record's Name page a letter, then START; START on the records;
-// button 4 held runs the continue offer's countdown fast.
-std::vector<Page> RacePages() {
+// one and leaves "Unknown"), on a single cabinet, up to his race's green
+// light; the pedal stays down from there, and Esc pauses the race.
+std::vector<Page> RaceStartPages() {
   std::vector<Input> digits;
   for (int i = 0; i < 5; ++i) {
     digits.push_back({36 + 6 * i, "button 0 2 down"});
@@ -262,15 +294,29 @@ std::vector<Page> RacePages() {
   Page racing = {"Racing", "Race__green_light", {{0, "axis 0 y 0"}, {kJourneyRaced, "key Esc press"}}, kJourneyRaced,
                  {{kEscKey, kNext}}};
   racing.racing = true;
+  pages.push_back(racing);
+  return pages;
+}
+
+// The race goes on from its pause until it is out of time: the pause page,
+// the race and its finish display (the pedal comes up as the race ends).
+// Esc ends the finish display at once. VIEW there switches the view to
+// another car, and the display and the results stay the player's own.
+std::vector<Page> RaceOnPages() {
   Page racingOn = {"Racing on", "Pause__the_race_goes_on", kNone, -1, {{kEscKey, kPausesAgain}}};
   racingOn.racing = true;
-  pages.push_back(racing);
-  pages.push_back(PausePage());
-  pages.push_back(racingOn);
-  // Esc ends the finish display at once. VIEW there switches the view to
-  // another car, and the display and the results stay the player's own.
-  pages.push_back({"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
-                   {{kEscKey, kNext}}});
+  return {PausePage(), racingOn,
+          {"Finish display", "Race__the_player_s_car_is_out_of_time_after_", {{0, "axis 0 y 32768"}}, -1,
+           {{kEscKey, kNext}}}};
+}
+
+// The race journey: the player's race with a pause, out of time after a
+// first lap that is the track's record; on the record's Name page a
+// letter, then START; START on the records; button 4 held runs the
+// continue offer's countdown fast.
+std::vector<Page> RacePages() {
+  std::vector<Page> pages = RaceStartPages();
+  for (const Page& p : RaceOnPages()) pages.push_back(p);
   // The gun (button 3) starts a fight in which the car may take a pod
   // whose power-up waits for the power-up button; a car that holds one
   // takes no pod, so the journey's shields stop coming, and the computer
@@ -309,24 +355,96 @@ std::vector<Page> RacePages() {
 // The race a continue gives, on the same track, up to its green light,
 // where the run ends.
 std::vector<Page> ContinuePages() {
-  std::vector<Page> pages = {
-      {"Loading (the continue)", "Page__Loading_Screen", kNone, -1, {}},
-      {"Loading (the continue's race scene)", "Page__Loading_Empty_Screen", kNone, -1, {}},
-      {"Countdown (the continue)", "Race__the_countdown", kNone, -1, {}},
-  };
+  return LoadingPages("Loading (the continue)", "Loading (the continue's race scene)", "Countdown (the continue)");
+}
+
+// Pages the journey passes to reach the pages it walks.
+std::vector<Page> Unwalked(std::vector<Page> pages) {
   for (Page& p : pages) p.walked = false;
   return pages;
 }
 
-enum class Journey { kNoCode, kRace };
+// The continue journey: the race journey's race, short, whose continue
+// offer the journey takes with START; then the race the continue gives.
+std::vector<Page> ContinueJourneyPages() {
+  std::vector<Page> pages = Unwalked(RaceStartPages());
+  for (const Page& p : Unwalked(RaceOnPages())) pages.push_back(p);
+  Page offer = {"Results (the continue offer)", "Page__Ranking", {{36, "key S press"}}, 36, {}};
+  offer.walked = false;
+  pages.push_back(offer);
+  for (const Page& p : ContinuePages()) pages.push_back(p);
+  return pages;
+}
 
-std::vector<Page> JourneyPages(Journey journey) { return journey == Journey::kNoCode ? NoCodePages() : RacePages(); }
+// The question a single cabinet's pause page asks before its restart and
+// its quit, and the pause page standing again when it is answered "no"
+// (the box's answer is its mark). The wheel's button 4 moves the focus to
+// "yes", button 3 chooses it, as on the pause page; the walk's button 4
+// moves there instead of the journey's, and its button 3 in the middle
+// chooses "yes" with the journey's move. Esc answers "no". The pause page
+// again is chosen on as the journey chose before (moves: how many times
+// button 4 moves the focus there).
+constexpr const char* kAreYouSureMark = "Message_box__tyrovast___warning__Are_you_sure_";
+constexpr const char* kAnsweredNoMark = "Message_box__answered_No";
+std::vector<Page> AreYouSurePages(const char* box, const char* again, int moves) {
+  Page sure = PauseChoice(box, kAreYouSureMark, 1);
+  sure.effects = {{kEscKey, kAnswersNo},
+                  {kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true},
+                  {kButton3, kNext, {kMiddle}}};
+  Page no = PauseChoice(again, kAnsweredNoMark, moves);
+  no.walked = false;
+  no.aside = true;
+  return {sure, no};
+}
 
-// A mark the walk reads: the pages and the race's moments.
+// The pause journeys: the race journey's race, short, paused, and the
+// pause page's restart (then the race again, to its green light) or its
+// quit (then the attract loop).
+std::vector<Page> PauseLeavePages(bool restart) {
+  std::vector<Page> pages = Unwalked(RaceStartPages());
+  Page pause = PauseChoice(restart ? "Pause (restart)" : "Pause (Quit race)", "Page__Pause_Screen", restart ? 2 : 3);
+  pause.walked = false;
+  pages.push_back(pause);
+  for (const Page& p : restart ? AreYouSurePages("Are you sure? (restart)", "Pause again (restart)", 2)
+                               : AreYouSurePages("Are you sure? (Quit race)", "Pause again (Quit race)", 3))
+    pages.push_back(p);
+  if (restart)
+    for (const Page& p : LoadingPages("Loading (the restart)", "Loading (the restart's race scene)",
+                                      "Countdown (the restart)"))
+      pages.push_back(p);
+  return pages;
+}
+
+enum class Journey { kNoCode, kRace, kContinue, kPauseRestart, kPauseQuit };
+
+std::vector<Page> JourneyPages(Journey journey) {
+  switch (journey) {
+    case Journey::kNoCode: return NoCodePages();
+    case Journey::kRace: return RacePages();
+    case Journey::kContinue: return ContinueJourneyPages();
+    case Journey::kPauseRestart: return PauseLeavePages(true);
+    case Journey::kPauseQuit: return PauseLeavePages(false);
+  }
+  return {};
+}
+
+// The mark a journey's run ends at: the green light of its last race, or
+// the attract loop after its game.
+std::string JourneyEnd(Journey journey) {
+  switch (journey) {
+    case Journey::kNoCode: return "Race__green_light.1";
+    case Journey::kContinue:
+    case Journey::kPauseRestart: return "Race__green_light.2";
+    default: return "Page__License_Screen.2";
+  }
+}
+
+// A mark the walk reads: the pages, the race's moments and the pause
+// page's question and its "no".
 bool JourneyMark(const std::string& name) {
   return name.rfind("Page__", 0) == 0 || name == "Race__the_countdown" || name == "Race__green_light" ||
          name == "Race__the_player_s_car_is_out_of_time_after_" || name == "Race__the_player_s_car_is_wrecked_after_" ||
-         name == "Pause__the_race_goes_on";
+         name == "Pause__the_race_goes_on" || name == kAreYouSureMark || name == kAnsweredNoMark;
 }
 
 // What a run wrote as marks: each mark by name and count, with its poll.
@@ -481,7 +599,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
   std::ostringstream out;
   Script script;
   const std::string m = marks.string() + "/";
-  const bool race = journey == Journey::kRace;
+  const bool race = journey != Journey::kNoCode;
   out << "device wheel \"Cabinet Wheel\" buttons 4\n";
   Line(out, 0, "hook marks 1");
   Line(out, 1, "key C press");
@@ -503,7 +621,8 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
   // that the pages of a continue.
   std::vector<int> order;
   for (int i = 0; i < int(pages.size()); ++i)
-    if ((!shortRace || !pages[size_t(i)].record) && !pages[size_t(i)].wrecked) order.push_back(i);
+    if (!pages[size_t(i)].aside && !pages[size_t(i)].wrecked && (!shortRace || !pages[size_t(i)].record))
+      order.push_back(i);
   std::set<int> passed;
   int raced = 0;  // the polls the car raced on the pages before
   for (size_t o = 0; o < order.size(); ++o) {
@@ -622,6 +741,9 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       next = {index};
     } else if (leadsTo == kPausesAgain) {
       next = {-1, index};
+    } else if (leadsTo == kAnswersNo) {
+      // The pause page again (the page aside after the box's), and the box.
+      next = {index + 1, index};
     } else if (leadsTo <= index) {
       // Back to that page: the journey goes on from there again.
       for (int i = leadsTo; i <= index; ++i) next.push_back(i);
@@ -631,7 +753,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     }
     order.insert(order.begin() + long(o) + 1, next.begin(), next.end());
   }
-  if (script.settleMark.empty()) script.settleMark = race ? "Page__License_Screen.2" : "Race__green_light.1";
+  if (script.settleMark.empty()) script.settleMark = JourneyEnd(journey);
   script.text = out.str();
   return script;
 }
@@ -708,7 +830,7 @@ std::string Trail(const std::string& log) {
   while (std::getline(lines, line)) {
     for (const char* prefix : {"Page: ", "Credit: ", "Race: green light", "Race: the countdown",
                                "Race: the player's car is", "Race: player car", "Ranking: ", "Pause: ",
-                               "GameOver: ", "StartRace: "})
+                               "GameOver: ", "StartRace: ", "Message box: "})
       if (line.rfind(prefix, 0) == 0) {
         trail += line + "\n";
         break;
@@ -894,7 +1016,9 @@ class LedgerWalk : public ::testing::TestWithParam<Batch> {};
 
 TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
   const Batch& batch = GetParam();
-  const bool race = batch.journey == Journey::kRace;
+  const bool race = batch.journey != Journey::kNoCode;
+  // The journeys that leave the race before its first lap race it short.
+  const bool alwaysShort = race && batch.journey != Journey::kRace;
   const bool linked = !race;
   const int frames = race ? 14000 : 5000;
   const std::vector<Page> pages = JourneyPages(batch.journey);
@@ -931,8 +1055,8 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
   // The journey alone: its pages' times.
   PageTimes times;
   {
-    WalkFolders folders(linked);
-    const Script alone = BuildScript(folders.marks, batch.journey, nullptr, {}, nullptr, false);
+    WalkFolders folders(linked, alwaysShort ? kShortStartSeconds : kStartSeconds);
+    const Script alone = BuildScript(folders.marks, batch.journey, nullptr, {}, nullptr, false, alwaysShort);
     times = MeasureTimes(alone, check(folders, alone, "the journey alone"));
   }
   int afterRecord = int(pages.size());
@@ -949,7 +1073,7 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
     while (!tasks.empty()) {
       bool endOn = false;
       // Only pages after the record's left: a short race.
-      const bool shortRace = race && tasks.begin()->first > afterRecord;
+      const bool shortRace = alwaysShort || (race && tasks.begin()->first > afterRecord);
       WalkFolders folders(linked, shortRace ? kShortStartSeconds : kStartSeconds);
       Script script = BuildScript(folders.marks, batch.journey, &group, tasks, &times, false, shortRace);
       if (script.presses.empty()) {
@@ -962,7 +1086,7 @@ TEST_P(LedgerWalk, EveryCreditGivesItsRaceAndNoRaceStartsUnpaid) {
       }
       const auto describe = [&](const Script& s) {
         std::string what = group.name + std::string(endOn ? ", to the end of the run," : "") +
-                           (shortRace ? " in a short race," : "") + (s.wrecks ? " the car wrecked," : "") + " at:";
+                           (shortRace && !alwaysShort ? " in a short race," : "") + (s.wrecks ? " the car wrecked," : "") + " at:";
         for (const Press& p : s.presses)
           what += std::string(" the ") + kMomentNames[p.moment] + " of " + pages[size_t(p.page)].name + ";";
         return what;
@@ -1001,7 +1125,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                                            Batch{"RaceView", Journey::kRace, {1}},
                                            Batch{"RaceEsc", Journey::kRace, {2}},
                                            Batch{"RaceButton3", Journey::kRace, {6}},
-                                           Batch{"RaceButton4", Journey::kRace, {7}}),
+                                           Batch{"RaceButton4", Journey::kRace, {7}},
+                                           Batch{"RaceContinue", Journey::kContinue, {8, 2, 10}},
+                                           Batch{"PauseRestart", Journey::kPauseRestart, {8, 2, 9}},
+                                           Batch{"PauseRestartButtons34", Journey::kPauseRestart, {6, 7}},
+                                           Batch{"PauseQuit", Journey::kPauseQuit, {8, 2, 9, 6, 7}}),
                          [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
 
 }  // namespace
