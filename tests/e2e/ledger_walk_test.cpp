@@ -797,6 +797,10 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
       continuePaid = false;
     } else if (at("GameOver: the roulette gives the bonus Destroyer race") || at("Pause: the race starts again")) {
       owed += 1;
+    } else if (at("Pause: the race is left")) {
+      // The player answered yes to leaving his race: the game gives up
+      // what it still owed him, a race whose countdown he left too.
+      owed = 0;
     } else if (at("Race: the countdown of the attract demo")) {
       demo = true;
     } else if (at("Race: the countdown")) {
