@@ -399,9 +399,16 @@ std::vector<Page> AreYouSurePages(const char* box, const char* again, int moves)
 
 // The pause journeys: the race journey's race, short, paused, and the
 // pause page's restart (then the race again, to its green light) or its
-// quit (then the attract loop).
-std::vector<Page> PauseLeavePages(bool restart) {
+// quit (then the attract loop). Paused in the countdown, they leave a race
+// that never reached its green light; there the question is passed
+// unpressed (its keys are walked on the journeys paused in the race).
+std::vector<Page> PauseLeavePages(bool restart, bool inCountdown = false) {
   std::vector<Page> pages = Unwalked(RaceStartPages());
+  if (inCountdown) {
+    pages.pop_back();
+    pages.back().inputs = {{60, "key Esc press"}};
+    pages.back().leave = 60;
+  }
   Page pause = PauseChoice(restart ? "Pause (restart)" : "Pause (Quit race)", "Page__Pause_Screen", restart ? 2 : 3);
   pause.walked = false;
   pages.push_back(pause);
@@ -412,10 +419,12 @@ std::vector<Page> PauseLeavePages(bool restart) {
     for (const Page& p : LoadingPages("Loading (the restart)", "Loading (the restart's race scene)",
                                       "Countdown (the restart)"))
       pages.push_back(p);
+  if (inCountdown)
+    for (Page& p : pages) p.walked = false;
   return pages;
 }
 
-enum class Journey { kNoCode, kRace, kContinue, kPauseRestart, kPauseQuit };
+enum class Journey { kNoCode, kRace, kContinue, kPauseRestart, kPauseQuit, kCountdownRestart, kCountdownQuit };
 
 std::vector<Page> JourneyPages(Journey journey) {
   switch (journey) {
@@ -424,6 +433,8 @@ std::vector<Page> JourneyPages(Journey journey) {
     case Journey::kContinue: return ContinueJourneyPages();
     case Journey::kPauseRestart: return PauseLeavePages(true);
     case Journey::kPauseQuit: return PauseLeavePages(false);
+    case Journey::kCountdownRestart: return PauseLeavePages(true, true);
+    case Journey::kCountdownQuit: return PauseLeavePages(false, true);
   }
   return {};
 }
@@ -432,7 +443,8 @@ std::vector<Page> JourneyPages(Journey journey) {
 // the attract loop after its game.
 std::string JourneyEnd(Journey journey) {
   switch (journey) {
-    case Journey::kNoCode: return "Race__green_light.1";
+    case Journey::kNoCode:
+    case Journey::kCountdownRestart: return "Race__green_light.1";
     case Journey::kContinue:
     case Journey::kPauseRestart: return "Race__green_light.2";
     default: return "Page__License_Screen.2";
@@ -769,6 +781,7 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
   bool continuePaid = false;
   bool demo = false;
   bool lost = false;  // a race lost, its continue offer not yet made
+  bool racing = false;  // the race of the game has had its green light
   std::istringstream lines(log);
   std::string line;
   int number = 0;
@@ -795,8 +808,12 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
       lost = false;
       owed += 1;
       continuePaid = false;
-    } else if (at("GameOver: the roulette gives the bonus Destroyer race") || at("Pause: the race starts again")) {
+    } else if (at("GameOver: the roulette gives the bonus Destroyer race")) {
       owed += 1;
+    } else if (at("Pause: the race starts again")) {
+      // A race started again is one more; one restarted before its green
+      // light takes the place of the race it was.
+      if (racing) owed += 1;
     } else if (at("Pause: the race is left")) {
       // The player answered yes to leaving his race: the game gives up
       // what it still owed him, a race whose countdown he left too.
@@ -805,8 +822,10 @@ std::vector<std::string> LedgerFaults(const std::string& log) {
       demo = true;
     } else if (at("Race: the countdown")) {
       demo = false;
+      racing = false;
     } else if (line == "Race: green light") {
       if (demo) continue;
+      racing = true;
       if (owed < 1) faults.push_back(where + "a race started that no credit, continue or race of the credit gave");
       owed = std::max(0, owed - 1);
     } else if (line == "Page: License Screen" && inGame) {
@@ -1133,7 +1152,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                                            Batch{"RaceContinue", Journey::kContinue, {8, 2, 10}},
                                            Batch{"PauseRestart", Journey::kPauseRestart, {8, 2, 9}},
                                            Batch{"PauseRestartButtons34", Journey::kPauseRestart, {6, 7}},
-                                           Batch{"PauseQuit", Journey::kPauseQuit, {8, 2, 9, 6, 7}}),
+                                           Batch{"PauseQuit", Journey::kPauseQuit, {8, 2, 9, 6, 7}},
+                                           Batch{"CountdownPauseRestart", Journey::kCountdownRestart, {}},
+                                           Batch{"CountdownPauseQuit", Journey::kCountdownQuit, {}}),
                          [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
 
 }  // namespace
