@@ -26,13 +26,12 @@ class SmallDisk {
     if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
   }
 
-  // Mounts a tmpfs of the given size on folder (made when missing). False,
-  // with the reason, when the system does not let this process do it.
-  bool Mount(const std::string& folder, size_t bytes, std::string* why) {
-    folder_ = folder;
-    std::filesystem::create_directories(folder);
-    // Once per process: the mounts made after it stay in this process and
-    // its children, and never reach the machine's own.
+  // Once per process: the mounts made after it stay in this process and
+  // its children, and never reach the machine's own. The namespace is the
+  // calling thread's and that of the threads it starts afterwards: a test
+  // whose mounts a thread of the game must see (the score table's) calls
+  // this before that thread starts.
+  static bool OwnMounts(std::string* why) {
     static int shared = -1;
     if (shared < 0) shared = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
                                  ? 0
@@ -41,6 +40,15 @@ class SmallDisk {
       *why = std::string("no mount namespace of its own: ") + std::strerror(shared);
       return false;
     }
+    return true;
+  }
+
+  // Mounts a tmpfs of the given size on folder (made when missing). False,
+  // with the reason, when the system does not let this process do it.
+  bool Mount(const std::string& folder, size_t bytes, std::string* why) {
+    folder_ = folder;
+    std::filesystem::create_directories(folder);
+    if (!OwnMounts(why)) return false;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     if (mount("tyrovast-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       *why = std::string("no tmpfs mount: ") + std::strerror(errno);
@@ -67,6 +75,11 @@ class SmallDisk {
   }
   // Gives the room back.
   void Empty() { std::filesystem::remove(folder_ + "/.filled"); }
+  // Makes the filesystem read-only, or writable again: a write is then
+  // refused with "Read-only file system".
+  bool SetReadOnly(bool on) {
+    return mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+  }
 
  private:
   std::string folder_;

@@ -9,13 +9,16 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 
 class SqliteLock {
  public:
   static constexpr char kDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
-  explicit SqliteLock(const std::string& databaseFile) {
+  // Runs the statements given on the connection (by default an exclusive
+  // lock); held when they all ran.
+  explicit SqliteLock(const std::string& databaseFile, std::initializer_list<const char*> statements = {"BEGIN EXCLUSIVE"}) {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_))) return;
     SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection_))) return;
@@ -25,7 +28,9 @@ class SqliteLock {
                              &length, SQL_DRIVER_NOPROMPT)))
       return;
     connected_ = true;
-    held_ = Run("BEGIN EXCLUSIVE");
+    bool ran = true;
+    for (const char* sql : statements) ran = ran && Run(sql);
+    held_ = ran;
   }
   ~SqliteLock() {
     Release();

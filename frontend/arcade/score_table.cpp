@@ -122,7 +122,8 @@ OdbcQuery::OdbcQuery(const char* source, const char* sql, std::initializer_list<
     }
   }
   if (Succeeded(lastResult)) lastResult = SQLExecute(statementHandle);
-  if (!Succeeded(lastResult)) NoteFailure(SQL_HANDLE_STMT, statementHandle);
+  // A delete or an update that finds no row answers "no data": it ran.
+  if (!Succeeded(lastResult) && lastResult != SQL_NO_DATA) NoteFailure(SQL_HANDLE_STMT, statementHandle);
 }
 
 void OdbcQuery::NoteFailure(SQLSMALLINT type, SQLHANDLE handle) {
@@ -140,14 +141,27 @@ void OdbcQuery::NoteFailure(SQLSMALLINT type, SQLHANDLE handle) {
   }
 }
 
-bool OdbcQuery::FailureMayPass() const {
+bool OdbcQuery::StatementRefused() const {
   const std::string state = failureState;
-  // SQLite's "database is busy" and "database table is locked" come as a
-  // general error with the driver's own code.
-  constexpr int32_t kSqliteBusy = 5, kSqliteLocked = 6;
-  return state.rfind("08", 0) == 0 || state.rfind("HYT", 0) == 0 || state.rfind("40", 0) == 0 ||
-         (state == "HY000" && (failureCode == kSqliteBusy || failureCode == kSqliteLocked));
+  // The states of a statement the table can never take as it stands: a
+  // value or column it does not have (07, 21, 22), a constraint (23), a
+  // table or column missing or a statement it does not know (42).
+  for (const char* refused : {"07", "21", "22", "23", "42"})
+    if (state.rfind(refused, 0) == 0) return true;
+  // The SQLite driver gives every failure as a general error with SQLite's
+  // own code: of those only these refuse the statement itself ("no such
+  // table", "no such column", a value too big, a constraint, a value of
+  // another type, a parameter out of range). Busy, locked, full,
+  // read-only, I/O errors, a file that cannot be opened and the like pass
+  // once the table or its disk is right again.
+  constexpr int32_t kSqliteError = 1, kSqliteTooBig = 18, kSqliteConstraint = 19, kSqliteMismatch = 20,
+                    kSqliteRange = 25;
+  const int32_t primary = failureCode & 0xff;
+  return state == "HY000" && (primary == kSqliteError || primary == kSqliteTooBig || primary == kSqliteConstraint ||
+                              primary == kSqliteMismatch || primary == kSqliteRange);
 }
+
+bool OdbcQuery::FailureMayPass() const { return !StatementRefused(); }
 
 bool OdbcQuery::HasPlayersShape(std::string* found) {
   found->clear();
@@ -251,7 +265,7 @@ struct Outcome {
 };
 
 Outcome OutcomeOf(const OdbcQuery& query) {
-  if (Succeeded(query.lastResult)) return {};
+  if (Succeeded(query.lastResult) || query.lastResult == SQL_NO_DATA) return {};
   return {query.FailureMayPass() ? TableResult::kLater : TableResult::kRefused,
           std::string(query.dataSource) + ": " + query.statement + ": " + query.failure};
 }
@@ -296,6 +310,14 @@ SelectedRow SelectPlayer(int32_t code) {
   return row;
 }
 
+// An update that found no row did not store the score: the row went away
+// after its look-up (another program), and the write is made again, which
+// looks the code up anew.
+Outcome UpdateOutcome(const OdbcQuery& update, int32_t code) {
+  if (update.lastResult != SQL_NO_DATA) return OutcomeOf(update);
+  return {TableResult::kLater, "the row of code " + std::to_string(code) + " went away before its update"};
+}
+
 Outcome WritePlayerScore(const PlayerScore& s) {
   const SelectedRow row = SelectPlayer(s.code);
   if (row.outcome.result != TableResult::kDone) return row.outcome;
@@ -307,14 +329,14 @@ Outcome WritePlayerScore(const PlayerScore& s) {
   if (s.fromTable) {
     OdbcQuery update(kPlayersDataSource, kUpdatePlayerSql,
                      {OdbcParam::Int(s.score), OdbcParam::Text(s.name.c_str()), OdbcParam::Int(s.code)});
-    return OutcomeOf(update);
+    return UpdateOutcome(update, s.code);
   }
   // The Code page took the player for a new one: the known player keeps his
   // row and his name, and gains the points of this game.
   const int64_t sum = int64_t(std::clamp(row.score, 0, kMaxPlayerScore)) + std::max(s.score, 0);
   const int32_t total = static_cast<int32_t>(std::min<int64_t>(sum, kMaxPlayerScore));
   OdbcQuery update(kPlayersDataSource, kUpdatePlayerScoreSql, {OdbcParam::Int(total), OdbcParam::Int(s.code)});
-  Outcome result = OutcomeOf(update);
+  Outcome result = UpdateOutcome(update, s.code);
   if (result.result == TableResult::kDone)
     platform::DebugPrintf(
         "Score table: code %d was not looked up in time: its %d points of this game are added to the %d of its row "

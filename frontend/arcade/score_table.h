@@ -82,8 +82,13 @@ class OdbcQuery {
   char failureState[6] = {};
   int32_t failureCode = 0;
   std::string failure;
-  // The last failure may pass if the statement is tried again later: the
-  // table was busy or locked, a time-out ran out, the connection failed.
+  // The last failure refused the statement itself, which the table will
+  // never take as it stands: a constraint, a table of another shape (or
+  // none), a value it cannot hold.
+  bool StatementRefused() const;
+  // Any other failure may pass if the statement is tried again later: the
+  // table busy or locked, its disk full, read-only or failing, its file or
+  // data source out of reach, a time-out.
   bool FailureMayPass() const;
 
   // The last Fetch found no more rows: the statement ran and answered.
@@ -105,10 +110,12 @@ class OdbcQuery {
 // The score table's thread: every statement the game runs on the table
 // runs there, one after another in the order asked for, so that a look-up
 // sees every write asked for before it and a reset deletes them too. A
-// write or reset the table does not take (busy, locked, unreachable) stays
-// queued and is tried again later, a little less often each time; one that
-// the table can never take (no such data source or driver) is given up with
-// a line in the log. Nothing here waits for the table except where said.
+// write or reset the table does not take (busy, locked, its disk full or
+// read-only, its file or data source out of reach) stays queued in memory
+// and is tried again later, a little less often each time, and at once
+// when new work comes; only one whose statement the table refuses (a
+// constraint, a table of another shape) is given up, with a line in the
+// log that says why. Nothing here waits for the table except where said.
 
 // A player's score at game over. fromTable: the Code page's look-up
 // answered, so score is the player's whole score; otherwise the look-up

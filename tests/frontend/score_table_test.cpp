@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "frontend/operator/operator_actions.h"
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
+#include "tests/small_disk.h"
 #include "tests/sqlite_lock.h"
 #include "tests/temp_folder.h"
 
@@ -29,14 +33,18 @@ constexpr char kDriver[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 // A temporary odbc.ini naming "Blazecore" as a SQLite file holding the table
 // PLAYERS: an id, CODE, SCORE, three more integers, NAME. The ODBC settings
 // files are read once per process, so the suite keeps one folder and each
-// test starts a fresh database file in it.
+// test starts a fresh database file in it. The file's folder is where a
+// case mounts a small disk of its own: the suite takes its own mounts
+// before the score table's thread starts, so that the thread sees them.
 class ScoreTable : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    SmallDisk::OwnMounts(&noMounts_);
     folder_ = new TempFolder;
     const std::string& dir = folder_->path();
+    std::filesystem::create_directories(dir + "/disk");
     std::ofstream(dir + "/odbc.ini") << "[Blazecore]\nDriver=SQLite3Test\nDatabase=" << dir
-                                     << "/players.db\n";
+                                     << "/disk/players.db\n";
     // The driver stays loaded, so that what it keeps for the process is
     // known to the leak checker.
     std::ofstream(dir + "/odbcinst.ini")
@@ -50,8 +58,12 @@ class ScoreTable : public ::testing::Test {
     delete folder_;
   }
   void SetUp() override {
-    std::filesystem::remove(folder_->path() + "/players.db");
     platform::DebugOutputSetQuiet(true);
+    NewTable();
+  }
+  // A new database file with an empty table PLAYERS.
+  static void NewTable() {
+    std::filesystem::remove(Database());
     OdbcQuery create(kPlayersDataSource,
                      "CREATE TABLE PLAYERS (ID INTEGER PRIMARY KEY, CODE INTEGER, SCORE INTEGER, "
                      "GAMES INTEGER, BEST INTEGER, SEEN INTEGER, NAME VARCHAR(30))");
@@ -68,7 +80,8 @@ class ScoreTable : public ::testing::Test {
     return true;
   }
 
-  static std::string Database() { return folder_->path() + "/players.db"; }
+  static std::string Disk() { return folder_->path() + "/disk"; }
+  static std::string Database() { return Disk() + "/players.db"; }
   static int32_t Rows(int32_t code) {
     OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS WHERE CODE = ?",
                     {OdbcParam::Int(code)});
@@ -90,6 +103,7 @@ class ScoreTable : public ::testing::Test {
   }
 
   static TempFolder* folder_;
+  static std::string noMounts_;
 };
 
 // Another program holds the table locked until the case releases it, or,
@@ -130,6 +144,7 @@ class HeldTable {
 };
 
 TempFolder* ScoreTable::folder_ = nullptr;
+std::string ScoreTable::noMounts_;
 
 TEST_F(ScoreTable, InsertLookUpAndUpdateCarryAHostileNameUnchanged) {
   const char hostile[] = "O'Neil');DELETE FROM PLAYERS--";  // 30 characters
@@ -389,6 +404,170 @@ TEST_F(ScoreTable, ATableOfAnotherShapeIsSaidOnceAndGetsNoSecondRow) {
   OdbcQuery count(kPlayersDataSource, "SELECT COUNT(*), 0, 0, 0, 0, 0, '' FROM PLAYERS");
   ASSERT_TRUE(count.Fetch());
   EXPECT_EQ(count.columns[0], 1);
+}
+
+
+// Every outcome the SQLite driver can give the score table, made for real
+// under the table: busy (another program's exclusive lock), locked (a
+// table lock in SQLite's shared cache), full and read-only (a small disk of
+// the case's own, filled or made read-only), an I/O error (the journal's
+// place taken by a folder), cannot open (the file's folder gone), no data
+// (an empty table), a constraint (a trigger that refuses every change) and
+// a table of another shape. Under each, at the Code page's look-up, at game
+// over without the bonus race (code 1: the look-up answered, the score
+// whole), at game over before and after the bonus race (code 2: the look-up
+// missed, each game over adds its points) and at the operator's reset.
+// Once the failure passes, the table holds each game's points once; what
+// the table refused is given up, never made later, and the log says what
+// and why.
+TEST_F(ScoreTable, EveryOutcomeOfTheDriverLeavesEachGamesPointsInTheTableOnce) {
+  using EnableSharedCache = int (*)(int);
+  void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW);
+  ASSERT_NE(sqlite, nullptr);
+  const auto sharedCache = reinterpret_cast<EnableSharedCache>(dlsym(sqlite, "sqlite3_enable_shared_cache"));
+  ASSERT_NE(sharedCache, nullptr);
+  // What a case holds while its failure stands.
+  struct Hold {
+    std::unique_ptr<SqliteLock> lock;
+    SmallDisk disk;
+  };
+  enum Effect {
+    kPasses,       // every statement fails until the failure passes
+    kWritesPass,   // look-ups answer; changes fail until it passes
+    kNoFailure,    // everything answers
+    kRefused,      // look-ups answer; changes are refused for good
+    kShape,        // look-ups and score writes are refused; the reset runs
+  };
+  struct Outcome {
+    const char* name;
+    Effect effect;
+    bool smallDisk;  // the table on a disk of the case's own
+    std::function<void(Hold&)> make, pass;
+    const char* why;  // in the log of what the table refused
+  };
+  const std::string disk = Disk(), away = folder_->path() + "/away", journal = Database() + "-journal";
+  const Outcome outcomes[] = {
+      {"busy", kPasses, false, [](Hold& h) { h.lock = std::make_unique<SqliteLock>(Database()); },
+       [](Hold& h) { h.lock.reset(); }, ""},
+      {"locked", kPasses, false,
+       [&](Hold& h) {
+         sharedCache(1);
+         h.lock = std::make_unique<SqliteLock>(
+             Database(), std::initializer_list<const char*>{"BEGIN", "INSERT INTO PLAYERS (CODE) VALUES (77777)"});
+       },
+       [&](Hold& h) {
+         h.lock.reset();
+         sharedCache(0);
+       },
+       ""},
+      {"full", kWritesPass, true, [](Hold& h) { h.disk.Fill(); }, [](Hold& h) { h.disk.Empty(); }, ""},
+      {"read-only", kWritesPass, true, [](Hold& h) { ASSERT_TRUE(h.disk.SetReadOnly(true)); },
+       [](Hold& h) { ASSERT_TRUE(h.disk.SetReadOnly(false)); }, ""},
+      {"I/O error", kPasses, false, [&](Hold&) { std::filesystem::create_directory(journal); },
+       [&](Hold&) { std::filesystem::remove(journal); }, ""},
+      {"cannot open", kPasses, false, [&](Hold&) { std::filesystem::rename(disk, away); },
+       [&](Hold&) { std::filesystem::rename(away, disk); }, ""},
+      {"no data", kNoFailure, false, [](Hold&) { OdbcQuery empty(kPlayersDataSource, kDeletePlayersSql); },
+       [](Hold&) {}, ""},
+      {"a constraint", kRefused, false,
+       [](Hold&) {
+         for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+           const std::string sql = std::string("CREATE TRIGGER REFUSE_") + change + " BEFORE " + change +
+                                   " ON PLAYERS BEGIN SELECT RAISE(ABORT, 'the operator keeps the table'); END";
+           OdbcQuery trigger(kPlayersDataSource, sql.c_str());
+           ASSERT_EQ(trigger.lastResult, SQL_SUCCESS) << trigger.failure;
+         }
+       },
+       [](Hold&) {
+         for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+           OdbcQuery drop(kPlayersDataSource, (std::string("DROP TRIGGER REFUSE_") + change).c_str());
+       },
+       "the operator keeps the table"},
+      {"another shape", kShape, false,
+       [](Hold&) {
+         OdbcQuery drop(kPlayersDataSource, "DROP TABLE PLAYERS");
+         OdbcQuery create(kPlayersDataSource, "CREATE TABLE PLAYERS (CODE INTEGER, NAME VARCHAR(30), SCORE INTEGER)");
+         OdbcQuery insert(kPlayersDataSource,
+                          "INSERT INTO PLAYERS (CODE, NAME, SCORE) VALUES (1, 'ANN', 1000), (2, 'BOB', 500)");
+         ASSERT_EQ(insert.lastResult, SQL_SUCCESS) << insert.failure;
+       },
+       [](Hold&) {}, "07009"},
+  };
+  // The score a code's row holds, read as the game reads it; -1 for none,
+  // -2 when the table does not answer.
+  const auto score = [](int32_t code) {
+    const PlayerTableAnswer answer = LookUpPlayerTable(code);
+    return !answer.answered ? -2 : answer.found ? answer.score : -1;
+  };
+  for (const Outcome& o : outcomes) {
+    SCOPED_TRACE(o.name);
+    Hold hold;
+    if (o.smallDisk) {
+      std::string why = noMounts_;
+      if (!why.empty() || !hold.disk.Mount(disk, 1 << 20, &why)) {
+        std::printf("%s: not made here: %s\n", o.name, why.c_str());
+        continue;
+      }
+    }
+    NewTable();
+    Insert(1, 1000, "ANN");
+    Insert(2, 500, "BOB");
+    // The score table's thread sees the small disk only when it started
+    // after the suite's mounts (each test in a process of its own does).
+    if (o.smallDisk && !LookUpPlayerTable(1).found) {
+      std::printf("%s: not made here: the score table's thread started before the suite's mounts\n", o.name);
+      continue;
+    }
+    LogToFile();
+    o.make(hold);
+    const bool known = o.effect != kNoFailure;
+    // The Code page's look-up.
+    const PlayerTableAnswer looked = LookUpPlayerTable(1);
+    EXPECT_EQ(looked.answered, o.effect != kPasses && o.effect != kShape);
+    EXPECT_EQ(looked.found, looked.answered && known);
+    // The game overs: code 1's, whole; code 2's before and after its bonus
+    // race, each with its points.
+    StartPlayerScoreWrite({1, 1031, "ANN", true});
+    StartPlayerScoreWrite({2, 2, "BOB", false});
+    StartPlayerScoreWrite({2, 29, "BOB", false});
+    WaitPlayerScoreWrite();
+    o.pass(hold);
+    // Later work makes what waits at once, and is answered after it.
+    const bool stored = o.effect == kPasses || o.effect == kWritesPass || o.effect == kNoFailure;
+    if (o.effect != kShape) {
+      EXPECT_EQ(score(1), stored ? 1031 : 1000);
+      EXPECT_EQ(score(2), stored ? (known ? 531 : 31) : 500);
+      EXPECT_EQ(Rows(1), 1);
+      EXPECT_EQ(Rows(2), 1);
+    }
+    // The operator's reset.
+    if (o.effect != kShape) o.make(hold);
+    StartPlayerTableReset();
+    WaitPlayerScoreWrite();
+    o.pass(hold);
+    if (o.effect != kShape) {
+      EXPECT_EQ(score(1), o.effect == kRefused ? 1000 : -1);
+    }
+    EXPECT_EQ(Rows(1), o.effect == kRefused ? 1 : 0);
+    const std::string log = Logged();
+    const size_t refused = log.find("the table refused it");
+    if (o.effect == kRefused || o.effect == kShape) {
+      for (const char* given : {"the score 1031 of code 1 (ANN) was not written", "the score 29 of code 2 (BOB"})
+        EXPECT_NE(log.find(given), std::string::npos) << log;
+      EXPECT_NE(log.find(o.why, refused), std::string::npos) << log;
+      EXPECT_EQ(log.find("the operator's reset of the codes database was not carried out") == std::string::npos,
+                o.effect == kShape)
+          << log;
+    } else {
+      EXPECT_EQ(refused, std::string::npos) << log;
+    }
+    if (o.effect == kPasses || o.effect == kWritesPass) {
+      EXPECT_NE(log.find("the table does not answer, so for now the score 1031 of code 1 (ANN) was not written"),
+                std::string::npos)
+          << log;
+    }
+  }
+  dlclose(sqlite);
 }
 
 }  // namespace
