@@ -54,6 +54,7 @@ int32_t gCodeDigit = 0;
 uint8_t gNameAfterCode = 0;
 uint8_t gNameEntry = 0;
 uint8_t gPlayerScoreFromTable = 1;
+int32_t gPlayerScoreWritten = 0;
 int32_t gInternetField = 0;
 
 namespace {
@@ -372,6 +373,7 @@ void CodeUpdate() {
   gPlayerScore = 0;
   gPlayerCode = -1;
   gPlayerScoreFromTable = 1;
+  gPlayerScoreWritten = 0;
   if (gEditLength == kCodeLength) {
     gPlayerCode = static_cast<int32_t>(std::strtol(gEditText, nullptr, 10));
     StartLookup(gPlayerCode);

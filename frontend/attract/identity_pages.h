@@ -51,6 +51,12 @@ extern uint8_t gNameEntry;
 // the player's whole score; clear when it did not answer in time, and
 // gPlayerScore then counts only the points of this credit.
 extern uint8_t gPlayerScoreFromTable;
+// The points of this game that a game over has already sent to the score
+// table (the game over before the bonus Destroyer race, or before a
+// continue): a later game over of the same game sends only those earned
+// since, so that a game's points reach the table once. Cleared by the Code
+// page.
+extern int32_t gPlayerScoreWritten;
 // The identity text being edited, 0..5 (the technical menu sets 0).
 extern int32_t gInternetField;
 

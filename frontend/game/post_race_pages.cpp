@@ -1,5 +1,6 @@
 #include "frontend/game/post_race_pages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -730,7 +731,12 @@ void GameOverInit() {
   gBonusDestroyerPlayed = 0;
   gDestroyerRace = 0;
   if (gPlayerCode != -1) {
-    StartPlayerScoreWrite({gPlayerCode, gPlayerScore, gPlayerName, gPlayerScoreFromTable != 0});
+    // A score the table gave is written whole; without it, only the points
+    // this game earned since its last game over are added to the row.
+    const bool fromTable = gPlayerScoreFromTable != 0;
+    const int32_t points = fromTable ? gPlayerScore : std::max(gPlayerScore - gPlayerScoreWritten, 0);
+    StartPlayerScoreWrite({gPlayerCode, points, gPlayerName, fromTable});
+    gPlayerScoreWritten = std::max(gPlayerScore, gPlayerScoreWritten);
     UpdateRecordTables(0.0f, gPlayerScore, 2, false);
   }
   gPageFrames = 0;

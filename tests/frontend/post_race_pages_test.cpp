@@ -44,6 +44,7 @@ UiPage gRacePage = {nullptr, nullptr, nullptr, nullptr, nullptr, "Race"};
 std::vector<std::string> gRaceEnds;
 std::string gScoreWritten;
 bool gScoreFromTable = true;
+std::vector<int32_t> gScoresWritten;
 
 class PostRaceTest : public PageTest {
  protected:
@@ -61,6 +62,7 @@ class PostRaceTest : public PageTest {
     SetPlayerScoreWriter([](const PlayerScore& s) {
       gScoreWritten = std::to_string(s.code) + " " + std::to_string(s.score) + " " + s.name;
       gScoreFromTable = s.fromTable;
+      gScoresWritten.push_back(s.score);
       return true;
     });
     car_ = Car{};
@@ -81,6 +83,8 @@ class PostRaceTest : public PageTest {
     gPlayerCode = -1;
     gPlayerScore = 0;
     gPlayerScoreFromTable = 1;
+    gPlayerScoreWritten = 0;
+    gScoresWritten.clear();
     gCreditRacePoints = 10;
     gBonusDestroyerPlayed = 0;
     gResultsDelay = 4;
@@ -488,6 +492,44 @@ TEST_F(PostRaceTest, AfterTheBonusRaceTheRouletteEndsTheGameAndLaterGamesMayWinI
   while (gRaceEnds.empty() && loadingRequests == 0 && frames++ < 20 * 30) Frame();
   EXPECT_EQ(loadingRequests, 0) << "no second bonus race";
   EXPECT_EQ(gRaceEnds, (std::vector<std::string>{"License Screen"}));
+}
+
+// A game's points reach the score table once, whatever its game overs: the
+// one before the bonus Destroyer race and the one after it. A score the
+// table gave is written whole each time; without it each game over adds
+// only the points earned since the one before.
+TEST_F(PostRaceTest, AGamesPointsReachTheScoreTableOnceThroughTheBonusRace) {
+  struct Case {
+    bool fromTable;
+    int32_t before, after;  // the score at each game over
+    std::vector<int32_t> written;
+  } cases[] = {
+      {false, 2, 31, {2, 29}},
+      {true, 1002, 1031, {1002, 1031}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromTable);
+    gScoresWritten.clear();
+    gPlayerScoreWritten = 0;
+    gPlayerScoreFromTable = c.fromTable;
+    gPlayerCode = 111;
+    gPlayerScore = c.before;
+    gBonusDestroyerPlayed = 0;
+    StartScene(gRacePage);
+    Frames(3);
+    UiGotoPage(&gGameOverPage);
+    ASSERT_TRUE(OnPage("GameOver", 60));
+    WaitPlayerScoreWrite();
+    // The bonus race earned the rest; its results lead to game over again.
+    gPlayerScore = c.after;
+    gBonusDestroyerPlayed = 1;
+    StartScene(gRacePage);
+    Frames(3);
+    UiGotoPage(&gGameOverPage);
+    ASSERT_TRUE(OnPage("GameOver", 60));
+    WaitPlayerScoreWrite();
+    EXPECT_EQ(gScoresWritten, c.written);
+  }
 }
 
 // A linked race's results between this cabinet and one other, over the
