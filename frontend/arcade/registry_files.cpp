@@ -153,8 +153,8 @@ bool ReadImportFile(FILE* file, const char* name, size_t limit, std::string* tex
     return false;
   }
   if (got > limit) {
-    size_t lastEnd = text->rfind(kLineEnd, limit - 2);
-    got = lastEnd == std::string::npos ? 0 : lastEnd + 2;
+    size_t lastEnd = text->rfind('\n', limit - 1);
+    got = lastEnd == std::string::npos ? 0 : lastEnd + 1;
     platform::DebugPrintf("%s is longer than %zu bytes; the lines past them are not imported\n",
                           name, limit);
   }
@@ -243,26 +243,49 @@ namespace {
 
 enum class Import { kDone, kNoKeyLine, kRefused };
 
+// The line at pos, and pos moved past it. A line ends at LF, with the CR
+// before it (the game's own CR LF, or LF alone of a copy made in text
+// mode), as the registry's hives are read.
+std::string_view NextLine(std::string_view text, size_t* pos) {
+  size_t end = text.find('\n', *pos);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view line = text.substr(*pos, end - *pos);
+  *pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Why a text without a key line cannot be read, for the log.
+const char* NoKeyLineWhy(std::string_view text) {
+  if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff") ||
+      text.substr(0, 64).find('\0') != std::string_view::npos)
+    return "it is UTF-16 text, which the game does not read";
+  if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos)
+    return "its lines end in CR alone, which the game does not read";
+  return "it has no key line";
+}
+
 Import ImportText(std::string_view text, const char* prefix, const char* file) {
-  const size_t keyEnd = text.find("]\r\n");
-  if (keyEnd == std::string_view::npos) {
-    platform::DebugPrintf("%s has no key line; it is not imported\n", file);
+  // The key line is the first that ends in "]"; the values follow it.
+  size_t pos = 0;
+  int lineNumber = 0;
+  bool keyLine = false;
+  while (!keyLine && pos < text.size()) {
+    ++lineNumber;
+    const std::string_view line = NextLine(text, &pos);
+    keyLine = !line.empty() && line.back() == ']';
+  }
+  if (!keyLine) {
+    platform::DebugPrintf("%s: %s; it is not imported\n", file, NoKeyLineWhy(text));
     return Import::kNoKeyLine;
   }
   const std::string_view prefixText = prefix ? prefix : "";
   const size_t maxName = prefixText.empty() ? kMaxName : kMaxPrefixedName;
-  // Lines are counted from the file's first so that the report points at it.
-  int lineNumber = 1;
-  for (char c : text.substr(0, keyEnd)) lineNumber += c == '\n';
   std::vector<platform::RegistryValue> values;
   platform::RegistryValue value;
-  size_t pos = keyEnd + 3;
   while (pos < text.size()) {
     ++lineNumber;
-    size_t end = text.find(kLineEnd, pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 2;
+    const std::string_view line = NextLine(text, &pos);
     const char* why = nullptr;
     if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
       why = "a stray line break or zero byte";
@@ -342,10 +365,14 @@ bool ImportBackup(int* imported) {
   }
   std::string text;
   if (!ReadImportFile(file, kRegistryExportFile, kExportFileBytes, &text)) return false;
+  // An empty backup holds nothing to keep.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
   const Import result = ImportText(text, "", kRegistryExportFile);
   if (result == Import::kDone) ++*imported;
-  // A backup without a key line holds nothing to bring back.
-  return result != Import::kRefused;
+  // A backup the game could not read may still hold every credit and record
+  // the registry lost (a copy made by another program): it is kept as it is
+  // for the operator.
+  return result == Import::kDone;
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ bool ExportRegistryFile();
 // or a value could not be written.
 bool ImportRegistryText(std::string_view text, const char* prefix, const char* file);
 // Imports "Blazecore.reg" then the contest files, each when present.
-// Returns the number of files imported. A backup that is there but whose
-// values could not be taken (it could not be read, or the registry refused
-// them) is never exported over in this run, as one over an unreadable
-// registry is not: the next start reads it again.
+// Returns the number of files imported. Lines end in CR LF or LF alone. A
+// backup that is there but whose values could not be taken (it could not
+// be read, it has no key line the game reads, as with lines ending in CR
+// alone or UTF-16 text, or the registry refused them) is never exported
+// over in this run, as one over an unreadable registry is not: the next
+// start reads it again. An empty backup holds nothing and is written anew.
 int ImportRegistryFiles();

@@ -473,6 +473,66 @@ TEST_F(RegistryFiles, ABackupTheStartCouldNotReadIsNeverWrittenOver) {
   EXPECT_TRUE(ExportRegistryFile());
 }
 
+// A backup copied by another program, in each line ending it may come in,
+// met by a lost registry: CR LF and LF alone (a copy made in text mode) are
+// read as the hives are, and bring back the credits, the coins and the lap
+// record; CR alone and UTF-16 text are not read, said so, and never
+// written over, so an operator's copy back in CR LF brings them back.
+TEST_F(RegistryFiles, ABackupInEachLineEndingWithTheRegistryLost) {
+  ASSERT_EQ(RegSetValues({{"Credits", 7}, {"Coins", 1}, {"BL_5_0", 41.5f}, {"BLN_5_0", "ANN"}}), kRegResultOk);
+  ASSERT_TRUE(ExportRegistryFile());
+  const std::string crlf = ReadFile("Blazecore.reg");
+  const auto ending = [&](const char* end) {
+    std::string text;
+    for (size_t at = 0, next; at < crlf.size(); at = next + 2) {
+      next = crlf.find("\r\n", at);
+      text += crlf.substr(at, next - at) + end;
+    }
+    return text;
+  };
+  std::string utf16 = "\xff\xfe";
+  for (char c : crlf) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    std::string text;
+    const char* why;  // empty: read
+  } copies[] = {
+      {"CR LF", crlf, ""},
+      {"LF", ending("\n"), ""},
+      {"CR", ending("\r"), "its lines end in CR alone"},
+      {"UTF-16", utf16, "it is UTF-16 text"},
+  };
+  for (const auto& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    FreshRegistry();
+    WriteFile("Blazecore.reg", copy.text);
+    platform::DebugOutputSetFile(folder_.path() + "/case.log");
+    const int imported = ImportRegistryFiles();
+    const bool read = *copy.why == 0;
+    EXPECT_EQ(imported, read ? 1 : 0);
+    EXPECT_EQ(ExportRegistryFile(), read);
+    platform::DebugOutputSetFile("");
+    const std::string log = ReadFile("case.log");
+    std::filesystem::remove(folder_.path() + "/case.log");
+    if (read) {
+      EXPECT_EQ(RegGetInt("Credits", 0), 7);
+      EXPECT_EQ(RegGetInt("Coins", 0), 1);
+      EXPECT_EQ(RegGetFloat("BL_5_0", 0.0f), 41.5f);
+      EXPECT_STREQ(RegGetString("BLN_5_0", ""), "ANN");
+      EXPECT_EQ(ReadFile("Blazecore.reg"), crlf);
+    } else {
+      EXPECT_NE(log.find(std::string("Blazecore.reg: ") + copy.why), std::string::npos) << log;
+      EXPECT_EQ(ReadFile("Blazecore.reg"), copy.text) << "written over";
+    }
+  }
+  // The operator's copy back in CR LF.
+  WriteFile("Blazecore.reg", crlf);
+  FreshRegistry();
+  EXPECT_EQ(ImportRegistryFiles(), 1);
+  EXPECT_EQ(RegGetInt("Credits", 0), 7);
+  EXPECT_TRUE(ExportRegistryFile());
+}
+
 // A line whose name the registry cannot hold is skipped alone also where
 // the backup is the newer: a registry put back from an older copy still
 // gets the backup's credits.
