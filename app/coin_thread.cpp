@@ -1,11 +1,10 @@
 #include "app/coin_thread.h"
 
 #include <atomic>
-#include <mutex>
+#include <string>
 #include <thread>
 
-#include "frontend/arcade/registry_files.h"
-#include "frontend/arcade/registry_store.h"
+#include "frontend/arcade/credit_ledger.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
 #include "platform/clock.h"
@@ -22,31 +21,24 @@ constexpr uint16_t kPressedSinceLastRead = 0x0001;
 std::atomic<uint8_t> gCoinThreadRun{0};
 std::thread gCoinThread;
 
+// Counts one coin through the credit ledger: the coin-inserted flag, the
+// coin and, once there are enough, the credit they make.
 void AddCoin() {
-  std::lock_guard<std::mutex> hold(CreditLock());
-  gCoinInserted = 1;
-  // Saturating: a full cabinet keeps the coin towards the next credit.
-  if (gCoins < gCoinsByCredit) gCoins += 1;
-  if (gCoins >= gCoinsByCredit && gCredits < kMaxCredits) {
-    gCredits += 1;
-    gCoins = 0;
-  }
-  platform::DebugPrintf("Credit: a coin is counted (%d credits, %d coins towards the next)\n", gCredits, gCoins);
-  // Both values in one write: a power cut never leaves a new credit with
-  // the coins that made it still counted towards the next.
-  if (RegSetValues({{"Credits", gCredits}, {"Coins", gCoins}}) != kRegResultOk)
-    platform::DebugPrintf("coin thread: the registry values Credits = %d and Coins = %d were not saved\n", gCredits,
-                          gCoins);
+  ChangeCredits([](CreditCounters& c) {
+    gCoinInserted = 1;
+    // Saturating: a full cabinet keeps the coin towards the next credit.
+    if (c.coins < gCoinsByCredit) c.coins += 1;
+    if (c.coins >= gCoinsByCredit && c.credits < kMaxCredits) {
+      c.credits += 1;
+      c.coins = 0;
+    }
+    return std::string("a coin is counted");
+  });
 }
 
 }  // namespace
 
-void CountCoin() {
-  AddCoin();
-  // The start-up imports the export file over the registry: it must hold
-  // the coin too, or the credit is gone at the next start.
-  if (!ExportRegistryFile()) platform::DebugOutput("coin thread: the export file was not rewritten\n");
-}
+void CountCoin() { AddCoin(); }
 
 uint32_t CoinThread(void*) {
   for (uint32_t poll = 1; gCoinThreadRun.load(); ++poll) {

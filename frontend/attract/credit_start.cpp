@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "frontend/arcade/credit_ledger.h"
 #include "frontend/arcade/lamps.h"
 #include "frontend/arcade/led_display.h"
 #include "frontend/arcade/registry_files.h"
@@ -67,13 +68,11 @@ bool CanStartGame() { return !gCreditInPlay && (CreditsNow() >= 1 || gFreePlay);
 bool SpendCredit(const char* use) {
   // The coin thread adds credits under the same lock: a coin counted while
   // a credit is spent is never lost.
-  std::lock_guard<std::mutex> lock(CreditLock());
-  if (gCredits < 1) return false;
-  gCredits -= 1;
-  RegSetInt("Credits", gCredits);
-  platform::DebugPrintf("Credit: one spent on %s (%d left)\n", use, gCredits);
-  if (!ExportRegistryFile()) platform::DebugOutput("credit spent: the export file was not rewritten\n");
-  return true;
+  return ChangeCredits([use](CreditCounters& c) {
+    if (c.credits < 1) return std::string();
+    c.credits -= 1;
+    return std::string("one spent on ") + use;
+  });
 }
 
 void SetRaceDataCheck(RaceDataCheck check) { gRaceDataCheck = check; }
@@ -97,11 +96,10 @@ bool PayForPlay(const char* use) {
 void GiveBackUnracedCredit() {
   if (!gCreditUnraced) return;
   gCreditUnraced = 0;
-  std::lock_guard<std::mutex> lock(CreditLock());
-  gCredits += 1;
-  RegSetInt("Credits", gCredits);
-  platform::DebugPrintf("Credit: given back, the game was left before its race (%d now)\n", gCredits);
-  if (!ExportRegistryFile()) platform::DebugOutput("credit given back: the export file was not rewritten\n");
+  ChangeCredits([](CreditCounters& c) {
+    c.credits += 1;
+    return std::string("given back, the game was left before its race");
+  });
 }
 
 bool StartGameFromDemo() {

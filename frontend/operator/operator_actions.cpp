@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/arcade/credit_ledger.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
 #include "platform/debug_output.h"
@@ -52,16 +53,29 @@ int32_t CoinsByCreditShown(int32_t stored) {
 }
 
 void ClearCredits() {
-  std::lock_guard<std::mutex> hold(CreditLock());
-  gCredits = 0;
-  RegSetInt("Credits", 0);
+  ChangeCredits([](CreditCounters& c) {
+    c.credits = 0;
+    return std::string("the operator clears the credits");
+  });
+}
+
+void SetCoinsByCredit(int32_t coins) {
+  // Under the credit lock, where the coin thread reads the price: the coins
+  // already counted towards the next credit that the new price makes
+  // credits of become credits at once, none dropped.
+  ChangeCredits([coins](CreditCounters& c) {
+    gCoinsByCredit = coins;
+    if (c.coins < coins) return std::string();
+    const int32_t made = c.coins / coins;
+    c.credits += made;
+    c.coins %= coins;
+    return "the price is now " + std::to_string(coins) + " coin(s) a credit: the coins counted make " +
+           std::to_string(made) + " credit(s)";
+  });
 }
 
 void StoreMainPageSettings(int32_t coinsIndex, int32_t languageIndex) {
-  {
-    std::lock_guard<std::mutex> hold(CreditLock());  // the coin thread reads the price
-    gCoinsByCredit = CoinsByCreditShown(coinsIndex + 1);
-  }
+  SetCoinsByCredit(CoinsByCreditShown(coinsIndex + 1));
   RegSetInt("CoinsByCredit", gCoinsByCredit);
   gLanguage = languageIndex;
   RegSetInt("Language", gLanguage);
@@ -76,10 +90,7 @@ void RestoreFactoryDefaults() {
   gDifficulty = kFactoryDifficulty;
   gCarAI = kFactoryCarAI;
   gUnits = gRecordDemo = 0;
-  {
-    std::lock_guard<std::mutex> hold(CreditLock());
-    gCoinsByCredit = kMinCoinsByCredit;
-  }
+  SetCoinsByCredit(kMinCoinsByCredit);
   gProtocol = 0;
   gDemoSound = 0;
   gEngineVolume = kFactoryEngineVolume;

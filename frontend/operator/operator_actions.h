@@ -11,10 +11,15 @@
 int32_t CoinsByCreditShown(int32_t stored);
 
 // "Clear credits": the credits (memory and registry "Credits") become 0,
-// holding the credit lock, so a coin counted meanwhile is either cleared
+// through the credit ledger, so a coin counted meanwhile is either cleared
 // with the others or counted after. The coins towards the next credit are
 // kept.
 void ClearCredits();
+
+// The price of a credit in coins (1..5), set where the coin thread reads
+// it: coins already counted that make credits at the new price become
+// credits at once, through the credit ledger.
+void SetCoinsByCredit(int32_t coins);
 
 // Stores the main page's two settings: "CoinsByCredit" (the selector's
 // index + 1) and "Language" (its index), in memory and in the registry.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "../small_disk.h"
 #include "../temp_folder.h"
 #include "frontend/arcade/registry_store.h"
+#include "frontend/attract/credit_start.h"
 #include "frontend/operator/operator_actions.h"
 #include "gamedata/credit_lock.h"
 #include "gamedata/race_selection.h"
@@ -199,6 +202,73 @@ TEST_F(CoinThreadTest, ClearCreditsRacingTheCoinsLeavesMemoryAndRegistryAgreeing
   EXPECT_EQ(OnDisk("Credits"), 0);
   EXPECT_EQ(gCoins, 1);
   EXPECT_EQ(OnDisk("Coins"), 1);
+}
+
+
+// Every change of the credits or of the coins towards the next passes the
+// credit ledger: each has its "Credit:" line with the counters it left,
+// which the registry holds too. A lower price turns the coins counted into
+// the credits they now make; a credit given back to a full cabinet is said
+// not kept.
+TEST_F(CoinThreadTest, EveryChangeOfCreditsOrCoinsHasItsLedgerLineAndTheRegistryAgrees) {
+  const std::string log = home_.path() + "/ledger.log";
+  struct Step {
+    const char* line;  // the start of its ledger line
+    std::function<void()> change;
+    int32_t credits, coins;
+  } steps[] = {
+      {"a coin is counted", [] { CountCoin(); }, 0, 1},
+      {"a coin is counted", [] { CountCoin(); }, 1, 0},
+      {"one spent on a game", [] { EXPECT_TRUE(SpendCredit("a game")); }, 0, 0},
+      {"a coin is counted", [] { CountCoin(); }, 0, 1},
+      {"the price is now 1 coin(s) a credit: the coins counted make 1 credit(s)", [] { SetCoinsByCredit(1); }, 1, 0},
+      {"given back, the game was left before its race",
+       [] {
+         gCreditUnraced = 1;
+         GiveBackUnracedCredit();
+       },
+       2, 0},
+      {"the operator clears the credits", [] { ClearCredits(); }, 0, 0},
+      {"the price is now 1 coin(s) a credit: the coins counted make 3 credit(s)",
+       [] {
+         SetCoinsByCredit(4);
+         for (int i = 0; i < 3; ++i) CountCoin();
+         SetCoinsByCredit(1);
+       },
+       3, 0},
+      {"given back, the game was left before its race; the cabinet holds 9999 credits at most, 1 more are not kept",
+       [] {
+         gCredits = kMaxCredits;  // a full cabinet, as the day before left it
+         gCreditUnraced = 1;
+         GiveBackUnracedCredit();
+       },
+       kMaxCredits, 0},
+  };
+  gCoinsByCredit = 2;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    platform::DebugOutputSetFile(log);
+    step.change();
+    platform::DebugOutputSetFile("");
+    std::ifstream in(log);
+    std::string last, line;
+    while (std::getline(in, line))
+      if (line.rfind("Credit: ", 0) == 0) last = line;
+    std::filesystem::remove(log);
+    EXPECT_EQ(last, "Credit: " + std::string(step.line) + " (" + std::to_string(step.credits) + " credits, " +
+                        std::to_string(step.coins) + " coins towards the next)");
+    EXPECT_EQ(gCredits, step.credits);
+    EXPECT_EQ(gCoins, step.coins);
+    EXPECT_EQ(OnDisk("Credits"), step.credits);
+    EXPECT_EQ(OnDisk("Coins"), step.coins);
+  }
+  // No credit to spend: nothing changes, and no line.
+  ClearCredits();
+  platform::DebugOutputSetFile(log);
+  EXPECT_FALSE(SpendCredit("a game"));
+  platform::DebugOutputSetFile("");
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("Credit: "), std::string::npos);
 }
 
 }  // namespace

@@ -205,7 +205,9 @@ TEST_F(OperatorMenuTest, ClearCreditsAndFactoryDefaultsActOncePerVisit) {
   Activate(defaults);
   EXPECT_EQ(Text(SelectorOf("1 Credit for")), "1 coin");
   EXPECT_EQ(RegGetInt("Difficulty", -1), 5);
-  EXPECT_EQ(gCredits, 2);
+  // At the factory price of one coin the coin counted makes a credit.
+  EXPECT_EQ(gCredits, 3);
+  EXPECT_EQ(gCoins, 0);
   EXPECT_EQ(Text(defaults), "");  // activated, not stepped
 }
 
