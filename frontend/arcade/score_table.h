@@ -119,9 +119,9 @@ class OdbcQuery {
 
 // A player's score at game over. fromTable: the Code page's look-up
 // answered, so score is the player's whole score; otherwise the look-up
-// did not answer and score counts only the points of this game, which are
-// added to the row of a known player (whose name stays as it was) instead
-// of standing for its score.
+// did not answer and score counts only the points this game earned since
+// its last game over, which are added to the row of a known player (whose
+// name stays as it was) instead of standing for its score.
 struct PlayerScore {
   int32_t code = 0;
   int32_t score = 0;

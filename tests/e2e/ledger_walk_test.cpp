@@ -54,6 +54,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/arcade/registry_store.h"
+#include "platform/registry.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
 
@@ -1156,5 +1158,166 @@ INSTANTIATE_TEST_SUITE_P(Pages, LedgerWalk,
                                            Batch{"CountdownPauseRestart", Journey::kCountdownRestart, {}},
                                            Batch{"CountdownPauseQuit", Journey::kCountdownQuit, {}}),
                          [](const ::testing::TestParamInfo<Batch>& info) { return std::string(info.param.name); });
+
+
+// The ledger beyond the game's pages: the operator's technical menu and
+// the backup met by a lost registry. The ledger's lines are the "Credit:"
+// lines, each with the counters it left; at a run's end the last of them,
+// the registry and its backup say the same.
+struct LedgerEnd {
+  std::vector<std::string> lines;  // what each "Credit:" line did
+  int32_t credits = -1, coins = -1;  // as the last line left them
+};
+
+LedgerEnd ReadLedger(const std::string& log) {
+  LedgerEnd end;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Credit: ", 0) != 0) continue;
+    const size_t open = line.rfind(" (");
+    int credits = 0, coins = 0;
+    if (open == std::string::npos ||
+        std::sscanf(line.c_str() + open, " (%d credits, %d coins towards the next)", &credits, &coins) != 2)
+      continue;
+    end.lines.push_back(line.substr(8, open - 8));
+    end.credits = credits;
+    end.coins = coins;
+  }
+  return end;
+}
+
+// A DWORD of the arcade key as the hive on disk holds it (-1: none).
+int64_t HiveDword(const fs::path& home, const char* name) {
+  platform::RegistryStore disk;
+  platform::RegistryValue value;
+  if (!disk.Open(home.string()) ||
+      !disk.GetValue(platform::kRegistryCurrentUser, kArcadeRegistryKey, name, &value) || value.data.size() != 4)
+    return -1;
+  return int64_t(uint32_t(value.data[0]) | uint32_t(value.data[1]) << 8 | uint32_t(value.data[2]) << 16 |
+                 uint32_t(value.data[3]) << 24);
+}
+
+// The backup's DWORD line of a value (-1: none).
+int64_t BackupDword(const fs::path& home, const char* name) {
+  const std::string text = ReadWholeFile(home / "Blazecore.reg");
+  const std::string key = std::string("\"") + name + "\"=dword:";
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + key.size(), nullptr, 16);
+}
+
+// The counters agree at the end of a run: the ledger's last line, the
+// registry and its backup.
+void ExpectLedgerAgrees(const fs::path& home, const LedgerEnd& ledger, bool backupWritten) {
+  EXPECT_EQ(HiveDword(home, "Credits"), ledger.credits);
+  EXPECT_EQ(HiveDword(home, "Coins"), ledger.coins);
+  if (backupWritten) {
+    EXPECT_EQ(BackupDword(home, "Credits"), ledger.credits);
+    EXPECT_EQ(BackupDword(home, "Coins"), ledger.coins);
+  }
+}
+
+// The operator's actions that change credits or coins, in one run: two
+// coins of the three a credit costs, then in the technical menu the price
+// lowered to two coins and "Clear credits"; leaving the menu sets the
+// price, and the two coins counted make a credit. Then a game is paid and
+// left on its Code page, which gives the credit back.
+TEST(LedgerWalkOutside, TheOperatorsActionsKeepTheLedgerWithTheRegistry) {
+  WalkFolders folders(false, kShortStartSeconds);
+  std::ofstream(folders.home / "HKEY_CURRENT_USER.reg")
+      << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"RecordDemo\"=dword:00000000\n"
+      << "\"Credits\"=dword:00000002\n\"CoinsByCredit\"=dword:00000003\n";
+  const std::string m = folders.marks.string() + "/";
+  Script script;
+  script.text = "device wheel \"Cabinet Wheel\" buttons 4\n0 hook marks 1\n"
+                "1 key C press\n2 wait 60 " + m + "Credit__a_coin_is_counted__.1\n"
+                "3 key C press\n4 wait 60 " + m + "Credit__a_coin_is_counted__.2\n"
+                "5 hold 600 " + m + "Page__License_Screen.1\n"
+                "35 key T press\n36 hold 600 " + m + "Page__Options_Screen.1\n"
+                // From "Exit technical menu" START moves up twice, to
+                // "1 Credit for"; the wheel's button 3 turns it down.
+                "96 key S press\n99 key S press\n"
+                "102 button 0 3 down\n103 button 0 3 up\n"
+                // VIEW down to "Clear credits", button 2 fires it.
+                "111 key V press\n114 button 0 2 down\n115 button 0 2 up\n"
+                "116 wait 60 " + m + "Credit__the_operator_clears_the_credits__.1\n"
+                // VIEW down to "Exit technical menu", button 2 leaves.
+                "130 key V press\n133 button 0 2 down\n134 button 0 2 up\n"
+                "135 hold 600 " + m + "Page__License_Screen.2\n"
+                "165 key S press\n166 hold 600 " + m + "Page__Code_Screen.1\n"
+                "200 key Esc press\n";
+  script.settleMark = "Page__License_Screen.3";
+  const WalkRun run(folders, script, 5000);
+  ASSERT_TRUE(run.settled) << Trail(run.log);
+  const LedgerEnd ledger = ReadLedger(run.log);
+  EXPECT_EQ(ledger.lines, (std::vector<std::string>{
+                              "a coin is counted",
+                              "a coin is counted",
+                              "the operator clears the credits",
+                              "the price is now 2 coin(s) a credit: the coins counted make 1 credit(s)",
+                              "one spent on a game",
+                              "given back, the game was left before its race",
+                          }))
+      << Trail(run.log);
+  EXPECT_EQ(ledger.credits, 1);
+  EXPECT_EQ(ledger.coins, 0);
+  EXPECT_EQ(HiveDword(folders.home, "CoinsByCredit"), 2);
+  ExpectLedgerAgrees(folders.home, ledger, true);
+}
+
+// The backup copied back by another program in each line ending it may
+// come in, with the registry lost: the game reads CR LF and LF alone and
+// keeps their credits (7, and the coin the run counts); a backup in CR
+// alone or UTF-16 it cannot read is left as it is, not written over by
+// the coin's export or at the end.
+TEST(LedgerWalkOutside, ABackupInEachLineEndingWithTheRegistryLostKeepsTheLedger) {
+  const std::vector<std::string> lines = {"Windows Registry Editor Version 5.00", "",
+                                          "[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]",
+                                          "\"RecordDemo\"=dword:00000000",
+                                          "\"Credits\"=dword:00000007",
+                                          "\"Coins\"=dword:00000000",
+                                          "\"CoinsByCredit\"=dword:00000001",
+                                          "\"BL_5_0\"=hex:00,00,26,42",
+                                          "\"WriteSequence\"=dword:00000009",
+                                          ""};
+  const auto ending = [&](const std::string& end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+  };
+  std::string utf16 = "\xff\xfe";
+  for (char c : ending("\r\n")) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    std::string text;
+    bool read;
+  } copies[] = {{"CR LF", ending("\r\n"), true},
+                {"LF", ending("\n"), true},
+                {"CR", ending("\r"), false},
+                {"UTF-16", utf16, false}};
+  for (const auto& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    WalkFolders folders(false, kShortStartSeconds);
+    fs::remove(folders.home / "HKEY_CURRENT_USER.reg");
+    std::ofstream(folders.home / "Blazecore.reg", std::ios::binary) << copy.text;
+    Script script;
+    script.text = "0 hook marks 1\n1 key C press\n2 wait 60 " + folders.marks.string() +
+                  "/Credit__a_coin_is_counted__.1\n";
+    script.settleMark = "Credit__a_coin_is_counted__.1";
+    const WalkRun run(folders, script, 600);
+    ASSERT_TRUE(run.settled) << Trail(run.log);
+    const LedgerEnd ledger = ReadLedger(run.log);
+    EXPECT_EQ(ledger.lines, std::vector<std::string>{"a coin is counted"}) << Trail(run.log);
+    EXPECT_EQ(ledger.credits, copy.read ? 8 : 1) << Trail(run.log);
+    ExpectLedgerAgrees(folders.home, ledger, copy.read);
+    if (copy.read) {
+      EXPECT_EQ(BackupDword(folders.home, "Credits"), 8);
+      EXPECT_NE(ReadWholeFile(folders.home / "Blazecore.reg").find("\"BL_5_0\"=hex:00,00,26,42\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(ReadWholeFile(folders.home / "Blazecore.reg"), copy.text) << "written over";
+    }
+  }
+}
 
 }  // namespace

@@ -513,21 +513,17 @@ TEST_F(PostRaceTest, AGamesPointsReachTheScoreTableOnceThroughTheBonusRace) {
     gPlayerScoreWritten = 0;
     gPlayerScoreFromTable = c.fromTable;
     gPlayerCode = 111;
-    gPlayerScore = c.before;
-    gBonusDestroyerPlayed = 0;
-    StartScene(gRacePage);
-    Frames(3);
-    UiGotoPage(&gGameOverPage);
-    ASSERT_TRUE(OnPage("GameOver", 60));
-    WaitPlayerScoreWrite();
-    // The bonus race earned the rest; its results lead to game over again.
-    gPlayerScore = c.after;
-    gBonusDestroyerPlayed = 1;
-    StartScene(gRacePage);
-    Frames(3);
-    UiGotoPage(&gGameOverPage);
-    ASSERT_TRUE(OnPage("GameOver", 60));
-    WaitPlayerScoreWrite();
+    // Game over with the score, before the bonus race and after it (which
+    // earned the rest).
+    for (const bool bonusPlayed : {false, true}) {
+      gPlayerScore = bonusPlayed ? c.after : c.before;
+      gBonusDestroyerPlayed = bonusPlayed;
+      StartScene(gRacePage);
+      Frames(3);
+      UiGotoPage(&gGameOverPage);
+      ASSERT_TRUE(OnPage("GameOver", 60));
+      WaitPlayerScoreWrite();
+    }
     EXPECT_EQ(gScoresWritten, c.written);
   }
 }
