@@ -17,7 +17,8 @@ bool StartCoinThread();
 void StopCoinThread();
 // The thread's body; returns 1 once the run byte has been cleared.
 uint32_t CoinThread(void* unused);
-// Counts one coin: the coin-inserted flag, the coin and credit counters and
-// their registry values, all under the credit lock; then the registry-export
-// file is rewritten.
+// Counts one coin through the credit ledger (frontend/arcade/credit_ledger.h):
+// the coin-inserted flag, the coin and credit counters and their registry
+// values, all under the credit lock, its "Credit:" line; then the
+// registry-export file is rewritten.
 void CountCoin();
