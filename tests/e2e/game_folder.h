@@ -89,6 +89,16 @@ class RunningGame {
   void Signal(int signal) const {
     if (!ended_) kill(pid_, signal);
   }
+  // Waits until the game has stopped (SIGSTOP, its own or sent); false when
+  // it ended first.
+  bool WaitUntilStopped() {
+    int status = 0;
+    if (ended_ || waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = status;
+    ended_ = true;
+    return false;
+  }
   // The game's wait status once it has ended.
   int Wait() {
     if (!ended_ && pid_ > 0) waitpid(pid_, &status_, 0);
