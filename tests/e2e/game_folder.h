@@ -106,6 +106,7 @@ class RunningGame {
     return status_;
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
  private:
   std::filesystem::path log_;

@@ -32,6 +32,7 @@
 #include "platform/signals.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/journey.h"
+#include "tests/e2e/x_server.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -208,6 +209,60 @@ TEST(StopSignalsDuringTheDailyRestart, EndTheGameOrAreIgnored) {
     EXPECT_NE(log.find("Reboot requested"), std::string::npos) << log;
     EXPECT_EQ(log.find("Restarting the game") != std::string::npos, cases[i].restarts) << log;
   }
+}
+
+// The processes the game has started: while SDL shows a message box on an
+// X display, the box's own.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", fs::directory_options::none)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A start that fails on an X display, behind its message box (the device
+// library folder empty: "Received error number 2 from Spindle"), which
+// waits for a click: the ignored signals leave the box standing, and the
+// stop signals end it and the game, through the program's end, each named
+// in the log. On an X server of the test's own.
+TEST(StopSignalsBehindAStartFailureBox, EndTheGameOrAreIgnored) {
+  XServer server;
+  if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot start here: the box on a real X display is not shown";
+  TempFolder scratch;
+  const fs::path home = fs::path(scratch.path()) / "home";
+  fs::create_directories(home);
+  const fs::path game = LinkGameFolder(fs::path(scratch.path()) / "game");
+  for (const auto& library : fs::directory_iterator(game / "Device Libraries")) fs::remove(library.path());
+  std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
+                                          "SDL_AUDIODRIVER=dummy", "TYROVAST_CD_DRIVE=none",
+                                          "TYROVAST_MIXER_CARD=none",
+                                          // The system's X libraries keep buffers to the end.
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  AddInheritedEnvironment(&environment);
+  RunningGame process({TYROVAST_EXE, "--fast", "--home", home.string(), "--data", game.string()}, environment,
+                      home / "tyrovast.log");
+  ASSERT_TRUE(process.WaitForLog("Received error number 2 from Spindle (shown: the game waits for the answer)"))
+      << process.Log();
+  std::vector<pid_t> box;
+  while ((box = ChildrenOf(process.Pid())).empty()) {
+    ASSERT_EQ(kill(process.Pid(), 0), 0) << "the game ended with no box shown\n" << process.Log();
+    usleep(10000);
+  }
+  for (int signal : TableSignals(false)) process.Signal(signal);
+  EXPECT_EQ(ChildrenOf(process.Pid()), box) << "the box did not stand\n" << process.Log();
+  SendTogether(process, TableSignals(true));
+  ASSERT_TRUE(process.WaitForLog("tyrovast: exit ")) << "it did not end through the program's end\n" << process.Log();
+  const int status = process.Wait();
+  const std::string log = process.Log();
+  EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << log;
+  EXPECT_NE(log.find("closed by a stop signal"), std::string::npos) << log;
+  for (int signal : TableSignals(true))
+    EXPECT_NE(log.find("Stop signal " + platform::SignalName(signal) + ": the game is closing"), std::string::npos)
+        << platform::SignalName(signal) << "\n"
+        << log;
+  for (pid_t child : box) EXPECT_NE(kill(child, 0), 0) << "the box's process " << child << " is still there";
 }
 
 // A reader of the game's stderr that has gone (a pipe closed at its other
