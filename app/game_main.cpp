@@ -218,6 +218,10 @@ void InstallGameServices() {
   raceControl.attractDemoCounter = [] { return gAttractDemoCounter; };
   raceControl.ledShowIdle = [] { LedShowIdle(true); };
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
+  raceControl.raceNotGiven = [](const char* reason) {
+    GiveBackCreditOfARaceNotGiven(reason);
+    EndRaceAndNotify(&gLicenseScreenPage, 0, true);
+  };
   raceControl.selectCameraMode = SelectCameraMode;
   raceControl.hudMessage = HudMessage;
   raceControl.enableCameraSwitch = EnableCameraSwitch;

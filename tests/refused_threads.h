@@ -10,8 +10,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <initializer_list>
 
 // The user whose processes the thread limit counts here: nobody's.
@@ -45,4 +47,28 @@ inline bool ExecHeldToTheThreadLimit() {
     if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && prctl(PR_CAPBSET_READ, capability, 0, 0, 0) != 0)
       return false;
   return true;
+}
+
+// A game whose thread limit is lowered while it runs is all
+// kThreadLimitUser's (its folders given to that user first), so that a
+// process of the same user may lower it without CAP_SYS_RESOURCE.
+inline void GiveFolderToTheThreadLimitUser(const std::filesystem::path& folder) {
+  if (geteuid() != 0) return;
+  lchown(folder.c_str(), kThreadLimitUser, kThreadLimitUser);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    lchown(entry.path().c_str(), kThreadLimitUser, kThreadLimitUser);
+}
+inline bool ExecAsTheThreadLimitUser() {
+  return geteuid() != 0 || (setresgid(kThreadLimitUser, kThreadLimitUser, kThreadLimitUser) == 0 &&
+                            setresuid(kThreadLimitUser, kThreadLimitUser, kThreadLimitUser) == 0);
+}
+// Lowers the running game's limit from a process of the game's user.
+inline bool LowerLimitAsTheThreadLimitUser(pid_t game, int resource, rlim_t value) {
+  const pid_t helper = fork();
+  if (helper == 0) {
+    const rlimit low = {value, value};
+    _exit(ExecAsTheThreadLimitUser() && prlimit(game, __rlimit_resource(resource), &low, nullptr) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return helper > 0 && waitpid(helper, &status, 0) == helper && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -25,6 +25,7 @@
 
 uint8_t gCreditInPlay = 0;
 uint8_t gCreditUnraced = 0;
+uint8_t gCreditRaceLoading = 0;
 char gPlayerName[kPlayerNameSize] = "Unknown";
 TextButton* gPromptLabel = nullptr;
 TextButton* gCreditWordLabel = nullptr;
@@ -94,14 +95,34 @@ bool PayForPlay(const char* use) {
   return true;
 }
 
-void GiveBackUnracedCredit() {
-  if (!gCreditUnraced) return;
-  gCreditUnraced = 0;
+namespace {
+
+// One credit back in the machine, counted, written and exported as a
+// coin's is; the ledger line says why.
+void ReturnCredit(const char* why) {
   std::lock_guard<std::mutex> lock(CreditLock());
   gCredits += 1;
   RegSetInt("Credits", gCredits);
-  platform::DebugPrintf("Credit: given back, the game was left before its race (%d now)\n", gCredits);
+  platform::DebugPrintf("Credit: given back, %s (%d now)\n", why, gCredits);
   if (!ExportRegistryFile()) platform::DebugOutput("credit given back: the export file was not rewritten\n");
+}
+
+}  // namespace
+
+void GiveBackUnracedCredit() {
+  if (!gCreditUnraced) return;
+  gCreditUnraced = 0;
+  ReturnCredit("the game was left before its race");
+}
+
+void GiveBackCreditOfARaceNotGiven(const char* reason) {
+  const std::string why = std::string("the race cannot be given: its files cannot be opened (") + reason + ")";
+  if (!gCreditRaceLoading) {
+    platform::DebugPrintf("Race: %s\n", why.c_str());
+    return;
+  }
+  gCreditRaceLoading = 0;
+  ReturnCredit(why.c_str());
 }
 
 bool StartGameFromDemo() {

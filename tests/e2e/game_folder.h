@@ -61,8 +61,9 @@ inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::s
 // or signals; killed at the end of the test if it still runs.
 class RunningGame {
  public:
-  RunningGame(std::vector<std::string> arguments, std::vector<std::string> environment, std::filesystem::path log)
-      : log_(std::move(log)), pid_(StartQuietly(std::move(arguments), std::move(environment))) {}
+  RunningGame(std::vector<std::string> arguments, std::vector<std::string> environment, std::filesystem::path log,
+              const std::function<void()>& inChild = {})
+      : log_(std::move(log)), pid_(StartQuietly(std::move(arguments), std::move(environment), inChild)) {}
   ~RunningGame() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
