@@ -172,6 +172,14 @@ TEST(ResourceLimits, SetAsTheGameStartsItEndsWithTheReasonOrGoesOn) {
       continue;
     }
     ExpectAnEndOfItsOwn(status, log);
+    // No coin can be counted without the coin thread: the game does not go
+    // on to take one.
+    if (kLimits[i].resource == RLIMIT_NPROC) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log;
+      EXPECT_NE(log.find("GameMain: the coin thread cannot start (Resource temporarily unavailable)"),
+                std::string::npos)
+          << log;
+    }
   }
 }
 
