@@ -11,6 +11,7 @@
 #include "platform/debug_output.h"
 #include "platform/durable_file.h"
 #include "platform/keys.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ bool StartCoinThread() {
   // The run byte is set before the thread exists, so a stop that comes
   // before the thread's first read still ends it.
   gCoinThreadRun = 1;
-  try {
-    gCoinThread = std::thread([] { CoinThread(nullptr); });
-  } catch (const std::system_error&) {
+  if (const platform::ThreadStart started = platform::StartJoinableThread([] { CoinThread(nullptr); }, &gCoinThread);
+      !started) {
     gCoinThreadRun = 0;
-    platform::DebugOutput("the coin thread could not be started\n");
+    platform::DebugPrintf("GameMain: the coin thread cannot start (%s): the game cannot count coins and ends\n",
+                          started.problem.c_str());
     return false;
   }
   return true;

@@ -218,6 +218,10 @@ void InstallGameServices() {
   raceControl.attractDemoCounter = [] { return gAttractDemoCounter; };
   raceControl.ledShowIdle = [] { LedShowIdle(true); };
   raceControl.endDemoRace = [] { EndRaceAndNotify(&gLicenseScreenPage, 0, true); };
+  raceControl.raceNotGiven = [](const char* reason) {
+    GiveBackCreditOfARaceNotGiven(reason);
+    EndRaceAndNotify(&gLicenseScreenPage, 0, true);
+  };
   raceControl.selectCameraMode = SelectCameraMode;
   raceControl.hudMessage = HudMessage;
   raceControl.enableCameraSwitch = EnableCameraSwitch;
@@ -475,7 +479,13 @@ int GameMain() {
   // coin counters before the registry-export file brought them back, and
   // the coin thread must count only on the restored ones.
   c.LoadGameConfig();
-  c.StartCoinThread();
+  // Without the coin thread no coin is counted: the game ends before it
+  // takes a credit (the thread says why).
+  if (!c.StartCoinThread()) {
+    c.ExportRegistryFile();
+    c.LedClose();
+    return 1;
+  }
   c.SetTitleVariant(c.RandBAlt() & 3);
   c.SetStartupFlag();
   c.InitAudioDefaults();

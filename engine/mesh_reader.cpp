@@ -155,8 +155,9 @@ bool N3D_ParseMeshFile(const uint8_t* data, size_t size, const char* name, N3D_M
 bool N3D_ReadMeshFile(const char* fileName, N3D_MESHFILE* out) {
   *out = {};
   std::vector<uint8_t> bytes;
+  const unsigned refusals = DiskOpenRefusalsSoFar().count;
   if (!fileName || !FileReadWhole(fileName, &bytes, kMaxModelFileBytes))
-    return Refuse(fileName, "the file cannot be read");
+    return Refuse(fileName, FileReadFailure(refusals).c_str());
   return N3D_ParseMeshFile(bytes.data(), bytes.size(), fileName, out);
 }
 

@@ -100,8 +100,9 @@ bool N3D_StartModelImage(const char* name) {
 bool N3D_OpenModelFile(const char* name) {
   const std::string file = std::string(name) + ".qz4";
   if (file.size() > kMaxModelNameWithEnding) return Refuse(name, "the name is too long");
+  const unsigned refusals = DiskOpenRefusalsSoFar().count;
   if (!FileReadWhole(file.c_str(), &gModelRead.image, kMaxModelFileBytes))
-    return Refuse(name, "the file cannot be read");
+    return Refuse(name, FileReadFailure(refusals).c_str());
   return N3D_StartModelImage(name);
 }
 

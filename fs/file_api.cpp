@@ -52,6 +52,12 @@ bool FileReadWhole(const char* name, std::vector<uint8_t>* bytes, long maxBytes)
   return ok;
 }
 
+std::string FileReadFailure(unsigned refusalsBefore) {
+  const DiskOpenRefusals refusals = DiskOpenRefusalsSoFar();
+  if (refusals.count == refusalsBefore) return "the file cannot be read";
+  return std::string("the file cannot be read (") + std::strerror(refusals.error) + ")";
+}
+
 Stream* FileCreate(const char* name) {
   if (!name) return nullptr;
   auto disk = std::make_unique<DiskStream>();

@@ -8,6 +8,8 @@
 // Window thread only.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +28,11 @@ long FileSize(const char* name);
 // no source knows the name; also false, with a line on the debugger output,
 // when it is longer than maxBytes or cannot be read to its end.
 bool FileReadWhole(const char* name, std::vector<uint8_t>* bytes, long maxBytes);
+// Why a FileReadWhole failed, for its caller's line: "the file cannot be
+// read", with the system's reason when it refused an open for want of its
+// own resources (too many open files) since refusalsBefore
+// (DiskOpenRefusalsSoFar's count, taken before the read).
+std::string FileReadFailure(unsigned refusalsBefore);
 // A disk stream opened with "wb" (truncating), or null.
 Stream* FileCreate(const char* name);
 // Close, then delete. Returns 0.

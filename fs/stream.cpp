@@ -1,14 +1,33 @@
 #include "fs/stream.h"
 
+#include <atomic>
+#include <cerrno>
+
 #include "platform/paths.h"
+
+namespace {
+
+std::atomic<unsigned> gRefusals{0};
+std::atomic<int> gLastRefusal{0};
+
+}  // namespace
+
+DiskOpenRefusals DiskOpenRefusalsSoFar() { return DiskOpenRefusals{gRefusals.load(), gLastRefusal.load()}; }
 
 DiskStream::~DiskStream() { Close(); }
 
 bool DiskStream::Open(const char* name, const char* mode) {
   Close();
   if (!name || !mode) return false;
+  errno = 0;
   file_ = platform::PathOpen(name, mode);
-  if (!file_) return false;
+  if (!file_) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+      gLastRefusal = errno;
+      gRefusals += 1;
+    }
+    return false;
+  }
   if (std::fseek(file_, 0, SEEK_END) == 0) size_ = std::ftell(file_);
   if (size_ < 0) size_ = 0;
   std::fseek(file_, 0, SEEK_SET);

@@ -30,6 +30,15 @@ class Stream {
 // (whence 0), the position (1) or the end (2); -1 when outside 0..size.
 long StreamSeekTarget(long offset, int whence, long position, long size);
 
+// Opens of loose files that the system refused for want of its own
+// resources (the open-file limit reached, no memory), not for anything the
+// file is: how many since the start, and the last one's error number.
+struct DiskOpenRefusals {
+  unsigned count = 0;
+  int error = 0;
+};
+DiskOpenRefusals DiskOpenRefusalsSoFar();
+
 // A loose file on disk, opened through platform/paths.
 class DiskStream : public Stream {
  public:

@@ -14,8 +14,8 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -123,11 +123,7 @@ class StderrQueue {
   }
 
   bool Start() {
-    try {
-      std::thread([this] { Serve(); }).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (!StartThread([this] { Serve(); })) return false;
     started_ = true;
     std::atexit([] { DebugOutputFlush(kStderrExitWaitMs); });
     return true;

@@ -1,11 +1,20 @@
 #include "platform/dialog.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/signals.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -15,6 +24,15 @@ std::mutex gMutex;
 DialogAnswer gUnattended = DialogAnswer::kOk;
 int gShown = 0;
 DialogRecord gLast;
+
+// How often a shown box looks for a stop signal.
+constexpr int kStopLookMs = 20;
+
+// Ends the processes the thread started (the box's own, while it is shown).
+void EndChildProcesses(pid_t thread) {
+  std::ifstream children("/proc/self/task/" + std::to_string(thread) + "/children");
+  for (pid_t child; children >> child;) kill(child, SIGKILL);
+}
 
 // A box needs a window on a real display: the dummy and offscreen video
 // drivers have none, and a box there would wait for nobody.
@@ -37,8 +55,35 @@ bool ShowSdlBox(Window* owner, const char* title, const char* text, DialogButton
   box.message = text;
   box.numbuttons = buttons == DialogButtons::kOk ? 1 : 2;
   box.buttons = choices;
+  // SDL shows the box from a process of its own and waits for it: a stop
+  // signal that comes meanwhile ends that process, so that the game goes on
+  // to its shut-down instead of waiting for a click no one makes.
+  std::atomic<bool> closed{false}, stopped{false};
+  const pid_t windowThread = gettid();
+  std::thread watcher;
+  const ThreadStart started = StartJoinableThread(
+      [&] {
+        while (!closed) {
+          if (SignalsPendingStops() != 0) {
+            stopped = true;
+            EndChildProcesses(windowThread);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(kStopLookMs));
+        }
+      },
+      &watcher);
+  if (!started) DebugPrintf("[%s] a stop signal cannot end this box (%s)\n", title, started.problem.c_str());
+  DebugPrintf("[%s] %s (shown: the game waits for the answer)\n", title, text);
   int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
+  const bool shown = SignalsPendingStops() == 0 && SDL_ShowMessageBox(&box, &pressed) == 0;
+  closed = true;
+  if (watcher.joinable()) watcher.join();
+  if (stopped || SignalsPendingStops() != 0) {
+    *answer = buttons == DialogButtons::kOk ? DialogAnswer::kOk : DialogAnswer::kCancel;
+    DebugPrintf("[%s] closed by a stop signal (answered %s)\n", title, *answer == DialogAnswer::kOk ? "OK" : "Cancel");
+    return true;
+  }
+  if (!shown) return false;
   *answer = pressed == 1 || buttons == DialogButtons::kOk ? DialogAnswer::kOk : DialogAnswer::kCancel;
   return true;
 }

@@ -1,7 +1,8 @@
 // Message boxes: an OK box and an OK/Cancel box.
 //
 // Over a real window (SDL backend) the box is an SDL message box and waits
-// for the answer. Without one (headless, or when SDL cannot show a box) the
+// for the answer; a stop signal (platform/signals.h) ends the wait, with OK
+// for an OK box and Cancel for an OK/Cancel box. Without one (headless, or when SDL cannot show a box) the
 // title and text go to the debugger output and the configured unattended
 // answer is returned at once, so an unattended cabinet never blocks on a
 // box. The unattended answer is OK unless set; an OK-only box always

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/thread.h"
 #include "platform/netplay.h"
 
 namespace platform {
@@ -77,10 +77,8 @@ bool ResolveName(const std::string& name, uint32_t* host) {
     if (!lookup) {
       lookup = std::make_shared<NameLookup>();
       lookup->name = name;
-      try {
-        std::thread([lookup] { LookUp(lookup); }).detach();
-      } catch (const std::system_error&) {
-        DebugPrintf("Netplay: no thread to look the name \"%s\" up\n", name.c_str());
+      if (const ThreadStart started = StartThread([lookup] { LookUp(lookup); }); !started) {
+        DebugPrintf("Netplay: no thread to look the name \"%s\" up (%s)\n", name.c_str(), started.problem.c_str());
         return false;
       }
       gName = lookup;

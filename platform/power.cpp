@@ -17,6 +17,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/home.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -90,13 +91,14 @@ bool PowerRequestReboot() {
   }
   DebugPrintf("Reboot requested: running %s\n", command[0].c_str());
   std::vector<char*> argv = ArgPointers(command);
-  // The command starts with SIGPIPE as the system has it, not ignored as
-  // the game keeps it.
+  // The command starts with the signals the game ignores (SIGPIPE among
+  // them) as the system has them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  for (const SignalRule& rule : SignalTable())
+    if (rule.action == SignalAction::kIgnore) sigaddset(&defaults, rule.signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;

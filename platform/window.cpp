@@ -1,9 +1,6 @@
-#include <signal.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,6 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/keys.h"
+#include "platform/signals.h"
 #include "platform/window_backend.h"
 
 namespace platform {
@@ -24,17 +22,6 @@ std::deque<Message> gQueue;
 std::vector<Window*> gWindows;  // the live windows; only the window thread changes it
 Backend* gBackend = nullptr;
 WindowBackend gBackendKind = WindowBackend::kHeadless;
-
-// Set by the stop signals' handler (SIGINT, SIGTERM, SIGHUP); the window
-// thread turns it into a close request once a window exists.
-volatile std::sig_atomic_t gStopSignal = 0;
-// Set by the handler and never cleared.
-volatile std::sig_atomic_t gStopSignalReceived = 0;
-
-extern "C" void OnStopSignal(int) {
-  gStopSignal = 1;
-  gStopSignalReceived = 1;
-}
 
 void DeliverStopSignal();
 
@@ -184,12 +171,18 @@ Window* FirstWindow() { return gWindows.empty() ? nullptr : gWindows.front(); }
 
 namespace {
 
+// Each stop signal is named in the log as it is taken.
+void LogStopSignals(uint64_t stops, const char* what) {
+  for (int signal = 1; signal <= 64; ++signal)
+    if (stops & (uint64_t{1} << (signal - 1))) DebugPrintf("Stop signal %s: %s\n", SignalName(signal).c_str(), what);
+}
+
+// A caught stop signal becomes a close request to the first window.
 void DeliverStopSignal() {
-  if (!gStopSignal) return;
+  if (!SignalsPendingStops()) return;
   Window* window = window_detail::FirstWindow();
   if (!window) return;  // kept until there is a window to close
-  gStopSignal = 0;
-  DebugOutput("Stop signal: the game is closing\n");
+  LogStopSignals(SignalsTakeStops(), "the game is closing");
   NativeEvent event;
   event.kind = NativeEventKind::kCloseRequest;
   window_detail::TranslateNative(window, event);
@@ -197,20 +190,9 @@ void DeliverStopSignal() {
 
 }  // namespace
 
-void WindowCatchStopSignals() {
-  struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // A write to a pipe or socket whose reader has gone fails with an error
-  // the writer handles, instead of ending the game.
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
+void WindowCatchStopSignals() { SignalsInstall(); }
 
-bool WindowStopSignalReceived() { return gStopSignalReceived != 0; }
+bool WindowStopSignalReceived() { return SignalsStopReceived(); }
 
 bool WindowSetBackend(WindowBackend backend) {
   Backend* chosen = backend == WindowBackend::kSdl ? window_detail::SdlBackend()
@@ -228,6 +210,9 @@ bool WindowSetBackend(WindowBackend backend) {
 WindowBackend WindowGetBackend() { return gBackendKind; }
 
 void WindowShutdown() {
+  // A stop signal that came while the game was closing has nothing more to
+  // do; the log still names it.
+  LogStopSignals(SignalsTakeStops(), "the game is closing already");
   while (!gWindows.empty()) WindowDestroy(gWindows.front());
   WindowClearQueue();
   CurrentBackend()->Stop();

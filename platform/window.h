@@ -80,13 +80,14 @@ WindowBackend WindowGetBackend();
 // Ends the backend at program exit (SDL video and its system connections);
 // headless again afterwards.
 void WindowShutdown();
-// From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP are a close request to the
-// first window, delivered by the next message pump: the game ends through
-// its normal shut-down, with or without a display, in every window state.
-// SIGPIPE is ignored: a write to a pipe or socket whose reader has gone
-// returns an error (EPIPE). Called once, at the program's start, before
-// anything is written and before the backend starts, so the system
-// libraries keep these handlers.
+// From now on the signals table's stop signals (SIGTERM, Ctrl-C's SIGINT,
+// SIGHUP and the others of platform/signals.h) are a close request to the
+// first window, delivered by the next message pump, which logs each one:
+// the game ends through its normal shut-down, with or without a display, in
+// every window state. The table's other signals are ignored (a write to a
+// closed pipe or past the file-size limit returns its error). Called once,
+// at the program's start, before anything is written and before the
+// backend starts, so the system libraries keep these handlers.
 void WindowCatchStopSignals();
 // True once a stop signal has come, delivered or not: the program is to
 // end, not to run itself again.

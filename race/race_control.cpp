@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fs/stream.h"
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "kernel/data_paths.h"
@@ -399,6 +400,30 @@ void FinishList::Add(CarBase* car, float time, uint8_t finished) {
   car->finishTime = time;
 }
 
+namespace {
+
+unsigned gRefusalsAtLoad = 0;
+bool gRaceNotGiven = false;
+
+// The files of a paid race that the system refused to open since its load
+// began: the race is not given (the front end told once).
+bool RaceFilesRefused() {
+  const DiskOpenRefusals now = DiskOpenRefusalsSoFar();
+  if (gDemoRace || now.count == gRefusalsAtLoad) return false;
+  if (!gRaceNotGiven) {
+    gRaceNotGiven = true;
+    if (Installed(gServices.raceNotGiven, "raceNotGiven")) gServices.raceNotGiven(std::strerror(now.error));
+  }
+  return true;
+}
+
+}  // namespace
+
+void RaceFilesLoadStart() {
+  gRefusalsAtLoad = DiskOpenRefusalsSoFar().count;
+  gRaceNotGiven = false;
+}
+
 void SetRacePhase(int32_t phase) {
   if (phase == kRacePhaseFinished) {
     gRacePhase = kRacePhaseFinished;
@@ -431,6 +456,7 @@ void SetRacePhase(int32_t phase) {
       return;
     case kRacePhaseIntro:
       if (phase == kRacePhaseCountdown) {
+        if (RaceFilesRefused()) return;
         platform::DebugOutput(gDemoRace ? "Race: the countdown of the attract demo\n" : "Race: the countdown\n");
         AllowCameraSwitch(true);
         gRacePhase = kRacePhaseCountdown;

@@ -86,6 +86,11 @@ struct RaceControlServices {
   // Esc in the demo race: ends the race towards the "License Screen" page,
   // leaving any network game.
   void (*endDemoRace)() = nullptr;
+  // A race the system would not open the files of (the open-file limit
+  // reached) is not given: its countdown never starts, the front end gives
+  // back the credit that paid for it and ends the race towards the attract
+  // loop. The reason in the system's words.
+  void (*raceNotGiven)(const char* reason) = nullptr;
   // The race camera.
   void (*selectCameraMode)(int32_t mode) = nullptr;
   void (*enableCameraSwitch)(bool on) = nullptr;
@@ -111,6 +116,9 @@ struct RaceControlServices {
 void SetRaceControlServices(const RaceControlServices& services);
 const RaceControlServices& GetRaceControlServices();
 
+// The race's files start loading: what the system refuses to open from now
+// on keeps a paid race from being given.
+void RaceFilesLoadStart();
 void SetRacePhase(int32_t phase);
 // Unless the race has finished: phase 6 and the end of the local player's
 // race.

@@ -95,6 +95,7 @@ void PrepareRacePlayers() {
 }
 
 uint32_t RaceSessionStart(Process* p) {
+  RaceFilesLoadStart();
   PrepareRacePlayers();
   SetRenderPassEnabled(1, false);
   CreateProcess(kStartProcessType, LoadTrackScene, "the track scenery loader");

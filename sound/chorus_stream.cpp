@@ -19,12 +19,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "kernel/context.h"
 #include "kernel/frame_timing.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 #include "sound/chorus_internal.h"
 
 namespace {
@@ -297,10 +297,9 @@ int32_t CHORUS_StreamFile(uint32_t* handleOut, const char* path, int32_t loop, i
     voice->hw->refills = 0;
     voice->residence = 0;
     voice->state |= CHORUS_VS_BUSY;
-    try {
-      slot = std::thread(RunStreamThread, voice);
-    } catch (const std::system_error&) {
-      ChorusLog("CHORUS: no thread for the stream %s\n", path);
+    if (const platform::ThreadStart started = platform::StartJoinableThread([voice] { RunStreamThread(voice); }, &slot);
+        !started) {
+      ChorusLog("CHORUS: no thread for the stream %s (%s)\n", path, started.problem.c_str());
       CHORUSI_FreeVoice(voice);
       return;
     }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include <emmintrin.h>
@@ -418,7 +420,14 @@ void Execute(Pass& pass, const Raster::Command& c) {
 class Workers {
  public:
   explicit Workers(int threads) {
-    for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+    // A worker the system cannot start (its thread limit reached, no room
+    // for a stack) is one fewer: the calling thread draws what the workers
+    // it got do not.
+    try {
+      for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   ~Workers() {
     {

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
+#include "platform/thread.h"
 #include "platform/home.h"
 
 const char kPlayersDataSource[] = "Blazecore";
@@ -462,12 +462,11 @@ class ScoreTableThread {
 
  private:
   bool Start() {
-    try {
-      std::thread([this] { Serve(); }).detach();
-    } catch (const std::system_error&) {
+    if (const platform::ThreadStart started = platform::StartThread([this] { Serve(); }); !started) {
       // The writes stay queued: the next work asked for starts the thread
       // again, and the exit says what was not written.
-      platform::DebugOutput("Score table: no thread for the score table now; its writes wait for one\n");
+      platform::DebugPrintf("Score table: no thread for the score table now (%s); its writes wait for one\n",
+                            started.problem.c_str());
       return false;
     }
     running_ = true;

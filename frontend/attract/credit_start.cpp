@@ -26,6 +26,7 @@
 
 uint8_t gCreditInPlay = 0;
 uint8_t gCreditUnraced = 0;
+uint8_t gCreditRaceLoading = 0;
 char gPlayerName[kPlayerNameSize] = "Unknown";
 TextButton* gPromptLabel = nullptr;
 TextButton* gCreditWordLabel = nullptr;
@@ -93,13 +94,32 @@ bool PayForPlay(const char* use) {
   return true;
 }
 
+namespace {
+
+// One credit back in the machine, through the ledger; its line says why.
+void ReturnCredit(const std::string& why) {
+  ChangeCredits([why](CreditCounters& c) {
+    c.credits += 1;
+    return "given back, " + why;
+  });
+}
+
+}  // namespace
+
 void GiveBackUnracedCredit() {
   if (!gCreditUnraced) return;
   gCreditUnraced = 0;
-  ChangeCredits([](CreditCounters& c) {
-    c.credits += 1;
-    return std::string("given back, the game was left before its race");
-  });
+  ReturnCredit("the game was left before its race");
+}
+
+void GiveBackCreditOfARaceNotGiven(const char* reason) {
+  const std::string why = std::string("the race cannot be given: its files cannot be opened (") + reason + ")";
+  if (!gCreditRaceLoading) {
+    platform::DebugPrintf("Race: %s\n", why.c_str());
+    return;
+  }
+  gCreditRaceLoading = 0;
+  ReturnCredit(why.c_str());
 }
 
 bool StartGameFromDemo() {

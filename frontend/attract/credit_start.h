@@ -25,6 +25,9 @@ extern TextButton* gCreditCountLabel;
 // free play), cleared when the game's race is set off or the credit is
 // given back.
 extern uint8_t gCreditUnraced;
+// The race loading now is the one the credit START took pays for: set as
+// its loading page opens, until the next race's.
+extern uint8_t gCreditRaceLoading;
 
 // Takes one credit and writes the count to the registry and the export
 // file, all under the coin lock; false, changing nothing, without a credit.
@@ -37,6 +40,11 @@ bool PayForPlay(const char* use);
 // back (counted, written and exported as a coin's is). Nothing when no such
 // credit is left.
 void GiveBackUnracedCredit();
+// The race loading cannot be given (the system would not open its files,
+// for the reason given): the credit that paid for it goes back, with a line
+// naming the reason. A later race of the credit, which the credit has
+// already paid with its first, only says so.
+void GiveBackCreditOfARaceNotGiven(const char* reason);
 // A START may begin a game: no credit in play, and a credit or free play.
 bool CanStartGame();
 // The check a game's start asks first: what keeps the game folder's race

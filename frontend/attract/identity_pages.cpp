@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/score_table.h"
@@ -32,6 +31,7 @@
 #include "kernel/texts.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/thread.h"
 #include "race/player_controls.h"
 
 UiPage gCodeScreenPage = {CodeInit, nullptr, CodeUpdate, nullptr, CodeHidden, "Code Screen"};
@@ -242,13 +242,22 @@ void StartLookup(int32_t code) {
   gLookup = state;
   gLookupStartTick = platform::ClockTickMs();
   platform::DebugPrintf("Code Screen: code %d is looked up in the score table\n", code);
-  std::thread([state, lookup, code] {
+  const platform::ThreadStart started = platform::StartThread([state, lookup, code] {
     PlayerLookup answer = lookup(code);
     std::lock_guard<std::mutex> hold(state->lock);
     state->answer = std::move(answer);
     state->done = true;
     state->answered.notify_all();
-  }).detach();
+  });
+  if (!started) {
+    // No thread to ask on: the table is taken as not answering, as when
+    // its answer does not come in time.
+    platform::DebugPrintf("Code Screen: the look-up cannot run (%s): the score table is taken as not answering\n",
+                          started.problem.c_str());
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->answer.answered = false;
+    state->done = true;
+  }
 }
 
 // The name comes from the Name page (five letters) or from the score table's

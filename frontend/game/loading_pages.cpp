@@ -199,12 +199,14 @@ void LoadingInit() {
   NewTextButton({10, 345, 620, 370}, LoadingTrackLabel(track), kAlignLeft, Style(20));
   UiSetCursor(0);
   if (gAttractDemo) {
+    gCreditRaceLoading = 0;
     gAiCarLevel = kDemoLevel;
     gDifficulty = kFixedLevel;
     gPlayerCode = -1;
     gPlayerScore = 0;
   } else {
-    // The credit START took has its race now.
+    // The credit START took has its race now, once its files are loaded.
+    gCreditRaceLoading = gCreditUnraced;
     gCreditUnraced = 0;
     CountPlay(track);
     ChooseRaceLevel(track, &gAiCarLevel, &gDifficulty);

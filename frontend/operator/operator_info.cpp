@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/arcade/names.h"
@@ -17,6 +16,7 @@
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
+#include "platform/thread.h"
 #include "platform/netres.h"
 
 UiPage gOptionsStatScreenPage = {OptionsStatInit, OptionsPageExit, OptionsStatUpdate, nullptr,
@@ -282,10 +282,9 @@ void OptionsNetworkInit() {
   NewHelpLine();
   auto listing = std::make_shared<NetListing>();
   gNetwork.listing = listing;
-  try {
-    std::thread([listing] { ListNetworkResources(listing.get()); }).detach();
-  } catch (const std::system_error&) {
-    platform::DebugOutput("operator menu: the network resources cannot be listed\n");
+  if (const platform::ThreadStart started = platform::StartThread([listing] { ListNetworkResources(listing.get()); });
+      !started) {
+    platform::DebugPrintf("operator menu: the network resources cannot be listed (%s)\n", started.problem.c_str());
     gNetwork.listing.reset();
   }
 }

@@ -4,12 +4,16 @@
 // few pixels whose colour follows from the contract. Every scene is drawn
 // with 1, 2 and 8 threads.
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/devices/spindle_fixture.h"
+#include "tests/refused_threads.h"
 
 namespace spindle_test {
 namespace {
@@ -489,8 +493,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, SpindleScene, ::testing::Values(1, 2, 8),
 // A busy frame of every kind of call (triangles of each blend mode, with and
 // without depth writes, textured, filtered and fogged, a smaller viewport's
 // clear, overlay rectangles, triangles and lines, a texture changed between
-// two of its draws), drawn with 1 and with 8 threads: the frames and the
-// pixel counts are the same to the byte.
+// two of its draws), drawn with 1 and with 8 threads, and with 8 asked for
+// where the system refuses the workers: the frames and the pixel counts are
+// the same to the byte.
 TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
   Library lib("Spindle Software");
   ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT) << dlerror();
@@ -581,6 +586,33 @@ TEST(SpindleThreads, AFrameIsTheSameBytesForAnyThreadCount) {
   };
   const Drawn one = draw(1);
   const Drawn eight = draw(8);
+  // Eight asked for where the system refuses every worker thread: the
+  // calling thread draws the frame alone (in a child, which passes its
+  // frame back).
+  int frame[2];
+  ASSERT_EQ(pipe(frame), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(frame[0]);
+    if (!RefuseNewThreads()) _exit(3);
+    const Drawn refused = draw(8);
+    const std::vector<uint8_t>& rgb = refused.image.rgb;
+    for (size_t at = 0; at < rgb.size();) {
+      const ssize_t n = write(frame[1], rgb.data() + at, rgb.size() - at);
+      if (n <= 0) _exit(4);
+      at += size_t(n);
+    }
+    _exit(0);
+  }
+  close(frame[1]);
+  std::vector<uint8_t> refused;
+  uint8_t buffer[65536];
+  for (ssize_t n; (n = read(frame[0], buffer, sizeof buffer)) > 0;) refused.insert(refused.end(), buffer, buffer + n);
+  close(frame[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_TRUE(refused == one.image.rgb) << "the frame drawn without workers differs";
   unsetenv("SPINDLE_THREADS");
   ASSERT_EQ(one.image.rgb.size(), eight.image.rgb.size());
   size_t differ = 0;

@@ -61,8 +61,9 @@ inline pid_t StartQuietly(std::vector<std::string> arguments, std::vector<std::s
 // or signals; killed at the end of the test if it still runs.
 class RunningGame {
  public:
-  RunningGame(std::vector<std::string> arguments, std::vector<std::string> environment, std::filesystem::path log)
-      : log_(std::move(log)), pid_(StartQuietly(std::move(arguments), std::move(environment))) {}
+  RunningGame(std::vector<std::string> arguments, std::vector<std::string> environment, std::filesystem::path log,
+              const std::function<void()>& inChild = {})
+      : log_(std::move(log)), pid_(StartQuietly(std::move(arguments), std::move(environment), inChild)) {}
   ~RunningGame() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
@@ -89,6 +90,16 @@ class RunningGame {
   void Signal(int signal) const {
     if (!ended_) kill(pid_, signal);
   }
+  // Waits until the game has stopped (SIGSTOP, its own or sent); false when
+  // it ended first.
+  bool WaitUntilStopped() {
+    int status = 0;
+    if (ended_ || waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = status;
+    ended_ = true;
+    return false;
+  }
   // The game's wait status once it has ended.
   int Wait() {
     if (!ended_ && pid_ > 0) waitpid(pid_, &status_, 0);
@@ -96,6 +107,7 @@ class RunningGame {
     return status_;
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
  private:
   std::filesystem::path log_;

@@ -450,7 +450,8 @@ TEST(RegistryBackup, SigtermAndCtrlCLeaveTheBackupEqualToTheRegistry) {
     Cabinet cabinet(OneCreditLeft);
     const int status = cabinet.Run(PaidJourney(), 1000, std::string("value:Track5Payed:1:") + signal);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cabinet.log;
-    EXPECT_NE(cabinet.log.find("Stop signal: the game is closing"), std::string::npos) << cabinet.log;
+    EXPECT_NE(cabinet.log.find(std::string("Stop signal SIG") + signal + ": the game is closing"), std::string::npos)
+        << cabinet.log;
     EXPECT_EQ(Dword(cabinet.Registry(), "Track5Payed"), 1u);
     EXPECT_EQ(cabinet.Backup(), BuildRegistryExport());
   }

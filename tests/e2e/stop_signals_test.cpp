@@ -1,11 +1,15 @@
-// The stop signals in every state of the game window, in the real game:
-// SIGHUP, SIGTERM and Ctrl-C (SIGINT) end it through its normal shut-down
-// (the game main function's quit logged, exit code 0, the backup equal to
-// the registry) with the window shown, inactive, behind a message box, in
-// the technical menu, in a test script's wait and during the daily
-// restart's shut-down; SIGPIPE, sent in each of those states first, is
-// ignored, and the game goes on.
-// A stop signal's game for each state runs beside the others of the state.
+// Every signal of the game's signals table (each signal whose default
+// action would end the process, platform/signals.h) in every state of the
+// game window, in the real game: the stop signals end it through its
+// normal shut-down (each named in the log, the game main function's quit
+// logged, exit code 0, the backup equal to the registry) with the window
+// shown, inactive, behind a message box, in the technical menu, in a test
+// script's wait and during the daily restart's shut-down; the ignored
+// signals (SIGPIPE, SIGXFSZ, SIGUSR1 ...), sent in each of those states
+// first, change nothing, and the game goes on.
+// One game runs each state: it takes all the ignored signals, goes on, and
+// then all the stop signals at once (sent while it is stopped, so that they
+// arrive together).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,15 +29,30 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/registry.h"
+#include "platform/signals.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/journey.h"
+#include "tests/e2e/x_server.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// The table's signals that stop the game, or those it ignores.
+std::vector<int> TableSignals(bool stop) {
+  std::vector<int> signals;
+  for (const platform::SignalRule& rule : platform::SignalTable())
+    if ((rule.action != platform::SignalAction::kIgnore) == stop) signals.push_back(rule.signal);
+  return signals;
+}
+
+// Sends the signals while the game stands stopped: they all come at once.
+void SendTogether(RunningGame& game, const std::vector<int>& signals) {
+  game.Signal(SIGSTOP);
+  for (int signal : signals) game.Signal(signal);
+  game.Signal(SIGCONT);
+}
 
 // One game: a home and a linked game folder of its own, the script with
 // @HOME@ for its home, and the environment's stop point when one is given.
@@ -61,15 +80,19 @@ struct Game {
   }
   void Touch(const char* name) const { std::ofstream(home / name) << ""; }
 
-  // The game ended through its normal shut-down on a stop signal: exit 0,
-  // the quit logged, and the backup written equal to the registry.
-  void ExpectNormalShutDown() {
+  // The game ended through its normal shut-down on the stop signals, each
+  // named in the log: exit 0, the quit logged, and the backup written equal
+  // to the registry.
+  void ExpectNormalShutDown(const std::vector<int>& stops) {
     ASSERT_TRUE(process->WaitForLog("tyrovast: exit ")) << "it did not end through its shut-down\n"
                                                         << process->Log();
     const int status = process->Wait();
     const std::string log = process->Log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << log;
-    EXPECT_NE(log.find("Stop signal: the game is closing\n"), std::string::npos) << log;
+    for (int signal : stops)
+      EXPECT_NE(log.find("Stop signal " + platform::SignalName(signal) + ": the game is closing"), std::string::npos)
+          << platform::SignalName(signal) << "\n"
+          << log;
     EXPECT_NE(log.find("GameMain: quit after "), std::string::npos) << log;
     EXPECT_NE(log.find("tyrovast: exit 0\n"), std::string::npos) << log;
     platform::DebugOutputSetQuiet(true);
@@ -84,9 +107,9 @@ struct Game {
 
 // A window state the scripts reach: the log line that shows the game is
 // in it, and the frame where the script holds there once it is reached
-// (none where no frames run). The hold lasts until the test has sent
-// SIGPIPE; then the script holds at the next frame for the stop signal:
-// that the game reaches it shows it went on after SIGPIPE.
+// (none where no frames run). The hold lasts until the test has sent the
+// ignored signals; then the script holds at the next frame for the stop
+// signals: that the game reaches it shows it went on after the others.
 struct WindowState {
   const char* name;
   std::string script;
@@ -128,61 +151,118 @@ void PrintTo(const WindowState& state, std::ostream* out) { *out << state.name; 
 
 class StopSignals : public testing::TestWithParam<WindowState> {};
 
-TEST_P(StopSignals, EndTheGameThroughItsShutDownAndSigpipeIsIgnored) {
+TEST_P(StopSignals, EndTheGameThroughItsShutDownAndTheOthersAreIgnored) {
   const WindowState& state = GetParam();
-  std::vector<std::unique_ptr<Game>> games;
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) games.push_back(std::make_unique<Game>(state.script));
-  for (size_t i = 0; i < games.size(); ++i) {
-    SCOPED_TRACE(strsignal(kStopSignals[i]));
-    Game& game = *games[i];
-    ASSERT_TRUE(game.process->WaitForLog(state.hold ? HoldLine(state.hold) : state.reached)) << game.process->Log();
-    EXPECT_NE(game.process->Log().find(state.reached), std::string::npos) << game.process->Log();
-    game.process->Signal(SIGPIPE);
-    if (state.hold) {
-      game.Touch("piped");
-      ASSERT_TRUE(game.process->WaitForLog(HoldLine(state.hold + 1))) << game.process->Log();
-    }
-    game.process->Signal(kStopSignals[i]);
-    game.ExpectNormalShutDown();
+  Game game(state.script);
+  ASSERT_TRUE(game.process->WaitForLog(state.hold ? HoldLine(state.hold) : state.reached)) << game.process->Log();
+  EXPECT_NE(game.process->Log().find(state.reached), std::string::npos) << game.process->Log();
+  for (int signal : TableSignals(false)) game.process->Signal(signal);
+  if (state.hold) {
+    game.Touch("piped");
+    ASSERT_TRUE(game.process->WaitForLog(HoldLine(state.hold + 1))) << game.process->Log();
   }
+  SendTogether(*game.process, TableSignals(true));
+  game.ExpectNormalShutDown(TableSignals(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(InEveryWindowState, StopSignals, testing::ValuesIn(kStates),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The daily restart: the test run's stop point sends the signal as the
-// restart's shut-down writes the backup, after the restart was decided.
-// SIGHUP, SIGTERM and Ctrl-C end the game there instead of restarting it;
-// SIGPIPE is ignored, and the game runs again (its new image, holding at
-// its script's first frame, is stopped with SIGTERM).
+// The daily restart: the test run's stop point stops the game as the
+// restart's shut-down writes the backup, after the restart was decided, and
+// the test sends the signals there. The stop signals end the game there
+// instead of restarting it; the ignored ones change nothing, and the game
+// runs again (its new image, holding at its script's first frame, is
+// stopped with SIGTERM, and let go on at its own stop point).
 TEST(StopSignalsDuringTheDailyRestart, EndTheGameOrAreIgnored) {
   struct Case {
-    const char* signal;
+    const char* what;
+    std::vector<int> signals;
     bool restarts;
-  } cases[] = {{"HUP", false}, {"TERM", false}, {"INT", false}, {"PIPE", true}};
+  } cases[] = {{"stop signals", TableSignals(true), false}, {"ignored signals", TableSignals(false), true}};
   std::vector<std::unique_ptr<Game>> games;
-  for (const Case& c : cases)
+  for (size_t i = 0; i < std::size(cases); ++i)
     games.push_back(std::make_unique<Game>("1 hook dailyreboot 1\n2 wait 600 @HOME@/ready\n5 key V press\n",
-                                           std::string("rename:Blazecore.reg:1:") + c.signal));
+                                           "rename:Blazecore.reg:1:STOP"));
   for (size_t i = 0; i < games.size(); ++i) {
-    SCOPED_TRACE(cases[i].signal);
+    SCOPED_TRACE(cases[i].what);
     Game& game = *games[i];
     ASSERT_TRUE(game.process->WaitForLog("The input script waits at frame 2")) << game.process->Log();
     // The image the restart runs reads the script again: it holds.
     game.WriteScript("0 hold 600 @HOME@/never\n");
     game.Touch("ready");
-    ASSERT_TRUE(game.process->WaitForLog("Stop point: rename Blazecore.reg")) << game.process->Log();
+    ASSERT_TRUE(game.process->WaitUntilStopped()) << game.process->Log();
+    ASSERT_NE(game.process->Log().find("Stop point: rename Blazecore.reg"), std::string::npos) << game.process->Log();
+    for (int signal : cases[i].signals) game.process->Signal(signal);
+    game.process->Signal(SIGCONT);
     if (cases[i].restarts) {
       ASSERT_TRUE(game.process->WaitForLog("Restarting the game: ")) << game.process->Log();
       const size_t restarted = game.process->Log().find("Restarting the game: ");
       ASSERT_TRUE(game.process->WaitForLog("The input script holds at frame 0 ", restarted)) << game.process->Log();
       game.process->Signal(SIGTERM);
+      // The new image stops at the same write of its own shut-down.
+      ASSERT_TRUE(game.process->WaitUntilStopped()) << game.process->Log();
+      game.process->Signal(SIGCONT);
     }
-    game.ExpectNormalShutDown();
+    game.ExpectNormalShutDown(cases[i].restarts ? std::vector<int>{SIGTERM} : cases[i].signals);
     const std::string log = game.process->Log();
     EXPECT_NE(log.find("Reboot requested"), std::string::npos) << log;
     EXPECT_EQ(log.find("Restarting the game") != std::string::npos, cases[i].restarts) << log;
   }
+}
+
+// The processes the game has started: while SDL shows a message box on an
+// X display, the box's own.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", fs::directory_options::none)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A start that fails on an X display, behind its message box (the device
+// library folder empty: "Received error number 2 from Spindle"), which
+// waits for a click: the ignored signals leave the box standing, and the
+// stop signals end it and the game, through the program's end, each named
+// in the log. On an X server of the test's own.
+TEST(StopSignalsBehindAStartFailureBox, EndTheGameOrAreIgnored) {
+  XServer server;
+  if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot start here: the box on a real X display is not shown";
+  TempFolder scratch;
+  const fs::path home = fs::path(scratch.path()) / "home";
+  fs::create_directories(home);
+  const fs::path game = LinkGameFolder(fs::path(scratch.path()) / "game");
+  for (const auto& library : fs::directory_iterator(game / "Device Libraries")) fs::remove(library.path());
+  std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
+                                          "SDL_AUDIODRIVER=dummy", "TYROVAST_CD_DRIVE=none",
+                                          "TYROVAST_MIXER_CARD=none",
+                                          // The system's X libraries keep buffers to the end.
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  AddInheritedEnvironment(&environment);
+  RunningGame process({TYROVAST_EXE, "--fast", "--home", home.string(), "--data", game.string()}, environment,
+                      home / "tyrovast.log");
+  ASSERT_TRUE(process.WaitForLog("Received error number 2 from Spindle (shown: the game waits for the answer)"))
+      << process.Log();
+  std::vector<pid_t> box;
+  while ((box = ChildrenOf(process.Pid())).empty()) {
+    ASSERT_EQ(kill(process.Pid(), 0), 0) << "the game ended with no box shown\n" << process.Log();
+    usleep(10000);
+  }
+  for (int signal : TableSignals(false)) process.Signal(signal);
+  EXPECT_EQ(ChildrenOf(process.Pid()), box) << "the box did not stand\n" << process.Log();
+  SendTogether(process, TableSignals(true));
+  ASSERT_TRUE(process.WaitForLog("tyrovast: exit ")) << "it did not end through the program's end\n" << process.Log();
+  const int status = process.Wait();
+  const std::string log = process.Log();
+  EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << log;
+  EXPECT_NE(log.find("closed by a stop signal"), std::string::npos) << log;
+  for (int signal : TableSignals(true))
+    EXPECT_NE(log.find("Stop signal " + platform::SignalName(signal) + ": the game is closing"), std::string::npos)
+        << platform::SignalName(signal) << "\n"
+        << log;
+  for (pid_t child : box) EXPECT_NE(kill(child, 0), 0) << "the box's process " << child << " is still there";
 }
 
 // A reader of the game's stderr that has gone (a pipe closed at its other

@@ -4,6 +4,8 @@
 #include "frontend/attract/identity_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "frontend/game/track_select_page.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "page_fixture.h"
+#include "tests/refused_threads.h"
 
 namespace {
 
@@ -196,6 +199,27 @@ TEST_F(IdentityTest, ALookUpTheTableRefusedLeavesANewPlayerTheWriteKnowsOf) {
   EXPECT_EQ(gPlayerScore, 0);
   EXPECT_STREQ(gPlayerName, "Unknown");
   EXPECT_EQ(gPlayerScoreFromTable, 0);
+}
+
+// A look-up that no thread can run (the process at its thread limit) is
+// taken as the table not answering: a new player, and the page goes on to
+// the Name page (in a child, which exits 0 when it did).
+TEST_F(IdentityTest, ALookUpWithoutAThreadIsTakenAsNotAnswered) {
+  SetPlayerLookup(HeldLookup);
+  gPlayerScoreFromTable = 1;
+  StartScene(gCodeScreenPage);
+  Frames(40);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!RefuseNewThreads()) _exit(3);
+    for (int i = 0; i < 5; ++i) Tap(2);
+    PressStart();
+    const bool named = FramesUntilPage("Name Screen", 200);
+    _exit(named && calls == 0 && gPlayerScoreFromTable == 0 && std::strcmp(gPlayerName, "Unknown") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 // The players' table is the operator's database: a score that no game could

@@ -13,8 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/signals.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -45,23 +48,32 @@ TEST(Power, ConfiguredCommandRunsWithoutAShell) {
   platform::PowerClearRequest();
 }
 
-// The game ignores SIGPIPE; the reboot command it runs does not inherit that.
-TEST(Power, TheCommandStartsWithSigpipeNotIgnored) {
+// The game ignores SIGPIPE and the signals table's other ignored signals;
+// the reboot command it runs does not inherit that.
+TEST(Power, TheCommandStartsWithTheIgnoredSignalsNotIgnored) {
   TempFolder folder;
   const std::string status = folder.path() + "/status";
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &old), 0);
+  std::vector<std::pair<int, struct sigaction>> kept;
+  uint64_t ignored = 0;
+  for (const platform::SignalRule& rule : platform::SignalTable()) {
+    if (rule.action != platform::SignalAction::kIgnore) continue;
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(rule.signal, &ignore, &old), 0) << rule.signal;
+    kept.emplace_back(rule.signal, old);
+    ignored |= 1ull << (rule.signal - 1);
+  }
+  ASSERT_NE(ignored & (1ull << (SIGPIPE - 1)), 0u);
   platform::PowerSetRebootCommand({"sh", "-c", "grep SigIgn /proc/self/status >" + status});
   EXPECT_TRUE(platform::PowerRequestReboot());
-  sigaction(SIGPIPE, &old, nullptr);
+  for (auto& [signal, old] : kept) sigaction(signal, &old, nullptr);
   platform::PowerSetRebootCommand({});
   platform::PowerClearRequest();
   std::ifstream in(status);
   std::string label, mask;
   ASSERT_TRUE(in >> label >> mask);
-  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << mask;
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & ignored, 0u) << mask;
 }
 
 TEST(Power, CommandSettingSplitsAtBlanks) {

@@ -1,0 +1,251 @@
+// The resource limits the system can hold a game to (the thread count, the
+// address space, the file size and the open files), each low enough to
+// bite, in the real game: set as it starts, the game exits 1 with the
+// reason before any credit is taken, or goes on to its end; lowered as a
+// paying player's coin comes (the limit then holds at the coin, at START,
+// at the Code page's look-up and at the race's load), the game goes on,
+// and the credit spent reaches its race's green light or is given back.
+// The game is never ended by a signal. The runs of each table go side by
+// side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_folder.h"
+#include "tests/e2e/journey.h"
+#include "tests/refused_threads.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer maps its shadow of the whole address space as the
+// program starts, and maps its own records of each new thread: under an
+// address-space limit it is the sanitizer that cannot go on, not the game.
+constexpr bool kSanitizerMapsTheAddressSpace = true;
+#else
+constexpr bool kSanitizerMapsTheAddressSpace = false;
+#endif
+
+// A limit, and how low it is set: as the game starts (false: not set then)
+// and for the paying player's way (from what the running game uses then;
+// none: not set then).
+struct Limit {
+  const char* name;
+  int resource;
+  std::function<bool(rlim_t*)> atStart;
+  std::function<rlim_t(pid_t)> onTheWay;
+  bool runs = true;
+  // A line the limit leaves on the paying player's way: it bit.
+  const char* bit = "";
+};
+
+// What the running game has: its open files, and its address space in bytes.
+rlim_t OpenFiles(pid_t pid) {
+  rlim_t count = 0;
+  for (auto entry = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
+       entry != fs::directory_iterator(); ++entry)
+    ++count;
+  return count;
+}
+rlim_t AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return rlim_t(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+// A log already this long as the game starts, beyond the file-size limit.
+constexpr size_t kLongLog = 102000;
+constexpr rlim_t kFileSizeAtStart = 100 * 1024;
+
+const Limit kLimits[] = {
+    {"threads", RLIMIT_NPROC, [](rlim_t* value) { return *value = 0, true; }, [](pid_t) { return rlim_t(0); }, true,
+     "Code Screen: the look-up cannot run (Resource temporarily unavailable)"},
+    // A thread's stack (8 MiB) no longer fits.
+    {"address space", RLIMIT_AS, [](rlim_t* value) { return *value = rlim_t(250000) * 1024, true; },
+     [](pid_t pid) { return AddressSpace(pid) + (1u << 20); }, !kSanitizerMapsTheAddressSpace,
+     "Code Screen: the look-up cannot run"},
+    // The log fits, the game database's save does not.
+    {"file size", RLIMIT_FSIZE, [](rlim_t* value) { return *value = kFileSizeAtStart, true; },
+     [](pid_t) { return rlim_t(600 * 1024); }, true, "qz.db could not be written (File too large)"},
+    // The fewest the game starts with: the sanitizers' own checks of a
+    // checked build need a descriptor or two more than that.
+    {"open files", RLIMIT_NOFILE, [](rlim_t* value) { return *value = 13, true; }, OpenFiles, true,
+     "(Too many open files)"},
+};
+
+// One game of a table's: a home and a linked game folder of its own.
+struct Game {
+  TempFolder scratch;
+  fs::path home, game;
+  std::unique_ptr<RunningGame> process;
+
+  Game() {
+    home = fs::path(scratch.path()) / "home";
+    game = fs::path(scratch.path()) / "game";
+    fs::create_directories(home);
+    LinkGameFolder(game);
+  }
+  void Start(std::vector<std::string> options, const std::function<void()>& inChild) {
+    std::vector<std::string> arguments = {TYROVAST_EXE, "--headless", "--fast", "--home", home.string(),
+                                          "--data", game.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    // The leak check at the end needs a thread of its own.
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=2",
+                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    AddInheritedEnvironment(&environment);
+    process = std::make_unique<RunningGame>(arguments, environment, home / "tyrovast.log", inChild);
+  }
+};
+
+size_t Count(const std::string& log, const std::string& line) {
+  size_t count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  return count;
+}
+
+// The game ended by itself, not by a signal: exit 1 with the reason given
+// before any credit was taken, or exit 0 after it went on to its end.
+void ExpectAnEndOfItsOwn(int status, const std::string& log) {
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: wait status " << status << "\n" << log;
+  if (WEXITSTATUS(status) == 0) {
+    EXPECT_NE(log.find("GameMain: quit after "), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+    EXPECT_EQ(log.find("Credit: one spent"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot"), std::string::npos) << "no reason given\n" << log;
+  }
+}
+
+TEST(ResourceLimits, SetAsTheGameStartsItEndsWithTheReasonOrGoesOn) {
+  std::vector<std::unique_ptr<Game>> games;
+  for (const Limit& limit : kLimits) {
+    games.push_back(std::make_unique<Game>());
+    Game& game = *games.back();
+    rlim_t value = 0;
+    if (!limit.runs || !limit.atStart(&value)) continue;
+    if (limit.resource == RLIMIT_FSIZE) std::ofstream(game.home / "tyrovast.log") << std::string(kLongLog - 1, 'x') << "\n";
+    const int resource = limit.resource;
+    game.Start({"--frames", "60"}, [resource, value] {
+      if (resource == RLIMIT_NPROC && !ExecHeldToTheThreadLimit()) _exit(126);
+      // Descriptors this process has open beyond the standard three (the
+      // test's own) go on counting in the game
+      // (the listing's own counted out).
+      const rlim_t set = value + (resource == RLIMIT_NOFILE ? OpenFiles(getpid()) - 4 : 0);
+      const rlimit low = {set, set};
+      if (setrlimit(resource, &low) != 0) _exit(126);
+    });
+  }
+  for (size_t i = 0; i < games.size(); ++i) {
+    SCOPED_TRACE(kLimits[i].name);
+    rlim_t value = 0;
+    if (!kLimits[i].runs || !kLimits[i].atStart(&value)) {
+      std::printf("[ SKIPPED  ] %s: the address sanitizer maps the address space itself\n", kLimits[i].name);
+      continue;
+    }
+    Game& game = *games[i];
+    ASSERT_TRUE(game.process->Started());
+    const int status = game.process->Wait();
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "the limit could not be set";
+    std::string log = ReadWholeFile(game.home / "tyrovast.log");
+    if (kLimits[i].resource == RLIMIT_FSIZE) {
+      // The log was past the limit: what the game wrote was refused, and it
+      // went on to its end.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+      continue;
+    }
+    ExpectAnEndOfItsOwn(status, log);
+    // No coin can be counted without the coin thread: the game does not go
+    // on to take one.
+    if (kLimits[i].resource == RLIMIT_NPROC) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log;
+      EXPECT_NE(log.find("GameMain: the coin thread cannot start (Resource temporarily unavailable)"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+// The paying player's way, held before the coin until the limit is set.
+std::string LimitedJourney() {
+  std::string script = kJourneyScript;
+  const size_t firstLine = script.find('\n') + 1;
+  script.insert(firstLine, "0 hold 600 @HOME@/limited\n");
+  script += "1000 hold 600 @HOME@/never\n";
+  return script;
+}
+
+TEST(ResourceLimits, LoweredForAPayingPlayerTheCreditReachesItsRaceOrIsGivenBack) {
+  std::vector<std::unique_ptr<Game>> games;
+  for (const Limit& limit : kLimits) {
+    games.push_back(std::make_unique<Game>());
+    if (!limit.runs) continue;
+    Game& game = *games.back();
+    ScoreTable(game.home);
+    ShortTimeTables(game.game, 30);
+    std::string script = LimitedJourney();
+    for (size_t at; (at = script.find("@HOME@")) != std::string::npos;) script.replace(at, 6, game.home.string());
+    std::ofstream(game.home / "script.txt") << script;
+    const bool threads = limit.resource == RLIMIT_NPROC;
+    if (threads) GiveFolderToTheThreadLimitUser(game.scratch.path());
+    game.Start({"--frames", "100000000", "--input", (game.home / "script.txt").string()}, [threads] {
+      if (threads && !ExecAsTheThreadLimitUser()) _exit(126);
+    });
+  }
+  for (size_t i = 0; i < games.size(); ++i) {
+    SCOPED_TRACE(kLimits[i].name);
+    if (!kLimits[i].runs) {
+      std::printf("[ SKIPPED  ] %s: the address sanitizer maps the address space itself\n", kLimits[i].name);
+      continue;
+    }
+    Game& game = *games[i];
+    RunningGame& process = *game.process;
+    ASSERT_TRUE(process.WaitForLog("The input script holds at frame 0 ")) << process.Log();
+    const rlim_t value = kLimits[i].onTheWay(process.Pid());
+    const rlimit low = {value, value};
+    if (kLimits[i].resource == RLIMIT_NPROC)
+      ASSERT_TRUE(LowerLimitAsTheThreadLimitUser(process.Pid(), RLIMIT_NPROC, value));
+    else
+      ASSERT_EQ(prlimit(process.Pid(), __rlimit_resource(kLimits[i].resource), &low, nullptr), 0) << strerror(errno);
+    std::ofstream(game.home / "limited") << "";
+    // The race's green light, or the game back in the attract loop.
+    const bool held = process.WaitForLog("The input script holds at frame 1000 ");
+    process.Signal(SIGTERM);
+    ASSERT_TRUE(process.WaitForLog("tyrovast: exit ")) << process.Log();
+    const int status = process.Wait();
+    const std::string log = process.Log();
+    EXPECT_TRUE(held) << log;
+    EXPECT_NE(log.find(kLimits[i].bit), std::string::npos) << "the limit did not bite\n" << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << log;
+    EXPECT_EQ(Count(log, "Credit: one spent on a game"), 1u) << log;
+    // From the credit on: its race's countdown (and then its green light),
+    // or the credit given back.
+    const std::string paid = log.substr(std::min(log.size(), log.find("Credit: one spent on a game")));
+    const size_t raced = Count(paid, "Race: the countdown\n"), givenBack = Count(paid, "Credit: given back");
+    EXPECT_EQ(raced + givenBack, 1u) << log;
+    if (raced == 1) {
+      EXPECT_NE(paid.find("Race: green light\n", paid.find("Race: the countdown\n")), std::string::npos) << log;
+      // A race given on the credit had its files.
+      EXPECT_EQ(paid.find("not loaded: the file cannot be read"), std::string::npos) << log;
+    }
+  }
+}
+
+}  // namespace
