@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
   // unit tries again, instead of running on with no picture and no keys.
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
     platform::DebugOutput("tyrovast: the game window cannot be shown on a display; --headless runs the game without "
-                          "one: exit 1\n");
+                          "one\n");
+    platform::DebugPrintf("tyrovast: exit %d\n", kExitNoDisplay);
     return kExitNoDisplay;
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
