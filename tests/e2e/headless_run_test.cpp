@@ -723,7 +723,10 @@ TEST_F(HeadlessRun, ADisplayLostOrRefusedEndsTheGameWithAFailure) {
     for (size_t at; (at = script.find("@HOME@")) != std::string::npos;) script.replace(at, 6, run.home);
     std::ofstream(run.home + "/script.txt") << script;
     run.game = std::make_unique<RunningGame>(
-        std::vector<std::string>{TYROVAST_EXE, "--fast", "--frames", "100000000", "--home", run.home, "--data",
+        // A run that should not start at all gets a few frames only, so
+        // that one that starts anyway comes to its end.
+        std::vector<std::string>{TYROVAST_EXE, "--fast", "--frames", c.killAt[0] ? "100000000" : "60", "--home",
+                                 run.home, "--data",
                                  LinkGameFolder(run.home + "/game"), "--input", run.home + "/script.txt"},
         environment, run.home + "/tyrovast.log");
     runs.push_back(std::move(run));
