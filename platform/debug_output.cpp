@@ -234,6 +234,8 @@ class StderrPipe {
       return false;
     }
     gRealStderr = real;
+    // What the pipe holds at the end reaches the log and stderr.
+    std::atexit([] { DebugOutputFlush(kStderrExitWaitMs); });
 #ifdef TYROVAST_SANITIZER_REPORTS
     // The checked build's reports go straight to the real stderr: the
     // process may end before the reader has taken them.

@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
   // the game, and a stop signal that comes during the start-up ends the
   // game once its window exists.
   platform::WindowCatchStopSignals();
+  // Before anything is written and before SDL, the sound and graphics
+  // libraries and the device library start: whatever any of them writes to
+  // stderr joins the game's queue (and the log, once it is open), and never
+  // waits for a stderr that does not take it.
+  const bool stderrCaptured = platform::DebugOutputCaptureStderr();
   // Every folder and file the options name is made absolute against the
   // folder the program was started from: the game then moves into its game
   // folder, and the daily restart runs it again from there.
@@ -125,13 +130,10 @@ int main(int argc, char** argv) {
   if (chdir(platform::GameFolder().c_str()) != 0) return Usage("cannot enter the game folder");
   if (!platform::DebugOutputSetFile(platform::HomePath("tyrovast.log")))
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
-  // Before SDL, the sound and graphics libraries and the device library
-  // start: whatever they write to stderr joins the log and the game's queue,
-  // and never waits for a stderr that does not take it.
-  if (!platform::DebugOutputCaptureStderr())
-    platform::DebugOutput("tyrovast: stderr is not the game's pipe: other libraries write to it themselves\n");
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  if (!stderrCaptured)
+    platform::DebugOutput("tyrovast: stderr is not the game's pipe: other libraries write to it themselves\n");
   // Writes of the database, attract copies, ghosts and racing lines that a
   // stop cut off before their rename left their temporary files; no other
   // game or data build writes in this game folder now. A recording and its
