@@ -39,7 +39,7 @@ TEST(DynLib, ListFolderGivesSortedSharedObjectFilesOnly) {
 TEST(DynLib, ALoadedLibraryNeverDependsOnItsInstalledFile) {
   char pattern[] = "/tmp/tyrovast_dynlib_XXXXXX";
   const std::string dir = mkdtemp(pattern), path = dir + "/lib.so";
-  std::filesystem::copy_file(RECORDING_DEVICE_PATH, path);
+  std::filesystem::copy_file(TYROVAST_BINARY_DIR "/tests/engine/recording_device/recording_device.so", path);
   std::ofstream(path + ".cfg") << "version As installed\n";
   platform::DebugOutputSetQuiet(true);
   platform::DynLib* lib = platform::DynLibOpen(path);
