@@ -1,9 +1,12 @@
 #include "platform/debug_output.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +20,11 @@
 
 #include "platform/thread.h"
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define TYROVAST_SANITIZER_REPORTS 1
+#endif
+
 namespace platform {
 namespace {
 
@@ -28,13 +36,19 @@ uint64_t gSize = 0;  // bytes in the file
 bool gQuiet = false;
 DebugLineObserver gObserver = nullptr;
 
-// Names read from data files reach these lines: control bytes other than
-// the line end and the tab are written as \xNN, so a file can never send a
-// terminal escape sequence or forge a line of the log.
+// Where the queue's lines go: the real stderr, which is a descriptor of its
+// own once fd 2 is the game's pipe (DebugOutputCaptureStderr).
+std::atomic<int> gRealStderr{STDERR_FILENO};
+
+// Names read from data files, the registry and the folders reach these
+// lines: control bytes other than the tab, and a line end anywhere but at
+// the end of the text, are written as \xNN, so a name can never send a
+// terminal escape sequence nor make a line of its own in the log.
 std::string Escaped(const char* text) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if ((*p < 0x20 && *p != '\n' && *p != '\t') || *p == 0x7f) {
+    const bool lineEnd = *p == '\n' && p[1] == 0;
+    if ((*p < 0x20 && *p != '\t' && !lineEnd) || *p == 0x7f) {
       char code[5];
       std::snprintf(code, sizeof code, "\\x%02x", *p);
       out += code;
@@ -132,7 +146,7 @@ class StderrQueue {
   static void WriteAll(const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+      const ssize_t n = write(gRealStderr.load(), text.data() + done, text.size() - done);
       if (n > 0) {
         done += size_t(n);
       } else if (n < 0 && errno == EINTR) {
@@ -181,6 +195,118 @@ StderrQueue& Stderr() {
   return *queue;
 }
 
+// fd 2 as a pipe the game reads: what the system libraries and a device
+// library write to stderr comes out here, is cut into lines and goes the
+// way of the game's own lines (the log file, and the queue to the real
+// stderr). Its reader never waits for the real stderr, so a write to fd 2
+// waits at most for the reader to take it. Made once and never destroyed,
+// as the queue.
+class StderrPipe {
+ public:
+  bool Capture() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (readEnd_ >= 0) return true;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // Room for a burst of lines while the reader is busy with the file.
+    fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
+    const int real = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    bool ok = real >= 0;
+    if (ok) {
+      readEnd_ = ends[0];
+      ok = static_cast<bool>(StartThread([this] { Serve(); }));
+    }
+    if (ok) ok = dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
+    close(ends[1]);
+    if (!ok) {
+      // No reader, or fd 2 could not be replaced: stderr stays as it was.
+      if (real >= 0) close(real);
+      if (readEnd_ < 0) close(ends[0]);
+      return false;
+    }
+    gRealStderr = real;
+    // What the pipe holds at the end reaches the log and stderr.
+    std::atexit([] { DebugOutputFlush(kStderrExitWaitMs); });
+#ifdef TYROVAST_SANITIZER_REPORTS
+    // The checked build's reports go straight to the real stderr: the
+    // process may end before the reader has taken them.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(real)));
+#endif
+    return true;
+  }
+
+  // fd 2 is the real stderr again (what the pipe still holds is taken
+  // first); the reader goes on until the last writer of the pipe is gone.
+  void Release() {
+    Drain(true);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (readEnd_ < 0 || gRealStderr.load() == STDERR_FILENO) return;
+    std::fflush(stderr);
+    dup2(gRealStderr.load(), STDERR_FILENO);
+  }
+
+  // Takes what the pipe holds now, as whole lines; a line cut off by the
+  // end of what came waits for the rest, unless it is too long to wait or
+  // ended says the writers are done. False once every writer has gone.
+  bool Drain(bool ended = false) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (readEnd_ < 0) return false;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(readEnd_, buffer, sizeof buffer);
+      if (n > 0) {
+        partial_.append(buffer, size_t(n));
+        Forward(false);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        Forward(true);
+        return false;
+      }
+      if (ended) Forward(true);
+      return true;  // EAGAIN: all taken
+    }
+  }
+
+ private:
+  static constexpr int kPipeBytes = 1 << 20;
+  static constexpr size_t kLongestLine = 4096;
+
+  void Forward(bool all) {
+    size_t from = 0;
+    for (;;) {
+      const size_t end = partial_.find('\n', from);
+      if (end == std::string::npos) break;
+      DebugOutput(partial_.substr(from, end + 1 - from).c_str());
+      from = end + 1;
+    }
+    partial_.erase(0, from);
+    if (!partial_.empty() && (all || partial_.size() >= kLongestLine)) {
+      DebugOutput((partial_ + "\n").c_str());
+      partial_.clear();
+    }
+  }
+
+  void Serve() {
+    pollfd waiting{readEnd_, POLLIN, 0};
+    for (;;) {
+      if (poll(&waiting, 1, -1) < 0 && errno != EINTR) return;
+      if (!Drain()) return;
+    }
+  }
+
+  std::mutex lock_;
+  int readEnd_ = -1;
+  std::string partial_;
+};
+
+StderrPipe& Pipe() {
+  static StderrPipe* const pipe = new StderrPipe;
+  return *pipe;
+}
+
 // Starts the file over, after what it held went to path + ".1".
 bool StartOver() {
   if (gFile) std::fclose(gFile);
@@ -218,7 +344,12 @@ void DebugOutput(const char* text) {
   WriteToFile(line);
 }
 
+bool DebugOutputCaptureStderr() { return Pipe().Capture(); }
+
+void DebugOutputReleaseStderr() { Pipe().Release(); }
+
 bool DebugOutputFlush(uint32_t waitMs) {
+  Pipe().Drain(true);
   if (Stderr().Flush(waitMs)) return true;
   char note[160];
   std::snprintf(note, sizeof note, "Log: stderr did not take %llu lines of this log\n",

@@ -1,6 +1,8 @@
 // The debugger output: start-up diagnostics, render statistics and the lines
 // the game writes for a maintainer. Goes to stderr and, once a log file is
-// set, to that file too (one line per call as given; nothing is added).
+// set, to that file too (one line per call as given; nothing is added). A
+// call makes one line at most: a line end inside the text, as a name from
+// outside may hold, is written as \x0a like the other control bytes.
 //
 // No caller ever waits for stderr: its lines go into a queue of at most
 // kStderrQueueBound bytes that a thread of its own writes out, so a reader
@@ -36,7 +38,18 @@ bool DebugOutputSetFile(const std::string& path, uint64_t bound = kDebugLogBound
 void DebugOutputSetQuiet(bool quiet);
 
 constexpr size_t kStderrQueueBound = 256u << 10;
-// Waits until stderr has taken every queued line, at most waitMs; false
+// From now on fd 2 is a pipe the game reads: every byte any part of the
+// process writes to stderr (SDL, the graphics and sound libraries, a device
+// library) becomes lines of the log as the game's own are, and reaches the
+// real stderr through the queue. Once, at the start, before other threads
+// write; false (stderr left as it was) when the pipe or its reader cannot
+// be made.
+bool DebugOutputCaptureStderr();
+// fd 2 is the real stderr again, what the pipe held taken first: before
+// the program runs another image in its place.
+void DebugOutputReleaseStderr();
+// Takes what was written to the captured fd 2 so far, then waits until
+// stderr has taken every queued line, at most waitMs; false
 // when it has not. Before the program ends or runs another (done at exit
 // as well, with kStderrExitWaitMs); the log file then says how many lines
 // stderr missed.

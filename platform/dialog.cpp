@@ -37,7 +37,8 @@ void EndChildProcesses(pid_t thread) {
 // A box needs a window on a real display: the dummy and offscreen video
 // drivers have none, and a box there would wait for nobody.
 bool CanShowSdlBox(Window* owner) {
-  if (!owner || !WindowNativeHandle(owner)) return false;
+  // A lost display answers no box.
+  if (!owner || !WindowNativeHandle(owner) || WindowDisplayLost()) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }

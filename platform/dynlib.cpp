@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,30 +37,17 @@ bool ReadAt(int fd, void* out, size_t size, uint64_t offset) {
   return true;
 }
 
-// True when the file at path holds a whole ELF header of this machine's
+// True when the file open as fd holds a whole ELF header of this machine's
 // word size, program and section header tables within the file and every
 // segment's bytes within the file; else false and the reason in problem.
-bool FileIsWholeLibrary(const std::string& path, std::string* problem) {
+bool FileIsWholeLibrary(int fd, std::string* problem) {
   // The loader maps a library's segments straight from the file: a page of
   // a segment past the end of a file cut short ends the program with
   // SIGBUS the moment the loader touches it. So the header, the tables and
   // every segment must lie within the file before the loader sees it.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = std::strerror(errno);
-    return false;
-  }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
   struct stat st;
   if (fstat(fd, &st) != 0) {
     *problem = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *problem = "not a file";
     return false;
   }
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
@@ -101,31 +89,129 @@ bool FileIsWholeLibrary(const std::string& path, std::string* problem) {
   return true;
 }
 
+// The largest library taken: far above any device library, and the copy
+// is held in memory.
+constexpr uint64_t kMostLibraryBytes = uint64_t{256} << 20;
+
+// A copy in memory of the file at path, as a descriptor of its own (named
+// after path); -1 and the reason in problem when there is none. The file
+// is opened without waiting (a named pipe left in its place never answers)
+// and must be a regular file.
+int PrivateCopy(const std::string& path, std::string* problem) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{in};
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *problem = "not a file";
+    return -1;
+  }
+  if (uint64_t(st.st_size) > kMostLibraryBytes) {
+    *problem = "larger than a device library can be";
+    return -1;
+  }
+  // The copy's name is the installed path, its last 249 bytes when longer
+  // (the most a name of a copy in memory holds).
+  constexpr size_t kMostNameBytes = 249;
+  const std::string name = path.size() > kMostNameBytes ? path.substr(path.size() - kMostNameBytes) : path;
+  const int copy = memfd_create(name.c_str(), MFD_CLOEXEC);
+  if (copy < 0) {
+    *problem = std::string("no copy in memory: ") + std::strerror(errno);
+    return -1;
+  }
+  char buffer[65536];
+  uint64_t copied = 0;
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *problem = std::strerror(errno);
+      close(copy);
+      return -1;
+    }
+    if (got == 0) break;
+    copied += uint64_t(got);
+    // A file that grows while it is copied is taken no further than the
+    // bound.
+    if (copied > kMostLibraryBytes) {
+      *problem = "larger than a device library can be";
+      close(copy);
+      return -1;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(copy, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        *problem = std::string("no copy in memory: ") + std::strerror(errno);
+        close(copy);
+        return -1;
+      }
+      done += put;
+    }
+  }
+  return copy;
+}
+
+std::string CopyPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
 
+// The loaded copy, and the descriptor of the copy it was loaded from.
+struct DynLib {
+  void* handle;
+  int copy;
+};
+
 DynLib* DynLibOpen(const std::string& path) {
+  // The library runs from a copy of its own: the installed file may be
+  // copied over, cut or replaced while the game runs (an update), and the
+  // game's code never reads it again; the next start loads what is there.
   std::string problem;
-  if (!FileIsWholeLibrary(path, &problem)) {
+  const int copy = PrivateCopy(path, &problem);
+  if (copy < 0 || !FileIsWholeLibrary(copy, &problem)) {
+    if (copy >= 0) close(copy);
     DebugPrintf("Cannot load library %s: %s\n", path.c_str(), problem.c_str());
     return nullptr;
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(CopyPath(copy).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();
     DebugPrintf("Cannot load library %s: %s\n", path.c_str(), error ? error : "unknown error");
+    close(copy);
     return nullptr;
   }
-  return static_cast<DynLib*>(handle);
+  return new DynLib{handle, copy};
 }
 
 void* DynLibSymbol(DynLib* lib, const char* name) {
   if (!lib || !name) return nullptr;
   dlerror();
-  return dlsym(lib, name);
+  return dlsym(lib->handle, name);
 }
 
 void DynLibClose(DynLib* lib) {
-  if (lib) dlclose(lib);
+  if (!lib) return;
+  dlclose(lib->handle);
+  // The system loader knows a library by the path it was loaded from. One
+  // that stays loaded after its close (a library may keep itself) keeps
+  // its copy's descriptor, so that no later copy gets its path and is
+  // taken for it.
+  const std::string copyPath = CopyPath(lib->copy);
+  if (void* still = dlopen(copyPath.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+    dlclose(still);
+  else
+    close(lib->copy);
+  delete lib;
 }
 
 const char* DynLibExtension() { return ".so"; }

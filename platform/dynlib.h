@@ -14,9 +14,15 @@ namespace platform {
 struct DynLib;  // an open library
 
 // Opens the shared object at path; nullptr (and a line on the debugger
-// output naming the file and why) when it cannot be loaded. A file that is
-// not a whole ELF shared object of this machine's word size (one cut short
-// among them) is refused before the system loader sees it.
+// output naming the file and why) when it cannot be loaded. What is loaded
+// is a copy in memory of the file as it was at the open: the running
+// library never depends on the installed file staying as it was (copied
+// over, cut or replaced, it takes effect at the next open). A file that is
+// not a regular file (a named pipe is not waited for), or not a whole ELF
+// shared object of this machine's word size (one cut short among them), is
+// refused before the system loader sees it. The library's own idea of its
+// path (dladdr) is its copy's, /proc/self/fd/N, whose link names the
+// installed path ("/memfd:<path> (deleted)").
 DynLib* DynLibOpen(const std::string& path);
 // The address of the export name, or nullptr when the library lacks it.
 void* DynLibSymbol(DynLib* lib, const char* name);

@@ -149,6 +149,8 @@ bool PowerRestartIfRequested() {
   DebugPrintf("Restarting the game: %s\n", args[0].c_str());
   DebugOutputFlush();
   std::fflush(nullptr);
+  // The new image finds the real stderr on fd 2 and captures it itself.
+  DebugOutputReleaseStderr();
   CloseAllOnExec();
   std::vector<char*> argv = ArgPointers(args);
   execv(argv[0], argv.data());

@@ -24,6 +24,7 @@ Backend* gBackend = nullptr;
 WindowBackend gBackendKind = WindowBackend::kHeadless;
 
 void DeliverStopSignal();
+void DeliverDisplayLost(Backend* backend);
 
 Backend* CurrentBackend() {
   if (!gBackend) gBackend = window_detail::HeadlessBackend();
@@ -34,6 +35,7 @@ Backend* CurrentBackend() {
 void Pump(Backend* backend) {
   DeliverStopSignal();
   backend->Pump();
+  DeliverDisplayLost(backend);
 }
 
 uint64_t SizeKindFor(ShowMode mode) {
@@ -188,7 +190,24 @@ void DeliverStopSignal() {
   window_detail::TranslateNative(window, event);
 }
 
+// A lost display closes the game as a stop signal does: once, through the
+// first window's close request, so the game ends through its shut-down.
+bool gDisplayLostDelivered = false;
+
+void DeliverDisplayLost(Backend* backend) {
+  if (gDisplayLostDelivered || !backend->DisplayLost()) return;
+  Window* window = window_detail::FirstWindow();
+  if (!window) return;
+  gDisplayLostDelivered = true;
+  DebugOutput("Display: the connection to the display is lost: the game is closing\n");
+  NativeEvent event;
+  event.kind = NativeEventKind::kCloseRequest;
+  window_detail::TranslateNative(window, event);
+}
+
 }  // namespace
+
+bool WindowDisplayLost() { return window_detail::SdlBackend()->DisplayLost(); }
 
 void WindowCatchStopSignals() { SignalsInstall(); }
 

@@ -74,7 +74,9 @@ using WindowProc = int64_t (*)(Window* window, MessageKind kind, uint64_t wparam
 
 enum class WindowBackend { kSdl, kHeadless };
 // Chooses the backend before any window exists; false (and headless kept)
-// when SDL video cannot start.
+// when SDL video cannot start, or when it could only start on a driver that
+// shows nothing (SDL's offscreen or dummy driver) that SDL_VIDEODRIVER did
+// not ask for; the debugger output says why.
 bool WindowSetBackend(WindowBackend backend);
 WindowBackend WindowGetBackend();
 // Ends the backend at program exit (SDL video and its system connections);
@@ -92,6 +94,11 @@ void WindowCatchStopSignals();
 // True once a stop signal has come, delivered or not: the program is to
 // end, not to run itself again.
 bool WindowStopSignalReceived();
+// True once the display the SDL backend showed the game on is lost (the X
+// server went away), for the rest of the program: the next message pump
+// made a close request to the first window of it, so the game ends through
+// its normal shut-down, which then no longer draws on the display.
+bool WindowDisplayLost();
 
 // Creates the window (hidden), sends kCreate to proc and returns the window,
 // or nullptr when the backend cannot make one or kCreate returned -1.

@@ -45,6 +45,9 @@ class Backend {
   // queue waits in WaitNative rather than only for posted messages.
   virtual bool HasNativeEvents() const = 0;
   virtual void WaitNative(int milliseconds) = 0;
+  // True once the connection to the display is lost (the X server went):
+  // the game is to close, and the display is not used any more.
+  virtual bool DisplayLost() const { return false; }
 };
 
 Backend* SdlBackend();

@@ -2,12 +2,21 @@
 // maximised is desktop full screen. SDL's events are read on the window
 // thread and become native events, then messages.
 #include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
 
 #include "platform/debug_output.h"
 #include "platform/keys.h"
 #include "platform/window_backend.h"
+
+// Last: the X headers' macros (None, Bool, Status) would reach the headers
+// above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace platform::window_detail {
 namespace {
@@ -130,6 +139,35 @@ void TranslateEvent(const SDL_Event& e) {
   if (window) TranslateNative(window, event);
 }
 
+// Set once the connection to the X server is lost; never cleared.
+std::atomic<bool> gDisplayLost{false};
+
+// Xlib's end of a lost connection: by default it ends the process with
+// exit() wherever the loss was seen, inside a frame, past the game's
+// shut-down. Here it only marks the display lost; Xlib then fails every
+// later call on the connection, and the game closes through its shut-down.
+void OnDisplayConnectionLost(Display*, void*) { gDisplayLost = true; }
+// Xlib's report of the loss, which by default ends the process itself:
+// here it only returns, so that the end above follows.
+int OnDisplayIoError(Display*) {
+  gDisplayLost = true;
+  return 0;
+}
+
+// Whether SDL_VIDEODRIVER (a name or a comma-separated list) asks for the
+// driver by name.
+bool DriverAsked(const char* driver) {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!asked) return false;
+  const std::string list = asked;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(',', at), list.size());
+    if (strcasecmp(list.substr(at, end - at).c_str(), driver) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 class SdlWindows : public Backend {
  public:
   bool Start() override {
@@ -140,15 +178,30 @@ class SdlWindows : public Backend {
       DebugPrintf("Cannot start the SDL video: %s\n", SDL_GetError());
       return false;
     }
+    // With no display answering, SDL takes a driver that shows nothing: a
+    // cabinet would run on without picture or keys. Only a run that asked
+    // for that driver gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* blind : {"offscreen", "dummy"}) {
+      if (driver && strcasecmp(driver, blind) == 0 && !DriverAsked(driver)) {
+        DebugPrintf("Cannot start the SDL video: no display answered, and SDL's %s driver shows nothing\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+      }
+    }
     return true;
   }
 
   void Stop() override {
+    // SDL's goodbye to a server that has gone waits for its answer forever:
+    // what the connection held goes with the process.
+    if (gDisplayLost) return;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
   }
 
   bool Create(Window* window, const char* title, int width, int height) override {
+    if (gDisplayLost) return false;
     SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (!sdl) {
@@ -157,15 +210,28 @@ class SdlWindows : public Backend {
     }
     window->native = sdl;
     window->nativeId = SDL_GetWindowID(sdl);
+    // On X the connection the window lives on ends the game through its
+    // shut-down when it is lost.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+      XSetIOErrorHandler(OnDisplayIoError);
+      XSetIOErrorExitHandler(info.info.x11.display, OnDisplayConnectionLost, nullptr);
+    }
     return true;
   }
 
+  // Once the display is lost nothing more is asked of it (SDL would wait
+  // for answers that never come).
   void Destroy(Window* window) override {
-    if (window->native) SDL_DestroyWindow(Native(window));
+    if (window->native && !gDisplayLost) SDL_DestroyWindow(Native(window));
     window->native = nullptr;
   }
 
+  bool DisplayLost() const override { return gDisplayLost; }
+
   void ApplyShow(Window* window, ShowMode mode) override {
+    if (gDisplayLost) return;
     SDL_Window* sdl = Native(window);
     switch (mode) {
       case ShowMode::kHidden:
@@ -211,26 +277,33 @@ class SdlWindows : public Backend {
   }
 
   void Centre(Window* window, int clientWidth, int clientHeight) override {
+    if (gDisplayLost) return;
     SDL_Window* sdl = Native(window);
     SDL_SetWindowSize(sdl, clientWidth, clientHeight);
     SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
 
-  void SetTitle(Window* window, const char* title) override { SDL_SetWindowTitle(Native(window), title); }
+  void SetTitle(Window* window, const char* title) override {
+    if (!gDisplayLost) SDL_SetWindowTitle(Native(window), title);
+  }
 
   void SetTopmost(Window* window, bool topmost) override {
-    SDL_SetWindowAlwaysOnTop(Native(window), topmost ? SDL_TRUE : SDL_FALSE);
+    if (!gDisplayLost) SDL_SetWindowAlwaysOnTop(Native(window), topmost ? SDL_TRUE : SDL_FALSE);
   }
 
   // Raised, and given the keyboard's input focus: without a window manager
   // nobody else gives it.
   void Focus(Window* window) override {
+    if (gDisplayLost) return;
     SDL_RaiseWindow(Native(window));
     if (SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(Native(window));
   }
-  void ShowPointer(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
+  void ShowPointer(bool on) override {
+    if (!gDisplayLost) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+  }
 
   void Paint(Window* window, const uint32_t* pixels, int width, int height) override {
+    if (gDisplayLost) return;
     SDL_Surface* target = SDL_GetWindowSurface(Native(window));
     if (!target) return;
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
@@ -248,7 +321,7 @@ class SdlWindows : public Backend {
   }
 
   void ClientSize(Window* window, int* width, int* height) override {
-    SDL_GetWindowSize(Native(window), width, height);
+    if (!gDisplayLost) SDL_GetWindowSize(Native(window), width, height);
   }
 
   void Inject(Window* window, const NativeEvent& event) override {
@@ -288,12 +361,17 @@ class SdlWindows : public Backend {
 
   void Pump() override {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) TranslateEvent(e);
+    while (!gDisplayLost && SDL_PollEvent(&e)) TranslateEvent(e);
   }
 
   bool HasNativeEvents() const override { return true; }
 
-  void WaitNative(int milliseconds) override { SDL_WaitEventTimeout(nullptr, milliseconds); }
+  void WaitNative(int milliseconds) override {
+    if (gDisplayLost)
+      SDL_Delay(Uint32(milliseconds));
+    else
+      SDL_WaitEventTimeout(nullptr, milliseconds);
+  }
 };
 
 }  // namespace

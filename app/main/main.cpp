@@ -48,6 +48,8 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitRestartFailed = 1;
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitDisplayLost = 1;
 constexpr int kShowNormal = 1;
 
 constexpr char kUsageLine[] =
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
   // the game, and a stop signal that comes during the start-up ends the
   // game once its window exists.
   platform::WindowCatchStopSignals();
+  // Before anything is written and before SDL, the sound and graphics
+  // libraries and the device library start: whatever any of them writes to
+  // stderr joins the game's queue (and the log, once it is open), and never
+  // waits for a stderr that does not take it.
+  const bool stderrCaptured = platform::DebugOutputCaptureStderr();
   // Every folder and file the options name is made absolute against the
   // folder the program was started from: the game then moves into its game
   // folder, and the daily restart runs it again from there.
@@ -125,6 +132,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tyrovast: cannot write the log in %s\n", platform::HomeFolder().c_str());
   platform::DebugPrintf("tyrovast: game folder %s, home folder %s\n",
                         platform::GameFolder().c_str(), platform::HomeFolder().c_str());
+  if (!stderrCaptured)
+    platform::DebugOutput("tyrovast: stderr is not the game's pipe: other libraries write to it themselves\n");
   // Writes of the database, attract copies, ghosts and racing lines that a
   // stop cut off before their rename left their temporary files; no other
   // game or data build writes in this game folder now. A recording and its
@@ -173,9 +182,13 @@ int main(int argc, char** argv) {
   if (const char* cd = std::getenv("TYROVAST_CD_DRIVE")) platform::CdSetDrive(cd);
   if (const char* card = std::getenv("TYROVAST_MIXER_CARD")) platform::MixerSetCard(card);
 
+  // A cabinet that cannot show its window ends with a failure, so that its
+  // unit tries again, instead of running on with no picture and no keys.
   if (!gRunOptions.headless && !platform::WindowSetBackend(platform::WindowBackend::kSdl)) {
-    platform::DebugOutput("tyrovast: no display, running headless\n");
-    gRunOptions.headless = true;
+    platform::DebugOutput("tyrovast: the game window cannot be shown on a display; --headless runs the game without "
+                          "one\n");
+    platform::DebugPrintf("tyrovast: exit %d\n", kExitNoDisplay);
+    return kExitNoDisplay;
   }
   if (gRunOptions.headless) platform::WindowSetBackend(platform::WindowBackend::kHeadless);
   const platform::AudioBackend audio = !audioOut.empty()      ? platform::AudioBackend::kWavFile
@@ -201,7 +214,11 @@ int main(int argc, char** argv) {
   // reboot command that fails ends it with a failure, so that a supervisor
   // that starts it again on failure does. A stop signal that came during
   // its shut-down (the cabinet being stopped) ends the game instead.
-  if (platform::WindowStopSignalReceived()) {
+  if (platform::WindowDisplayLost()) {
+    // The unit brings the cabinet back once the display is there again.
+    platform::DebugOutput("tyrovast: the display was lost: the game ends with a failure\n");
+    exitCode = kExitDisplayLost;
+  } else if (platform::WindowStopSignalReceived()) {
     if (platform::PowerRebootRequested()) platform::DebugOutput("tyrovast: stopped: the daily restart is not taken\n");
   } else if (!platform::PowerRestartIfRequested()) {
     exitCode = kExitRestartFailed;

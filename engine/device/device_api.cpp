@@ -43,38 +43,13 @@ void FreeModule() {
   gDeviceApi = N3D_DEVICEAPI{};
 }
 
-// A plain file name inside the library folder, as the registry must hold it.
-bool IsPlainFileName(const char* name) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length > kMaxLibraryNameLength) return false;
-  if (std::strstr(name, "..")) return false;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-  }
-  return true;
-}
-
-// The name for the debugger output: printable characters only, cut short.
-std::string Printable(const char* name) {
-  std::string out;
-  for (size_t i = 0; name[i] && i < 80; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-  }
-  return out;
-}
-
-// "<game folder>/Device Libraries/<name>", with the system's extension added
-// to a name that has none.
+// "<game folder>/Device Libraries/<name>".
 bool BuildLibraryPath(std::string* path) {
   if (gLibraryNameRefused) {
     platform::DebugOutput("The 3D device library name was refused; no library is loaded.\n");
     return false;
   }
-  std::string name = gLibraryName.empty() ? kDefaultDeviceLibraryName : gLibraryName;
-  if (name.find('.') == std::string::npos) name += platform::DynLibExtension();
-  *path = platform::GameFolder() + "/" + kDeviceLibraryFolderName + "/" + name;
+  *path = platform::GameFolder() + "/" + kDeviceLibraryFolderName + "/" + N3D_DeviceLibraryFileName();
   return true;
 }
 
@@ -98,12 +73,33 @@ bool LoadAndStart(N3D_DISPLAYMODE* mode) {
   }
   if (!gStarted) {
     gStarted = IsTrue(gDeviceApi.DeviceStartup(mode));
-    if (!gStarted) return false;
+    if (!gStarted) {
+      platform::DebugOutput("The 3D device library's DeviceStartup failed.\n");
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
+
+std::string N3D_DeviceLibraryFileName() {
+  std::string name = gLibraryName.empty() ? kDefaultDeviceLibraryName : gLibraryName;
+  if (name.find('.') == std::string::npos) name += platform::DynLibExtension();
+  return name;
+}
+
+bool N3D_IsDeviceLibraryFileName(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length == 0 || length > kMaxLibraryNameLength) return false;
+  // Without a separator only these two name no file inside the folder.
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
 
 bool N3D_SetDeviceLibraryName(const char* name) {
   if (!name) {
@@ -111,11 +107,11 @@ bool N3D_SetDeviceLibraryName(const char* name) {
     gLibraryNameRefused = false;
     return true;
   }
-  if (!IsPlainFileName(name)) {
+  if (!N3D_IsDeviceLibraryFileName(name)) {
     platform::DebugPrintf(
-        "Refused 3D device library name \"%s\": it must be a plain file name of 1 to %zu "
+        "Refused 3D device library name \"%.80s\": it must be a plain file name of 1 to %zu "
         "characters inside \"%s\".\n",
-        Printable(name).c_str(), kMaxLibraryNameLength, kDeviceLibraryFolderName);
+        name, kMaxLibraryNameLength, kDeviceLibraryFolderName);
     gLibraryName.clear();
     gLibraryNameRefused = true;
     return false;
@@ -150,14 +146,20 @@ bool N3D_BindDeviceExports() {
 bool N3D_OpenDevice(N3D_DEVICECAPS* caps, N3D_DISPLAYMODE* mode) {
   if (!LoadAndStart(mode)) return false;
   if (!gCaps) gCaps = caps;
-  return IsTrue(gDeviceApi.QueryCaps(caps));
+  if (IsTrue(gDeviceApi.QueryCaps(caps))) return true;
+  platform::DebugOutput("The 3D device library's QueryCaps failed.\n");
+  return false;
 }
 
 bool N3D_StartDeviceMode(N3D_DISPLAYMODE* mode) {
   if (!LoadAndStart(mode)) return false;
   CpuDescribe();
   gHooks.resetRenderState();
-  if (!IsTrue(gDeviceApi.Init(mode))) return false;
+  if (!IsTrue(gDeviceApi.Init(mode))) {
+    platform::DebugPrintf("The 3D device library's Init failed for %ux%ux%u.\n", unsigned(mode->width),
+                          unsigned(mode->height), unsigned(mode->depth));
+    return false;
+  }
   mode->stats = gHooks.resetRenderStats();
   N3D_ApplyModeOptions(mode);
   gInitialised = true;

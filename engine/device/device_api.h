@@ -8,6 +8,8 @@
 // loaded.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "engine/device/n3d_device.h"
@@ -20,13 +22,20 @@ inline constexpr const char* kDefaultDeviceLibraryName = "Spindle Glide";
 // The folder of the device libraries, inside the game folder.
 inline constexpr const char* kDeviceLibraryFolderName = "Device Libraries";
 
+// A name the device record can hold and that names a file inside "Device
+// Libraries": 1..259 characters, no '/' or '\\', no control characters,
+// neither "." nor "..". The scan of the folder lists only such names, so
+// that every library it lists can be chosen.
+bool N3D_IsDeviceLibraryFileName(const char* name);
 // Keeps a private copy of the library file name to load (null: back to the
-// default). The name comes from the registry, so it must be a plain file
-// name inside "Device Libraries": no '/' or '\\', no "..", no control
-// characters, 1..259 characters. Anything else is refused with a line on the
+// default). The name comes from the registry, so it must pass
+// N3D_IsDeviceLibraryFileName. Anything else is refused with a line on the
 // debugger output: the result is false and every later open fails until a
 // valid name is set, rather than loading some other library.
 bool N3D_SetDeviceLibraryName(const char* name);
+// The file the chosen name loads inside "Device Libraries": the name, or
+// the default, with the system's extension added to a name that has none.
+std::string N3D_DeviceLibraryFileName();
 
 // Loads the library if needed, runs its DeviceStartup (mode) once per load,
 // remembers caps on the first call (N3D_GetDeviceCaps) and fills caps with

@@ -52,8 +52,11 @@ void N3D_DEVICELIST::ScanLibraries() {
   libraryCount = 0;
   const std::string folder = platform::GameFolder() + "/" + kDeviceLibraryFolderName;
   for (const std::string& name : platform::DynLibListFolder(folder)) {
-    if (name.size() >= kDeviceInfoNameSize) {
-      platform::DebugPrintf("Device library name too long, not listed: %.64s...\n", name.c_str());
+    // A name the choice could not be stored or loaded by is not offered.
+    if (!N3D_IsDeviceLibraryFileName(name.c_str())) {
+      platform::DebugPrintf("The device library \"%.80s\" is not listed: its file name is no plain name of 1 to %zu "
+                            "characters\n",
+                            name.c_str(), kDeviceInfoNameSize - 1);
       continue;
     }
     AddLibrary(name.c_str());

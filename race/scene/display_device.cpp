@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/device/device_api.h"
 #include "engine/device/device_info.h"
+#include "engine/device/device_list.h"
 #include "engine/engine_objects.h"
 #include "engine/engine_timer.h"
 #include "engine/mesh_reader.h"
@@ -101,6 +103,49 @@ void StoreDefaultMode() {
   CloseGameDb();
 }
 
+// The chosen library did not start: every other library the folder lists
+// is tried in turn, and the first that starts becomes the stored choice, so
+// that a library that loads but does not work never ends every start while
+// another beside it would.
+bool StartAnotherListedDevice() {
+  const std::string failed = N3D_DeviceLibraryFileName();
+  N3D_ForgetDevice();
+  gDeviceList.Scan();
+  bool started = false;
+  for (int i = 0; i < gDeviceList.GetCount() && !started; ++i) {
+    const char* name = gDeviceList.GetLibrary(i)->fileName;
+    if (failed == name) continue;
+    platform::DebugPrintf("Display: the 3D device library \"%s\" did not start: trying \"%s\" in its place\n",
+                          failed.c_str(), name);
+    gDeviceList.currentLibrary = i;
+    const int mode = gDeviceList.FindMode(kDefaultWidth, kDefaultHeight, kDefaultDepth);
+    gDeviceList.currentMode = mode >= 0 ? mode : 0;
+    N3D_DeviceInfo info{};
+    if (!gDeviceList.GetDeviceInfo(&info) || !N3D_SetDeviceLibraryName(name)) continue;
+    info.width = kDefaultWidth;
+    info.height = kDefaultHeight;
+    info.depth = kDefaultDepth;
+    const N3D_DeviceInfo before = gDeviceInfo;
+    gDeviceInfo = info;
+    started = StartDisplayDevice();
+    if (!started) {
+      gDeviceInfo = before;
+      N3D_ForgetDevice();
+      continue;
+    }
+    uint8_t bytes[kDeviceInfoBytes];
+    N3D_DeviceInfoToBytes(info, bytes);
+    const bool stored =
+        RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, kLocalMachineRoot);
+    platform::DebugPrintf("Display: the 3D device library \"%s\" started in place of \"%s\"%s\n", name,
+                          failed.c_str(), stored ? "; it is the stored choice now" : "");
+  }
+  gDeviceList.MarkUnscanned();
+  if (!started) platform::DebugPrintf("Display: no other 3D device library in \"%s\" started\n",
+                                      kDeviceLibraryFolderName);
+  return started;
+}
+
 }  // namespace
 
 void SetDisplayErrorBox(void (*box)(const char* text)) { gErrorBox = box; }
@@ -155,7 +200,7 @@ bool StartDisplayDevice() {
 
 bool OpenDisplay() {
   ClearObjectSlots();
-  if (StartDisplayDevice()) {
+  if (StartDisplayDevice() || StartAnotherListedDevice()) {
     N3D_ReleaseAll();
     return true;
   }

@@ -5,20 +5,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "engine/device/device_info.h"
+#include "engine/device/n3d_device.h"
+#include "frontend/arcade/registry_files.h"
+#include "kernel/registry_values.h"
+#include "platform/debug_output.h"
 #include "platform/durable_file.h"
 #include "platform/home.h"
 #include "platform/instance.h"
+#include "platform/registry.h"
 #include "tests/e2e/cabinet_devices.h"
 #include "tests/e2e/game_folder.h"
-#include "tests/e2e/x_server.h"
+#include "tests/e2e/journey.h"
 #include "tests/temp_folder.h"
+#include "tests/x_server.h"
 
 // Last: its macros (None, Bool, Status) would reach the headers above.
 #include <X11/Xlib.h>
@@ -215,6 +225,167 @@ TEST_F(HeadlessRun, ALibraryCutShortOrGoneIsLeftOutAndAStoredChoiceOfItMadeAgain
   }
 }
 
+// The device library in use while a race runs, copied over as an update
+// does (cp writes the file in place, here with the same bytes), renamed
+// over, cut to half its size and made a named pipe: the game runs on to its
+// frame count, and a start after the pipe chooses the other library and
+// says so. Then names from outside and a library that fails: a library
+// whose name holds ".." is listed and started; one whose name holds line
+// ends is left out, its name in the log without making a line of its own;
+// and a library of the test that fails, in turn, each operation with a
+// result: where it fails the start, the other libraries are tried and the
+// log says which one started; else the game runs on it.
+TEST_F(HeadlessRun, ADeviceLibraryChangedOrFailingLeavesTheGameRunningOrChoosesAnother) {
+  namespace fs = std::filesystem;
+  const fs::path built = TYROVAST_GAME_DIR "/Device Libraries";
+  const std::string glide = "Spindle Glide.so", software = "Spindle Software.so";
+  // A game folder of its own whose "Device Libraries" holds copies of the
+  // libraries named; the other files are the built folder's.
+  auto gameWith = [&](std::string name, const std::vector<std::pair<std::string, fs::path>>& libraries) {
+    std::replace(name.begin(), name.end(), ' ', '-');  // the script names the home
+    const fs::path game = fs::path(home_) / name / "game";
+    fs::create_directories(game / "Device Libraries");
+    for (const auto& entry : fs::directory_iterator(TYROVAST_GAME_DIR))
+      if (entry.path().filename() != "Device Libraries")
+        fs::create_symlink(entry.path(), game / entry.path().filename());
+    for (const auto& [file, from] : libraries) fs::copy_file(from, game / "Device Libraries" / file);
+    return game;
+  };
+  auto start = [&](const fs::path& game, const std::string& script, int frames) {
+    const fs::path home = game.parent_path() / "home";
+    fs::create_directories(home);
+    std::string text = script;
+    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+    std::ofstream(home / "script.txt") << text;
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=1"};
+    AddInheritedEnvironment(&environment);
+    return std::make_unique<RunningGame>(
+        std::vector<std::string>{TYROVAST_EXE, "--headless", "--fast", "--frames", std::to_string(frames), "--home",
+                                 home.string(), "--data", game.string(), "--input", (home / "script.txt").string()},
+        environment, home / "tyrovast.log");
+  };
+  auto ranToItsEnd = [](RunningGame& game, int frames) {
+    const int status = game.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << game.Log();
+    EXPECT_NE(game.Log().find("GameMain: quit after " + std::to_string(frames) + " frames\n"), std::string::npos)
+        << game.Log();
+  };
+
+  // The library in use, changed in a race.
+  constexpr int kRaceFrames = 800;
+  struct Change {
+    const char* what;
+    const char* command;  // run with the library's path as $0
+  } changes[] = {
+      {"copied over in place", "cp \"$0.same\" \"$0\""},
+      {"renamed over", "cp \"$0.same\" \"$0.new\" && mv \"$0.new\" \"$0\""},
+      {"cut to half", "truncate -s $(( $(stat -c %s \"$0\") / 2 )) \"$0\""},
+      {"made a named pipe", "rm \"$0\" && mkfifo \"$0\""},
+  };
+  struct Racing {
+    const Change* change;
+    fs::path game;
+    std::unique_ptr<RunningGame> process;
+  };
+  std::vector<Racing> races;
+  for (const Change& change : changes) {
+    const fs::path game = gameWith(change.what, {{glide, built / glide}, {software, built / software},
+                                                 {glide + ".same", built / glide}});
+    races.push_back({&change, game, start(game, kJourneyScript, kRaceFrames)});
+  }
+  for (Racing& race : races) {
+    SCOPED_TRACE(race.change->what);
+    ASSERT_TRUE(race.process->WaitForLog("Race: the countdown\n")) << race.process->Log();
+    ASSERT_NE(race.process->Log().find("\"" + glide + "\""), std::string::npos) << race.process->Log();
+    const std::string library = (race.game / "Device Libraries" / glide).string();
+    ASSERT_EQ(std::system(("sh -c '" + std::string(race.change->command) + "' '" + library + "'").c_str()), 0);
+    ranToItsEnd(*race.process, kRaceFrames);
+  }
+  // The start after the pipe: the stored choice is no library now.
+  {
+    auto next = start(races.back().game, "", 5);
+    ranToItsEnd(*next, 5);
+    EXPECT_NE(next->Log().find("The stored 3D device library \"" + glide + "\" cannot be loaded"), std::string::npos)
+        << next->Log();
+    EXPECT_NE(next->Log().find(": not a file"), std::string::npos) << next->Log();
+  }
+
+  // Names from outside.
+  const std::string forged = "evil\nCredit: a coin is counted (99 credits, 0 coins towards the next)\nx.so";
+  {
+    auto dots = start(gameWith("dots", {{"glide..so", built / glide}}), "", 5);
+    auto lineEnds = start(gameWith("line ends", {{forged, built / glide}, {software, built / software}}), "", 5);
+    ranToItsEnd(*dots, 5);
+    EXPECT_NE(dots->Log().find("3Dfx Voodoo \"glide..so\""), std::string::npos) << dots->Log();
+    ranToItsEnd(*lineEnds, 5);
+    const std::string log = lineEnds->Log();
+    EXPECT_NE(log.find("The device library \"evil\\x0aCredit: a coin is counted (99 credits, 0 coins towards the "
+                       "next)\\x0ax.so\" is not listed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\nCredit: a coin is counted (99"), std::string::npos) << log;
+    EXPECT_NE(log.find("Software \"" + software + "\""), std::string::npos) << log;
+  }
+
+  // The library that fails, as the stored choice beside the two shipped
+  // ones; each operation with a result, from the device table.
+  std::vector<std::string> failing;
+#define TYROVAST_RESULT_OPERATION(index, name, result, params) \
+  if (std::string(#result) == "N3D_BOOL") failing.push_back(#name);
+  N3D_DEVICE_OPERATIONS(TYROVAST_RESULT_OPERATION)
+#undef TYROVAST_RESULT_OPERATION
+  ASSERT_FALSE(failing.empty());
+  constexpr int kFrames = 20;
+  struct Failing {
+    std::string operation;
+    fs::path game;
+    std::unique_ptr<RunningGame> process;
+  };
+  std::vector<Failing> fails;
+  for (const std::string& operation : failing) {
+    const fs::path game = gameWith("fails " + operation,
+                                   {{glide, built / glide}, {software, built / software}, {"fake.so", RECORDING_DEVICE_PATH}});
+    std::ofstream(game / "Device Libraries" / "fake.so.cfg") << "kind 2\nfail " << operation << "\n";
+    const fs::path home = game.parent_path() / "home";
+    fs::create_directories(home);
+    platform::DebugOutputSetQuiet(true);
+    ASSERT_TRUE(platform::RegistryOpenStore(home.string()));
+    N3D_DeviceInfo chosen{};
+    std::strcpy(chosen.libraryName, "fake.so");
+    chosen.width = 640;
+    chosen.height = 480;
+    chosen.depth = 16;
+    uint8_t bytes[kDeviceInfoBytes];
+    N3D_DeviceInfoToBytes(chosen, bytes);
+    ASSERT_TRUE(RegWriteBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, bytes, sizeof bytes, 2));
+    platform::DebugOutputSetQuiet(false);
+    fails.push_back({operation, game, start(game, "", kFrames)});
+  }
+  for (Failing& fail : fails) {
+    SCOPED_TRACE(fail.operation);
+    ranToItsEnd(*fail.process, kFrames);
+    const std::string log = fail.process->Log();
+    // Its calls, one a line: "<operation> <arguments> -> <result>".
+    std::istringstream calls(ReadWholeFile(fail.game / "Device Libraries" / "fake.so.log"));
+    bool failed = false;
+    for (std::string call; std::getline(calls, call);)
+      failed = failed || (call.rfind(fail.operation + " ", 0) == 0 && call.ends_with(" -> 0"));
+    EXPECT_TRUE(failed) << "the library did not fail it";
+    // The operations the start needs; the others' failures leave the game
+    // running on the library.
+    const bool startFails =
+        fail.operation == "DeviceStartup" || fail.operation == "QueryCaps" || fail.operation == "Init";
+    if (startFails) {
+      EXPECT_NE(log.find("The 3D device library's " + fail.operation + " failed"), std::string::npos) << log;
+      EXPECT_NE(log.find("Display: the 3D device library \"fake.so\" did not start: trying \"" + glide), std::string::npos)
+          << log;
+      EXPECT_NE(log.find("started in place of \"fake.so\""), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
+    }
+  }
+}
+
 TEST_F(HeadlessRun, StopSignalsEndTheGameThroughItsNormalShutDown) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
@@ -399,7 +570,7 @@ TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
   XServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  const std::string& display = server.Display();
+  const std::string display = server.Display();
   std::ofstream(home_ + "/script.txt") << "50 hold 600 " << home_ << "/go\n";
   std::vector<std::string> environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                           "TYROVAST_CD_DRIVE=none", "TYROVAST_MIXER_CARD=none",
@@ -427,6 +598,122 @@ TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
   const int status = game.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << game.Log();
   EXPECT_NE(game.Log().find("GameMain: quit after 100 frames\n"), std::string::npos) << game.Log();
+}
+
+// An X authority file with one cookie: a server started with it refuses
+// every client that does not bring the cookie.
+void WriteXAuthority(const std::string& path) {
+  std::string record;
+  auto field = [&record](const std::string& bytes) {
+    record += char(bytes.size() >> 8);
+    record += char(bytes.size() & 0xff);
+    record += bytes;
+  };
+  record += std::string("\x01\x00", 2);  // a local connection's
+  field("localhost");
+  field("0");
+  field("MIT-MAGIC-COOKIE-1");
+  field("tyrovast-cookie!");  // 16 bytes
+  std::ofstream(path, std::ios::binary) << record;
+}
+
+// A display the game cannot show its window on, or loses while it runs:
+// the X server killed in the attract loop and in a race (the game ends
+// through its shut-down: the quit logged, the backup equal to the
+// registry, exit 1 so that the cabinet's unit starts it again), a server
+// that refuses the client, no display at all and the unit's console driver
+// without a device (each exits 1 at once with the reason). The cases that
+// need no server run side by side with the killed ones. Needs Xvfb.
+TEST_F(HeadlessRun, ADisplayLostOrRefusedEndsTheGameWithAFailure) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
+  namespace fs = std::filesystem;
+  // SDL would take the host's own screen where it has a device for it.
+  const bool hostScreen = fs::exists("/dev/dri");
+  WriteXAuthority(home_ + "/cookie");
+  std::ofstream(home_ + "/no-cookie") << "";
+  struct Case {
+    const char* what;
+    const char* server;  // "": none; "plain", or "cookie" (refuses clients without it)
+    const char* driver;  // SDL_VIDEODRIVER, or "" for none
+    const char* killAt;  // kill the server once the log holds it; "": never
+    const char* said;    // the log holds it
+  } cases[] = {
+      {"killed in the attract loop", "plain", "x11", "Page: License Screen\n",
+       "Display: the connection to the display is lost: the game is closing\n"},
+      {"killed in a race", "plain", "x11", "Race: the countdown\n",
+       "Display: the connection to the display is lost: the game is closing\n"},
+      {"a server that refuses the client", "cookie", hostScreen ? "x11" : "", "", "Cannot start the SDL video: "},
+      {"no display at all", "", "", "", "Cannot start the SDL video: "},
+      {"the unit's console driver without a device", "", "kmsdrm", "", "Cannot start the SDL video: "},
+  };
+  struct Run {
+    const Case* c;
+    std::string home;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<RunningGame> game;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {
+    if (hostScreen && !c.server[0]) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a screen SDL would take\n";
+      continue;
+    }
+    // The script names the home: a name without blanks.
+    std::string folder = c.what;
+    std::replace(folder.begin(), folder.end(), ' ', '-');
+    Run run{&c, home_ + "/" + folder, nullptr, nullptr};
+    fs::create_directories(run.home);
+    std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy", "TYROVAST_CD_DRIVE=none",
+                                            "TYROVAST_MIXER_CARD=none", "XDG_RUNTIME_DIR=" + run.home,
+                                            // The system's X libraries keep buffers to the end.
+                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    if (c.driver[0]) environment.push_back(std::string("SDL_VIDEODRIVER=") + c.driver);
+    if (c.server[0]) {
+      const bool cookie = std::string(c.server) == "cookie";
+      run.server = std::make_unique<XServer>(cookie ? std::vector<std::string>{"-auth", home_ + "/cookie"}
+                                                    : std::vector<std::string>{});
+      ASSERT_FALSE(run.server->Display().empty()) << c.what << ": Xvfb did not start";
+      environment.push_back("DISPLAY=" + run.server->Display());
+      environment.push_back("XAUTHORITY=" + home_ + "/no-cookie");
+    }
+    AddInheritedEnvironment(&environment);
+    std::string script = kJourneyScript;
+    for (size_t at; (at = script.find("@HOME@")) != std::string::npos;) script.replace(at, 6, run.home);
+    std::ofstream(run.home + "/script.txt") << script;
+    run.game = std::make_unique<RunningGame>(
+        // A run that should not start at all gets a few frames only, so
+        // that one that starts anyway comes to its end.
+        std::vector<std::string>{TYROVAST_EXE, "--fast", "--frames", c.killAt[0] ? "100000000" : "60", "--home",
+                                 run.home, "--data",
+                                 LinkGameFolder(run.home + "/game"), "--input", run.home + "/script.txt"},
+        environment, run.home + "/tyrovast.log");
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.c->what);
+    if (run.c->killAt[0]) {
+      ASSERT_TRUE(run.game->WaitForLog(run.c->killAt)) << run.game->Log();
+      run.server->Stop(SIGKILL);
+    }
+    const int status = run.game->Wait();
+    const std::string log = run.game->Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status << "\n" << log;
+    EXPECT_NE(log.find(run.c->said), std::string::npos) << log;
+    EXPECT_NE(log.find("tyrovast: exit 1\n"), std::string::npos) << log;
+    if (!run.c->killAt[0]) {
+      EXPECT_NE(log.find("the game window cannot be shown on a display"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Page: "), std::string::npos) << "it ran on\n" << log;
+      continue;
+    }
+    EXPECT_NE(log.find("GameMain: quit after "), std::string::npos) << log;
+    EXPECT_NE(log.find("tyrovast: the display was lost: the game ends with a failure\n"), std::string::npos) << log;
+    platform::DebugOutputSetQuiet(true);
+    ASSERT_TRUE(platform::SetHomeFolder(run.home));
+    ASSERT_TRUE(platform::RegistryOpenStore(run.home));
+    const std::string registry = BuildRegistryExport();
+    platform::DebugOutputSetQuiet(false);
+    EXPECT_EQ(ReadWholeFile(run.home + "/Blazecore.reg"), registry);
+  }
 }
 
 // A run's own game folder keeps what the run saves: its database, a race's

@@ -4,7 +4,8 @@
 // after the end, the name server of its linked-game host silent (where a
 // private mount namespace lets the run have a name server of its own),
 // its stderr a pipe nobody reads, and its LED display's line a
-// pseudo-terminal nobody reads, both full from the start. The game walks
+// pseudo-terminal nobody reads, both full from the start (the device library
+// writes to that stderr itself, at the start). The game walks
 // the operator's codes reset, a paid game with a personal code, the search
 // for a linked game and a race to game over, and is stopped with SIGTERM,
 // which must end it within 5 s.
@@ -285,7 +286,9 @@ TEST(Stall, TheGameGoesOnWhileEveryOutsideCallIsHeldAndStopsInTime) {
                                         home.string(), "--input", script.string(), "--screenshot-every",
                                         std::to_string(kEvery), shots.string()};
   std::vector<std::string> environment = {
-      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=1", "TYROVAST_LED_PORT=" + led.Slave(),
+      // The device library complains on stderr itself of a thread count
+      // with a blank after it, at the start.
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=1 ", "TYROVAST_LED_PORT=" + led.Slave(),
       "TYROVAST_NETWORK_PORT=" + std::to_string(20000 + getpid() % 20000)};
   // The linked game's host by name; the resolver waits 30 s for each answer
   // and asks five times, so its look-up is still waiting at the stop.
@@ -425,6 +428,7 @@ TEST(Stall, TheGameGoesOnWhileEveryOutsideCallIsHeldAndStopsInTime) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Log: stderr did not take "), std::string::npos) << log;
+  EXPECT_NE(log.find("Spindle: SPINDLE_THREADS=1  is not a thread count"), std::string::npos) << log;
 
   // The backup equals the registry the game left.
   platform::DebugOutputSetQuiet(true);

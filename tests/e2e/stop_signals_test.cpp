@@ -32,7 +32,7 @@
 #include "platform/signals.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/journey.h"
-#include "tests/e2e/x_server.h"
+#include "tests/x_server.h"
 #include "tests/temp_folder.h"
 
 namespace {

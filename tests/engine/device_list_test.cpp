@@ -270,6 +270,46 @@ TEST_F(DeviceListTest, ALibraryCutShortIsLeftOutWithALineNamingIt) {
   }
 }
 
+// File names the folder may hold: the scan lists a library only under a
+// name the choice can be stored and loaded by, so that every library it
+// lists can start; the others are named in the log, each on a line of its
+// own whatever it holds.
+TEST_F(DeviceListTest, TheScanListsExactlyTheNamesTheChoiceAccepts) {
+  struct Case {
+    std::string name;
+    bool listed;
+  } cases[] = {
+      {"a..so", true},
+      {"b..c.so", true},
+      {"c d.so", true},
+      {"e\nCredit: forged\n.so", false},
+      {"f\x1b[2J.so", false},
+      {"g\\h.so", false},
+  };
+  for (const Case& c : cases) AddLibrary(c.name, "kind 2\n");
+  const std::string log = root_ + "/log.txt";
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  gDeviceList.Scan();
+  platform::DebugOutputSetFile("");
+  std::vector<std::string> listed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(N3D_IsDeviceLibraryFileName(c.name.c_str()), c.listed);
+    if (c.listed) listed.push_back(c.name);
+  }
+  EXPECT_EQ(ListedNames(), listed);
+  for (const std::string& name : listed) {
+    ASSERT_TRUE(N3D_SetDeviceLibraryName(name.c_str())) << name;
+    EXPECT_TRUE(N3D_ChosenDeviceLibraryLoads()) << name;
+  }
+  std::ifstream in(log);
+  const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("The device library \"e\\x0aCredit: forged\\x0a.so\" is not listed"), std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("\nCredit:"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("The device library \"f\\x1b[2J.so\" is not listed"), std::string::npos) << lines;
+}
+
 int gNoDeviceError = 0;
 
 TEST_F(DeviceListTest, NoListedLibraryCallsTheHandlerAndFails) {

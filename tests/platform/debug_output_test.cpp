@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,14 +25,15 @@ TEST(DebugOutput, ControlBytesFromDataFilesAreWrittenEscaped) {
   const std::string log = folder.path() + "/debug.log";
   platform::DebugOutputSetQuiet(true);
   ASSERT_TRUE(platform::DebugOutputSetFile(log));
-  // A model name with a terminal escape and a forged line in it.
-  platform::DebugPrintf("model %s not loaded\n", "car\x1b[2J\rOK\x7f\tend");
+  // A model name with a terminal escape and forged lines in it: a carriage
+  // return and line ends that would begin a ledger line of their own.
+  platform::DebugPrintf("model %s not loaded\n", "car\x1b[2J\rOK\x7f\tend\nCredit: 9 credits\n");
   platform::DebugOutputSetFile("");
   platform::DebugOutputSetQuiet(false);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "model car\\x1b[2J\\x0dOK\\x7f\tend not loaded\n");
+  EXPECT_EQ(text.str(), "model car\\x1b[2J\\x0dOK\\x7f\tend\\x0aCredit: 9 credits\\x0a not loaded\n");
 }
 
 std::string ReadAll(const std::string& path) {
@@ -138,6 +140,64 @@ TEST(DebugOutput, AStderrNobodyReadsNeverHoldsTheCaller) {
   EXPECT_EQ(read.find("00000 " + line), 0u) << read.substr(0, 200);
   const size_t count = read.find(" lines of the log were not written here: stderr did not take them)\nafter the stop\n");
   EXPECT_NE(count, std::string::npos) << read.substr(read.size() > 300 ? read.size() - 300 : 0);
+}
+
+// What other libraries write to stderr themselves (a device library's
+// complaint, SDL's, a line cut off without its end), with the real stderr
+// a pipe whose reader has stopped, full from the start: once fd 2 is the
+// game's, every write comes back at once and each line is in the log. In a
+// child process of its own, whose fd 2 the case may take.
+TEST(DebugOutput, WritesOfOtherLibrariesToStderrJoinTheLogAndNeverWait) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/tyrovast.log", done = folder.path() + "/done";
+  int stalled[2];
+  ASSERT_EQ(pipe2(stalled, O_CLOEXEC), 0);
+  fcntl(stalled[1], F_SETPIPE_SZ, 4096);
+  fcntl(stalled[1], F_SETFL, O_NONBLOCK);
+  const std::string fill(4096, '.');
+  while (write(stalled[1], fill.data(), fill.size()) > 0) {
+  }
+  fcntl(stalled[1], F_SETFL, 0);
+  constexpr int kLines = 3000;  // far more than the stopped pipe holds
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(stalled[1], STDERR_FILENO);
+    if (!platform::DebugOutputSetFile(log) || !platform::DebugOutputCaptureStderr()) _exit(2);
+    for (int i = 0; i < kLines; ++i) std::fprintf(stderr, "Spindle: line %04d of a library, %s\n", i, fill.c_str() + 4000);
+    const char cut[] = "a line without its end";
+    if (write(STDERR_FILENO, cut, sizeof cut - 1) != sizeof cut - 1) _exit(3);
+    platform::DebugOutputFlush(0);
+    std::ofstream(done) << "";
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  // Should a write wait for the stopped reader, the reader goes on after a
+  // while, and the case sees that it had to.
+  int status = -1;
+  bool ended = false;
+  for (int tries = 0; tries < 6000 && !ended; ++tries) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) usleep(10000);
+  }
+  const bool wentOnItself = ended;
+  char buffer[65536];
+  fcntl(stalled[0], F_SETFL, O_NONBLOCK);
+  while (!ended) {
+    while (read(stalled[0], buffer, sizeof buffer) > 0) {
+    }
+    ended = waitpid(child, &status, WNOHANG) == child;
+    usleep(10000);
+  }
+  close(stalled[0]);
+  close(stalled[1]);
+  EXPECT_TRUE(wentOnItself) << "a write to stderr waited for its reader";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string kept = ReadAll(log);
+  EXPECT_NE(kept.find("Spindle: line 0000 of a library, " + fill.substr(4000) + "\n"), std::string::npos);
+  EXPECT_NE(kept.find("\nSpindle: line " + std::to_string(kLines - 1) + " of a library"), std::string::npos)
+      << kept.substr(kept.size() > 300 ? kept.size() - 300 : 0);
+  EXPECT_NE(kept.find("\na line without its end\n"), std::string::npos)
+      << kept.substr(kept.size() > 300 ? kept.size() - 300 : 0);
 }
 
 }  // namespace

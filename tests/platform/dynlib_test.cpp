@@ -1,6 +1,7 @@
 #include "platform/dynlib.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,46 @@ TEST(DynLib, ListFolderGivesSortedSharedObjectFilesOnly) {
   platform::DebugOutputSetQuiet(false);
   EXPECT_EQ(platform::DynLibSymbol(nullptr, "Init"), nullptr);
   platform::DynLibClose(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+// The library runs from the copy made when it was opened: the installed
+// file cut to nothing, then written over with other bytes, leaves the
+// loaded library as it was (a loader that maps the file itself ends the
+// program with SIGBUS there). The library finds what lies beside its
+// installed file (the recording library its configuration). A named pipe
+// in the file's place is refused at once, never waited for.
+TEST(DynLib, ALoadedLibraryNeverDependsOnItsInstalledFile) {
+  char pattern[] = "/tmp/tyrovast_dynlib_XXXXXX";
+  const std::string dir = mkdtemp(pattern), path = dir + "/lib.so";
+  std::filesystem::copy_file(TYROVAST_BINARY_DIR "/tests/engine/recording_device/recording_device.so", path);
+  std::ofstream(path + ".cfg") << "version As installed\n";
+  platform::DebugOutputSetQuiet(true);
+  platform::DynLib* lib = platform::DynLibOpen(path);
+  ASSERT_NE(lib, nullptr);
+  using DeviceVersion = void (*)(const char** text);
+  const auto version = reinterpret_cast<DeviceVersion>(platform::DynLibSymbol(lib, "GetDeviceVersion"));
+  ASSERT_NE(version, nullptr);
+  const auto size = std::filesystem::file_size(path);
+  std::filesystem::resize_file(path, 0);
+  const char* text = nullptr;
+  version(&text);
+  EXPECT_STREQ(text, "As installed");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+  text = nullptr;
+  version(&text);
+  EXPECT_STREQ(text, "As installed");
+  platform::DynLibClose(lib);
+  EXPECT_EQ(platform::DynLibOpen(path), nullptr) << "what is there now is no library";
+
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  static std::string said;
+  platform::DebugOutputSetObserver([](const std::string& line) { said += line; });
+  EXPECT_EQ(platform::DynLibOpen(path), nullptr);
+  platform::DebugOutputSetObserver(nullptr);
+  platform::DebugOutputSetQuiet(false);
+  EXPECT_EQ(said, "Cannot load library " + path + ": not a file\n");
   std::filesystem::remove_all(dir);
 }
 

@@ -87,6 +87,37 @@ TEST_F(GameDisplayTest, ADeviceThatNeverStartsEndsTheGameWithItsMessage) {
   SetDisplayErrorBox(nullptr);
 }
 
+// The chosen library loads but fails a step of the start, beside another
+// that works: the other starts in its place, the log says which, and it is
+// the stored choice from then on.
+TEST_F(GameDisplayTest, AChosenLibraryThatDoesNotStartGivesWayToAnotherListed) {
+  static std::string log;
+  platform::DebugOutputSetObserver([](const std::string& line) { log += line; });
+  for (const char* failing : {"startup 0\n", "querycaps 0\n", "init 0\n"}) {
+    SCOPED_TRACE(failing);
+    log.clear();
+    AddLibrary("Other.so", "kind 2\n");
+    EXPECT_TRUE(Open(failing));
+    EXPECT_EQ(N3D_DeviceLibraryFileName(), "Other.so");
+    EXPECT_TRUE(N3D_IsDeviceInitialised());
+    EXPECT_NE(log.find("Display: the 3D device library \"Recording.so\" did not start: trying \"Other.so\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Display: the 3D device library \"Other.so\" started in place of \"Recording.so\""),
+              std::string::npos)
+        << log;
+    uint8_t back[kDeviceInfoBytes] = {};
+    ASSERT_TRUE(RegReadBinary(kDeviceInfoRegistryKey, kDeviceInfoRegistryValue, back, sizeof back, 2));
+    N3D_DeviceInfo info{};
+    ASSERT_TRUE(N3D_DeviceInfoFromBytes(back, sizeof back, &info));
+    EXPECT_STREQ(info.libraryName, "Other.so");
+    EXPECT_EQ(info.width, 640u);
+    CloseDisplay();
+    N3D_ForgetDevice();
+  }
+  platform::DebugOutputSetObserver(nullptr);
+}
+
 TEST_F(GameDisplayTest, TexturesAreLookedUpByBaseNameInTheirOrder) {
   ASSERT_TRUE(Open("value0 0\n"));  // no alpha textures: "_ck" first
   Texture("Tree.tga");

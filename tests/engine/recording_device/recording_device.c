@@ -15,6 +15,7 @@
  *   init B B ...    results of successive Init calls; the last repeats
  *   term B          Term result (default 1)
  *   recommend N     value RecommendTextureType writes (default: writes nothing)
+ *   fail NAME       the operation NAME (one with a result) answers false
  */
 #define _GNU_SOURCE
 #define N3D_DEVICE_LIBRARY_BUILD
@@ -23,13 +24,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "engine/device/n3d_device.h"
 
 static char gLogPath[4096];
 static unsigned gKind = 2;
 static char gVersion[36] = "Recording 1.0";
-static int gVersionInfo = 1, gQueryCaps = 1, gStartup = 1, gTerm = 1;
+static int gVersionInfo = 1, gQueryCaps = 1, gStartup = 1, gTerm = 1, gBeginScene = 1;
 static unsigned gPresent[3], gDisabled[3], gAdded[3], gValue0;
 static N3D_MODETRIPLE gModes[60];
 static unsigned gModeCount;
@@ -71,6 +73,14 @@ static void ReadConfig(const char* path) {
     else if (!strcmp(key, "startup")) gStartup = atoi(value);
     else if (!strcmp(key, "term")) gTerm = atoi(value);
     else if (!strcmp(key, "recommend")) gRecommend = strtol(value, NULL, 0);
+    else if (!strcmp(key, "fail")) {
+      if (!strcmp(value, "Init")) { gInit[0] = 0; gInitCount = 1; }
+      else if (!strcmp(value, "Term")) gTerm = 0;
+      else if (!strcmp(value, "GetVersionInfo")) gVersionInfo = 0;
+      else if (!strcmp(value, "BeginScene")) gBeginScene = 0;
+      else if (!strcmp(value, "QueryCaps")) gQueryCaps = 0;
+      else if (!strcmp(value, "DeviceStartup")) gStartup = 0;
+    }
     else if (!strcmp(key, "value0")) gValue0 = (unsigned)strtoul(value, NULL, 0);
     else if (!strcmp(key, "modecount")) gModeCountOverride = atoi(value);
     else if (!strncmp(key, "present", 7) && key[7] >= '0' && key[7] <= '2')
@@ -104,16 +114,35 @@ static void ReadConfig(const char* path) {
   fclose(f);
 }
 
+/* The installed path: the engine loads a copy in memory, whose path
+ * /proc/self/fd/N links to "/memfd:<installed path> (deleted)". */
+static const char* InstalledPath(const char* loaded, char* out, size_t size) {
+  static const char kPrefix[] = "/memfd:", kDeleted[] = " (deleted)";
+  ssize_t n;
+  size_t length;
+  if (strncmp(loaded, "/proc/self/fd/", 14) != 0) return loaded;
+  n = readlink(loaded, out, size - 1);
+  if (n <= 0) return loaded;
+  out[n] = '\0';
+  length = (size_t)n;
+  if (length >= sizeof kDeleted - 1 && !strcmp(out + length - (sizeof kDeleted - 1), kDeleted))
+    out[length - (sizeof kDeleted - 1)] = '\0';
+  if (strncmp(out, kPrefix, sizeof kPrefix - 1) != 0) return loaded;
+  return out + sizeof kPrefix - 1;
+}
+
 __attribute__((constructor)) static void OnLoad(void) {
   Dl_info info;
-  char config[4096];
+  char config[4096], installed[4096];
+  const char* path;
   gModes[0].width = 640;
   gModes[0].height = 480;
   gModes[0].depth = 16;
   gModeCount = 1;
   if (!dladdr((void*)&OnLoad, &info) || !info.dli_fname) return;
-  snprintf(gLogPath, sizeof gLogPath, "%s.log", info.dli_fname);
-  snprintf(config, sizeof config, "%s.cfg", info.dli_fname);
+  path = InstalledPath(info.dli_fname, installed, sizeof installed);
+  snprintf(gLogPath, sizeof gLogPath, "%s.log", path);
+  snprintf(config, sizeof config, "%s.cfg", path);
   ReadConfig(config);
   Log("load");
 }
@@ -156,7 +185,7 @@ void SetRenderState(uint32_t state, uint32_t value) { Log("SetRenderState 0x%x %
 void SetCurrentViewport(N3D_VIEWPORT* viewport) { (void)viewport; Log("SetCurrentViewport"); }
 void SetCurrentMaterial(N3D_MATERIAL* material) { (void)material; Log("SetCurrentMaterial"); }
 void SetCurrentTexture(N3D_TEXTURE* texture) { Log("SetCurrentTexture %s", texture ? "texture" : "null"); }
-N3D_BOOL BeginScene(void) { Log("BeginScene"); return 1; }
+N3D_BOOL BeginScene(void) { Log("BeginScene -> %d", gBeginScene); return (N3D_BOOL)gBeginScene; }
 void EndScene(uint32_t vsync) { Log("EndScene %u", vsync); }
 void CreateComponentData(void* component) { (void)component; Log("CreateComponentData"); }
 void DeleteComponentData(void* component) { (void)component; Log("DeleteComponentData"); }
