@@ -1,3 +1,7 @@
 target_link_libraries(platform PUBLIC PkgConfig::SDL2)
 # The sound card's mixer.
 target_link_libraries(platform PRIVATE PkgConfig::ALSA)
+# The X display's raw key events: the coin key counts whichever window has
+# the focus.
+pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET x11 xi)
+target_link_libraries(platform PRIVATE PkgConfig::X11KEYS)
