@@ -328,9 +328,31 @@ TEST(PlayerJourney, RaceDataThatCannotGiveARaceIsRefusedBeforeTheCreditIsSpent) 
     const char* what;
     std::function<void(JourneyRun&)> damage;
     const char* line;  // the start of the refusal's line; empty: the game starts
+    const char* named = "";  // a line the game logs about the damage
   };
   const Case cases[] = {
       {"whole", {}, ""},
+      {"database cut short inside the track records",
+       [](JourneyRun& r) {
+         const fs::path db = r.game / "Data" / "qz.db";
+         const std::string bytes = ReadWholeFile(db);
+         fs::remove(db);
+         std::ofstream(db, std::ios::binary) << bytes.substr(0, 240 + 13 * 1128 + 20 * 60 + 3 * 40412 + 100);
+       },
+       "", "Game database data\\qz.db is cut short inside track record 3 (TheMoon Platinum): it is built from its "
+           "track description file\n"},
+      {"a start time the operator's difficulty takes away",
+       [](JourneyRun& r) {
+         const std::string table = ReadWholeFile(r.game / "TimesP.txt");
+         fs::remove(r.game / "TimesP.txt");
+         // Enough at the factory's Difficulty 5, too little at 10.
+         std::ofstream(r.game / "TimesP.txt", std::ios::binary) << "TheCity_0\t8\t20\r\n"
+                                                                << table.substr(table.find('\n') + 1);
+         std::ofstream(r.home / "HKEY_CURRENT_USER.reg")
+             << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"Difficulty\"=dword:0000000a\n";
+       },
+       "Credit start: TimesP.txt gives track 0 (TheCity Platinum) a start time of 8 s, 3 s with Difficulty 10: its "
+       "lap takes at least "},
       {"zero-filled main line",
        [&](JourneyRun& r) {
          const fs::path rail = r.game / pole / "tyrovas1.rail";
@@ -355,6 +377,7 @@ TEST(PlayerJourney, RaceDataThatCannotGiveARaceIsRefusedBeforeTheCreditIsSpent) 
     SCOPED_TRACE(c.what);
     JourneyRun run("1 key C press\n2 wait 60 @HOME@/Blazecore.reg\n40 key S press\n", kFrames, kFrames, c.damage);
     ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.Find(c.named), std::string::npos) << run.log;
     if (c.line[0] == '\0') {
       EXPECT_EQ(run.Find("Credit start: "), std::string::npos) << run.log;
       EXPECT_NE(run.Find("Page: Code Screen\n"), std::string::npos) << run.log;
