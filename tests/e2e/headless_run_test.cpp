@@ -19,8 +19,8 @@
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
 
-// Last: its macros (None, Bool, Status) would reach the headers above.
-#include <X11/Xlib.h>
+// Last: X's macros (None, Bool, Status) would reach the headers above.
+#include "tests/e2e/x_display.h"
 
 namespace {
 
@@ -371,23 +371,6 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
   ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
   EXPECT_EQ(Read(home_ + "/geometry"), "1024x768+0+0\n") << Errors();
   EXPECT_EQ(Read(home_ + "/exit"), "0\n") << Errors() << Log();
-}
-
-// The game's window on an X server, found by its title.
-Window FindGameWindow(Display* display, Window under) {
-  char* name = nullptr;
-  if (XFetchName(display, under, &name) && name) {
-    const bool found = std::string(name) == "Blazecore";
-    XFree(name);
-    if (found) return under;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindGameWindow(display, children[i]);
-  if (children) XFree(children);
-  return found;
 }
 
 // An X server without a window manager: another client unmaps the game's
