@@ -81,6 +81,26 @@ bool KeepTail(const std::string& path, uint64_t size, uint64_t bound) {
   return ok;
 }
 
+// Writes the text to the descriptor, again after an interrupted write;
+// returns the bytes it took, and in error (when given) why it took no more
+// (0 when it took them all).
+size_t WriteFully(int fd, const std::string& text, int* error) {
+  size_t done = 0;
+  if (error) *error = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (error) *error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  return done;
+}
+
 // The lines on their way to stderr, and the thread that writes them. Made
 // once and never destroyed: at program exit the thread may still stand in
 // a write that a stopped reader does not take.
@@ -139,19 +159,8 @@ class StderrQueue {
     return true;
   }
 
-  static void WriteAll(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += size_t(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;  // stderr is closed or gone: the lines go
-      }
-    }
-  }
+  // A stderr that is closed or gone takes no more: the lines go.
+  static void WriteAll(const std::string& text) { WriteFully(STDERR_FILENO, text, nullptr); }
 
   void Serve() {
     std::unique_lock<std::mutex> hold(lock_);
@@ -227,19 +236,7 @@ size_t WriteOut(const std::string& text) {
   struct stat open {};
   gWriteError = ENOENT;
   if (gFd < 0 || fstat(gFd, &open) != 0 || open.st_nlink == 0) return 0;
-  gWriteError = 0;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(gFd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      gWriteError = n < 0 ? errno : ENOSPC;
-      break;
-    }
-  }
+  const size_t done = WriteFully(gFd, text, &gWriteError);
   gSize += done;
   return done;
 }
@@ -321,28 +318,23 @@ void WriteToFile(const std::string& line) {
   if (gObserver) gObserver(line);
 }
 
+// The line to stderr and, unless it is the debugger's alone, to the log.
+void Output(const char* text, bool toLog) {
+  if (!text) return;
+  const std::string line = Escaped(text);
+  std::lock_guard<std::mutex> lock(gMutex);
+  bool firstDrop = false;
+  if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
+    WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
+                "of those it missed\n");
+  if (toLog) WriteToFile(line);
+}
+
 }  // namespace
 
-void DebugOutput(const char* text) {
-  if (!text) return;
-  const std::string line = Escaped(text);
-  std::lock_guard<std::mutex> lock(gMutex);
-  bool firstDrop = false;
-  if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
-    WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
-                "of those it missed\n");
-  WriteToFile(line);
-}
+void DebugOutput(const char* text) { Output(text, true); }
 
-void DebuggerOutput(const char* text) {
-  if (!text) return;
-  const std::string line = Escaped(text);
-  std::lock_guard<std::mutex> lock(gMutex);
-  bool firstDrop = false;
-  if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
-    WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
-                "of those it missed\n");
-}
+void DebuggerOutput(const char* text) { Output(text, false); }
 
 bool DebugOutputFlush(uint32_t waitMs) {
   if (Stderr().Flush(waitMs)) return true;

@@ -18,6 +18,7 @@
 #include "tests/e2e/cabinet_devices.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
+#include "tests/x_server.h"
 
 // Last: X's macros (None, Bool, Status) would reach the headers above.
 #include "tests/e2e/x_display.h"
@@ -378,32 +379,10 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
 // gives the window its focus back there, so the game must take up its
 // frames again itself, and end at its frame count. Needs Xvfb.
 TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t xvfb = fork();
-  if (xvfb == 0) {
-    close(ready[0]);
-    freopen("/dev/null", "w", stderr);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  struct StopServer {
-    pid_t pid;
-    ~StopServer() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stopServer{xvfb};
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
+  if (!XServer::Available()) GTEST_SKIP() << "needs Xvfb";
+  XServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string display = server.display();
   std::ofstream(home_ + "/script.txt") << "50 hold 600 " << home_ << "/go\n";
   std::vector<std::string> environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                           "TYROVAST_CD_DRIVE=none", "TYROVAST_MIXER_CARD=none",

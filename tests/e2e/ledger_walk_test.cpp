@@ -56,6 +56,7 @@
 
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
+#include "tests/x_server.h"
 
 namespace {
 
@@ -1177,31 +1178,10 @@ namespace {
 // press is a coin, a "Credit:" line of the log, and the ledger's last line
 // and the registry agree. Needs Xvfb.
 TEST(LedgerWalkOutside, CoinsCountWithTheFocusElsewhereAndWhileTheGameIsStopped) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t xvfb = fork();
-  if (xvfb == 0) {
-    close(ready[0]);
-    if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  for (char c; read(ready[0], &c, 1) == 1 && c != '\n';) number += c;
-  close(ready[0]);
-  struct StopServer {
-    pid_t pid;
-    ~StopServer() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stopServer{xvfb};
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
+  if (!XServer::Available()) GTEST_SKIP() << "needs Xvfb";
+  XServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string display = server.display();
 
   WalkFolders folders(false);
   const fs::path go = folders.home / "go";

@@ -4,15 +4,12 @@
 #include "platform/system_keys.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/keys.h"
+#include "tests/x_server.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -20,40 +17,6 @@
 #undef KeyPress  // the game's, not X's event type
 
 namespace {
-
-class XServer {
- public:
-  XServer() {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
-      const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // Another program's window with the focus, and the keyboard that presses.
 class OtherClient {
@@ -101,11 +64,12 @@ int CountUntil(platform::SystemKeySource& keys, int key, int expected) {
 }
 
 TEST(SystemKeys, TheXDisplayCountsEveryPressWhateverWindowHasTheFocus) {
-  XServer server;
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  auto keys = platform::OpenX11KeySource(server.name().c_str());
+  if (!XServer::Available()) GTEST_SKIP() << "needs Xvfb";
+  XServer server("640x480x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  auto keys = platform::OpenX11KeySource(server.display().c_str());
   ASSERT_NE(keys, nullptr);
-  OtherClient other(server.name());
+  OtherClient other(server.display());
   ASSERT_TRUE(other.ok());
   ASSERT_EQ(other.focus(), other.window());
   platform::KeyResetAll();
