@@ -149,10 +149,11 @@ inline std::string LinkGameFolder(const std::filesystem::path& to) {
 // bonus time per course): 6 seconds (or the seconds given) to start with
 // and no bonus, so that a car that does not reach the end of its lap runs
 // out of time in a short run. A course whose lap no car could drive in that
-// time at its top speed (200 units a second over the main line's samples,
-// one unit apart) gets that time instead: the game takes no credit for a
-// race that runs out before its first time extension. A table linked from
-// the built folder is replaced, not written through.
+// time and the 2 s a car has past it, at its top speed (200 units a second
+// over the main line's samples, one unit apart), gets the time it could
+// instead: the game takes no credit for a race that runs out before its
+// first time extension. A table linked from the built folder is replaced,
+// not written through.
 inline void ShortTimeTables(const std::filesystem::path& game, int startSeconds = 6) {
   static const char* const kCircuits[] = {"TheCity", "ThePole", "TheKeys", "TheMoon"};
   static const char* const kLengths[] = {"Platinum", "Iridium", "Titanium"};
@@ -163,7 +164,7 @@ inline void ShortTimeTables(const std::filesystem::path& game, int startSeconds 
     std::error_code error;
     const auto bytes = std::filesystem::file_size(rail, error);
     const int samples = error ? 0 : int((bytes - 1) / 48);
-    const int start = std::max(startSeconds, (samples + 199) / 200);
+    const int start = std::max(startSeconds, (samples + 199) / 200 - 2);
     table += std::string(kCircuits[track % 4]) + "_" + std::to_string(track / 4) + "\t" + std::to_string(start) +
              "\t0\r\n";
   }

@@ -263,12 +263,14 @@ Page PauseChoice(const char* name, const char* mark, int moves) {
 // before the choice: a move and a choice in one frame choose where the
 // move went); in the middle it is the journey's own press. Its button 3 in
 // the middle, with the journey's move, chooses "continue" there. Esc
-// continues the race, as a keyboard without a wheel leaves the page.
+// continues the race, as a keyboard without a wheel leaves the page; the
+// journey's move it cuts short comes up (a button left down would move
+// nothing on the next pause page).
 Page PausePage() {
   Page page = PauseChoice("Pause", "Page__Pause_Screen", 1);
   page.effects = {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true},
                   {kButton3, kNext, {kMiddle}},
-                  {kEscKey, kNext}};
+                  {kEscKey, kNext, {}, {{2, "button 0 3 up"}}}};
   return page;
 }
 

@@ -39,9 +39,9 @@ constexpr char kResultsScript[] = R"(1150 key Esc press
 1262 button 0 3 up
 1270 button 0 2 down
 1272 button 0 2 up
-1720 button 0 3 down
-2100 button 0 3 up
-2500 key C press
+2140 button 0 3 down
+2520 button 0 3 up
+2920 key C press
 )";
 
 // Frames by which each page shows (a screenshot is taken there) and the
@@ -57,7 +57,7 @@ constexpr PageShot kPageShots[] = {
     {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", kLoadingFrame},
 };
 constexpr PageShot kResultShots[] = {
-    {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
+    {"Pause Screen", 1240}, {"Ranking", 2220}, {"GameOver", 2620}, {"License Screen", 3080},
 };
 // The Car Select page's preview of Astor, the make the wheel leaves
 // chosen: the turning car stands where Astor's picture was, the upper left
@@ -71,7 +71,7 @@ constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
 // The whole journey's frames, the 141 of the paused race among them.
-constexpr int kJourneyFrames = 2741;
+constexpr int kJourneyFrames = 3161;
 // The second run: START, the code, the greeting and the track page.
 // The second run: START, the code, the greeting, the track page, and the
 // car page once its texts have flown in.
@@ -277,8 +277,9 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   // START spent the journey's first credit; the coin on the legal notice
   // gave the one the machine holds now.
   EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
-  // Game over wrote the player's score under the code, with the name.
-  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("|0|AB"), std::string::npos)
+  // Game over wrote the player's score under the code, with the name: the
+  // two points of his race (the fast run replays it the same every time).
+  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("|2|AB"), std::string::npos)
       << RunSql(run.home, "SELECT * FROM PLAYERS");
 
   // The game started again: the credit is still there, START spends it,
