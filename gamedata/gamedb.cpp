@@ -180,19 +180,17 @@ void KeepBehaviourClasses(CarRecord (&cars)[kCarRecords], const char* name) {
 }  // namespace
 
 // The built-in tracks whose records the file cannot give a race with: cut
-// off by the file's end (what is missing would read as zeros), or with no
-// laps. They are built as a missing file builds them, from their track
-// description files, and the file is named as the cause; the next save
-// writes them whole.
+// off by the file's end (what is missing would read as zeros, a start line
+// and a grid among them). They are built as a missing file builds them,
+// from their track description files, and the file is named as the cause;
+// the next save writes them whole. A record the file holds whole keeps
+// what it holds, its records and times.
 static void RebuildTracksThatGiveNoRace(GameDb& db, size_t size, const char* name) {
   for (int track = 0; track < kBuiltInTracks; ++track) {
-    const size_t end = kFileTracksOffset + size_t(track + 1) * kTrackRecordBytes;
-    const bool cut = size < end;
-    if (!cut && db.tracks[track].lapCount != 0) continue;
-    platform::DebugPrintf("Game database %s %s track record %d (%s %s): it is built from its track description "
-                          "file\n",
-                          name, cut ? "is cut short inside" : "gives no laps in", track,
-                          kCircuitFolderNames[track % 4], kLengthNames[track / 4]);
+    if (size >= kFileTracksOffset + size_t(track + 1) * kTrackRecordBytes) continue;
+    platform::DebugPrintf("Game database %s is cut short inside track record %d (%s %s): it is built from its "
+                          "track description file\n",
+                          name, track, kCircuitFolderNames[track % 4], kLengthNames[track / 4]);
     db.SetTrackDefaults(track);
   }
 }

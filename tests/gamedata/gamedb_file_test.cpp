@@ -118,10 +118,9 @@ TEST_F(GameDbTest, ShortFileLoadsAsFarAsItGoesAndIsReported) {
 std::vector<std::string> gLogged;
 
 // A database whose track records cannot give a race (cut off by the file's
-// end, or with no laps) names itself as the cause, and those records are
-// built from the track description files as without a file; the records
-// the file holds whole keep what they held, and the next save writes every
-// record whole.
+// end) names itself as the cause, and those records are built from the
+// track description files as without a file; the records the file holds
+// whole keep what they held, and the next save writes every record whole.
 TEST_F(GameDbTest, TrackRecordsThatCannotGiveARaceAreBuiltFromTheirDescriptions) {
   tools::TrackText moon;
   moon.Header("startfinish").Numbers({12.5f, -3.0f, 1.0f});
@@ -144,9 +143,7 @@ TEST_F(GameDbTest, TrackRecordsThatCannotGiveARaceAreBuiltFromTheirDescriptions)
       {"cut inside the record tables of track 3",
        std::vector<uint8_t>(whole.begin(), whole.begin() + track3 + kTrackRecordBytes - 1),
        "is cut short inside track record 3 (TheMoon Platinum)"},
-      {"no laps on track 3", whole, "gives no laps in track record 3 (TheMoon Platinum)"},
   };
-  PutLe32(cases[2].file, track3 + 39452, 0);
   platform::DebugOutputSetObserver([](const std::string& line) { gLogged.push_back(line); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
