@@ -1,6 +1,8 @@
 #include "app/coin_thread.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -11,16 +13,20 @@
 #include "platform/debug_output.h"
 #include "platform/durable_file.h"
 #include "platform/keys.h"
+#include "platform/system_keys.h"
 #include "platform/thread.h"
 
 namespace {
 
 constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kRetryPolls = 10;
-constexpr uint16_t kPressedSinceLastRead = 0x0001;
 
 std::atomic<uint8_t> gCoinThreadRun{0};
 std::thread gCoinThread;
+// Where the thread counts the coin key's presses; the thread's own while it
+// runs.
+std::unique_ptr<platform::SystemKeySource> gCoinKeys;
+std::unique_ptr<platform::SystemKeySource> gNextCoinKeys;
 
 // Counts one coin through the credit ledger: the coin-inserted flag, the
 // coin and, once there are enough, the credit they make.
@@ -42,8 +48,11 @@ void AddCoin() {
 void CountCoin() { AddCoin(); }
 
 uint32_t CoinThread(void*) {
+  if (!gCoinKeys) gCoinKeys = platform::KeyTableSource();
   for (uint32_t poll = 1; gCoinThreadRun.load(); ++poll) {
-    if (platform::KeyAsyncState(kCoinKey) & kPressedSinceLastRead) CountCoin();
+    // Every press since the last read is a coin: those that came while the
+    // game was held up too.
+    for (int presses = gCoinKeys->TakePresses(kCoinKey); presses > 0; --presses) CountCoin();
     // Once a second the writes a full or read-only disk refused (a coin, a
     // credit spent, the backup, the game database) are made again, so they
     // reach the disk soon after it has room.
@@ -58,6 +67,8 @@ bool StartCoinThread() {
   // The run byte is set before the thread exists, so a stop that comes
   // before the thread's first read still ends it.
   gCoinThreadRun = 1;
+  gCoinKeys = gNextCoinKeys ? std::move(gNextCoinKeys) : platform::OpenSystemKeySource();
+  platform::DebugPrintf("Coins: the coin key is counted from %s\n", gCoinKeys->Name());
   if (const platform::ThreadStart started = platform::StartJoinableThread([] { CoinThread(nullptr); }, &gCoinThread);
       !started) {
     gCoinThreadRun = 0;
@@ -71,4 +82,7 @@ bool StartCoinThread() {
 void StopCoinThread() {
   gCoinThreadRun = 0;
   if (gCoinThread.joinable()) gCoinThread.join();
+  gCoinKeys.reset();
 }
+
+void UseCoinKeySource(std::unique_ptr<platform::SystemKeySource> source) { gNextCoinKeys = std::move(source); }

@@ -6,15 +6,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/system_keys.h"
 
 // The coin key ('C').
 constexpr int kCoinKey = 'C';
 
-// Starts the thread (its run byte set first). False when it cannot start.
+// Starts the thread (its run byte set first), counting the coin key from
+// the machine's keyboard (platform/system_keys.h). False when it cannot
+// start.
 bool StartCoinThread();
 // Clears the run byte and waits for the thread to end: it ends within its
 // next 100 ms sleep, after finishing the coin it may be counting.
 void StopCoinThread();
+// The next start counts the coin key from this source instead (tests).
+void UseCoinKeySource(std::unique_ptr<platform::SystemKeySource> source);
 // The thread's body; returns 1 once the run byte has been cleared.
 uint32_t CoinThread(void* unused);
 // Counts one coin through the credit ledger (frontend/arcade/credit_ledger.h):

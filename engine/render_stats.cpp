@@ -56,7 +56,7 @@ void N3D_DebugPrint(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  platform::DebugOutput(text);
+  platform::DebuggerOutput(text);
 }
 
 void N3D_SetFrameHooks(const N3D_FRAMEHOOKS* hooks) {

@@ -179,6 +179,22 @@ void KeepBehaviourClasses(CarRecord (&cars)[kCarRecords], const char* name) {
 
 }  // namespace
 
+// The built-in tracks whose records the file cannot give a race with: cut
+// off by the file's end (what is missing would read as zeros, a start line
+// and a grid among them). They are built as a missing file builds them,
+// from their track description files, and the file is named as the cause;
+// the next save writes them whole. A record the file holds whole keeps
+// what it holds, its records and times.
+static void RebuildTracksThatGiveNoRace(GameDb& db, size_t size, const char* name) {
+  for (int track = 0; track < kBuiltInTracks; ++track) {
+    if (size >= kFileTracksOffset + size_t(track + 1) * kTrackRecordBytes) continue;
+    platform::DebugPrintf("Game database %s is cut short inside track record %d (%s %s): it is built from its "
+                          "track description file\n",
+                          name, track, kCircuitFolderNames[track % 4], kLengthNames[track / 4]);
+    db.SetTrackDefaults(track);
+  }
+}
+
 std::string RecordingName(int32_t track, bool attract, int frameRate) {
   return std::string(ReplayFolder()) + GetAttractFileName(track, attract) + "." + std::to_string(frameRate);
 }
@@ -249,6 +265,7 @@ bool GameDb::LoadFromBytes(const uint8_t* data, size_t size, const char* name) {
   ReadFile(*this, image.data());
   KeepVolumesInRange(settings, name);
   KeepBehaviourClasses(cars, name);
+  RebuildTracksThatGiveNoRace(*this, size, name);
   liveSnapshot = savedSnapshot;
   BuildTeamRoster();
   localProfile.flags = 0;
@@ -288,6 +305,30 @@ bool GameDb::Save(const char* path) {
     return false;
   }
   return true;
+}
+
+void GameDb::SetTrackDefaults(int track) {
+  static const uint32_t kLapCounts[3] = {5, 4, 3};
+  TrackRecord& t = tracks[track];
+  Zero(t);
+  CopyText(t.displayName, kCircuitDisplayNames[track % 4]);
+  t.pathLength = kTrackPathLengths[track];
+  t.orderValue = kTrackOrderValues[track];
+  t.lapCount = kLapCounts[track / 4];
+  t.info.lapTime = 36000;
+  t.info.lapTimePercent = 10;
+  RecordEntry empty;
+  CopyText(empty.name, "*****");
+  empty.car = 0;
+  empty.recordByte = 1;
+  empty.time = kNoRecordTime;
+  t.lapRecord = empty;
+  t.entrySize = kRecordEntryBytes;
+  for (auto& table : t.tables)
+    for (auto& e : table) e = empty;
+  for (auto& block : t.bestBlocks)
+    for (auto& v : block) v = kNoRecordTime;
+  ReadTrackInfo(TrackDescriptionPath(track % 4, track / 4).c_str(), &t.info);
 }
 
 void GameDb::SetDefaults() {
@@ -337,30 +378,7 @@ void GameDb::SetDefaults() {
     c.behaviourClass = b.behaviourClass;
   }
 
-  static const uint32_t kLapCounts[3] = {5, 4, 3};
-  for (int track = 0; track < kBuiltInTracks; ++track) {
-    TrackRecord& t = tracks[track];
-    CopyText(t.displayName, kCircuitDisplayNames[track % 4]);
-    t.pathLength = kTrackPathLengths[track];
-    t.orderValue = kTrackOrderValues[track];
-    t.lapCount = kLapCounts[track / 4];
-    t.info.lapTime = 36000;
-    t.info.lapTimePercent = 10;
-    RecordEntry empty;
-    CopyText(empty.name, "*****");
-    empty.car = 0;
-    empty.recordByte = 1;
-    empty.time = kNoRecordTime;
-    t.lapRecord = empty;
-    t.entrySize = kRecordEntryBytes;
-    for (auto& table : t.tables)
-      for (auto& e : table) e = empty;
-    for (auto& block : t.bestBlocks)
-      for (auto& v : block) v = kNoRecordTime;
-  }
-  for (int length = 0; length < 3; ++length)
-    for (int circuit = 0; circuit < 4; ++circuit)
-      ReadTrackInfo(TrackDescriptionPath(circuit, length).c_str(), &tracks[circuit + 4 * length].info);
+  for (int track = 0; track < kBuiltInTracks; ++track) SetTrackDefaults(track);
 
   PlayerSlot& p = localProfile;
   CopyText(p.name, GetText(kDefaultPlayerNameText));

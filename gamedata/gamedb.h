@@ -327,6 +327,9 @@ class GameDb {
   static bool IsOwnFileHeader(const DbSettings& settings);
   bool Save(const char* path);
   void SetDefaults();
+  // The built-in values of one track record (0..11) and its description
+  // read from the track's description file, as the defaults give them.
+  void SetTrackDefaults(int track);
   void ResetDisplaySettings();
   void SetDefaultBindings(bool keyboard);
   void BuildTeamRoster();

@@ -29,10 +29,15 @@ namespace platform {
 namespace {
 
 std::mutex gMutex;
-FILE* gFile = nullptr;
+int gFd = -1;  // the log file, opened for appending
 std::string gPath;
 uint64_t gBound = kDebugLogBound;
 uint64_t gSize = 0;  // bytes in the file
+// Lines no file took (the log deleted and no new one can be made, the disk
+// full): written first once a file takes lines again.
+std::string gHeld;
+uint64_t gHeldDropped = 0;  // lines of it given up, past its bound
+bool gNoFileSaid = false;
 bool gQuiet = false;
 DebugLineObserver gObserver = nullptr;
 
@@ -89,6 +94,26 @@ bool KeepTail(const std::string& path, uint64_t size, uint64_t bound) {
   return ok;
 }
 
+// Writes the text to the descriptor, again after an interrupted write;
+// returns the bytes it took, and in error (when given) why it took no more
+// (0 when it took them all).
+size_t WriteFully(int fd, const std::string& text, int* error) {
+  size_t done = 0;
+  if (error) *error = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (error) *error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  return done;
+}
+
 // The lines on their way to stderr, and the thread that writes them. Made
 // once and never destroyed: at program exit the thread may still stand in
 // a write that a stopped reader does not take.
@@ -143,19 +168,8 @@ class StderrQueue {
     return true;
   }
 
-  static void WriteAll(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(gRealStderr.load(), text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += size_t(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;  // stderr is closed or gone: the lines go
-      }
-    }
-  }
+  // A stderr that is closed or gone takes no more: the lines go.
+  static void WriteAll(const std::string& text) { WriteFully(gRealStderr.load(), text, nullptr); }
 
   void Serve() {
     std::unique_lock<std::mutex> hold(lock_);
@@ -307,33 +321,126 @@ StderrPipe& Pipe() {
   return *pipe;
 }
 
+// Opens the file at the path for appending, made when missing: every line
+// goes to its end, wherever another program (a log rotator's copy and
+// truncate) has left it.
+int OpenForAppending(const std::string& path, bool startOver) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (startOver ? O_TRUNC : 0), 0644);
+}
+
+void CloseFile() {
+  if (gFd >= 0) close(gFd);
+  gFd = -1;
+}
+
 // Starts the file over, after what it held went to path + ".1".
 bool StartOver() {
-  if (gFile) std::fclose(gFile);
-  gFile = std::fopen(gPath.c_str(), "we");
+  CloseFile();
+  gFd = OpenForAppending(gPath, true);
   gSize = 0;
-  return gFile != nullptr;
+  return gFd >= 0;
 }
+
+// Whether the open file is the one the path names: a log rotator renames or
+// deletes it under the running game, and the lines must follow the path.
+bool OpenFileIsAtPath() {
+  struct stat atPath {}, open {};
+  return gFd >= 0 && stat(gPath.c_str(), &atPath) == 0 && fstat(gFd, &open) == 0 &&
+         atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+}
+
+// Writes as much of the text as the open file takes, while the file still
+// has a name (lines in a deleted file reach no file); returns the bytes
+// written.
+int gWriteError = 0;
+size_t WriteOut(const std::string& text) {
+  struct stat open {};
+  gWriteError = ENOENT;
+  if (gFd < 0 || fstat(gFd, &open) != 0 || open.st_nlink == 0) return 0;
+  const size_t done = WriteFully(gFd, text, &gWriteError);
+  gSize += done;
+  return done;
+}
+
+// Says once, on stderr and in whatever file still takes lines, that the
+// log's file cannot be made or written.
+void SayNoFile(const char* what, int error) {
+  if (gNoFileSaid) return;
+  gNoFileSaid = true;
+  char note[512];
+  std::snprintf(note, sizeof note,
+                "Log: %s %s (%s): the lines go on in the file it was while that has a name, else they are kept "
+                "until the log can be written\n",
+                gPath.c_str(), what, std::strerror(error));
+  bool firstDrop = false;
+  if (!gQuiet) Stderr().Add(note, &firstDrop);
+  gHeld += note;
+}
+
+// Opens the file the path names when the open file is no longer it (renamed
+// or deleted by a log rotator, or never opened); the old one stays in use
+// while no new one can be made.
+// True when the open file is the path's.
+bool FollowPath() {
+  if (OpenFileIsAtPath()) return true;
+  const int fd = OpenForAppending(gPath, false);
+  if (fd < 0) {
+    SayNoFile("cannot be made", errno);
+    return false;
+  }
+  CloseFile();
+  gFd = fd;
+  struct stat open {};
+  gSize = fstat(gFd, &open) == 0 ? uint64_t(open.st_size) : 0;
+  if (gNoFileSaid)
+    gHeld.insert(0, "Log: the log can be written again: the lines of the time it could not are in the file it was "
+                    "before, or follow here\n");
+  return true;
+}
+
+constexpr size_t kHeldBound = 1u << 20;
 
 // Appends the line to the log file, within its bound; gMutex is held.
 void WriteToFile(const std::string& line) {
-  if (gFile && gSize > 0 && gSize + line.size() > gBound) {
-    std::fclose(gFile);
-    gFile = nullptr;
-    std::rename(gPath.c_str(), (gPath + ".1").c_str());
-    StartOver();
-  }
-  if (gFile) {
-    std::fputs(line.c_str(), gFile);
-    std::fflush(gFile);
-    gSize += line.size();
+  if (!gPath.empty()) {
+    bool atPath = FollowPath();
+    // Another program may have cut the file (a rotator's copy and truncate).
+    struct stat open {};
+    if (gFd >= 0 && fstat(gFd, &open) == 0) gSize = uint64_t(open.st_size);
+    if (gFd >= 0 && gSize > 0 && gSize + gHeld.size() + line.size() > gBound && OpenFileIsAtPath()) {
+      CloseFile();
+      std::rename(gPath.c_str(), (gPath + ".1").c_str());
+      atPath = StartOver();
+      if (!atPath) SayNoFile("cannot be made", errno);
+    }
+    if (gHeldDropped > 0 && gFd >= 0) {
+      char note[160];
+      std::snprintf(note, sizeof note, "Log: %llu lines could not be kept while the log could not be written\n",
+                    static_cast<unsigned long long>(gHeldDropped));
+      gHeld.insert(0, note);
+    }
+    const std::string text = gHeld + line;
+    const size_t written = WriteOut(text);
+    if (written == text.size()) {
+      if (atPath) gNoFileSaid = false;
+      gHeld.clear();
+      gHeldDropped = 0;
+    } else {
+      SayNoFile("takes no more lines", gWriteError ? gWriteError : EIO);
+      gHeld = text.substr(written);
+      // Past its bound the oldest kept lines go, counted.
+      while (gHeld.size() > kHeldBound) {
+        const size_t end = gHeld.find('\n');
+        gHeld.erase(0, end == std::string::npos ? gHeld.size() : end + 1);
+        ++gHeldDropped;
+      }
+    }
   }
   if (gObserver) gObserver(line);
 }
 
-}  // namespace
-
-void DebugOutput(const char* text) {
+// The line to stderr and, unless it is the debugger's alone, to the log.
+void Output(const char* text, bool toLog) {
   if (!text) return;
   const std::string line = Escaped(text);
   std::lock_guard<std::mutex> lock(gMutex);
@@ -341,8 +448,14 @@ void DebugOutput(const char* text) {
   if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
     WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
                 "of those it missed\n");
-  WriteToFile(line);
+  if (toLog) WriteToFile(line);
 }
+
+}  // namespace
+
+void DebugOutput(const char* text) { Output(text, true); }
+
+void DebuggerOutput(const char* text) { Output(text, false); }
 
 bool DebugOutputCaptureStderr() { return Pipe().Capture(); }
 
@@ -370,11 +483,13 @@ void DebugPrintf(const char* format, ...) {
 
 bool DebugOutputSetFile(const std::string& path, uint64_t bound) {
   std::lock_guard<std::mutex> lock(gMutex);
-  if (gFile) std::fclose(gFile);
-  gFile = nullptr;
+  CloseFile();
   gPath = path;
   gBound = bound > 0 ? bound : 1;
   gSize = 0;
+  gHeld.clear();
+  gHeldDropped = 0;
+  gNoFileSaid = false;
   if (path.empty()) return true;
   struct stat found {};
   if (stat(path.c_str(), &found) == 0 && uint64_t(found.st_size) > gBound) {
@@ -383,9 +498,9 @@ bool DebugOutputSetFile(const std::string& path, uint64_t bound) {
     KeepTail(path, uint64_t(found.st_size), gBound);
     return StartOver();
   }
-  gFile = std::fopen(path.c_str(), "ae");
-  if (gFile) gSize = stat(path.c_str(), &found) == 0 ? uint64_t(found.st_size) : 0;
-  return gFile != nullptr;
+  gFd = OpenForAppending(path, false);
+  if (gFd >= 0) gSize = stat(path.c_str(), &found) == 0 ? uint64_t(found.st_size) : 0;
+  return gFd >= 0;
 }
 
 void DebugOutputSetQuiet(bool quiet) {

@@ -22,12 +22,22 @@ namespace platform {
 
 void DebugOutput(const char* text);
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The debugger's output alone: stderr (through the same queue), never the
+// log file, so that what is written for a maintainer watching the game (the
+// engine's frame statistics, a line every 128 frames) cannot crowd the
+// cabinet's ledger out of the log's bound.
+void DebuggerOutput(const char* text);
 // The most a log file holds. With the one before it (path + ".1") the log
 // so takes at most twice as much.
 constexpr uint64_t kDebugLogBound = 4u << 20;
 
 // Appends every later line to this file as well; empty path stops it. The
-// file stays within bound: a file found over it keeps only its last bound
+// lines follow the path: a log rotator that renames or deletes the file
+// gets the next line in a new file of that name, and one that copies and
+// cuts it gets the lines at its new end. While no file of the name can be
+// made (no room, no inode), the lines go on in the file it was as long as
+// that has a name, else they are kept (1 MiB at most) until one can; the
+// log and stderr say so once. The file stays within bound: a file found over it keeps only its last bound
 // bytes (from a line's start), as path + ".1", replacing the one before,
 // and starts over empty; a file that would grow past it while lines come
 // becomes path + ".1" as it is and starts over the same way. The file is

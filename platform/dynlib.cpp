@@ -93,10 +93,15 @@ bool FileIsWholeLibrary(int fd, std::string* problem) {
 // is held in memory.
 constexpr uint64_t kMostLibraryBytes = uint64_t{256} << 20;
 
+// What PrivateCopy gives when the file is a library that could be loaded
+// but no copy of it could be made in memory (the process's file-size limit
+// holds a copy in memory too).
+constexpr int kNoCopyInMemory = -2;
+
 // A copy in memory of the file at path, as a descriptor of its own (named
-// after path); -1 and the reason in problem when there is none. The file
-// is opened without waiting (a named pipe left in its place never answers)
-// and must be a regular file.
+// after path); -1 and the reason in problem when there is none, or
+// kNoCopyInMemory. The file is opened without waiting (a named pipe left
+// in its place never answers) and must be a regular file.
 int PrivateCopy(const std::string& path, std::string* problem) {
   const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) {
@@ -127,7 +132,7 @@ int PrivateCopy(const std::string& path, std::string* problem) {
   const int copy = memfd_create(name.c_str(), MFD_CLOEXEC);
   if (copy < 0) {
     *problem = std::string("no copy in memory: ") + std::strerror(errno);
-    return -1;
+    return kNoCopyInMemory;
   }
   char buffer[65536];
   uint64_t copied = 0;
@@ -154,7 +159,7 @@ int PrivateCopy(const std::string& path, std::string* problem) {
       if (put <= 0) {
         *problem = std::string("no copy in memory: ") + std::strerror(errno);
         close(copy);
-        return -1;
+        return kNoCopyInMemory;
       }
       done += put;
     }
@@ -177,7 +182,20 @@ DynLib* DynLibOpen(const std::string& path) {
   // copied over, cut or replaced while the game runs (an update), and the
   // game's code never reads it again; the next start loads what is there.
   std::string problem;
-  const int copy = PrivateCopy(path, &problem);
+  int copy = PrivateCopy(path, &problem);
+  if (copy == kNoCopyInMemory) {
+    // Without room for a copy the library runs from its installed file, as
+    // a game with no copy must: it starts rather than fails.
+    DebugPrintf("Library %s runs from its installed file (%s)\n", path.c_str(), problem.c_str());
+    problem.clear();
+    copy = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (copy < 0 || fstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) {
+      problem = copy < 0 ? std::strerror(errno) : "not a file";
+      if (copy >= 0) close(copy);
+      copy = -1;
+    }
+  }
   if (copy < 0 || !FileIsWholeLibrary(copy, &problem)) {
     if (copy >= 0) close(copy);
     DebugPrintf("Cannot load library %s: %s\n", path.c_str(), problem.c_str());

@@ -282,6 +282,7 @@ bool Parse(const std::string& text, Script* script, std::string* error) {
 }
 
 void Key(Window* window, int key, bool down) {
+  KeyNoteScripted(key, down);
   if (!WindowIsAlive(window)) {
     KeySetDown(key, down);
     return;

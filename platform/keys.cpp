@@ -6,7 +6,11 @@ namespace platform {
 namespace {
 
 std::atomic<bool> gDown[kKeyCount];
-std::atomic<bool> gLatch[kKeyCount];
+// Presses since the last read: every press counts, however many come
+// before the reader looks (a reader held up, presses queued meanwhile).
+std::atomic<uint32_t> gPresses[kKeyCount];
+std::atomic<bool> gScriptedDown[kKeyCount];
+std::atomic<uint32_t> gScriptedPresses[kKeyCount];
 
 bool Valid(int key) { return key >= 0 && key < kKeyCount; }
 
@@ -15,7 +19,17 @@ bool Valid(int key) { return key >= 0 && key < kKeyCount; }
 void KeySetDown(int key, bool down) {
   if (!Valid(key)) return;
   bool wasDown = gDown[key].exchange(down);
-  if (down && !wasDown) gLatch[key].store(true);
+  if (down && !wasDown) gPresses[key].fetch_add(1);
+}
+
+void KeyNoteScripted(int key, bool down) {
+  if (!Valid(key)) return;
+  bool wasDown = gScriptedDown[key].exchange(down);
+  if (down && !wasDown) gScriptedPresses[key].fetch_add(1);
+}
+
+int KeyTakeScriptedPresses(int key) {
+  return Valid(key) ? static_cast<int>(gScriptedPresses[key].exchange(0)) : 0;
 }
 
 void KeyPress(int key) {
@@ -25,17 +39,21 @@ void KeyPress(int key) {
 
 uint16_t KeyAsyncState(int key) {
   if (!Valid(key)) return 0;
-  uint16_t state = gLatch[key].exchange(false) ? 0x0001 : 0;
+  uint16_t state = gPresses[key].exchange(0) > 0 ? 0x0001 : 0;
   if (gDown[key].load()) state |= 0x8000;
   return state;
 }
+
+int KeyTakePresses(int key) { return Valid(key) ? static_cast<int>(gPresses[key].exchange(0)) : 0; }
 
 bool KeyIsDown(int key) { return Valid(key) && gDown[key].load(); }
 
 void KeyResetAll() {
   for (int key = 0; key < kKeyCount; ++key) {
     gDown[key].store(false);
-    gLatch[key].store(false);
+    gPresses[key].store(0);
+    gScriptedDown[key].store(false);
+    gScriptedPresses[key].store(0);
   }
 }
 

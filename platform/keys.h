@@ -55,8 +55,18 @@ void KeyPress(int key);
 // bit 0x0001 when it was pressed since the last read. The read clears the
 // latch.
 uint16_t KeyAsyncState(int key);
+// The presses since the last read, each one (the read clears the latch
+// too): the coin key's presses while the reader was held up all count.
+int KeyTakePresses(int key);
 // Whether the key is down now, leaving the latch alone.
 bool KeyIsDown(int key);
+
+// An input script's key going down or up, besides its event to the window:
+// a key no keyboard pressed, counted apart for those who read the real
+// keyboard elsewhere (platform/system_keys.h).
+void KeyNoteScripted(int key, bool down);
+// The script's presses of the key since the last call, each one.
+int KeyTakeScriptedPresses(int key);
 
 // Releases every key and clears every latch (scene or test start).
 void KeyResetAll();

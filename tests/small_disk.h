@@ -45,11 +45,13 @@ class SmallDisk {
 
   // Mounts a tmpfs of the given size on folder (made when missing). False,
   // with the reason, when the system does not let this process do it.
-  bool Mount(const std::string& folder, size_t bytes, std::string* why) {
+  // At most the given number of inodes when not 0.
+  bool Mount(const std::string& folder, size_t bytes, std::string* why, size_t inodes = 0) {
     folder_ = folder;
     std::filesystem::create_directories(folder);
     if (!OwnMounts(why)) return false;
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     if (mount("tyrovast-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       *why = std::string("no tmpfs mount: ") + std::strerror(errno);
       return false;
@@ -81,7 +83,23 @@ class SmallDisk {
     return mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
   }
 
+  // Takes every free inode with empty files: the next file made is refused
+  // with "No space left on device", while files there still take bytes.
+  void FillInodes() {
+    for (int i = inodesTaken_;; ++i) {
+      const int fd = open((folder_ + "/.inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) break;
+      close(fd);
+      inodesTaken_ = i + 1;
+    }
+  }
+  void EmptyInodes() {
+    for (int i = 0; i < inodesTaken_; ++i) std::filesystem::remove(folder_ + "/.inode" + std::to_string(i));
+    inodesTaken_ = 0;
+  }
+
  private:
   std::string folder_;
   bool mounted_ = false;
+  int inodesTaken_ = 0;
 };

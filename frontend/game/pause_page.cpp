@@ -42,6 +42,12 @@ uint8_t gQuitRequested = 0;
 // Whether the overlay pass was on when the page opened: the resume leaves
 // it as the race had it.
 bool gOverlayWasOn = false;
+// Esc continues the race, as the continue button does: a keyboard without
+// a wheel gives no menu commands, and Esc opened the page. A press counts
+// once the page is open (not the one that opened it, in the frame it
+// opened).
+constexpr uint32_t kEscapeCommand = 0x1000;
+bool gEscapeCounts = false;
 
 // Asks "Are you sure?". The box runs UI frames of its own: in a network game
 // the race goes on meanwhile and may leave this page, so the answer counts
@@ -88,6 +94,7 @@ void PauseInit() {
   gContinueButton->WarpMouse();
   if (UiGetCursor() == 0) UiSetCursor(1);
   gResumeRequested = gRestartRequested = gQuitRequested = 0;
+  gEscapeCounts = !IsKeyDown(kEscapeCommand);
   SelectKeyTable(kMenuKeys);
   gOverlayWasOn = IsRenderPassEnabled(kOverlayPass) != 0;
   SetRenderPassEnabled(kOverlayPass, true);
@@ -98,6 +105,13 @@ void PauseExit() { gContinueButton = gRestartButton = gQuitButton = nullptr; }
 
 void PauseUpdate() {
   if (!PageStillUp()) return;
+  const bool escape = IsKeyDown(kEscapeCommand);
+  if (escape && gEscapeCounts && !gResumeRequested) {
+    platform::DebugOutput("Pause: Esc continues the race\n");
+    gResumeRequested = 1;
+    UiFadeOutPage();
+  }
+  if (!escape) gEscapeCounts = true;
   if (gContinueButton->WasActivated()) {
     gResumeRequested = 1;
     UiFadeOutPage();

@@ -106,6 +106,20 @@ TEST_F(CoinThreadTest, StopRightAfterACoinKeepsIt) {
   EXPECT_EQ(gCredits, 2);
 }
 
+// Coins inserted while the thread does not read (the game stopped, frozen
+// or loading) each count once it reads again, from the source the start
+// gives it.
+TEST_F(CoinThreadTest, EveryCoinInsertedWhileTheThreadIsHeldUpCounts) {
+  gCoinsByCredit = 1;
+  for (int i = 0; i < 3; ++i) platform::KeyPress(kCoinKey);
+  UseCoinKeySource(platform::KeyTableSource());
+  ASSERT_TRUE(StartCoinThread());
+  WaitFor([this] { return OnDisk("Credits") == 3; });
+  StopCoinThread();
+  EXPECT_EQ(gCredits, 3);
+  EXPECT_EQ(gCoins, 0);
+}
+
 // A coin counted while the home's disk is full is not lost: the thread
 // writes it again, with its backup, once the disk has room, long before the
 // game ends.

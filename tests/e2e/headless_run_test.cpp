@@ -30,8 +30,8 @@
 #include "tests/temp_folder.h"
 #include "tests/x_server.h"
 
-// Last: its macros (None, Bool, Status) would reach the headers above.
-#include <X11/Xlib.h>
+// Last: X's macros (None, Bool, Status) would reach the headers above.
+#include "tests/e2e/x_display.h"
 
 namespace {
 
@@ -545,29 +545,12 @@ TEST_F(HeadlessRun, FullScreenCoversTheScreenWithoutAWindowManager) {
   EXPECT_EQ(Read(home_ + "/exit"), "0\n") << Errors() << Log();
 }
 
-// The game's window on an X server, found by its title.
-Window FindGameWindow(Display* display, Window under) {
-  char* name = nullptr;
-  if (XFetchName(display, under, &name) && name) {
-    const bool found = std::string(name) == "Blazecore";
-    XFree(name);
-    if (found) return under;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindGameWindow(display, children[i]);
-  if (children) XFree(children);
-  return found;
-}
-
 // An X server without a window manager: another client unmaps the game's
 // window (the game becomes inactive and waits) and maps it again. Nobody
 // gives the window its focus back there, so the game must take up its
 // frames again itself, and end at its frame count. Needs Xvfb.
 TEST_F(HeadlessRun, AWindowUnmappedAndMappedAgainWithoutAWindowManagerGoesOn) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
+  if (!XServer::Available()) GTEST_SKIP() << "needs Xvfb";
   XServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   const std::string display = server.Display();

@@ -58,6 +58,7 @@
 #include "platform/registry.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/temp_folder.h"
+#include "tests/x_server.h"
 
 namespace {
 
@@ -263,10 +264,15 @@ Page PauseChoice(const char* name, const char* mark, int moves) {
 // moves there instead of the journey's (in the last frame, in the frame
 // before the choice: a move and a choice in one frame choose where the
 // move went); in the middle it is the journey's own press. Its button 3 in
-// the middle, with the journey's move, chooses "continue" there.
+// the middle, with the journey's move, chooses "continue" there. Esc
+// continues the race, as a keyboard without a wheel leaves the page; the
+// journey's move it cuts short comes up (a button left down would move
+// nothing on the next pause page).
 Page PausePage() {
   Page page = PauseChoice("Pause", "Page__Pause_Screen", 1);
-  page.effects = {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true}, {kButton3, kNext, {kMiddle}}};
+  page.effects = {{kButton4, kStays, {kFirst, kLast}, {}, {10, 12}, true},
+                  {kButton3, kNext, {kMiddle}},
+                  {kEscKey, kNext, {}, {{2, "button 0 3 up"}}}};
   return page;
 }
 
@@ -1318,6 +1324,90 @@ TEST(LedgerWalkOutside, ABackupInEachLineEndingWithTheRegistryLostKeepsTheLedger
       EXPECT_EQ(ReadWholeFile(folders.home / "Blazecore.reg"), copy.text) << "written over";
     }
   }
+}
+
+}  // namespace
+
+// X's names are macros (ButtonPress, KeyPress): after the walk's own.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "tests/e2e/x_display.h"
+
+namespace {
+
+// The ledger from outside the game's window: on an X server of the test's
+// own, the coin key is pressed as a keyboard would (the server's test
+// extension) while another program's window has the focus, and while the
+// game is stopped (SIGSTOP, as a frozen unit or a debugger holds it). Every
+// press is a coin, a "Credit:" line of the log, and the ledger's last line
+// and the registry agree. Needs Xvfb.
+TEST(LedgerWalkOutside, CoinsCountWithTheFocusElsewhereAndWhileTheGameIsStopped) {
+  if (!XServer::Available()) GTEST_SKIP() << "needs Xvfb";
+  XServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const std::string display = server.Display();
+
+  WalkFolders folders(false);
+  const fs::path go = folders.home / "go";
+  std::ofstream(folders.home / "script.txt") << "5 hold 600 " << go.string() << "\n";
+  std::vector<std::string> environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "TYROVAST_CD_DRIVE=none", "TYROVAST_MIXER_CARD=none",
+                                          // The system's X libraries keep buffers to the end.
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  AddInheritedEnvironment(&environment);
+  RunningGame game({TYROVAST_EXE, "--fast", "--frames", "20", "--home", folders.home.string(), "--data",
+                    folders.game.string(), "--input", (folders.home / "script.txt").string()},
+                   environment, folders.home / "tyrovast.log");
+  ASSERT_TRUE(game.WaitForLog("The input script holds at frame 5 ")) << game.Log();
+  ASSERT_NE(game.Log().find("Coins: the coin key is counted from the X display's raw key events\n"),
+            std::string::npos)
+      << game.Log();
+
+  // Another program's window, with the focus.
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(x, other);
+  XSync(x, False);
+  XSetInputFocus(x, other, RevertToParent, CurrentTime);
+  XSync(x, False);
+  const auto coins = [&](int n) {
+    const KeyCode c = XKeysymToKeycode(x, XK_c);
+    for (int i = 0; i < n; ++i) {
+      XTestFakeKeyEvent(x, c, True, CurrentTime);
+      XTestFakeKeyEvent(x, c, False, CurrentTime);
+    }
+    XSync(x, False);
+  };
+  const auto counted = [&] {
+    const std::string log = game.Log();
+    int n = 0;
+    for (size_t at = 0; (at = log.find("Credit: a coin is counted", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  coins(2);
+  ASSERT_TRUE(game.WaitForLog("Credit: a coin is counted (2 credits")) << game.Log();
+  // Three coins while the game is stopped.
+  game.Signal(SIGSTOP);
+  coins(3);
+  usleep(300000);
+  game.Signal(SIGCONT);
+  ASSERT_TRUE(game.WaitForLog("Credit: a coin is counted (5 credits")) << game.Log();
+  // The focus back on the game's window: a game without it waits.
+  const Window window = FindGameWindow(x, DefaultRootWindow(x));
+  ASSERT_NE(window, 0u);
+  XSetInputFocus(x, window, RevertToParent, CurrentTime);
+  XSync(x, False);
+  XCloseDisplay(x);
+  std::ofstream(go) << "";
+  ASSERT_TRUE(game.WaitForLog("tyrovast: exit ")) << game.Log();
+  const int status = game.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << game.Log();
+  EXPECT_EQ(counted(), 5) << game.Log();
+  const std::string registry = ReadWholeFile(folders.home / "HKEY_CURRENT_USER.reg");
+  EXPECT_NE(registry.find("\"Credits\"=dword:00000005"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"Coins\"=dword:00000000"), std::string::npos) << registry;
 }
 
 }  // namespace

@@ -85,9 +85,11 @@ const Limit kLimits[] = {
     // The log fits, the game database's save does not.
     {"file size", RLIMIT_FSIZE, [](rlim_t* value) { return *value = kFileSizeAtStart, true; },
      [](pid_t) { return rlim_t(600 * 1024); }, true, "qz.db could not be written (File too large)"},
-    // The fewest the game starts with: the sanitizers' own checks of a
-    // checked build need a descriptor or two more than that.
-    {"open files", RLIMIT_NOFILE, [](rlim_t* value) { return *value = 13, true; }, OpenFiles, true,
+    // The fewest the checked build starts with: the game's own (its stderr
+    // pipe, the device library's copy in memory) and the sanitizers' (their
+    // checks of memory open pipes of their own; without one they end the
+    // process with exit 1 and no word).
+    {"open files", RLIMIT_NOFILE, [](rlim_t* value) { return *value = 17, true; }, OpenFiles, true,
      "(Too many open files)"},
 };
 

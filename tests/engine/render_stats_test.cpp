@@ -1,5 +1,8 @@
 #include "engine/render_stats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,33 +18,49 @@
 
 namespace {
 
-// The statistics on a manual clock, with the debugger output in a file.
+// The statistics on a manual clock, with the debugger output (stderr) in a
+// file, and a log file beside it.
 class RenderStatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClockInstall(&clock_);
     clock_.Set(5'000'000);
     N3D_RestartTimer();
-    log_ = folder_.path() + "/debug.log";
-    platform::DebugOutputSetQuiet(true);
+    log_ = folder_.path() + "/tyrovast.log";
     platform::DebugOutputSetFile(log_);
+    platform::DebugOutputFlush();
+    stderr_ = folder_.path() + "/stderr.txt";
+    savedStderr_ = dup(STDERR_FILENO);
+    const int file = open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    dup2(file, STDERR_FILENO);
+    close(file);
   }
   void TearDown() override {
+    platform::DebugOutputFlush();
+    dup2(savedStderr_, STDERR_FILENO);
+    close(savedStderr_);
+    // The report is the debugger's alone: the log keeps its bound for the
+    // ledger.
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) EXPECT_EQ(line.find("Polys drawn"), std::string::npos) << line;
     platform::DebugOutputSetFile("");
-    platform::DebugOutputSetQuiet(false);
     N3D_SetFrameHooks(nullptr);
     platform::ClockInstall(nullptr);
   }
   std::vector<std::string> Lines() {
+    platform::DebugOutputFlush();
     std::vector<std::string> lines;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ifstream in(stderr_);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Polys drawn", 0) == 0) lines.push_back(line);
     return lines;
   }
 
   platform::ManualClock clock_;
   TempFolder folder_;
   std::string log_;
+  std::string stderr_;
+  int savedStderr_ = -1;
 };
 
 TEST_F(RenderStatsTest, ResetKeepsWordEighteenAndStampsTheStart) {

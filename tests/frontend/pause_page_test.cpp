@@ -92,6 +92,21 @@ TEST_F(PauseTest, ContinueResumesTheRaceWithItsOverlayAndHudAsTheyWere) {
   EXPECT_TRUE(gRaceEnds.empty());
 }
 
+// A keyboard without a wheel gives no menu commands: Esc, which opened the
+// page, continues the race (the press that opened it does not).
+TEST_F(PauseTest, EscContinuesTheRace) {
+  Press(platform::kKeyEscape);
+  OpenPause(true);
+  ASSERT_TRUE(FramesUntilPage("Pause Screen", 60));
+  Frames(70);
+  EXPECT_EQ(gPaused, 1) << "the press that opened the page is not a second one";
+  Press(platform::kKeyEscape);
+  Frames(40);
+  EXPECT_EQ(gPaused, 0);
+  EXPECT_EQ(gPauseMenuOpen, 0);
+  EXPECT_TRUE(gRaceEnds.empty());
+}
+
 TEST_F(PauseTest, RestartAndQuitAskFirstAndANoChangesNothing) {
   OpenAndShow();
   Choose("restart", false);

@@ -7,6 +7,7 @@
 
 #include "gamedata/gamedb_layout.h"
 #include "gamedb_fixture.h"
+#include "tools/track_text_writer.h"
 
 namespace {
 
@@ -112,6 +113,61 @@ TEST_F(GameDbTest, ShortFileLoadsAsFarAsItGoesAndIsReported) {
   gGameDb.Reset();
   EXPECT_FALSE(gGameDb.Load(kGameDbPath));
   EXPECT_EQ(gGameDb.GetMasterVolume(), 20u);
+}
+
+std::vector<std::string> gLogged;
+
+// A database whose track records cannot give a race (cut off by the file's
+// end) names itself as the cause, and those records are built from the
+// track description files as without a file; the records the file holds
+// whole keep what they held, and the next save writes every record whole.
+TEST_F(GameDbTest, TrackRecordsThatCannotGiveARaceAreBuiltFromTheirDescriptions) {
+  tools::TrackText moon;
+  moon.Header("startfinish").Numbers({12.5f, -3.0f, 1.0f});
+  WriteHost("Data/models/tracks/TheMoon/Platinum/TheMoon.track",
+            std::vector<uint8_t>(moon.Text().begin(), moon.Text().end()));
+  OpenGameDb();
+  gGameDb.tracks[0].lapRecord.time = 61.5f;
+  gGameDb.tracks[3].lapRecord.time = 70.0f;
+  gGameDb.tracks[3].info.startFinish[0] = 99.0f;
+  ASSERT_TRUE(CloseGameDb());
+  const std::vector<uint8_t> whole = ReadHost(kDbHost);
+  const size_t track3 = kFileTracksOffset + 3 * kTrackRecordBytes;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string logged;  // the line that names the file
+  } cases[] = {
+      {"cut inside the description of track 3", std::vector<uint8_t>(whole.begin(), whole.begin() + track3 + 100),
+       "is cut short inside track record 3 (TheMoon Platinum)"},
+      {"cut inside the record tables of track 3",
+       std::vector<uint8_t>(whole.begin(), whole.begin() + track3 + kTrackRecordBytes - 1),
+       "is cut short inside track record 3 (TheMoon Platinum)"},
+  };
+  platform::DebugOutputSetObserver([](const std::string& line) { gLogged.push_back(line); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gLogged.clear();
+    WriteHost(kDbHost, c.file);
+    gGameDb.Reset();
+    gGameDb.Load(kGameDbPath);
+    const TrackRecord& t = *gGameDb.GetTrackRecord(3);
+    EXPECT_EQ(t.lapCount, 5u);
+    EXPECT_FLOAT_EQ(t.info.startFinish[0], 12.5f);  // from TheMoon.track
+    EXPECT_FLOAT_EQ(gGameDb.GetTrackLapRecord(3), 36000.0f);
+    EXPECT_STREQ(t.displayName, "Red Planet");
+    EXPECT_FLOAT_EQ(gGameDb.GetTrackLapRecord(0), 61.5f);  // whole in the file
+    for (int later = 4; later < kBuiltInTracks; ++later) EXPECT_EQ(gGameDb.GetTrackRecord(later)->lapCount, 4u - later / 8);
+    bool named = false;
+    for (const std::string& line : gLogged)
+      named |= line.find("data\\qz.db " + c.logged + ": it is built from its track description file") != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(gLogged);
+    ASSERT_TRUE(CloseGameDb());
+    const std::vector<uint8_t> saved = ReadHost(kDbHost);
+    ASSERT_EQ(saved.size(), whole.size());
+    EXPECT_EQ(Le32(saved, track3 + 39452), 5u);
+  }
+  platform::DebugOutputSetObserver(nullptr);
 }
 
 TEST_F(GameDbTest, DisplaySettingsAreResetAtEveryStart) {

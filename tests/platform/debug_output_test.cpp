@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/small_disk.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -84,6 +85,101 @@ TEST(DebugOutput, TheLogKeepsWithinItsBoundAtTheStartAndWhileLinesCome) {
   EXPECT_GT(ReadAll(before).size(), kBound - 10);
   platform::DebugOutputSetFile("");
   platform::DebugOutputSetQuiet(false);
+}
+
+// A log rotator's moves on the log while lines come: whatever it does, every
+// line lands in a file, once and in order, and the log holds no hole of NUL
+// bytes. The log is on a small disk of its own, whose inodes the no-inode
+// move takes.
+TEST(DebugOutput, EveryLineLandsInAFileWhateverTheLogRotatorDoes) {
+  TempFolder folder;
+  SmallDisk disk;
+  std::string why;
+  const std::string dir = folder.path() + "/disk";
+  if (!disk.Mount(dir, 4 << 20, &why, 64)) GTEST_SKIP() << "no small filesystem for the test: " << why;
+  const std::string log = dir + "/tyrovast.log", rotated = log + ".1";
+  struct Move {
+    const char* what;
+    void (*move)(const std::string& log, const std::string& rotated, SmallDisk& disk);
+    void (*after)(SmallDisk& disk);  // between the second and the third batch of lines
+    bool dropsTheFirstLines = false;   // the rotator deleted them with the file
+  } moves[] = {
+      {"rename and create",
+       [](const std::string& log, const std::string& rotated, SmallDisk&) {
+         std::rename(log.c_str(), rotated.c_str());
+         close(open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+       },
+       nullptr},
+      {"rename", [](const std::string& log, const std::string& rotated, SmallDisk&) {
+         std::rename(log.c_str(), rotated.c_str());
+       },
+       nullptr},
+      {"delete", [](const std::string& log, const std::string&, SmallDisk&) { std::remove(log.c_str()); }, nullptr,
+       true},
+      {"copy and truncate",
+       [](const std::string& log, const std::string& rotated, SmallDisk&) {
+         std::ofstream(rotated, std::ios::binary) << ReadAll(log);
+         truncate(log.c_str(), 0);
+       },
+       nullptr},
+      {"rename with no inode left for the new log",
+       [](const std::string& log, const std::string& rotated, SmallDisk& disk) {
+         std::rename(log.c_str(), rotated.c_str());
+         disk.FillInodes();
+       },
+       [](SmallDisk& disk) { disk.EmptyInodes(); }},
+  };
+  platform::DebugOutputSetQuiet(true);
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    std::remove(log.c_str());
+    std::remove(rotated.c_str());
+    ASSERT_TRUE(platform::DebugOutputSetFile(log));
+    std::string written;
+    auto lines = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const std::string line = "Credit: line " + std::to_string(i) + "\n";
+        platform::DebugOutput(line.c_str());
+        written += line;
+      }
+    };
+    lines(0, 10);
+    if (m.dropsTheFirstLines) written.clear();
+    m.move(log, rotated, disk);
+    lines(10, 20);
+    if (m.after) m.after(disk);
+    lines(20, 30);
+    platform::DebugOutputSetFile("");
+    const std::string all = ReadAll(rotated) + ReadAll(log);
+    EXPECT_EQ(all.find('\0'), std::string::npos) << "a hole in the log";
+    // Every line once, in order; the log's own notes between them.
+    std::string ledger;
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+      end = all.find('\n', at);
+      if (end == std::string::npos) end = all.size();
+      const std::string line = all.substr(at, end - at);
+      if (line.rfind("Credit: ", 0) == 0) ledger += line + "\n";
+    }
+    EXPECT_EQ(ledger, written) << all;
+    if (m.after) {
+      EXPECT_NE(all.find("cannot be made"), std::string::npos) << "the log says so";
+    }
+  }
+  platform::DebugOutputSetQuiet(false);
+}
+
+// The engine's frame statistics are for a maintainer watching the game:
+// they never reach the log file, whose bound the ledger needs.
+TEST(DebugOutput, TheDebuggersOutputStaysOutOfTheLog) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/tyrovast.log";
+  platform::DebugOutputSetQuiet(true);
+  ASSERT_TRUE(platform::DebugOutputSetFile(log));
+  platform::DebuggerOutput("Polys drawn  120 ...\n");
+  platform::DebugOutput("Credit: a coin is counted\n");
+  platform::DebugOutputSetFile("");
+  platform::DebugOutputSetQuiet(false);
+  EXPECT_EQ(ReadAll(log), "Credit: a coin is counted\n");
 }
 
 // stderr is a pipe whose reader has stopped (a pager, a terminal held with

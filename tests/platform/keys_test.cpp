@@ -24,6 +24,29 @@ TEST(Keys, LatchReportsAPressOnceAndDownWhileHeld) {
   EXPECT_EQ(platform::KeyAsyncState(256), 0);
 }
 
+// Presses that come before the reader looks (a reader held up, events
+// queued meanwhile) each count; the async state still reports them once.
+TEST(Keys, EveryPressBeforeAReadCounts) {
+  platform::KeyResetAll();
+  for (int i = 0; i < 3; ++i) platform::KeyPress('C');
+  platform::KeySetDown('C', true);  // held: auto-repeat adds nothing
+  platform::KeySetDown('C', true);
+  EXPECT_EQ(platform::KeyTakePresses('C'), 4);
+  EXPECT_EQ(platform::KeyTakePresses('C'), 0);
+  platform::KeySetDown('C', false);
+  platform::KeyPress('C');
+  platform::KeyPress('C');
+  EXPECT_EQ(platform::KeyAsyncState('C'), 0x0001);
+  EXPECT_EQ(platform::KeyTakePresses('C'), 0);
+  // A script's presses are counted apart, the same way.
+  platform::KeyNoteScripted('C', true);
+  platform::KeyNoteScripted('C', false);
+  platform::KeyNoteScripted('C', true);
+  EXPECT_EQ(platform::KeyTakeScriptedPresses('C'), 2);
+  EXPECT_EQ(platform::KeyTakePresses('C'), 0);
+  platform::KeyResetAll();
+}
+
 TEST(Keys, NoPressIsLostOrDoubledAcrossThreads) {
   platform::KeyResetAll();
   constexpr int kPresses = 2000;
