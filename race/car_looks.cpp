@@ -312,6 +312,8 @@ CarBase* AntimatterContact(GlowLook* g) {
 
 uint32_t GlowRun(Process* p) {
   GlowLook* g = GlowOf(p);
+  // A wreck shows no power-up.
+  if (g->car->explosion) return GlowEnd(p);
   if (GlowEnded(g)) {
     g->timer = 0.0f;
     ProcessSetFunction(p, GlowFade);
@@ -401,7 +403,8 @@ void UpdateArc(GlowLook* g, Arc& a, CarBase* victim) {
 uint32_t AntimatterDischarge(Process* p) {
   GlowLook* g = GlowOf(p);
   CarBase* victim = g->victim.Get();
-  if (g->timer >= 1.0f || !victim) {
+  // A wreck strikes no more.
+  if (g->timer >= 1.0f || !victim || g->car->explosion) {
     if (g->car->activePowerUp == POWERUP_ANTIMATTER) {
       if (IsCarProcess(g->car->process))
         if (Car* player = CarOfProcess(g->car->process)) {
