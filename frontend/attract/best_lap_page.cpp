@@ -196,16 +196,28 @@ void BuildPointsTable() {
 }
 
 // One identity text of the box: a text over 16 characters is split at its
-// first space into two lines, the second 20 lower.
-void BuildIdentityText(const char* text, float y, const UiTextStyle& style) {
+// first space into two lines, the second 20 lower. Every line fits the box:
+// when a line of that split is too wide the text breaks at the space that
+// gives the narrower wider line, and a line still too wide (a long word)
+// makes the text smaller, so that nothing wraps over the next text.
+void BuildIdentityText(const char* text, float y, UiTextStyle style) {
+  constexpr float kBoxWidth = 200.0f;
   const char* space = std::strlen(text) > kIdentityLineChars ? std::strchr(text, ' ') : nullptr;
-  if (!space) {
-    NewTextButton({440, y, 640, y + 30.0f}, text, kAlignCentre, style);
-    return;
+  std::string first = space ? std::string(text, space) : std::string(text), second = space ? space + 1 : "";
+  auto wider = [&style](const std::string& a, const std::string& b) {
+    return std::max(UiTextLineWidth(style.font, style.height, a.c_str()),
+                    UiTextLineWidth(style.font, style.height, b.c_str()));
+  };
+  if (space && wider(first, second) > kBoxWidth) {
+    for (const char* at = std::strchr(text, ' '); at; at = std::strchr(at + 1, ' ')) {
+      const std::string a(text, at), b(at + 1);
+      if (wider(a, b) < wider(first, second)) first = a, second = b;
+    }
   }
-  const std::string first(text, space);
+  style.height = std::min(UiFitTextHeight(style, first.c_str(), kBoxWidth),
+                          UiFitTextHeight(style, second.c_str(), kBoxWidth));
   NewTextButton({440, y, 640, y + 30.0f}, first.c_str(), kAlignCentre, style);
-  NewTextButton({440, y - 20.0f, 640, y + 10.0f}, space + 1, kAlignCentre, style);
+  if (space) NewTextButton({440, y - 20.0f, 640, y + 10.0f}, second.c_str(), kAlignCentre, style);
 }
 
 void BuildIdentityBox() {
