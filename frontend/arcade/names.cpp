@@ -262,5 +262,6 @@ void BuildTitleBackground(const char* title, bool with3D) {
   UiTextStyle style;
   style.font = gFontTitle;
   style.height = 38.0f;
-  NewTextButton({0, 432, 640, 482}, title ? title : "", kAlignRight, style);
+  // The title ends where the bar does, clear of the screen's edge.
+  NewTextButton({0, 432, 622, 482}, title ? title : "", kAlignRight, style);
 }

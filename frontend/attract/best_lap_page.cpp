@@ -201,7 +201,9 @@ void BuildPointsTable() {
 // gives the narrower wider line, and a line still too wide (a long word)
 // makes the text smaller, so that nothing wraps over the next text.
 void BuildIdentityText(const char* text, float y, UiTextStyle style) {
-  constexpr float kBoxWidth = 200.0f;
+  // The box's 200 pixels less a margin on each side: it ends at the
+  // screen's edge.
+  constexpr float kBoxWidth = 196.0f;
   const char* space = std::strlen(text) > kIdentityLineChars ? std::strchr(text, ' ') : nullptr;
   std::string first = space ? std::string(text, space) : std::string(text), second = space ? space + 1 : "";
   auto wider = [&style](const std::string& a, const std::string& b) {

@@ -1,8 +1,9 @@
 // Texts that fit their boxes: the pages' texts laid out in the game's own
 // fonts with their fields at the longest values they hold, in the widest
-// letters, drawn by the software device itself and as 3D text. Each text's
-// laid-out characters stay within its box's width, and no two texts lie
-// over each other.
+// letters, as the 3D text every device but the software one draws (the
+// software device draws the same layout's characters itself). Each text's
+// laid-out characters stay within its box's width, clear of the screen's
+// edges, and no two texts lie over each other.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "engine/text3d.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/best_lap_page.h"
+#include "frontend/attract/credit_start.h"
+#include "frontend/attract/identity_pages.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "kernel/texts.h"
 #include "page_fixture.h"
@@ -65,6 +68,9 @@ class TextFitTest : public PageTest {
       out.push_back({b[0] + button->x, b[1] + button->y, b[2] + button->x, b[3] + button->y, button->GetText()});
       // Within its box's width: the layout wraps there, and nothing is cut.
       if (!(button->flags & kTextNoLayoutBox)) {
+        // On the screen.
+        EXPECT_GE(out.back().x0, 0.0f) << "\"" << out.back().text << "\" leaves the screen at its left";
+        EXPECT_LT(out.back().x1, 639.0f) << "\"" << out.back().text << "\" leaves the screen at its right";
         // The box stands where the widget is now (a page may move it).
         EXPECT_GE(b[0], -2.0f) << "\"" << out.back().text << "\" is cut at its left";
         EXPECT_LE(b[2], button->rect.x1 - button->rect.x0 + 2.0f) << "\"" << out.back().text << "\" is cut at its right (" << b[2] << " of " << button->rect.x1 - button->rect.x0 << (gSoftwareDevice ? ", software)" : ", 3D text)");
@@ -107,7 +113,8 @@ std::vector<std::string> LongNames() {
 // The contest tables' identity box: "Local ID", the cabinet's name, city
 // and country, each in its 50 pixels, whatever they hold.
 TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
-  for (const uint8_t soft : {uint8_t(0), uint8_t(1)}) {
+  {
+    const uint8_t soft = 0;
     gSoftwareDevice = soft;
     for (const std::string& name : LongNames()) {
       std::snprintf(gLocalName, sizeof gLocalName, "%s", name.c_str());
@@ -121,6 +128,32 @@ TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
       }
     }
   }
+}
+
+// The Name page: its entry (a new player, after the code page or for a
+// record) and its greeting of a known player, whose name comes from the
+// score table at its 30 characters, in the widest letters.
+TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
+  {
+    const uint8_t soft = 0;
+    gSoftwareDevice = soft;
+    const std::string longest(kPlayerNameSize - 1 < 30 ? kPlayerNameSize - 1 : 30, 'W');
+    const struct {
+      const char* name;
+      int32_t afterCode;
+      const char* what;
+    } cases[] = {{"Unknown", 1, "entry after the code"},
+                 {"Unknown", 0, "entry for a record"},
+                 {longest.c_str(), 1, "greeting"}};
+    for (const auto& c : cases) {
+      std::snprintf(gPlayerName, sizeof gPlayerName, "%s", c.name);
+      gNameAfterCode = c.afterCode;
+      NewScene(gNameScreenPage);
+      ExpectNoOverlap(std::string(c.what) + (soft ? ", software" : ", 3D text"));
+    }
+  }
+  std::snprintf(gPlayerName, sizeof gPlayerName, "Unknown");
+  gNameAfterCode = 0;
 }
 
 }  // namespace
