@@ -262,6 +262,5 @@ void BuildTitleBackground(const char* title, bool with3D) {
   UiTextStyle style;
   style.font = gFontTitle;
   style.height = 38.0f;
-  // The title ends where the bar does, clear of the screen's edge.
-  NewTextButton({0, 432, 622, 482}, title ? title : "", kAlignRight, style);
+  NewTextButton({0, 432, kTitleTextRight, 482}, title ? title : "", kAlignRight, style);
 }

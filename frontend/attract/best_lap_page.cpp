@@ -173,6 +173,19 @@ void PointsCell(const PointsColumn& column, float y, const char* text, const UiT
   NewTextButton({column.x0, y, column.x1, y}, text, column.alignment, style);
 }
 
+// A driver's name in its column on one line: a name too wide for it (one
+// from an imported contest table) is made smaller, down to two thirds of
+// the row's height, and then cut where the column ends, rather than
+// wrapped over the places below.
+void NameCell(float y, const char* name, UiTextStyle style) {
+  const float width = kNameColumn.x1 - kNameColumn.x0;
+  const float smallest = style.height * 2.0f / 3.0f;
+  style.height = std::max(smallest, UiFitTextHeight(style, name, width));
+  std::string shown = name;
+  while (shown.size() > 1 && UiTextLineWidth(style.font, style.height, shown.c_str()) > width) shown.pop_back();
+  PointsCell(kNameColumn, y, shown.c_str(), style);
+}
+
 // The points ranking: the badge, the header and the ten places.
 void BuildPointsTable() {
   new ImageWidget(0, 376, 128, 128, "UserInterface\\logos\\bc_badge", 1.0f, kSlideNone);
@@ -185,7 +198,7 @@ void BuildPointsTable() {
     char name[16];
     PointsCell(kPlaceColumn, y, RecordPlaceText(place), rows);
     std::snprintf(name, sizeof name, "BPN_%d", place);
-    PointsCell(kNameColumn, y, RegGetString(name, "Unknown"), rows);
+    NameCell(y, RegGetString(name, "Unknown"), rows);
     std::snprintf(name, sizeof name, "BPP_%d", place);
     const uint32_t points = static_cast<uint32_t>(RegGetInt(name, 0));
     char shown[24];
@@ -285,7 +298,7 @@ void BestLapTimeInit() {
   if (contest) {
     NewTextButton({0, 432, 620, 482}, layout->banner, kAlignRight, Style(gFontMain, 30.0f, kYellow));
   } else {
-    NewTextButton({0, 432, 640, 482}, GetText(kTextHighScores), kAlignRight,
+    NewTextButton({0, 432, kTitleTextRight, 482}, GetText(kTextHighScores), kAlignRight,
                   Style(gFontTitle, 38.0f, kWhite));
   }
   BuildCreditOverlay(true);

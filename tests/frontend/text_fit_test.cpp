@@ -156,4 +156,18 @@ TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
   gNameAfterCode = 0;
 }
 
+// The points ranking: each place's driver name at the longest a registry
+// text holds, in the widest letters, and the most points a place can show,
+// stays on its own row.
+TEST_F(TextFitTest, ThePointsRankingKeepsEachPlaceOnItsRow) {
+  gSoftwareDevice = 0;
+  for (int place = 0; place < 10; ++place) {
+    RegSetString(("BPN_" + std::to_string(place)).c_str(), std::string(63, 'W').c_str());
+    RegSetInt(("BPP_" + std::to_string(place)).c_str(), 0x7FFFFFFF);
+  }
+  gRecordTable = 2;
+  NewScene(gBestLapTimeScreenPage);
+  ExpectNoOverlap("points ranking");
+}
+
 }  // namespace
