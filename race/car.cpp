@@ -1084,6 +1084,14 @@ void CancelPowerUp(Car* car) {
   car->powerUpTimer = 0.0f;
 }
 
+void EndActivePowerUp(CarBase* car) {
+  Car* player = IsCarProcess(car->process) ? CarOfProcess(car->process) : nullptr;
+  if (player == car) return CancelPowerUp(player);
+  if (car->activePowerUp == POWERUP_STEALTH) car->stealthLevel = 0.0f;
+  car->activePowerUp = POWERUP_NONE;
+  car->powerUpTimer = 0.0f;
+}
+
 void StopLowEnergyWarning(Car* car) { StopVoice(&WarningVoice(car)); }
 
 void CarEnergyTick(Process* p) {

@@ -285,6 +285,8 @@ void UsePowerUp(CarBase* car);
 void PowerUpSound(Car* car, int32_t kind, bool start);
 // Ends the active power-up.
 void CancelPowerUp(Car* car);
+// Ends the active power-up of any car: a player car's voice stops with it.
+void EndActivePowerUp(CarBase* car);
 // Stops the car's low-energy warning sound when it plays (a repair).
 void StopLowEnergyWarning(Car* car);
 // Gun energy refill and the power-up timer, once per frame.

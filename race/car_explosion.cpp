@@ -245,6 +245,10 @@ uint32_t CarExplode(Process* p) {
     return 0;
   }
   platform::DebugPrintf("Race: %s is wrecked and explodes\n", CarLogName(car));
+  // The wreck's running power-up goes with it: its look ends at once and it
+  // strikes nothing (a computer car's countdown ran in the process the
+  // explosion now has).
+  EndActivePowerUp(car);
   auto* x = static_cast<CarExplosion*>(ProcessAlloc(p, sizeof(CarExplosion)));
   if (!x) {
     car->Destroy();

@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kCreditsFile[] = "data\\credits.txt";
 constexpr size_t kTextBytes = 4096;
-constexpr int32_t kMaxLines = 100;
+// Enough lines for a roll that moves through a whole demo race at 60 frames
+// a second (a line every 20 frames).
+constexpr int32_t kMaxLines = 300;
 // Rows drawn, the rows' spacing, and the lines at the file's end never shown.
 constexpr int32_t kRows = 13;
 constexpr int32_t kRowHeight = 20;

@@ -12,7 +12,7 @@ extern int32_t gAttractDemoCounter;
 
 // Reads "data\credits.txt" from the disk (at most its first 4,095 bytes):
 // each CR LF ends a line, a line starting "*" is a heading; only the first
-// 100 lines count. A missing file leaves no lines. Resets the counter, the
+// 300 lines count. A missing file leaves no lines. Resets the counter, the
 // roll and the HUD's demo fade.
 void CreditsLoad();
 // Restarts the roll from its first line at the bottom of the screen (each

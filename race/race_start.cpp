@@ -19,6 +19,7 @@
 #include "race/track_scenery.h"
 #include "sound/audio_front.h"
 #include "sound/chorus.h"
+#include "video/fmv.h"
 
 namespace {
 
@@ -40,10 +41,9 @@ constexpr uint32_t kFirstNetworkControlCode = kControlNetworkSlot0;
 // The frame-pacing mode of the loading race: every frame drawn, no waiting.
 constexpr int kLoadingPacingMode = 3;
 
-// The demo race: trackside camera, its length, the first second in which
+// The demo race: trackside camera, the first second in which
 // keys only change the volumes, and the sound counter's stop points.
 constexpr int32_t kTracksideCameraMode = 10;
-constexpr float kDemoLength = 75.0f;
 constexpr float kDemoKeyDelay = 1.0f;
 constexpr int32_t kDemoSoundStopAt = 2;
 
@@ -97,6 +97,9 @@ void PrepareRacePlayers() {
 uint32_t RaceSessionStart(Process* p) {
   RaceFilesLoadStart();
   PrepareRacePlayers();
+  // The track's wall video is heard in a player's race; in the attract demo
+  // only when the operator wants the demo's sound, as its other sounds.
+  FmvSetAudioDisabled(gDemoRace && !gDemoSound ? 1 : 0);
   SetRenderPassEnabled(1, false);
   CreateProcess(kStartProcessType, LoadTrackScene, "the track scenery loader");
   ProcessSetFunction(p, RaceStateMachine);
@@ -195,7 +198,7 @@ uint32_t DemoRaceControl(Process* p) {
     if (pastFirstSecond) EndDemoRace(kBestLapTimeScreenPage);
   }
   if (gRacePhase == 1) N3D_RestartTimer();
-  if (gDemoClock > kDemoLength) {
+  if (gDemoClock > kDemoRaceSeconds) {
     SetEffectVolumes(0);
     EndDemoRace(kBestLapTimeScreenPage);
   }

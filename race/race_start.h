@@ -11,6 +11,9 @@
 
 #include "kernel/process.h"
 
+// How long the attract demo race runs at most, in seconds of its clock.
+constexpr float kDemoRaceSeconds = 75.0f;
+
 // The circuit's name into the current track record; the player slots' numbers
 // and control codes for a local or a network race.
 void PrepareRacePlayers();

@@ -14,6 +14,8 @@ constexpr float kPi = 3.14159265358979f;
 // The paint's specular colour: the environment map (the world's in a race,
 // the front end's on the car pages) shows this strongly on the body.
 constexpr float kBodyReflection = 0.8f;
+// How far the bonnet view's eye stands over the roof.
+constexpr float kEyeOverRoof = 0.3f;
 
 // The shape of a style: how the body's cross-section changes along it.
 struct Style {
@@ -52,20 +54,28 @@ void SuperEllipse(float a, float e, float hy, float hz, float* y, float* z) {
 
 void AddTriangle(GeneratedMesh& mesh, uint16_t a, uint16_t b, uint16_t c) { mesh.triangles.push_back({a, b, c}); }
 
+// The body's section height at t (0 nose .. 1 tail): low nose, cabin peak,
+// tail drop.
+float SectionHeight(const Style& st, float scale, float t) {
+  const float height = st.height * scale;
+  float peak = 1.0f - std::pow(std::fabs(t - st.cabinBack) / std::max(st.cabinBack, 1.0f - st.cabinBack), 2.0f);
+  float end = t < st.cabinBack ? st.noseLow * (1.0f - t / st.cabinBack) : st.tailLow * (t - st.cabinBack) / (1.0f - st.cabinBack);
+  return height * std::max(0.25f, 0.55f + 0.45f * peak - 0.5f * end);
+}
+
+float Clearance(float scale) { return 0.35f * scale; }
+
 // The body lofted from cross-sections: `sections` along x, `around` points
 // round each, capped at both ends. Normals point outwards.
 GeneratedMesh Body(const Style& st, float scale, int sections, int around, const std::string& texture) {
   GeneratedMesh mesh;
   mesh.texture = texture;
-  const float length = st.length * scale, halfWidth = st.width * scale * 0.5f, height = st.height * scale;
-  const float clearance = 0.35f * scale;
+  const float length = st.length * scale, halfWidth = st.width * scale * 0.5f;
+  const float clearance = Clearance(scale);
   for (int i = 0; i <= sections; ++i) {
     float t = static_cast<float>(i) / sections;  // 0 nose .. 1 tail
     float x = length * (0.5f - t);
-    // Height profile: low nose, cabin peak, tail drop.
-    float peak = 1.0f - std::pow(std::fabs(t - st.cabinBack) / std::max(st.cabinBack, 1.0f - st.cabinBack), 2.0f);
-    float end = t < st.cabinBack ? st.noseLow * (1.0f - t / st.cabinBack) : st.tailLow * (t - st.cabinBack) / (1.0f - st.cabinBack);
-    float h = height * std::max(0.25f, 0.55f + 0.45f * peak - 0.5f * end);
+    float h = SectionHeight(st, scale, t);
     float w = halfWidth * (0.82f + 0.18f * std::sin(kPi * std::clamp(t * 1.15f, 0.0f, 1.0f)));
     for (int k = 0; k < around; ++k) {
       float a = 2 * kPi * k / around;
@@ -244,6 +254,12 @@ CarDesign GenerateCar(int number) {
       {"brakeTravelTime", 0.2f},
       {"weightTransHeight", 0.5f},
   };
+  // The bonnet view's eye: over the cabin's peak, clear of the roof, so that
+  // the body (drawn from outside only) shows its bonnet ahead and below.
+  const float eyeT = st.cabinBack;
+  car.handling.push_back({"driverX", car.length * (0.5f - eyeT)});
+  car.handling.push_back({"driverY", 0.0f});
+  car.handling.push_back({"driverZ", Clearance(scale) + SectionHeight(st, scale, eyeT) + kEyeOverRoof});
 
   // qzcar.dat: a drive ratio, the reverse ratio (negative, so reverse drives
   // backwards) and two forward gear ratios (word 10 is the gear count, so two

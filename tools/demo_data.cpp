@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "gamedata/game_names.h"
 #include "math/vector.h"
@@ -370,13 +371,55 @@ std::string TimeTableText(int classIndex) {
 
 std::string LampPulseText() { return "Pulse1\t4\t4\r\nPulse2\t2\t2\r\n"; }
 
+namespace {
+
+// "TheCity" as "The City".
+std::string Spaced(const char* name) {
+  std::string out;
+  for (const char* c = name; *c; ++c) {
+    if (c != name && std::isupper(static_cast<unsigned char>(*c))) out += ' ';
+    out += *c;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string CreditsText() {
-  const char* const lines[] = {"*Tyrovast",      "An arcade combat race", "",
-                               "*Demo data",     "Made by program",       "",
-                               "*Fonts",         "DejaVu",                "",
-                               "*Thanks",        "to every operator",     "and every player"};
+  // What the demo set holds, by heading. The roll moves a line every 20
+  // drawn frames and stands once its last page is up: two blank lines after
+  // each entry and two more after each heading's list keep it moving
+  // through a whole demo race at 60 frames a second.
+  std::vector<std::vector<std::string>> sections = {
+      {"*Tyrovast", "An arcade combat race", "for coin-operated cabinets"}};
+  for (int circuit = 0; circuit < 4; ++circuit) {
+    std::vector<std::string> world = {"*" + Spaced(kCircuitFolderNames[circuit])};
+    for (int length = 0; length < 3; ++length) world.push_back(std::string(kLengthNames[length]) + " track");
+    sections.push_back(world);
+  }
+  std::vector<std::string> cars = {"*Cars"};
+  const char *style = nullptr, *carClass = nullptr;
+  for (uint32_t car = 0; GetCarStyleAndClass(car, &style, &carClass); ++car)
+    cars.push_back(*carClass ? std::string(style) + " " + carClass : std::string(style));
+  sections.push_back(cars);
+  std::vector<std::string> music = {"*Music"};
+  for (int n = 1; n <= kDemoMusicTracks; ++n)
+    music.push_back("Track " + std::to_string(n) + ", " + std::to_string(kDemoMusicSeconds) + " seconds");
+  sections.push_back(music);
+  std::vector<std::string> voices = {"*Voices"};
+  for (const char* voice : kDemoVoiceNames) voices.push_back(voice);
+  sections.push_back(voices);
+  sections.push_back({"*Pick-ups", "Mystery pod", "Guided missile", "Seeker missile", "Torpedo", "Antimatter",
+                      "Shield", "Stealth", "Cluster bomb", "Repair", "Nitro"});
+  sections.push_back({"*Sounds", std::to_string(kDemoSoundCount) + " sounds", "synthesised by program"});
+  sections.push_back({"*Demo data", "Made by program", "the same bytes on every build"});
+  sections.push_back({"*Fonts", "DejaVu"});
+  sections.push_back({"*Thanks", "to every operator", "and every player"});
   std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
+  for (const auto& section : sections) {
+    for (const std::string& line : section) text += line + "\r\n\r\n\r\n";
+    text += "\r\n\r\n";
+  }
   // The roll never shows a file's last five lines.
   for (int i = 0; i < 5; ++i) text += "\r\n";
   return text;

@@ -262,5 +262,5 @@ void BuildTitleBackground(const char* title, bool with3D) {
   UiTextStyle style;
   style.font = gFontTitle;
   style.height = 38.0f;
-  NewTextButton({0, 432, 640, 482}, title ? title : "", kAlignRight, style);
+  NewTextButton({0, 432, kTitleTextRight, 482}, title ? title : "", kAlignRight, style);
 }

@@ -56,6 +56,9 @@ void ButtonName(char* out, size_t outSize, uint32_t controlBit);
 // full-screen viewport under a blue veil elsewhere; always the two cyan
 // bars, the edition badge and the title text in the bottom bar.
 void BuildTitleBackground(const char* title, bool with3D);
+// Where a page's title in the bottom bar ends: with the bar, clear of the
+// screen's edge.
+constexpr float kTitleTextRight = 622.0f;
 
 // The car whose model turns on the title background of the next scene,
 // 0..3; the scene change and the game's start-up pick it at random.

@@ -304,7 +304,7 @@ void FmvPageUpdate() {
     }
   }
   if (FmvIsPlaying() || gAttractNextPage) return;
-  // Later videos, the track walls' among them, play with their sound.
+  // The intro's silence ends with it; a race decides its wall video's sound.
   FmvSetAudioDisabled(0);
   UiSetCursor(1);
   gAttractNextPage = &gDemosplashScreenPage;

@@ -173,6 +173,19 @@ void PointsCell(const PointsColumn& column, float y, const char* text, const UiT
   NewTextButton({column.x0, y, column.x1, y}, text, column.alignment, style);
 }
 
+// A driver's name in its column on one line: a name too wide for it (one
+// from an imported contest table) is made smaller, down to two thirds of
+// the row's height, and then cut where the column ends, rather than
+// wrapped over the places below.
+void NameCell(float y, const char* name, UiTextStyle style) {
+  const float width = kNameColumn.x1 - kNameColumn.x0;
+  const float smallest = style.height * 2.0f / 3.0f;
+  style.height = std::max(smallest, UiFitTextHeight(style, name, width));
+  std::string shown = name;
+  while (shown.size() > 1 && UiTextLineWidth(style.font, style.height, shown.c_str()) > width) shown.pop_back();
+  PointsCell(kNameColumn, y, shown.c_str(), style);
+}
+
 // The points ranking: the badge, the header and the ten places.
 void BuildPointsTable() {
   new ImageWidget(0, 376, 128, 128, "UserInterface\\logos\\bc_badge", 1.0f, kSlideNone);
@@ -185,7 +198,7 @@ void BuildPointsTable() {
     char name[16];
     PointsCell(kPlaceColumn, y, RecordPlaceText(place), rows);
     std::snprintf(name, sizeof name, "BPN_%d", place);
-    PointsCell(kNameColumn, y, RegGetString(name, "Unknown"), rows);
+    NameCell(y, RegGetString(name, "Unknown"), rows);
     std::snprintf(name, sizeof name, "BPP_%d", place);
     const uint32_t points = static_cast<uint32_t>(RegGetInt(name, 0));
     char shown[24];
@@ -196,16 +209,30 @@ void BuildPointsTable() {
 }
 
 // One identity text of the box: a text over 16 characters is split at its
-// first space into two lines, the second 20 lower.
-void BuildIdentityText(const char* text, float y, const UiTextStyle& style) {
+// first space into two lines, the second 20 lower. Every line fits the box:
+// when a line of that split is too wide the text breaks at the space that
+// gives the narrower wider line, and a line still too wide (a long word)
+// makes the text smaller, so that nothing wraps over the next text.
+void BuildIdentityText(const char* text, float y, UiTextStyle style) {
+  // The box's 200 pixels less a margin on each side: it ends at the
+  // screen's edge.
+  constexpr float kBoxWidth = 196.0f;
   const char* space = std::strlen(text) > kIdentityLineChars ? std::strchr(text, ' ') : nullptr;
-  if (!space) {
-    NewTextButton({440, y, 640, y + 30.0f}, text, kAlignCentre, style);
-    return;
+  std::string first = space ? std::string(text, space) : std::string(text), second = space ? space + 1 : "";
+  auto wider = [&style](const std::string& a, const std::string& b) {
+    return std::max(UiTextLineWidth(style.font, style.height, a.c_str()),
+                    UiTextLineWidth(style.font, style.height, b.c_str()));
+  };
+  if (space && wider(first, second) > kBoxWidth) {
+    for (const char* at = std::strchr(text, ' '); at; at = std::strchr(at + 1, ' ')) {
+      const std::string a(text, at), b(at + 1);
+      if (wider(a, b) < wider(first, second)) first = a, second = b;
+    }
   }
-  const std::string first(text, space);
+  style.height = std::min(UiFitTextHeight(style, first.c_str(), kBoxWidth),
+                          UiFitTextHeight(style, second.c_str(), kBoxWidth));
   NewTextButton({440, y, 640, y + 30.0f}, first.c_str(), kAlignCentre, style);
-  NewTextButton({440, y - 20.0f, 640, y + 10.0f}, space + 1, kAlignCentre, style);
+  if (space) NewTextButton({440, y - 20.0f, 640, y + 10.0f}, second.c_str(), kAlignCentre, style);
 }
 
 void BuildIdentityBox() {
@@ -271,7 +298,7 @@ void BestLapTimeInit() {
   if (contest) {
     NewTextButton({0, 432, 620, 482}, layout->banner, kAlignRight, Style(gFontMain, 30.0f, kYellow));
   } else {
-    NewTextButton({0, 432, 640, 482}, GetText(kTextHighScores), kAlignRight,
+    NewTextButton({0, 432, kTitleTextRight, 482}, GetText(kTextHighScores), kAlignRight,
                   Style(gFontTitle, 38.0f, kWhite));
   }
   BuildCreditOverlay(true);

@@ -232,8 +232,14 @@ void HidePointer() {
   UiHideCursor();
 }
 
+// A centred line across the page; a text too wide for it (a long player
+// name from the score table) is made smaller rather than wrapped over the
+// line below.
 TextButton* CentredLabel(float y0, float y1, const char* text, float height) {
-  return NewTextButton({10, y0, 630, y1}, text, kAlignCentre, MainStyle(height));
+  constexpr UiRect kLine = {10, 0, 630, 0};
+  UiTextStyle style = MainStyle(height);
+  style.height = UiFitTextHeight(style, text, kLine.x1 - kLine.x0);
+  return NewTextButton({kLine.x0, y0, kLine.x1, y1}, text, kAlignCentre, style);
 }
 
 void StartLookup(int32_t code) {

@@ -387,6 +387,22 @@ void TextButton::SetAlignment(int32_t alignment) {
   if (text3d) text3d->SetLayout(0.0f, rect.x1 - rect.x0, uint32_t(alignment));
 }
 
+float UiTextLineWidth(N3D_FONT* font, float height, const char* text) {
+  if (!font || !text) return 0.0f;
+  N3D_TEXTSTATE state = {};
+  N3D_SetTextSize(&state.size, height);
+  return font->TextWidth(text, &state);
+}
+
+float UiFitTextHeight(const UiTextStyle& style, const char* text, float width) {
+  float height = style.height;
+  const float wide = UiTextLineWidth(style.font, height, text);
+  if (wide > width && wide > 0.0f) height *= width / wide;
+  // The glyphs' widths need not scale quite evenly with the height.
+  for (int i = 0; i < 20 && UiTextLineWidth(style.font, height, text) > width; ++i) height *= 0.97f;
+  return height;
+}
+
 TextButton* NewTextButton(const UiRect& rect, const char* text, int32_t alignment,
                           UiTextStyle style, int32_t flags) {
   auto* label = new TextButton(rect, text, alignment, style, flags);

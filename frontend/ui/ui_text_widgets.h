@@ -97,6 +97,12 @@ class TextButton : public Widget {
   void SetPressedSize(float xScale);
 };
 
+// The width of the text in one line in the font at the height (0 without
+// a loaded font), and the height, at most the style's, at which its one
+// line is no wider than width.
+float UiTextLineWidth(N3D_FONT* font, float height, const char* text);
+float UiFitTextHeight(const UiTextStyle& style, const char* text, float width);
+
 // A label: a button that never takes the focus, even when disabled, and
 // does not pulse.
 TextButton* NewTextButton(const UiRect& rect, const char* text, int32_t alignment,

@@ -245,3 +245,41 @@ TEST(AttractDemo, LeftAloneTheCabinetKeepsItsLogBoundedAndACoinInTheSilentDemoIs
 }
 
 }  // namespace
+
+// The attract loop heard as the operator set it, the track's wall video in
+// place: "Sound during DEMO" off (the factory setting) leaves the whole
+// loop with its demo race silent, the wall's sound too; on, the demo race
+// is heard from its countdown on, the wall's sound with it.
+TEST(AttractDemo, TheDemoIsSilentUnlessTheOperatorAsksForItsSound) {
+  constexpr int kFrames = 2700;
+  constexpr char kWallSound[] = "Video: the video sound buffer plays the sound of the scene's video";
+  for (const int demoSound : {0, 1}) {
+    TempFolder scratch;
+    const fs::path game = fs::path(scratch.path()) / "game", home = fs::path(scratch.path()) / "home",
+                   wavPath = fs::path(scratch.path()) / "mix.wav";
+    fs::create_directories(home);
+    CopyGameFolder(TYROVAST_GAME_DIR, game);
+    std::ofstream(home / "HKEY_CURRENT_USER.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"DemoSound\"=dword:0000000" << demoSound
+        << "\n";
+    const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+                                (game / "tyrovast").string() + "' --headless --fast --frames " +
+                                std::to_string(kFrames) + " --home '" + home.string() + "' --audio-out '" +
+                                wavPath.string() + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string log = ReadFile(home / "tyrovast.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    ASSERT_NE(log.find("Race: green light\n"), std::string::npos) << "the demo race did not start\n" << log;
+    EXPECT_EQ(log.find(kWallSound) != std::string::npos, demoSound == 1) << "DemoSound " << demoSound << "\n" << log;
+
+    StereoWav wav;
+    ASSERT_TRUE(ReadStereoWav(wavPath.string(), &wav));
+    if (demoSound == 0) {
+      EXPECT_EQ(Peak(wav, 0, wav.Frames()), 0) << "the silent attract loop is heard";
+    } else {
+      // The demo race, 60 frames a second, the sound by the frames run.
+      const auto heard = LongestHeard(wav, kDemoCountdown / 6, kFrames / 6);
+      EXPECT_GE(heard.second - heard.first, size_t(kFrames - kDemoCountdown) / 6 - 20) << "the demo is not heard";
+    }
+  }
+}

@@ -193,6 +193,9 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   ASSERT_EQ(run.exitCode, 0) << run.log;
   // No text of the pages or the race shows a missing-glyph box.
   EXPECT_EQ(run.Find("has no glyph for"), std::string::npos) << run.log;
+  // The player's race plays the track's wall video with its sound.
+  EXPECT_NE(run.Find("Video: the video sound buffer plays the sound of the scene's video"), std::string::npos)
+      << run.log;
 
   // The pages open in the player's order, then the race's hand-off, the
   // pause, the results of a car out of time (no place on the podium, no

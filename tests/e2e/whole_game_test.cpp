@@ -94,10 +94,8 @@ TEST(WholeGame, StartsRunsItsScenesAndShutsDownWritingStableFrames) {
        {"cannot", "could not", "rejected", "refused", "not loaded", "lacks", "failed", "has no glyph"})
     EXPECT_EQ(first.log.find(trouble), std::string::npos) << trouble << "\n" << first.log;
   // The demo data reaches the parts of the game made for it: on the
-  // palettised device the car looks' textures are palette clones, and the
-  // track's video wall plays its sound through the video sound buffer.
-  for (const char* reached : {"Race: the stealth and antimatter looks are palette clones of the shield texture\n",
-                              "Video: the video sound buffer plays the sound of the scene's video"})
+  // palettised device the car looks' textures are palette clones.
+  for (const char* reached : {"Race: the stealth and antimatter looks are palette clones of the shield texture\n"})
     EXPECT_NE(first.log.find(reached), std::string::npos) << reached << "\n" << first.log;
   // The demo race has its computer cars, each with its car record.
   for (const char* missing : {"without the computer car", "has no car record"})

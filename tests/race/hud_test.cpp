@@ -578,12 +578,12 @@ TEST_F(CreditsRollTest, LinesEndAtCrLfAndHeadingsLoseTheirStar) {
   EXPECT_EQ(CreditsLine(3, &heading), nullptr);
   EXPECT_EQ(gAttractDemoCounter, 0);
 
-  // Only the first 4,095 bytes and the first 100 lines count.
+  // Only the first 4,095 bytes and the first 300 lines count.
   std::string many;
-  for (int i = 0; i < 150; ++i) many += "ab\r\n";
+  for (int i = 0; i < 350; ++i) many += "ab\r\n";
   Write(many);
   CreditsLoad();
-  EXPECT_EQ(CreditsLineCount(), 100);
+  EXPECT_EQ(CreditsLineCount(), 300);
   Write(std::string(5000, 'a') + "\r\n");
   CreditsLoad();
   EXPECT_EQ(CreditsLineCount(), 0);

@@ -518,6 +518,77 @@ TEST_F(WeaponsTest, AntimatterDischargesIntoACarWithinSix) {
   }
 }
 
+// A wreck's running power-up goes with it: a car wrecked with its shield or
+// antimatter running, or in the middle of a discharge, shows no power-up at
+// once and strikes no car that then comes close, a player's car as a
+// computer car (whose countdown ran in the process the explosion takes).
+TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
+  const struct {
+    bool computerCar;
+    int32_t kind;
+    bool discharging;
+  } cases[] = {{false, POWERUP_SHIELD, false},     {false, POWERUP_ANTIMATTER, false},
+               {false, POWERUP_ANTIMATTER, true},  {true, POWERUP_SHIELD, false},
+               {true, POWERUP_ANTIMATTER, false},  {true, POWERUP_ANTIMATTER, true}};
+  for (const auto& c : cases) {
+    Stop();
+    Start();
+    const std::string what = std::string(c.computerCar ? "computer car" : "player car") + " with power-up " +
+                             std::to_string(c.kind) + (c.discharging ? ", discharging" : "");
+    // The carrier: the shooter's own car, or a computer car in its place
+    // whose look runs as the dispatcher starts it.
+    AiCar& computer = gAiCars[0];
+    computer = AiCar{};
+    CarBase* carrier = &shooter();
+    const Vec3 here = shooter().body.centre;
+    const Vec3 near = Vec3Add(here, {0.0f, 4.0f, 0.0f});
+    RigidBodySetPosition(&target().body, c.discharging ? near : Vec3Add(here, {0.0f, 300.0f, 0.0f}));
+    if (c.computerCar) {
+      RigidBodySetPosition(&shooter().body, Vec3Add(here, {0.0f, -300.0f, 0.0f}));  // out of the way
+      computer.body = shooter().body;
+      RigidBodySetPosition(&computer.body, here);
+      Process* own = ProcessCreate(kAiCarProcessType, [](Process* q) { return ProcessWait(q, PROCESS_TIMER, 0, 1); });
+      ASSERT_NE(own, nullptr);
+      own->data = &computer;
+      computer.process = own;
+      computer.activePowerUp = c.kind;
+      computer.powerUpTimer = 450.0f;
+      Process* look = ProcessCreate(0x30000 + 998, c.kind == POWERUP_SHIELD ? ShieldStart : AntimatterStart);
+      ASSERT_NE(look, nullptr);
+      look->data = &computer;
+      ProcessSetOrder(look, 1);  // after the cars, as every car effect
+      carrier = &computer;
+    } else {
+      UsePowerUp(c.kind);
+    }
+    const float full = target().energy;
+    Frames(c.discharging ? 10 : 5);
+    ASSERT_EQ(carrier->activePowerUp, c.kind) << what;
+    ASSERT_NE(GetCarLookProcess(carrier), nullptr) << what;
+    if (c.discharging) {
+      ASSERT_LT(target().energy, full) << what << ": no discharge began";
+    }
+
+    // The wreck: the hit that takes the carrier's last energy.
+    carrier->energy = 0.0f;
+    carrier->TakeDamage(carrier->process, 0, 1.0f, &carrier->body.centre, -1);
+    Frame();
+    ASSERT_NE(carrier->explosion, nullptr) << what;
+    EXPECT_EQ(carrier->activePowerUp, POWERUP_NONE) << what;
+    EXPECT_EQ(GetCarLookProcess(carrier), nullptr) << what << " shows its power-up";
+    // A car that passes close by the wreck takes nothing from it, up to the
+    // de-res at 1.5 s.
+    RigidBodySetPosition(&target().body, Vec3Add(carrier->body.centre, {0.0f, 4.0f, 0.0f}));
+    const float energy = target().energy;
+    Frames(40);
+    EXPECT_EQ(target().energy, energy) << what << ": the wreck strikes the car";
+    if (c.computerCar) {
+      ProcessKill(computer.process);
+      computer = AiCar{};
+    }
+  }
+}
+
 TEST_F(WeaponsTest, TwinPairsPayOnceAndAFailedSecondBoltLeavesNoFlag) {
   gGameDb.players[0].gunType = 1;
   shooter().playerSlot->gunType = 1;

@@ -63,3 +63,36 @@ TEST(CarGenerator, EveryCarHasItsLevelsWoundOutwardsAndItsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+float Handling(const tools::CarDesign& car, const std::string& name) {
+  for (const auto& [key, value] : car.handling)
+    if (key == name) return value;
+  ADD_FAILURE() << car.number << " has no " << name;
+  return 0.0f;
+}
+
+// The bonnet view's eye (the driver position): outside the body, which is
+// drawn from outside only, above it where it stands; looking ahead, the
+// bonnet fills the lower part of the view, inside the race camera's field
+// of view (90 degrees across a 4:3 screen) by 5 degrees.
+TEST(CarGenerator, TheBonnetViewsEyeStandsOverTheBodyAndSeesTheBonnet) {
+  for (int number = 0; number < tools::kCarCount; ++number) {
+    SCOPED_TRACE(number);
+    const tools::CarDesign car = tools::GenerateCar(number);
+    const Vec3f eye{Handling(car, "driverX"), Handling(car, "driverY"), Handling(car, "driverZ")};
+    const float lowest = std::atan(std::tan(45.0f * 3.14159265f / 180.0f) * 0.75f) - 5.0f * 3.14159265f / 180.0f;
+    int bonnet = 0;
+    for (const auto& v : car.body[0][0].vertices) {
+      const float ahead = v.position.x - eye.x;
+      if (std::fabs(ahead) < 0.5f) {
+        ASSERT_GT(eye.z, v.position.z) << "the eye is inside the body";
+      }
+      if (ahead > 0.5f && std::atan2(eye.z - v.position.z, ahead) < lowest) ++bonnet;
+    }
+    EXPECT_GT(bonnet, 10) << "no bonnet ahead of the eye";
+  }
+}
+
+}  // namespace

@@ -21,7 +21,9 @@
 #include "platform/debug_output.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "race/credits_roll.h"
 #include "race/player_controls.h"
+#include "race/race_start.h"
 #include "tests/fs/temp_folder.h"
 
 namespace {
@@ -114,6 +116,22 @@ TEST_F(DemoDataTest, TheGameReadsWhatTheBuilderWrote) {
   tools::Image picture = tools::PleaseWaitPicture();
   EXPECT_EQ(picture.width, 640u);
   EXPECT_EQ(picture.height, 480u);
+
+  // The credits roll, on a demo race that shows it, moves on every drawn
+  // frame up to the demo's time limit, at the faster of the two frame rates.
+  CreditsLoad();
+  gAttractDemoCounter = 1;
+  RewindCredits();
+  const int demoFrames = int(kDemoRaceSeconds) * 60;
+  int stood = 0;
+  for (int frame = 0; frame < demoFrames; ++frame) {
+    const int32_t line = CreditsFirstLine(), scroll = CreditsScroll();
+    CreditsDraw();
+    stood += CreditsFirstLine() == line && CreditsScroll() == scroll;
+  }
+  EXPECT_EQ(stood, 0) << "the roll of " << CreditsLineCount() << " lines stands " << stood << " of "
+                      << demoFrames << " frames";
+  gAttractDemoCounter = 0;
 
   // Twelve tracks per table, each line a name, a TAB, the start time, a TAB
   // and the bonus time.
