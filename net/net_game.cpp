@@ -22,6 +22,8 @@
 
 using namespace net_game_parts;
 
+static_assert(kSetupAreaBytes == gamedb_layout::kSharedAreaBytes);
+
 NetGame gNetGame;
 
 namespace net_game_parts {
@@ -232,6 +234,8 @@ bool NetGame::StartRace() {
   Db().CaptureSession();
   std::vector<uint8_t> setup(kSetupBytes);
   gamedb_layout::WriteSharedArea(Db(), setup.data());
+  LmWriteU32(setup.data() + kSetupAreaBytes, static_cast<uint32_t>(gRaceSelection.carAI));
+  LmWriteU32(setup.data() + kSetupAreaBytes + 4, static_cast<uint32_t>(gRaceSelection.difficulty));
   SendCompressed(NET_MSG_GAME_SETUP, 0, setup.data(), kSetupBytes);
   for (auto& b : blocks_) b.ready = 0;
   uint8_t seed[4] = {};
@@ -246,6 +250,7 @@ bool NetGame::StartRace() {
     return false;
   };
   uint32_t start = platform::ClockTickMs();
+  bool stopping = false;
   while (missing() && platform::ClockTickMs() - start < kStartWaitMs) {
     if (gRaceSelection.IsNetworkGame()) {
       PumpReceive();
@@ -253,7 +258,20 @@ bool NetGame::StartRace() {
       FrameEndStep();
     }
     if (gServices.hudClearMessage) gServices.hudClearMessage();
-    Sleep(1);
+    // The cabinet keeps its picture and hears a stop request while it
+    // waits: a stop ends the wait, and the race does not start.
+    if (!gServices.raceStartWaitFrame) {
+      Sleep(1);
+    } else if (gServices.raceStartWaitFrame()) {
+      stopping = true;
+      break;
+    }
+  }
+  if (stopping) {
+    platform::DebugOutput("Network: the game stops during the race start: no linked race starts\n");
+    for (auto& b : blocks_) b.ready = 0;
+    state_ = NET_STATE_LOBBY;
+    return false;
   }
   // A player that has not acknowledged the set-up by now takes no part:
   // the others race without it, as with one dropped during the wait.

@@ -166,6 +166,11 @@ struct NetServices {
   // bytes for the world check; the bytes written, at most capacity, which
   // is kNetRaceStandingBytes.
   size_t (*raceStanding)(uint8_t* out, size_t capacity) = nullptr;
+  // One frame of the host's wait at its race start for the players to
+  // take the set-up: the window's messages (a stop request among them), the
+  // picture drawn again and the frame's wait, no game logic. True when the
+  // game is stopping.
+  bool (*raceStartWaitFrame)() = nullptr;
 };
 void NetSetServices(const NetServices& services);
 const NetServices& NetGetServices();

@@ -238,6 +238,16 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
 
 using LinkedCabinets = NetRaceRig;
 
+// A host's race set-up as it travels: the shared area of its database, then
+// the race's computer-car level and difficulty.
+std::vector<uint8_t> HostSetUp(const GameDb& db, int32_t level = 5, int32_t difficulty = 5) {
+  std::vector<uint8_t> setup(gamedb_layout::kSharedAreaBytes + 8);
+  gamedb_layout::WriteSharedArea(db, setup.data());
+  LmWriteU32(setup.data() + gamedb_layout::kSharedAreaBytes, uint32_t(level));
+  LmWriteU32(setup.data() + gamedb_layout::kSharedAreaBytes + 4, uint32_t(difficulty));
+  return setup;
+}
+
 TEST_F(LinkedCabinets, ClientsJoinAndEveryoneSeesTheSlotTable) {
   FormLobby(3);
   for (int i = 0; i < 3; ++i) {
@@ -458,8 +468,7 @@ TEST_F(LinkedCabinets, TheJoinAnswerAndTheRaceSetUpAreTakenOnlyFromReliablePacke
   gRaceSelection.circuit = 2;
   M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   M(0).db->CaptureSession();
-  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
-  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  std::vector<uint8_t> area = HostSetUp(*M(0).db);
   std::vector<uint8_t> setup(8 + LzrwPackedBound(uint32_t(area.size())));
   uint32_t packedLength = 0;
   LzrwCompress(area.data(), uint32_t(area.size()), setup.data() + 8, &packedLength);
@@ -512,8 +521,7 @@ TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesThe
   gRaceSelection.circuit = 1;
   M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   M(0).db->CaptureSession();
-  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
-  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  std::vector<uint8_t> area = HostSetUp(*M(0).db);
   const uint32_t foreignTrack = 1000000;
   std::memcpy(area.data() + 2272 + 64, &foreignTrack, 4);
   gRaceSelection.circuit = 0;
@@ -537,6 +545,57 @@ TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesThe
   EXPECT_EQ(client.State(), NET_STATE_LOBBY);
   EXPECT_NE(Log().find("Network: race start of a host this cabinet has left ignored\n"), std::string::npos)
       << Log();
+}
+
+// The computer cars' level and the difficulty of a linked race are the
+// host's, whatever the client's own settings and its player's earlier races
+// would choose: the client races at the level of the host's set-up, and
+// refuses one no race of the host could have.
+TEST_F(LinkedCabinets, AClientRacesAtTheLevelOfTheHostsSetUpAndRefusesOneOutOfRange) {
+  FormLobby(2);
+  NetGame& host = *M(0).net;
+  NetGame& client = *M(1).net;
+  const DPID clientId = client.LocalPlayerId();
+  M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
+  M(0).db->CaptureSession();
+  // The machines of this process share one race selection: the client's
+  // values are set apart from the host's before its set-up arrives.
+  gRaceSelection.carAI = 0;
+  gRaceSelection.difficulty = 0;
+  const std::vector<uint8_t> chosen = HostSetUp(*M(0).db, 13, 6);
+  ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, chosen.data(), uint32_t(chosen.size())), 0);
+  Settle();
+  EXPECT_EQ(gRaceSelection.carAI, 13) << Log();
+  EXPECT_EQ(gRaceSelection.difficulty, 6) << Log();
+  EXPECT_FALSE(client.HostQuit()) << Log();
+  struct Case {
+    const char* name;
+    int32_t level, difficulty;
+  } cases[] = {{"level below 0", -1, 5}, {"level above the highest", 19, 5}, {"difficulty above 10", 5, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A refusal leaves the linked game: each case has a lobby of its own.
+    clock_.pumps.clear();
+    machines_.clear();
+    FormLobby(2);
+    NetGame& host = *M(0).net;
+    NetGame& client = *M(1).net;
+    const DPID clientId = client.LocalPlayerId();
+    M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
+    M(0).db->CaptureSession();
+    gRaceSelection.carAI = 7;
+    gRaceSelection.difficulty = 7;
+    const std::vector<uint8_t> setup = HostSetUp(*M(0).db, c.level, c.difficulty);
+    ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, setup.data(), uint32_t(setup.size())), 0);
+    Settle();
+    EXPECT_NE(Log().find("Network: race set-up refused: computer-car level " + std::to_string(c.level) +
+                         ", difficulty " + std::to_string(c.difficulty) + "\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(gRaceSelection.carAI, 7);
+    EXPECT_EQ(gRaceSelection.difficulty, 7);
+    EXPECT_TRUE(client.HostQuit());
+  }
 }
 
 TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
