@@ -261,6 +261,7 @@ void InstallGameServices() {
   net.setRenderPassEnabled = SetRenderPassEnabled;
   net.clearPlayerControlTypes = ClearPlayerControlTypes;
   net.raceStanding = RaceStandingBytes;
+  net.raceBeforeGreenLight = [] { return gRacePhase < kRacePhaseGreen; };
   net.raceStartWaitFrame = [] {
     SceneCalls& c = gSceneCalls;
     c.PumpMessages();

@@ -228,6 +228,7 @@ bool NetGame::StartRace() {
   SetRandSeed(0);
   SetJoinable(false);
   state_ = NET_STATE_STARTING;
+  KeepAliveForStart(true);
   // The set-up names every player in the slots now; one dropped from now on
   // is marked quit until the race tells every machine.
   for (auto& b : blocks_) b.quit = 0;
@@ -271,6 +272,7 @@ bool NetGame::StartRace() {
     platform::DebugOutput("Network: the game stops during the race start: no linked race starts\n");
     for (auto& b : blocks_) b.ready = 0;
     state_ = NET_STATE_LOBBY;
+    KeepAliveForStart(false);
     return false;
   }
   // A player that has not acknowledged the set-up by now takes no part:
@@ -289,6 +291,7 @@ bool NetGame::StartRace() {
   if (!ok) {
     platform::DebugPrintf("Network: a player did not acknowledge the race set-up\n");
     state_ = NET_STATE_LOBBY;
+    KeepAliveForStart(false);
     // A player dropped during the wait kept its slot for the race that now
     // does not run: back in the lobby the slot is free again, or the next
     // start would wait for a player who is gone.
@@ -606,7 +609,17 @@ void NetGame::ResetBlocks() {
   }
 }
 
+void NetGame::KeepAliveForStart(bool starting) {
+  // A cabinet on its way to the green light answers between the lines its
+  // loader reads: a second without a word, four times over, and it is gone.
+  constexpr uint32_t kStartKeepAliveMs = 1000;
+  constexpr int32_t kStartKeepAliveRetries = 4;
+  keepAliveTimeOut = starting ? kStartKeepAliveMs : settings_.KeepAliveTimeOut;
+  keepAliveRetries = starting ? kStartKeepAliveRetries : static_cast<int32_t>(settings_.KeepAliveRetries);
+}
+
 void NetGame::StartRacing() {
+  KeepAliveForStart(false);
   readIndex_ = 0;
   settings_.LeadFrames = (settings_.Lead + 1) * settings_.Ratio;
   mergeIndex_ = settings_.LeadFrames;

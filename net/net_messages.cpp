@@ -145,6 +145,7 @@ void NetGame::ClientRaceStart(const uint8_t* payload, uint32_t length) {
   SetRandSeed(LmReadU32(payload));
   if (IsConnected()) SendGame(NET_MSG_SETUP_RECEIVED, HostPlayerId(), nullptr, 0, true);
   state_ = NET_STATE_STARTING;
+  KeepAliveForStart(true);
   if (gServices.takeLobbyShown && gServices.takeLobbyShown()) {
     if (gServices.gotoLoadingPage)
       gServices.gotoLoadingPage();
@@ -294,6 +295,9 @@ void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
 
 bool NetGame::OnPlayerLost(DPID id) {
   int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
+  if (const LmPlayer* player = FindPlayer(id))
+    platform::DebugPrintf("Network: player %u lost by the keep-alive after %u ms of silence\n", id,
+                          static_cast<uint32_t>(Now() - player->lastHeard));
   if (slot < kNetSlots) LosePlayer(slot);
   return false;
 }
@@ -306,7 +310,10 @@ void NetGame::LosePlayer(int32_t slot) {
 }
 
 void NetGame::LoseHost() {
-  if (state_ == NET_STATE_RACING) {
+  // A race still counting down has not begun: it is lost as a race that
+  // was still loading is, not ended for its results.
+  const bool begun = !gServices.raceBeforeGreenLight || !gServices.raceBeforeGreenLight();
+  if (state_ == NET_STATE_RACING && begun) {
     // As when the host quits: the race ends here, its results show and the
     // results pages leave the linked game.
     platform::DebugPrintf("Network: the host has left the race: this cabinet's race ends\n");
@@ -335,6 +342,7 @@ void NetGame::LoseHost() {
       LogOnce("end race and leave");
       Leave(kLeaveTimeout);
     }
-    if (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY) state_ = NET_STATE_FINISHED;
+    if (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY || state_ == NET_STATE_RACING)
+      state_ = NET_STATE_FINISHED;
   }
 }

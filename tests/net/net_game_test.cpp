@@ -842,9 +842,9 @@ TEST_F(LinkedCabinets, StrangersNotReadyOrSilentAsTheRaceStartsLeaveItToTheCabin
       << Log();
   Race(300);
   ExpectInSync({0, 3}, 300);
-  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[1]) +
-                       " did not acknowledge the race set-up: the race goes on without it\n"),
-            std::string::npos)
+  // The silent one is lost by the race start's keep-alive (or at the end of
+  // its wait, had it answered pings): the race goes on without it.
+  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[1]) + " leaves (code 7)\n"), std::string::npos)
       << Log();
 }
 
