@@ -1064,6 +1064,25 @@ TEST_F(LinkedCabinets, AClientWhoseHostIsLostBeforeTheRaceBeginsLeavesAtOnce) {
       << Log();
 }
 
+// A client gone while the race loads holds no one for long: the race
+// start's keep-alive loses it within seconds (the lobby's gives up only
+// after 40 s), and the others race.
+TEST_F(LinkedCabinets, AClientLostBeforeTheRaceBeginsIsDroppedWithinSeconds) {
+  FormLobby(3);
+  uint32_t goneAt = 0, droppedAt = 0;
+  Race(60, 20000, [&](int turn) {
+    if (turn == 0) {
+      M(2).polled = false;
+      goneAt = platform::ClockTickMs();
+    }
+    if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
+  });
+  ASSERT_GT(droppedAt, 0u) << Log();
+  EXPECT_LE(droppedAt - goneAt, 8000u) << Log();
+  EXPECT_NE(Log().find("Network: player slot 2 leaves (code 7)\n"), std::string::npos) << Log();
+  ExpectInSync({0, 1}, 60);
+}
+
 TEST_F(LinkedCabinets, AClientTooSlowForTheHostIsWaitedForNotOverrun) {
   // The host plays empty input for a late client instead of waiting.
   TempFolder home;
