@@ -552,26 +552,14 @@ TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesThe
 // would choose: the client races at the level of the host's set-up, and
 // refuses one no race of the host could have.
 TEST_F(LinkedCabinets, AClientRacesAtTheLevelOfTheHostsSetUpAndRefusesOneOutOfRange) {
-  FormLobby(2);
-  NetGame& host = *M(0).net;
-  NetGame& client = *M(1).net;
-  const DPID clientId = client.LocalPlayerId();
-  M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
-  M(0).db->CaptureSession();
-  // The machines of this process share one race selection: the client's
-  // values are set apart from the host's before its set-up arrives.
-  gRaceSelection.carAI = 0;
-  gRaceSelection.difficulty = 0;
-  const std::vector<uint8_t> chosen = HostSetUp(*M(0).db, 13, 6);
-  ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, chosen.data(), uint32_t(chosen.size())), 0);
-  Settle();
-  EXPECT_EQ(gRaceSelection.carAI, 13) << Log();
-  EXPECT_EQ(gRaceSelection.difficulty, 6) << Log();
-  EXPECT_FALSE(client.HostQuit()) << Log();
   struct Case {
     const char* name;
     int32_t level, difficulty;
-  } cases[] = {{"level below 0", -1, 5}, {"level above the highest", 19, 5}, {"difficulty above 10", 5, 11}};
+    bool taken;
+  } cases[] = {{"the host's level", 13, 6, true},
+               {"level below 0", -1, 5, false},
+               {"level above the highest", 19, 5, false},
+               {"difficulty above 10", 5, 11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A refusal leaves the linked game: each case has a lobby of its own.
@@ -580,21 +568,22 @@ TEST_F(LinkedCabinets, AClientRacesAtTheLevelOfTheHostsSetUpAndRefusesOneOutOfRa
     FormLobby(2);
     NetGame& host = *M(0).net;
     NetGame& client = *M(1).net;
-    const DPID clientId = client.LocalPlayerId();
     M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
     M(0).db->CaptureSession();
+    // The machines of this process share one race selection: the client's
+    // values are set apart from the host's before its set-up arrives.
     gRaceSelection.carAI = 7;
     gRaceSelection.difficulty = 7;
     const std::vector<uint8_t> setup = HostSetUp(*M(0).db, c.level, c.difficulty);
-    ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, clientId, setup.data(), uint32_t(setup.size())), 0);
+    ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, client.LocalPlayerId(), setup.data(), uint32_t(setup.size())),
+              0);
     Settle();
-    EXPECT_NE(Log().find("Network: race set-up refused: computer-car level " + std::to_string(c.level) +
-                         ", difficulty " + std::to_string(c.difficulty) + "\n"),
-              std::string::npos)
-        << Log();
-    EXPECT_EQ(gRaceSelection.carAI, 7);
-    EXPECT_EQ(gRaceSelection.difficulty, 7);
-    EXPECT_TRUE(client.HostQuit());
+    const bool refused = Log().find("Network: race set-up refused: computer-car level " + std::to_string(c.level) +
+                                    ", difficulty " + std::to_string(c.difficulty) + "\n") != std::string::npos;
+    EXPECT_EQ(refused, !c.taken) << Log();
+    EXPECT_EQ(gRaceSelection.carAI, c.taken ? c.level : 7);
+    EXPECT_EQ(gRaceSelection.difficulty, c.taken ? c.difficulty : 7);
+    EXPECT_EQ(client.HostQuit(), !c.taken);
   }
 }
 
