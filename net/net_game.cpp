@@ -250,6 +250,7 @@ bool NetGame::StartRace() {
         return true;
     return false;
   };
+  platform::DebugOutput("Network: the race start waits for every player to take the set-up\n");
   uint32_t start = platform::ClockTickMs();
   bool stopping = false;
   while (missing() && platform::ClockTickMs() - start < kStartWaitMs) {

@@ -107,10 +107,18 @@ void NetGame::OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uin
 void NetGame::DestroyPlayer(DPID id) {
   if (!IsHost() && id != kLmNoPlayer && id == HostPlayerId()) MarkHostQuit();
   const bool listed = FindPlayer(id) != nullptr;
+  const int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
   LinkmeshSession::DestroyPlayer(id);
-  // A player gone from the lobby frees its slot at once.
-  if (listed && IsHost() && state_ == NET_STATE_LOBBY && Db().FindPlayerByNetId(static_cast<int32_t>(id)) < kNetSlots)
+  if (!listed || !IsHost() || slot >= kNetSlots || slot == localSlot_) return;
+  // A player gone from the lobby frees its slot at once; one gone from the
+  // race being started or raced leaves it, or the host would wait for its
+  // word of being ready, which never comes.
+  if (state_ == NET_STATE_LOBBY) {
     SendSlotTable();
+  } else if (state_ >= NET_STATE_STARTING && state_ <= NET_STATE_RACING && !blocks_[slot].quit) {
+    platform::DebugPrintf("Network: player slot %d has left the session\n", slot);
+    DropPlayer(slot, kLeaveTimeout);
+  }
 }
 
 void NetGame::OnSysSessionLost(const LmPacket& message) {

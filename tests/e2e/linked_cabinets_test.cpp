@@ -1391,6 +1391,25 @@ void RunLostPeers(bool hostLost, const std::vector<LostPeer>& rows) {
   }
 }
 
+// A stop while the host's race start waits for a cabinet that has stopped
+// answering ends that wait and the game.
+TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
+  constexpr char kWaits[] = "Network: the race start waits for every player to take the set-up\n";
+  const auto run = RunCabinets(
+      {{kHurry, {[&](const Cabinet& c) { return c.Find(kWaits) != std::string::npos; }, SIGTERM}},
+       {kHurry, {Moments()[0].reached, SIGKILL}}},
+      {}, {}, false);
+  const Cabinet& host = *run[0];
+  std::printf("[ stop     ] the host ended %.2f s after its TERM\n", host.stopSeconds);
+  EXPECT_EQ(host.exitCode, 0) << host.log;
+  const size_t waits = host.Find(kWaits);
+  ASSERT_NE(waits, std::string::npos) << host.log;
+  EXPECT_NE(host.Find("Network: the game stops during the race start: no linked race starts\n", waits),
+            std::string::npos)
+      << host.log;
+  EXPECT_EQ(host.Find(kGreenLight, waits), std::string::npos) << host.log;
+}
+
 // The host lost before its race's green light: the client races the race of
 // its credit alone.
 TEST(LinkedCabinetsRun, AHostLostBeforeTheGreenLightLeavesTheClientItsRace) {

@@ -1055,21 +1055,28 @@ TEST_F(LinkedCabinets, AClientWhoseHostIsLostBeforeTheRaceBeginsLeavesAtOnce) {
 
 // A client gone while the race loads holds no one for long: the race
 // start's keep-alive loses it within seconds (the lobby's gives up only
-// after 40 s), and the others race.
+// after 40 s), one the session has let go of leaves at once, and the
+// others race.
 TEST_F(LinkedCabinets, AClientLostBeforeTheRaceBeginsIsDroppedWithinSeconds) {
-  FormLobby(3);
-  uint32_t goneAt = 0, droppedAt = 0;
-  Race(60, 20000, [&](int turn) {
-    if (turn == 0) {
-      M(2).polled = false;
-      goneAt = platform::ClockTickMs();
-    }
-    if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
-  });
-  ASSERT_GT(droppedAt, 0u) << Log();
-  EXPECT_LE(droppedAt - goneAt, 8000u) << Log();
-  EXPECT_NE(Log().find("Network: player slot 2 leaves (code 7)\n"), std::string::npos) << Log();
-  ExpectInSync({0, 1}, 60);
+  for (bool leavesTheSession : {false, true}) {
+    SCOPED_TRACE(leavesTheSession ? "gone from the session" : "silent");
+    clock_.pumps.clear();
+    machines_.clear();
+    FormLobby(3);
+    uint32_t goneAt = 0, droppedAt = 0;
+    Race(60, 20000, [&](int turn) {
+      if (turn == 0) {
+        M(2).polled = false;
+        goneAt = platform::ClockTickMs();
+        if (leavesTheSession) M(0).net->DestroyPlayer(M(2).net->LocalPlayerId());
+      }
+      if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
+    });
+    ASSERT_GT(droppedAt, 0u) << Log();
+    EXPECT_LE(droppedAt - goneAt, leavesTheSession ? 0u : 8000u) << Log();
+    EXPECT_NE(Log().find("Network: player slot 2 leaves (code 7)\n"), std::string::npos) << Log();
+    ExpectInSync({0, 1}, 60);
+  }
 }
 
 TEST_F(LinkedCabinets, AClientTooSlowForTheHostIsWaitedForNotOverrun) {
