@@ -1410,10 +1410,10 @@ TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
   EXPECT_EQ(host.Find(kGreenLight, waits), std::string::npos) << host.log;
 }
 
-// The host lost before its race's green light: the client races the race of
-// its credit alone.
-TEST(LinkedCabinetsRun, AHostLostBeforeTheGreenLightLeavesTheClientItsRace) {
-  for (size_t moment = 1; moment <= 3; ++moment)
+// The host lost at each moment: before its race's green light the client
+// races the race of its credit alone, after it the client has its results.
+TEST(LinkedCabinetsRun, AHostLostAtEachMomentOfTheJourneyCostsNoPlayerHisCredit) {
+  for (size_t moment = 0; moment < Moments().size(); ++moment)
     for (int signal : {SIGKILL, SIGTERM}) {
       RunLostPeers(true, {{moment, signal}});
       if (HasFailure()) return;
