@@ -1053,6 +1053,27 @@ TEST_F(LinkedCabinets, AClientWhoseHostIsLostBeforeTheRaceBeginsLeavesAtOnce) {
       << Log();
 }
 
+// The host's race start waits for the players frame by frame: each frame
+// of the wait is the game's (its picture drawn, its messages heard), and a
+// stop request among them ends the wait; the race does not start.
+TEST_F(LinkedCabinets, TheRaceStartWaitsFrameByFrameAndAStopEndsIt) {
+  FormLobby(2);
+  M(1).polled = false;  // the client has stopped answering
+  static int frames = 0;
+  frames = 0;
+  NetServices services = NetGetServices();
+  services.raceStartWaitFrame = [] {
+    platform::ClockSleepMs(33);
+    return ++frames == 5;
+  };
+  NetSetServices(services);
+  EXPECT_FALSE(M(0).net->StartRace());
+  EXPECT_EQ(frames, 5);
+  EXPECT_EQ(M(0).net->State(), NET_STATE_LOBBY);
+  EXPECT_NE(Log().find("Network: the game stops during the race start: no linked race starts\n"), std::string::npos)
+      << Log();
+}
+
 // A client gone while the race loads holds no one for long: the race
 // start's keep-alive loses it within seconds (the lobby's gives up only
 // after 40 s), one the session has let go of leaves at once, and the
