@@ -40,6 +40,15 @@
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
 //   to the gearbox page with the paid game; the player's next start hosts
 //   again and, still alone, races a single-cabinet race.
+// - Cabinets whose own settings differ (the registry values and database
+//   fields the race reads, a row each) race one race, frame for frame.
+// - A stop while the host's race start waits for a cabinet gone silent ends
+//   the host.
+// - The host, and in other runs the clients, lost by KILL and by TERM at
+//   each moment of the linked journey: every credit the others spent
+//   reaches its green light or is given back, and a gone cabinet is lost
+//   within seconds. These tables run on the cores alone, without the busy
+//   loops.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
