@@ -303,9 +303,13 @@ void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
 
 bool NetGame::OnPlayerLost(DPID id) {
   int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
-  if (const LmPlayer* player = FindPlayer(id))
-    platform::DebugPrintf("Network: player %u lost by the keep-alive after %u ms of silence\n", id,
-                          static_cast<uint32_t>(Now() - player->lastHeard));
+  if (const LmPlayer* player = FindPlayer(id)) {
+    const uint32_t silent = static_cast<uint32_t>(Now() - player->lastHeard);
+    if (slot < kNetSlots)
+      platform::DebugPrintf("Network: player slot %d is lost by the keep-alive after %u ms of silence\n", slot, silent);
+    else
+      platform::DebugPrintf("Network: player %u is lost by the keep-alive after %u ms of silence\n", id, silent);
+  }
   if (slot < kNetSlots) LosePlayer(slot);
   return false;
 }

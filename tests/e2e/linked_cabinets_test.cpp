@@ -1147,7 +1147,9 @@ TEST(LinkedCabinetsRun, StrangersAtTheHostsDoorShutNoCabinetOutOfTheRaceBesideAB
     EXPECT_EQ(CountLines(host.log, of + "has sent no record since it joined: ") +
                   CountLines(host.log, of + "answers nothing: ") +
                   CountLines(host.log, of + "is not ready as the race") +
-                  CountLines(host.log, of + "did not acknowledge the race set-up"),
+                  CountLines(host.log, of + "did not acknowledge the race set-up") +
+                  CountLines(host.log, of + "is lost by the keep-alive") +
+                  CountLines(host.log, of + "has left the session"),
               1)
         << host.log;
   }
