@@ -244,8 +244,17 @@ void InstallGameServices() {
   net.gotoLoadingPage = GotoLoadingPage;
   net.takeLobbyShown = LobbyTakeShown;
   net.setStartPending = [] { gNetStartPending = 1; };
+  // A race lost before its green light: the player whose credit is in play
+  // races it alone (his credit reached the loading page, which booked it as
+  // raced); without one the attract loop comes back.
   net.endRaceAndLeave = [](int32_t leaveCode) {
-    EndRaceAndNotify(&gLicenseScreenPage, leaveCode, true);
+    if (!gCreditInPlay || gAttractDemo) {
+      EndRaceAndNotify(&gLicenseScreenPage, leaveCode, true);
+      return;
+    }
+    platform::DebugOutput("Network: the race of this credit follows as a single-cabinet race\n");
+    EndRaceAndNotify(&gLoadingScreenPage, leaveCode, true);
+    SetUpSinglePlayerRace();
   };
   net.endRace = EndRace;
   net.hudMessage = HudMessage;
@@ -256,6 +265,15 @@ void InstallGameServices() {
   net.setRenderPassEnabled = SetRenderPassEnabled;
   net.clearPlayerControlTypes = ClearPlayerControlTypes;
   net.raceStanding = RaceStandingBytes;
+  net.raceBeforeGreenLight = [] { return gRacePhase < kRacePhaseGreen; };
+  net.raceStartWaitFrame = [] {
+    SceneCalls& c = gSceneCalls;
+    c.PumpMessages();
+    c.SoundUpdate();
+    c.DisplayListPass();
+    c.FrameWait();
+    return gQuitGame != 0;
+  };
   NetSetServices(net);
   // The player cars light the cabinet's lamps and send the LED display its
   // race frame.

@@ -31,6 +31,9 @@ struct GridOrder {
 // Game modes.
 constexpr int32_t kGameModeSingle = 1;  // single player or demo
 constexpr int32_t kGameModeNetwork = 2;
+// The highest level the computer cars race at (the operator's level plus
+// the track's offset and the credit's bonus, held to it).
+constexpr int32_t kComputerCarLevelMax = 18;
 
 // Time tables: per class letter P, I, T, S ("TimesP.txt" ...) 12 pairs of
 // {start time, bonus time} in seconds, one table after the other.
@@ -84,7 +87,7 @@ struct RaceSelection {
   uint8_t multiPlayer = 0;    // the network menu is offered
   uint8_t displayGauges = 0;  // the HUD shows the gauges
   int32_t difficulty = 5;     // 0..10
-  int32_t carAI = 5;          // the computer cars' level 0..10
+  int32_t carAI = 5;          // the operator's level 0..10; in a race the computer cars' level 0..kComputerCarLevelMax
   int32_t protocol = 0;       // network protocol: 0 TCP/IP, 1 IPX
   uint8_t demoSound = 0;      // the attract race plays with sound
   int32_t language = 0;       // 0 English, 1 French, 2 Italian, 3 Portuguese, 4 Spanish

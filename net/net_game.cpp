@@ -22,6 +22,8 @@
 
 using namespace net_game_parts;
 
+static_assert(kSetupAreaBytes == gamedb_layout::kSharedAreaBytes);
+
 NetGame gNetGame;
 
 namespace net_game_parts {
@@ -226,12 +228,15 @@ bool NetGame::StartRace() {
   SetRandSeed(0);
   SetJoinable(false);
   state_ = NET_STATE_STARTING;
+  KeepAliveForStart(true);
   // The set-up names every player in the slots now; one dropped from now on
   // is marked quit until the race tells every machine.
   for (auto& b : blocks_) b.quit = 0;
   Db().CaptureSession();
   std::vector<uint8_t> setup(kSetupBytes);
   gamedb_layout::WriteSharedArea(Db(), setup.data());
+  LmWriteU32(setup.data() + kSetupAreaBytes, static_cast<uint32_t>(gRaceSelection.carAI));
+  LmWriteU32(setup.data() + kSetupAreaBytes + 4, static_cast<uint32_t>(gRaceSelection.difficulty));
   SendCompressed(NET_MSG_GAME_SETUP, 0, setup.data(), kSetupBytes);
   for (auto& b : blocks_) b.ready = 0;
   uint8_t seed[4] = {};
@@ -245,7 +250,9 @@ bool NetGame::StartRace() {
         return true;
     return false;
   };
+  platform::DebugOutput("Network: the race start waits for every player to take the set-up\n");
   uint32_t start = platform::ClockTickMs();
+  bool stopping = false;
   while (missing() && platform::ClockTickMs() - start < kStartWaitMs) {
     if (gRaceSelection.IsNetworkGame()) {
       PumpReceive();
@@ -253,7 +260,21 @@ bool NetGame::StartRace() {
       FrameEndStep();
     }
     if (gServices.hudClearMessage) gServices.hudClearMessage();
-    Sleep(1);
+    // The cabinet keeps its picture and hears a stop request while it
+    // waits: a stop ends the wait, and the race does not start.
+    if (!gServices.raceStartWaitFrame) {
+      Sleep(1);
+    } else if (gServices.raceStartWaitFrame()) {
+      stopping = true;
+      break;
+    }
+  }
+  if (stopping) {
+    platform::DebugOutput("Network: the game stops during the race start: no linked race starts\n");
+    for (auto& b : blocks_) b.ready = 0;
+    state_ = NET_STATE_LOBBY;
+    KeepAliveForStart(false);
+    return false;
   }
   // A player that has not acknowledged the set-up by now takes no part:
   // the others race without it, as with one dropped during the wait.
@@ -271,6 +292,7 @@ bool NetGame::StartRace() {
   if (!ok) {
     platform::DebugPrintf("Network: a player did not acknowledge the race set-up\n");
     state_ = NET_STATE_LOBBY;
+    KeepAliveForStart(false);
     // A player dropped during the wait kept its slot for the race that now
     // does not run: back in the lobby the slot is free again, or the next
     // start would wait for a player who is gone.
@@ -588,7 +610,17 @@ void NetGame::ResetBlocks() {
   }
 }
 
+void NetGame::KeepAliveForStart(bool starting) {
+  // A cabinet on its way to the green light answers between the lines its
+  // loader reads: a second without a word, four times over, and it is gone.
+  constexpr uint32_t kStartKeepAliveMs = 1000;
+  constexpr int32_t kStartKeepAliveRetries = 4;
+  keepAliveTimeOut = starting ? kStartKeepAliveMs : settings_.KeepAliveTimeOut;
+  keepAliveRetries = starting ? kStartKeepAliveRetries : static_cast<int32_t>(settings_.KeepAliveRetries);
+}
+
 void NetGame::StartRacing() {
+  KeepAliveForStart(false);
   readIndex_ = 0;
   settings_.LeadFrames = (settings_.Lead + 1) * settings_.Ratio;
   mergeIndex_ = settings_.LeadFrames;

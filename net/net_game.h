@@ -166,6 +166,14 @@ struct NetServices {
   // bytes for the world check; the bytes written, at most capacity, which
   // is kNetRaceStandingBytes.
   size_t (*raceStanding)(uint8_t* out, size_t capacity) = nullptr;
+  // One frame of the host's wait at its race start for the players to
+  // take the set-up: the window's messages (a stop request among them), the
+  // picture drawn again and the frame's wait, no game logic. True when the
+  // game is stopping.
+  bool (*raceStartWaitFrame)() = nullptr;
+  // True while the race has not yet had its green light (its countdown
+  // runs in lockstep already). Not installed: the race is taken as begun.
+  bool (*raceBeforeGreenLight)() = nullptr;
 };
 void NetSetServices(const NetServices& services);
 const NetServices& NetGetServices();
@@ -319,6 +327,10 @@ class NetGame : public LinkmeshSession {
   void PingLobby();
   // How long a player may stay silent while racing before it is lost.
   uint32_t SilentLimitMs() const;
+  // The session's keep-alive while a race starts: a cabinet gone between
+  // the set-up and the green light is lost within a few seconds, not after
+  // the racing keep-alive of the settings (starting false: back to it).
+  void KeepAliveForStart(bool starting);
   void KeepForDispatch(LmPacket* packet);
   uint32_t ClientAvailable();
   void ResetBlocks();

@@ -11,7 +11,12 @@
 namespace net_game_parts {
 
 constexpr uint32_t kPlayerRecordBytes = 176;
-constexpr uint32_t kSetupBytes = 46056;
+// The host's race set-up: the database's shared area, then the race values
+// that a cabinet's own settings and its player's earlier races would
+// otherwise choose: the computer cars' level and the difficulty (two i32).
+constexpr uint32_t kSetupAreaBytes = 46056;
+constexpr uint32_t kSetupRaceValuesBytes = 8;
+constexpr uint32_t kSetupBytes = kSetupAreaBytes + kSetupRaceValuesBytes;
 constexpr uint32_t kSnapshotBytes = 128;
 
 // What the race, the front end and the game installed (NetSetServices).

@@ -107,10 +107,18 @@ void NetGame::OnGameMessage(DPID from, uint8_t type, const uint8_t* payload, uin
 void NetGame::DestroyPlayer(DPID id) {
   if (!IsHost() && id != kLmNoPlayer && id == HostPlayerId()) MarkHostQuit();
   const bool listed = FindPlayer(id) != nullptr;
+  const int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
   LinkmeshSession::DestroyPlayer(id);
-  // A player gone from the lobby frees its slot at once.
-  if (listed && IsHost() && state_ == NET_STATE_LOBBY && Db().FindPlayerByNetId(static_cast<int32_t>(id)) < kNetSlots)
+  if (!listed || !IsHost() || slot >= kNetSlots || slot == localSlot_) return;
+  // A player gone from the lobby frees its slot at once; one gone from the
+  // race being started or raced leaves it, or the host would wait for its
+  // word of being ready, which never comes.
+  if (state_ == NET_STATE_LOBBY) {
     SendSlotTable();
+  } else if (state_ >= NET_STATE_STARTING && state_ <= NET_STATE_RACING && !blocks_[slot].quit) {
+    platform::DebugPrintf("Network: player slot %d has left the session\n", slot);
+    DropPlayer(slot, kLeaveTimeout);
+  }
 }
 
 void NetGame::OnSysSessionLost(const LmPacket& message) {
@@ -145,6 +153,7 @@ void NetGame::ClientRaceStart(const uint8_t* payload, uint32_t length) {
   SetRandSeed(LmReadU32(payload));
   if (IsConnected()) SendGame(NET_MSG_SETUP_RECEIVED, HostPlayerId(), nullptr, 0, true);
   state_ = NET_STATE_STARTING;
+  KeepAliveForStart(true);
   if (gServices.takeLobbyShown && gServices.takeLobbyShown()) {
     if (gServices.gotoLoadingPage)
       gServices.gotoLoadingPage();
@@ -294,6 +303,13 @@ void NetGame::DropPlayer(int32_t slot, int32_t leaveCode) {
 
 bool NetGame::OnPlayerLost(DPID id) {
   int32_t slot = Db().FindPlayerByNetId(static_cast<int32_t>(id));
+  if (const LmPlayer* player = FindPlayer(id)) {
+    const uint32_t silent = static_cast<uint32_t>(Now() - player->lastHeard);
+    if (slot < kNetSlots)
+      platform::DebugPrintf("Network: player slot %d is lost by the keep-alive after %u ms of silence\n", slot, silent);
+    else
+      platform::DebugPrintf("Network: player %u is lost by the keep-alive after %u ms of silence\n", id, silent);
+  }
   if (slot < kNetSlots) LosePlayer(slot);
   return false;
 }
@@ -306,7 +322,10 @@ void NetGame::LosePlayer(int32_t slot) {
 }
 
 void NetGame::LoseHost() {
-  if (state_ == NET_STATE_RACING) {
+  // A race still counting down has not begun: it is lost as a race that
+  // was still loading is, not ended for its results.
+  const bool begun = !gServices.raceBeforeGreenLight || !gServices.raceBeforeGreenLight();
+  if (state_ == NET_STATE_RACING && begun) {
     // As when the host quits: the race ends here, its results show and the
     // results pages leave the linked game.
     platform::DebugPrintf("Network: the host has left the race: this cabinet's race ends\n");
@@ -335,6 +354,7 @@ void NetGame::LoseHost() {
       LogOnce("end race and leave");
       Leave(kLeaveTimeout);
     }
-    if (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY) state_ = NET_STATE_FINISHED;
+    if (state_ == NET_STATE_WAIT_READY || state_ == NET_STATE_CLIENT_READY || state_ == NET_STATE_RACING)
+      state_ = NET_STATE_FINISHED;
   }
 }

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "gamedata/game_config.h"
 #include "gamedata/gamedb.h"
+#include "gamedata/gamedb_layout.h"
+#include "gamedata/race_selection.h"
 #include "net/lib/lzrw1.h"
 #include "net/net_game.h"
 #include "net/net_game_parts.h"
@@ -159,7 +162,21 @@ void NetGame::OnMessage(LmPacket* packet) {
         platform::DebugPrintf("Network: race set-up of %u bytes dropped\n", length);
         return;
       }
-      if (!Db().ApplyHostSession(setup.data(), unpacked)) RefuseHostSetup();
+      // The host's level and difficulty are those of a race it can choose;
+      // any other set-up sets up no race here.
+      const int32_t level = static_cast<int32_t>(LmReadU32(setup.data() + kSetupAreaBytes));
+      const int32_t difficulty = static_cast<int32_t>(LmReadU32(setup.data() + kSetupAreaBytes + 4));
+      if (level < 0 || level > kComputerCarLevelMax || OperatorSettingInRange("Difficulty", difficulty) != difficulty) {
+        platform::DebugPrintf("Network: race set-up refused: computer-car level %d, difficulty %d\n", level, difficulty);
+        RefuseHostSetup();
+        return;
+      }
+      if (!Db().ApplyHostSession(setup.data(), kSetupAreaBytes)) {
+        RefuseHostSetup();
+        return;
+      }
+      gRaceSelection.carAI = level;
+      gRaceSelection.difficulty = difficulty;
       return;
     }
     case NET_MSG_JOIN_ACCEPTED:

@@ -19,6 +19,7 @@
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "kernel/texts.h"
+#include "net/net_game.h"
 #include "platform/debug_output.h"
 #include "race/car.h"
 #include "race/race_scene.h"
@@ -36,7 +37,6 @@ constexpr int kTextGetReady = 66;
 constexpr int kTextTrackRecord = 68;
 constexpr int kTextLapRecord = 67;
 constexpr float kNoRecord = 36000.0f;
-constexpr int32_t kLevelMax = 18;
 constexpr int32_t kFixedLevel = 5;  // network and Destroyer races, and the fixed difficulty
 constexpr int32_t kDemoLevel = 0;
 constexpr int32_t kLastRaceOfCredit = 7;
@@ -158,7 +158,10 @@ const char* LoadingBannerText(char* out, size_t outSize, bool* secondPosition) {
 
 void ChooseRaceLevel(int32_t track, int32_t* level, int32_t* difficulty) {
   int32_t base = 0;
-  if (gRecordDemo) {
+  // A linked race comes first: RecordDemo records only races outside
+  // network play, and every linked cabinet races at the level its host
+  // chose, whatever its own RecordDemo says.
+  if (gRaceSelection.gameMode != kGameModeNetwork && gRecordDemo) {
     *level = kDemoLevel;
     *difficulty = kFixedLevel;
   } else {
@@ -170,13 +173,18 @@ void ChooseRaceLevel(int32_t track, int32_t* level, int32_t* difficulty) {
       *difficulty = OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5));
     }
     *level = base + LoadingLevelOffset(track) + gAiBonus;
-    if (*level > kLevelMax) *level = kLevelMax;
+    if (*level > kComputerCarLevelMax) *level = kComputerCarLevelMax;
     if (*level < 0) *level = 0;
   }
   if (gDestroyerRace) {
     *level = kFixedLevel;
     *difficulty = kFixedLevel;
   }
+}
+
+bool StartLinkedRace() {
+  ChooseRaceLevel(gRaceSelection.GetTrackNumber(), &gAiCarLevel, &gDifficulty);
+  return NetStartRace();
 }
 
 void LoadingInit() {
@@ -209,7 +217,9 @@ void LoadingInit() {
     gCreditRaceLoading = gCreditUnraced;
     gCreditUnraced = 0;
     CountPlay(track);
-    ChooseRaceLevel(track, &gAiCarLevel, &gDifficulty);
+    // A linked race's level and difficulty are the host's: chosen as its
+    // race started and carried to every other cabinet in its set-up.
+    if (gRaceSelection.gameMode != kGameModeNetwork) ChooseRaceLevel(track, &gAiCarLevel, &gDifficulty);
     if (gRecordDemo) {
       gPlayerCode = -1;
       gPlayerScore = 0;

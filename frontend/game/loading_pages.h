@@ -58,3 +58,6 @@ int32_t LoadingLevelOffset(int32_t track);
 const char* LoadingBannerText(char* out, size_t outSize, bool* secondPosition);
 // The computer-car level and difficulty of the race to come.
 void ChooseRaceLevel(int32_t track, int32_t* level, int32_t* difficulty);
+// The host starts a linked race: it chooses the race's level and difficulty
+// and sends them in its set-up with the rest of the race (NetStartRace).
+bool StartLinkedRace();

@@ -11,6 +11,7 @@
 #include "frontend/attract/credit_start.h"
 #include "frontend/attract/page_furniture.h"
 #include "frontend/game/car_select_pages.h"
+#include "frontend/game/loading_pages.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
 #include "frontend/game/start_race.h"
@@ -219,6 +220,11 @@ bool StartNetworkAttempt() {
 }
 
 void StartSinglePlayerRace() {
+  SetUpSinglePlayerRace();
+  SceneGotoLoadingPage();
+}
+
+void SetUpSinglePlayerRace() {
   gCarAI = OperatorSettingInRange("CarAI", RegGetInt("CarAI", 5));
   gDifficulty = OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5));
   NetLeave(kLeaveQuit);
@@ -227,7 +233,6 @@ void StartSinglePlayerRace() {
   gRaceSelection.aiCarCount = kSingleComputerCars;
   gGameDb.ResetEntrants();
   gRaceSelection.grid.Build();
-  SceneGotoLoadingPage();
 }
 
 void ResetLeftPlayerSlots() {
@@ -369,11 +374,13 @@ void LobbyUpdate() {
     SetupSelectedRace();
     gGameDb.ResetEntrants();
     gRaceSelection.grid.Build();
-    if (NetStartRace()) {
+    if (StartLinkedRace()) {
       platform::DebugPrintf("Lobby: the linked race starts with %d cabinets\n", gGameDb.CountActivePlayers());
       SceneGotoLoadingPage();
       return;
     }
+    // A stop during the race start's wait: the game ends, nothing follows.
+    if (gRaceSelection.quitGame) return;
   }
   platform::DebugOutput(host ? "Lobby: no linked race could start: a single-cabinet race follows\n"
                              : "Lobby: the host did not start the race: a single-cabinet race follows\n");

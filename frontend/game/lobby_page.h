@@ -33,6 +33,10 @@ bool StartNetworkAttempt();
 // computer-car level and difficulty, the network left, 17 computer cars,
 // entrants, grid, then the Loading Screen.
 void StartSinglePlayerRace();
+// StartSinglePlayerRace without its page change: the race set up as a
+// single-player race, for the scene the caller ends to show the Loading
+// Screen.
+void SetUpSinglePlayerRace();
 
 // A profile name as players see it: without the one cabinet digit that
 // leads it (a name without one shows whole).

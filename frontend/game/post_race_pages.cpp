@@ -645,7 +645,7 @@ void RankingHidden() {
       if (IsNetwork()) {
         gGameDb.ResetEntrants();
         gRaceSelection.grid.Build();
-        if (!NetStartRace()) {
+        if (!StartLinkedRace()) {
           // A cabinet that did not take the set-up: this one races alone.
           platform::DebugOutput("Ranking: the linked race did not start; a single-cabinet race follows\n");
           LeaveNetwork();

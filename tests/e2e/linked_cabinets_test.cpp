@@ -40,6 +40,15 @@
 // - A cabinet alone in its lobby: Esc leaves the linked game and goes back
 //   to the gearbox page with the paid game; the player's next start hosts
 //   again and, still alone, races a single-cabinet race.
+// - Cabinets whose own settings differ (the registry values and database
+//   fields the race reads, a row each) race one race, frame for frame.
+// - A stop while the host's race start waits for a cabinet gone silent ends
+//   the host.
+// - The host, and in other runs the clients, lost by KILL and by TERM at
+//   each moment of the linked journey: every credit the others spent
+//   reaches its green light or is given back, and a gone cabinet is lost
+//   within seconds. These tables run on the cores alone, without the busy
+//   loops.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -73,6 +82,7 @@
 #include "net/net_game.h"
 #include "platform/home.h"
 #include "platform/netplay.h"
+#include "platform/paths.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/engine/frame_png.h"
 #include "tests/temp_folder.h"
@@ -313,6 +323,20 @@ class CpuHog {
 // shows its journey is done: it is then stopped as an operator would stop
 // it (the game's own quit on SIGTERM), or switched off (SIGKILL: no
 // goodbye to the others, who notice only the silence).
+// Changes the database of a game folder as its operator's settings would
+// have left it.
+void EditDatabase(const fs::path& game, const std::function<void(GameDb&)>& edit) {
+  const std::string before = platform::GameFolder();
+  ASSERT_TRUE(platform::SetGameFolder(game.string()));
+  platform::PathsFlushCache();
+  auto db = std::make_unique<GameDb>();
+  EXPECT_TRUE(db->Load(kGameDbPath));
+  edit(*db);
+  EXPECT_TRUE(db->Save(kGameDbPath));
+  platform::SetGameFolder(before);
+  platform::PathsFlushCache();
+}
+
 struct Cabinet;
 struct Stop {
   std::function<bool(const Cabinet&)> when;
@@ -344,6 +368,9 @@ struct Cabinet {
   // ended).
   std::atomic<bool> greenOrDone{false};
   int exitCode = -1;
+  // How long the cabinet took to end once its stop came (-1: not stopped).
+  std::chrono::steady_clock::time_point stoppedAt;
+  double stopSeconds = -1;
   std::string log;
   // The frames written while the cabinet ran, each with how much of the log
   // was written before it surely (logBefore) and after it surely (logAfter).
@@ -357,7 +384,8 @@ struct Cabinet {
   // holds its journey on the gearbox page until the file go is there; the
   // first, with others to wait for, starts the race once they are ready.
   Cabinet(int number, int othersToWaitFor, uint16_t port, const std::string& searchHost, const fs::path& go,
-          int frames, const std::string& more, Stop stopWhen, bool shortTimes)
+          int frames, const std::string& more, Stop stopWhen, bool shortTimes, const std::string& registry = "",
+          const std::function<void(GameDb&)>& database = nullptr)
       : stop(std::move(stopWhen)), others(othersToWaitFor) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
@@ -370,7 +398,9 @@ struct Cabinet {
     // The operator's settings: the network game on, this cabinet's number.
     std::ofstream(home / "HKEY_CURRENT_USER.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\r\n"
-        << "\"MultiPlayer\"=dword:00000001\r\n\"DefaultNumber\"=dword:0000000" << number << "\r\n";
+        << "\"MultiPlayer\"=dword:00000001\r\n\"DefaultNumber\"=dword:0000000" << number << "\r\n"
+        << registry;
+    if (database) EditDatabase(game, database);
     // The coin thread counts the coin within its 100 ms, which can be many
     // frames of a fast run: frame 2 is held until the coin has been counted
     // (the count writes the home's export file, which a new home lacks).
@@ -426,10 +456,12 @@ struct Cabinet {
       }
       if (!stopped && stop.when && stop.when(*this)) {
         stopped = true;
+        stoppedAt = std::chrono::steady_clock::now();
         kill(child, stop.signal);
       }
     }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (stopped) stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
     ReadLog();
     // A host gone holds no other any longer.
     if (others > 0 && !startedWritten) std::ofstream(started) << "";
@@ -518,6 +550,11 @@ struct Journey {
   std::string script;
   Stop stop;
   bool shortTimes = true;
+  // The operator's settings beyond the network game and the cabinet's
+  // number (lines of the .reg file), and a change to the game folder's
+  // database.
+  std::string registry = {};
+  std::function<void(GameDb&)> database = nullptr;
 };
 
 // The cabinets run side by side, each its own journey, the others' through
@@ -542,8 +579,10 @@ struct Companion {
 // test may run on: they find, join and start their linked game as on a
 // machine whose cores are all busy, and must get there by the events they
 // wait for, whatever their speed. The race after it runs on the cores alone.
+// A table of many runs (busy false) runs them on the cores alone.
 std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
-                                                  LossyRelay::Faults faults = {}, const Companion& companion = {}) {
+                                                  LossyRelay::Faults faults = {}, const Companion& companion = {},
+                                                  bool busy = true) {
   const uint16_t port = SessionPort();
   LossyRelay relay(port + 1, port, faults);
   EXPECT_TRUE(relay.Listening());
@@ -555,9 +594,10 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   for (size_t i = 0; i < journeys.size(); ++i)
     cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? others : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
-                                                 journeys[i].script, journeys[i].stop, journeys[i].shortTimes));
+                                                 journeys[i].script, journeys[i].stop, journeys[i].shortTimes,
+                                                 journeys[i].registry, journeys[i].database));
   for (size_t i = 1; i < cabinets.size(); ++i) cabinets[0]->waitFor.push_back(cabinets[i].get());
-  auto hog = std::make_unique<CpuHog>();
+  auto hog = busy ? std::make_unique<CpuHog>() : nullptr;
   std::vector<std::thread> threads;
   for (auto& cabinet : cabinets) threads.emplace_back([&cabinet] { cabinet->Run(); });
   while (!cabinets[0]->hostingOrDone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1107,7 +1147,9 @@ TEST(LinkedCabinetsRun, StrangersAtTheHostsDoorShutNoCabinetOutOfTheRaceBesideAB
     EXPECT_EQ(CountLines(host.log, of + "has sent no record since it joined: ") +
                   CountLines(host.log, of + "answers nothing: ") +
                   CountLines(host.log, of + "is not ready as the race") +
-                  CountLines(host.log, of + "did not acknowledge the race set-up"),
+                  CountLines(host.log, of + "did not acknowledge the race set-up") +
+                  CountLines(host.log, of + "is lost by the keep-alive") +
+                  CountLines(host.log, of + "has left the session"),
               1)
         << host.log;
   }
@@ -1152,6 +1194,251 @@ TEST(LinkedCabinetsRun, CabinetsWhoseTimeTablesDifferRefuseEachOthersJoin) {
     EXPECT_EQ(cabinet->exitCode, 0) << cabinet->log;
     EXPECT_EQ(cabinet->Find("Lobby: joined the linked game"), std::string::npos) << cabinet->log;
     EXPECT_TRUE(cabinet->Races().empty()) << cabinet->log;
+  }
+}
+
+// What the race reads that a cabinet's operator sets: every registry value
+// read into the race selection that race/ reads (gRaceSelection's fields
+// there, and the level and difficulty the loading page chooses from the
+// registry), and every field of the database's settings that race/, the
+// engine and physics read through the database's getters. Each row gives
+// one cabinet a value other than the host's.
+struct SettingRow {
+  const char* what;
+  std::string registry = {};
+  std::function<void(GameDb&)> database = nullptr;
+};
+std::string Dword(const char* name, uint32_t value) {
+  char line[96];
+  std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\r\n", name, value);
+  return line;
+}
+// The host's own: RecordDemo off, as the factory defaults leave it; a
+// newer cabinet's registry may lack it, and a missing RecordDemo is on.
+const std::string kHostRegistry = Dword("RecordDemo", 0);
+const std::vector<SettingRow>& SettingRows() {
+  static const std::vector<SettingRow> rows = {
+      {"RecordDemo missing (on)", "", nullptr},
+      {"CarAI, Difficulty, DemoSound, FreePlay",
+       kHostRegistry + Dword("CarAI", 10) + Dword("Difficulty", 0) + Dword("DemoSound", 0) + Dword("FreePlay", 1),
+       nullptr},
+      {"DisplayGauges, Units, EngineVolume",
+       kHostRegistry + Dword("DisplayGauges", 1) + Dword("Units", 1) + Dword("EngineVolume", 2), nullptr},
+      {"the computer cars' speed level and strength, the cars' detail, catch-up, pick-ups, the race option word",
+       kHostRegistry,
+       [](GameDb& db) {
+         db.settings.aiSpeedLevel = 3;
+         db.settings.strongAi = !db.settings.strongAi;
+         db.settings.detail.carLod = 2;
+         db.settings.catchUp = !db.settings.catchUp;
+         db.settings.pickups = !db.settings.pickups;
+         db.settings.raceOptionWord += 1;
+       }},
+      {"the ghost mode, the frame rate and frame skip", kHostRegistry,
+       [](GameDb& db) {
+         db.settings.ghostMode = 1;
+         db.settings.frameRateMode = 1;
+         db.settings.slowDownMode = 2;
+       }},
+      {"the detail level (effects, sky, view distance), the view", kHostRegistry,
+       [](GameDb& db) {
+         db.SetDetailLevel(0);
+         db.settings.nearClip = 2.0f;
+         db.settings.fieldOfView = 60;
+       }},
+  };
+  return rows;
+}
+
+// Linked cabinets whose own settings differ race one race: each row's
+// cabinet races the host's race frame for frame, every check of it, or the
+// two refuse each other before a credit is spent. Four cabinets a run, so
+// that each of three rows is one cabinet beside the same host.
+void RaceSettingRows(size_t first) {
+  const Stop over = StopAfterGameOver();
+  std::vector<Journey> journeys = {{kHurry, over, true, kHostRegistry, nullptr}};
+  const std::vector<SettingRow>& rows = SettingRows();
+  for (size_t r = first; r < std::min(first + 3, rows.size()); ++r)
+    journeys.push_back({kHurry, over, true, rows[r].registry, rows[r].database});
+  const auto cabinets = RunCabinets(journeys, {5, 5, 8}, {}, false);
+  ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
+  const std::vector<RaceChecks> hostRaces = cabinets[0]->Races();
+  ASSERT_EQ(hostRaces.size(), 1u) << AllLogs(cabinets);
+  EXPECT_GE(hostRaces[0].rbegin()->first, 600u);
+  for (size_t i = 1; i < cabinets.size(); ++i) {
+    const Cabinet& cabinet = *cabinets[i];
+    SCOPED_TRACE(rows[first + i - 1].what);
+    const std::vector<RaceChecks> races = cabinet.Races();
+    ASSERT_EQ(races.size(), 1u) << cabinet.log;
+    ExpectSameRace(hostRaces[0], races[0], true);
+    EXPECT_EQ(races[0].rbegin()->first, hostRaces[0].rbegin()->first);
+  }
+}
+
+TEST(LinkedCabinetsRun, CabinetsWhoseOwnSettingsDifferRaceOneRace) {
+  for (size_t first = 0; first < SettingRows().size(); first += 3) {
+    SCOPED_TRACE("rows from " + std::to_string(first));
+    RaceSettingRows(first);
+  }
+}
+
+// The moments of the linked journey at which a cabinet can be lost, each
+// as its log shows it has come: its lobby (once the host has heard every
+// player say it is ready), both loading pages, the race's countdown (it
+// runs in lockstep), the race, the finish display, the results.
+struct Moment {
+  const char* name;
+  std::function<bool(const Cabinet&)> reached;
+};
+size_t AfterLobby(const Cabinet& c, const std::string& line) {
+  const size_t lobby = c.Find("Page: Network Lobby Screen\n");
+  return lobby == std::string::npos ? lobby : c.Find(line, lobby);
+}
+const std::vector<Moment>& Moments() {
+  static const std::vector<Moment> moments = {
+      {"the lobby",
+       [](const Cabinet& c) {
+         return fs::exists(c.othersReady) && AfterLobby(c, "Page: Loading Screen\n") == std::string::npos;
+       }},
+      {"the loading page", [](const Cabinet& c) { return AfterLobby(c, "Page: Loading Screen\n") != std::string::npos; }},
+      {"the track's loading",
+       [](const Cabinet& c) { return AfterLobby(c, "Page: Loading Empty Screen\n") != std::string::npos; }},
+      {"the countdown",
+       [](const Cabinet& c) { return c.FindCheck(0, 0) != std::string::npos && c.Find(kGreenLight) == std::string::npos; }},
+      {"the race", [](const Cabinet& c) { return c.FindCheck(0, kSwitchOffFrame) != std::string::npos; }},
+      {"the finish display",
+       [](const Cabinet& c) { return AfterLobby(c, "Race: the player's car is out of time") != std::string::npos; }},
+      {"the results", [](const Cabinet& c) { return AfterLobby(c, "Page: Ranking\n") != std::string::npos; }},
+  };
+  return moments;
+}
+
+// Every credit the cabinet spent reached its race's green light, or was
+// given back, before the next was spent: the ledger of its log.
+void ExpectEveryCreditRaced(const Cabinet& c) {
+  const std::string spent = "Credit: one spent", free = "Credit: free play:";
+  for (size_t at = c.Find("Credit: "); at != std::string::npos; at = c.Find("Credit: ", at + 1)) {
+    if (c.log.compare(at, spent.size(), spent) != 0 && c.log.compare(at, free.size(), free) != 0) continue;
+    size_t next = std::min(c.Find(spent, at + 1), c.Find(free, at + 1));
+    const size_t raced = std::min(c.Find(kGreenLight, at), c.Find("Credit: given back", at));
+    EXPECT_LT(raced, next == std::string::npos ? c.log.size() : next)
+        << "the credit spent at " << at << " had no race and was not given back\n"
+        << c.log;
+  }
+}
+
+// One cabinet lost at a moment of the linked journey, by a signal; the
+// cabinets that stay go on until they have shown what follows (a race's
+// green light, its results or the attract loop) and are then stopped.
+struct LostPeer {
+  size_t moment;
+  int signal;
+};
+
+// The host (loser 0) or the clients (loser 1..3, one a row) are lost;
+// every cabinet that stays keeps its ledger and waits no longer for the
+// gone one than the race start's keep-alive, and every stop ends a cabinet.
+void RunLostPeers(bool hostLost, const std::vector<LostPeer>& rows) {
+  struct Gone {
+    std::atomic<bool> gone{false};
+  };
+  std::vector<std::shared_ptr<Gone>> gone;
+  std::vector<Journey> journeys;
+  const size_t losers = hostLost ? 1 : rows.size();
+  for (size_t i = 0; i < losers; ++i) gone.push_back(std::make_shared<Gone>());
+  auto lostAll = [gone] {
+    return std::all_of(gone.begin(), gone.end(), [](const auto& g) { return g->gone.load(); });
+  };
+  auto lose = [&](size_t row, std::shared_ptr<Gone> g) {
+    const Moment& moment = Moments()[rows[row].moment];
+    return Stop{[g, moment](const Cabinet& c) {
+                  if (!moment.reached(c)) return false;
+                  g->gone = true;
+                  return true;
+                },
+                rows[row].signal};
+  };
+  // A cabinet that stays: once every loser is gone, what its journey shows
+  // next.
+  auto stay = [lostAll] {
+    auto mark = std::make_shared<std::atomic<size_t>>(std::string::npos);
+    return Stop{[lostAll, mark](const Cabinet& c) {
+                  if (!lostAll()) return false;
+                  if (*mark == std::string::npos) *mark = c.log.size();
+                  const size_t from = *mark;
+                  for (const char* next : {kGreenLight, "Page: Ranking\n", "Page: License Screen\n", "Page: GameOver\n"})
+                    if (c.Find(next, from) != std::string::npos) return true;
+                  return false;
+                },
+                SIGTERM};
+  };
+  const size_t cabinets = hostLost ? 2 : rows.size() + 1;
+  for (size_t i = 0; i < cabinets; ++i) {
+    const bool loser = hostLost ? i == 0 : i > 0;
+    journeys.push_back({kHurry, loser ? lose(hostLost ? 0 : i - 1, gone[hostLost ? 0 : i - 1]) : stay()});
+  }
+  const auto run = RunCabinets(journeys, {5, 5, 8}, {}, false);
+  const std::string logs = AllLogs(run);
+  for (size_t i = 0; i < run.size(); ++i) {
+    const Cabinet& c = *run[i];
+    const bool loser = hostLost ? i == 0 : i > 0;
+    const LostPeer& row = rows[hostLost ? 0 : (loser ? i - 1 : 0)];
+    SCOPED_TRACE(std::string(hostLost ? "the host" : "a client") + " lost by " + (row.signal == SIGKILL ? "KILL" : "TERM") +
+                 " in " + Moments()[row.moment].name + ", cabinet " + std::to_string(i));
+    EXPECT_TRUE(c.stopped) << logs;
+    std::printf("[ stop     ] cabinet %zu ended %.2f s after its %s\n", i, c.stopSeconds,
+                c.stop.signal == SIGKILL ? "KILL" : "TERM");
+    if (c.stop.signal == SIGTERM) {
+      EXPECT_EQ(c.exitCode, 0) << c.log;
+    }
+    if (loser) continue;
+    ExpectEveryCreditRaced(c);
+    // A gone cabinet is lost by the race start's keep-alive, the racing
+    // time-out or its goodbye; never after the keep-alive of the lobby.
+    const std::string byKeepAlive = " lost by the keep-alive after ";
+    for (size_t at = c.Find(byKeepAlive); at != std::string::npos; at = c.Find(byKeepAlive, at + 1)) {
+      EXPECT_LT(std::atoi(c.log.c_str() + at + byKeepAlive.size()), 10000) << c.log;
+    }
+  }
+}
+
+// A stop while the host's race start waits for a cabinet that has stopped
+// answering ends that wait and the game.
+TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
+  constexpr char kWaits[] = "Network: the race start waits for every player to take the set-up\n";
+  const auto run = RunCabinets(
+      {{kHurry, {[&](const Cabinet& c) { return c.Find(kWaits) != std::string::npos; }, SIGTERM}},
+       {kHurry, {Moments()[0].reached, SIGKILL}}},
+      {}, {}, false);
+  const Cabinet& host = *run[0];
+  std::printf("[ stop     ] the host ended %.2f s after its TERM\n", host.stopSeconds);
+  EXPECT_EQ(host.exitCode, 0) << host.log;
+  const size_t waits = host.Find(kWaits);
+  ASSERT_NE(waits, std::string::npos) << host.log;
+  EXPECT_NE(host.Find("Network: the game stops during the race start: no linked race starts\n", waits),
+            std::string::npos)
+      << host.log;
+  EXPECT_EQ(host.Find(kGreenLight, waits), std::string::npos) << host.log;
+}
+
+// The host lost at each moment: before its race's green light the client
+// races the race of its credit alone, after it the client has its results.
+TEST(LinkedCabinetsRun, AHostLostAtEachMomentOfTheJourneyCostsNoPlayerHisCredit) {
+  for (size_t moment = 0; moment < Moments().size(); ++moment)
+    for (int signal : {SIGKILL, SIGTERM}) {
+      RunLostPeers(true, {{moment, signal}});
+      if (HasFailure()) return;
+    }
+}
+
+// Clients lost at each moment: the host and the others race on.
+TEST(LinkedCabinetsRun, ClientsLostAtEachMomentOfTheJourneyCostTheOthersNothing) {
+  std::vector<LostPeer> rows;
+  for (size_t moment = 0; moment < Moments().size(); ++moment)
+    for (int signal : {SIGKILL, SIGTERM}) rows.push_back({moment, signal});
+  for (size_t first = 0; first < rows.size(); first += 3) {
+    RunLostPeers(false, std::vector<LostPeer>(rows.begin() + first, rows.begin() + std::min(first + 3, rows.size())));
+    if (HasFailure()) return;
   }
 }
 

@@ -65,6 +65,9 @@ TEST_F(LoadingTest, ComputerCarLevelAndDifficulty) {
       {"registry below range", -1, 11, 7, 0, false, false, false, 12, 5},
       {"clamped low", 0, 3, 0, -3, false, false, false, 0, 3},
       {"network", 9, 9, 7, 1, true, false, false, 13, 5},
+      // RecordDemo records only outside network play: a linked race is at
+      // the network level whatever a cabinet's own RecordDemo says.
+      {"network with record demo", 9, 9, 7, 1, true, false, true, 13, 5},
       {"record demo", 9, 9, 4, 0, false, false, true, 0, 5},
       {"destroyer", 9, 9, 0, 0, false, true, true, 5, 5},
   };
@@ -80,6 +83,39 @@ TEST_F(LoadingTest, ComputerCarLevelAndDifficulty) {
     EXPECT_EQ(level, c.level) << c.what;
     EXPECT_EQ(difficulty, c.difficultyAfter) << c.what;
   }
+}
+
+// A linked race is raced at the level and difficulty of the host's set-up:
+// the loading page keeps them, whatever the cabinet's own settings and what
+// its player's earlier races of the credit left would choose.
+TEST_F(LoadingTest, ALinkedRaceKeepsTheLevelOfTheHostsSetUp) {
+  struct Case {
+    const char* what;
+    bool recordDemo;
+    int bonus, carAI, difficulty;
+  } cases[] = {{"record demo on", true, 0, 5, 5}, {"an earlier race won", false, 2, 5, 5},
+               {"an earlier race lost", false, -1, 9, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gRaceSelection.gameMode = kGameModeNetwork;
+    gRecordDemo = c.recordDemo;
+    gAiBonus = c.bonus;
+    RegSetInt("CarAI", c.carAI);
+    RegSetInt("Difficulty", c.difficulty);
+    gAttractDemo = false;
+    gCreditInPlay = true;
+    gAiCarLevel = 12;
+    gDifficulty = 6;
+    StartScene(gLoadingScreenPage);
+    Frame();
+    EXPECT_EQ(gAiCarLevel, 12);
+    EXPECT_EQ(gDifficulty, 6);
+  }
+  gRaceSelection.gameMode = kGameModeSingle;
+  gRecordDemo = 0;
+  gAiBonus = 0;
 }
 
 TEST_F(LoadingTest, TrackRecordsAreShownAndStoredForTheRace) {

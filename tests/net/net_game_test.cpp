@@ -238,6 +238,16 @@ TEST(BuildStampTest, CarriesTheDigestOfTheSourcesTheCarDataAndTheRaceData) {
 
 using LinkedCabinets = NetRaceRig;
 
+// A host's race set-up as it travels: the shared area of its database, then
+// the race's computer-car level and difficulty.
+std::vector<uint8_t> HostSetUp(const GameDb& db, int32_t level = 5, int32_t difficulty = 5) {
+  std::vector<uint8_t> setup(gamedb_layout::kSharedAreaBytes + 8);
+  gamedb_layout::WriteSharedArea(db, setup.data());
+  LmWriteU32(setup.data() + gamedb_layout::kSharedAreaBytes, uint32_t(level));
+  LmWriteU32(setup.data() + gamedb_layout::kSharedAreaBytes + 4, uint32_t(difficulty));
+  return setup;
+}
+
 TEST_F(LinkedCabinets, ClientsJoinAndEveryoneSeesTheSlotTable) {
   FormLobby(3);
   for (int i = 0; i < 3; ++i) {
@@ -458,8 +468,7 @@ TEST_F(LinkedCabinets, TheJoinAnswerAndTheRaceSetUpAreTakenOnlyFromReliablePacke
   gRaceSelection.circuit = 2;
   M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   M(0).db->CaptureSession();
-  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
-  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  std::vector<uint8_t> area = HostSetUp(*M(0).db);
   std::vector<uint8_t> setup(8 + LzrwPackedBound(uint32_t(area.size())));
   uint32_t packedLength = 0;
   LzrwCompress(area.data(), uint32_t(area.size()), setup.data() + 8, &packedLength);
@@ -512,8 +521,7 @@ TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesThe
   gRaceSelection.circuit = 1;
   M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
   M(0).db->CaptureSession();
-  std::vector<uint8_t> area(gamedb_layout::kSharedAreaBytes);
-  gamedb_layout::WriteSharedArea(*M(0).db, area.data());
+  std::vector<uint8_t> area = HostSetUp(*M(0).db);
   const uint32_t foreignTrack = 1000000;
   std::memcpy(area.data() + 2272 + 64, &foreignTrack, 4);
   gRaceSelection.circuit = 0;
@@ -537,6 +545,46 @@ TEST_F(LinkedCabinets, AClientRefusesARaceSetUpOnATrackItDoesNotHaveAndLeavesThe
   EXPECT_EQ(client.State(), NET_STATE_LOBBY);
   EXPECT_NE(Log().find("Network: race start of a host this cabinet has left ignored\n"), std::string::npos)
       << Log();
+}
+
+// The computer cars' level and the difficulty of a linked race are the
+// host's, whatever the client's own settings and its player's earlier races
+// would choose: the client races at the level of the host's set-up, and
+// refuses one no race of the host could have.
+TEST_F(LinkedCabinets, AClientRacesAtTheLevelOfTheHostsSetUpAndRefusesOneOutOfRange) {
+  struct Case {
+    const char* name;
+    int32_t level, difficulty;
+    bool taken;
+  } cases[] = {{"the host's level", 13, 6, true},
+               {"level below 0", -1, 5, false},
+               {"level above the highest", 19, 5, false},
+               {"difficulty above 10", 5, 11, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A refusal leaves the linked game: each case has a lobby of its own.
+    clock_.pumps.clear();
+    machines_.clear();
+    FormLobby(2);
+    NetGame& host = *M(0).net;
+    NetGame& client = *M(1).net;
+    M(0).db->SetupRace("", uint32_t(gRaceSelection.GetTrackNumber()), 2);
+    M(0).db->CaptureSession();
+    // The machines of this process share one race selection: the client's
+    // values are set apart from the host's before its set-up arrives.
+    gRaceSelection.carAI = 7;
+    gRaceSelection.difficulty = 7;
+    const std::vector<uint8_t> setup = HostSetUp(*M(0).db, c.level, c.difficulty);
+    ASSERT_GE(host.SendCompressed(NET_MSG_GAME_SETUP, client.LocalPlayerId(), setup.data(), uint32_t(setup.size())),
+              0);
+    Settle();
+    const bool refused = Log().find("Network: race set-up refused: computer-car level " + std::to_string(c.level) +
+                                    ", difficulty " + std::to_string(c.difficulty) + "\n") != std::string::npos;
+    EXPECT_EQ(refused, !c.taken) << Log();
+    EXPECT_EQ(gRaceSelection.carAI, c.taken ? c.level : 7);
+    EXPECT_EQ(gRaceSelection.difficulty, c.taken ? c.difficulty : 7);
+    EXPECT_EQ(client.HostQuit(), !c.taken);
+  }
 }
 
 TEST_F(LinkedCabinets, ReliableSendsNeverWaitAndDuplicatesReachTheGameOnce) {
@@ -783,9 +831,9 @@ TEST_F(LinkedCabinets, StrangersNotReadyOrSilentAsTheRaceStartsLeaveItToTheCabin
       << Log();
   Race(300);
   ExpectInSync({0, 3}, 300);
-  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[1]) +
-                       " did not acknowledge the race set-up: the race goes on without it\n"),
-            std::string::npos)
+  // The silent one is lost by the race start's keep-alive (or at the end of
+  // its wait, had it answered pings): the race goes on without it.
+  EXPECT_NE(Log().find("Network: player slot " + std::to_string(slots[1]) + " leaves (code 7)\n"), std::string::npos)
       << Log();
 }
 
@@ -1003,6 +1051,53 @@ TEST_F(LinkedCabinets, AClientWhoseHostIsLostBeforeTheRaceBeginsLeavesAtOnce) {
                        "(code 7)\n"),
             std::string::npos)
       << Log();
+}
+
+// The host's race start waits for the players frame by frame: each frame
+// of the wait is the game's (its picture drawn, its messages heard), and a
+// stop request among them ends the wait; the race does not start.
+TEST_F(LinkedCabinets, TheRaceStartWaitsFrameByFrameAndAStopEndsIt) {
+  FormLobby(2);
+  M(1).polled = false;  // the client has stopped answering
+  static int frames = 0;
+  frames = 0;
+  NetServices services = NetGetServices();
+  services.raceStartWaitFrame = [] {
+    platform::ClockSleepMs(33);
+    return ++frames == 5;
+  };
+  NetSetServices(services);
+  EXPECT_FALSE(M(0).net->StartRace());
+  EXPECT_EQ(frames, 5);
+  EXPECT_EQ(M(0).net->State(), NET_STATE_LOBBY);
+  EXPECT_NE(Log().find("Network: the game stops during the race start: no linked race starts\n"), std::string::npos)
+      << Log();
+}
+
+// A client gone while the race loads holds no one for long: the race
+// start's keep-alive loses it within seconds (the lobby's gives up only
+// after 40 s), one the session has let go of leaves at once, and the
+// others race.
+TEST_F(LinkedCabinets, AClientLostBeforeTheRaceBeginsIsDroppedWithinSeconds) {
+  for (bool leavesTheSession : {false, true}) {
+    SCOPED_TRACE(leavesTheSession ? "gone from the session" : "silent");
+    clock_.pumps.clear();
+    machines_.clear();
+    FormLobby(3);
+    uint32_t goneAt = 0, droppedAt = 0;
+    Race(60, 20000, [&](int turn) {
+      if (turn == 0) {
+        M(2).polled = false;
+        goneAt = platform::ClockTickMs();
+        if (leavesTheSession) M(0).net->DestroyPlayer(M(2).net->LocalPlayerId());
+      }
+      if (!droppedAt && M(0).net->Block(2).quit) droppedAt = platform::ClockTickMs();
+    });
+    ASSERT_GT(droppedAt, 0u) << Log();
+    EXPECT_LE(droppedAt - goneAt, leavesTheSession ? 0u : 8000u) << Log();
+    EXPECT_NE(Log().find("Network: player slot 2 leaves (code 7)\n"), std::string::npos) << Log();
+    ExpectInSync({0, 1}, 60);
+  }
 }
 
 TEST_F(LinkedCabinets, AClientTooSlowForTheHostIsWaitedForNotOverrun) {
