@@ -179,11 +179,7 @@ TEST(SpindleThreads, TheDefaultCountFollowsTheCpusTheProcessMayUse) {
     EXPECT_EQ(spindle::UsableCpus(), (int)cpus);
     Library lib("Spindle Glide");
     ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT);
-    N3D_DISPLAYMODE mode{};
-    mode.width = 640;
-    mode.height = 480;
-    mode.depth = 16;
-    mode.window = window;
+    N3D_DISPLAYMODE mode = WindowMode(window);
     ASSERT_TRUE(lib.api.DeviceStartup(&mode));
     const int before = TasksOfThisProcess();
     ASSERT_TRUE(lib.api.Init(&mode));
