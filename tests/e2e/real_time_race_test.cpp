@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,10 +79,10 @@ TEST(RealTimeRace, TheDemoRaceDrawsEveryFrameInARealWindowOnTwoCpus) {
                                           (home / "script.txt").string()};
     std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11",
                                             "SDL_AUDIODRIVER=dummy", "TYROVAST_CD_DRIVE=none",
-                                            "TYROVAST_MIXER_CARD=none"};
+                                            "TYROVAST_MIXER_CARD=none",
+                                            // The system's X libraries keep buffers to the end.
+                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     AddInheritedEnvironment(&environment);
-    // The system's X and OpenGL libraries keep buffers to the end.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
     const pid_t child = StartQuietly(arguments, environment, [&two] { sched_setaffinity(0, sizeof two, &two); });
     ASSERT_GT(child, 0);
     int status = 0;
@@ -94,18 +95,22 @@ TEST(RealTimeRace, TheDemoRaceDrawsEveryFrameInARealWindowOnTwoCpus) {
     const int recordPage = MarkFrame(marks / "Page__Best_Lap_Time_Screen.1");
     ASSERT_GT(countdown, 0) << log;
     ASSERT_GT(recordPage, countdown) << "the demo race did not end in " << kFrames << " frames\n" << log;
+    // The report's mark is named by its text up to the first digit: the
+    // count of polygons before it is padded to four places, so the marks
+    // fall under four names, one per width of the count.
     std::vector<Report> reports;
-    for (int n = 1;; ++n) {
+    for (const auto& entry : fs::directory_iterator(marks)) {
+      if (entry.path().filename().string().rfind("Polys_drawn_", 0) != 0) continue;
       std::string line;
-      const int frame = MarkFrame(marks / ("Polys_drawn_." + std::to_string(n)), &line);
-      if (frame < 0) break;
+      const int frame = MarkFrame(entry.path(), &line);
       Report r{frame, 0, 0};
       const size_t at = line.rfind(" frames ");
-      const size_t open = line.rfind('(', at);
-      ASSERT_TRUE(at != std::string::npos && open != std::string::npos) << line;
+      const size_t open = at == std::string::npos ? at : line.rfind('(', at);
+      ASSERT_TRUE(frame > 0 && open != std::string::npos) << entry.path() << ": " << line;
       ASSERT_EQ(std::sscanf(line.c_str() + open, "(%d frames %d/sec)", &r.drawn, &r.perSecond), 2) << line;
       if (frame > countdown && frame < recordPage) reports.push_back(r);
     }
+    std::sort(reports.begin(), reports.end(), [](const Report& a, const Report& b) { return a.frame < b.frame; });
     // Between two reports of one period of the statistics the game drew 128
     // frames; the race restarts the statistics with its display now and
     // then, and a pair of reports across a restart tells nothing.
@@ -117,7 +122,7 @@ TEST(RealTimeRace, TheDemoRaceDrawsEveryFrameInARealWindowOnTwoCpus) {
       ++pairs;
     }
     // Most of the race's 4,300 frames are between such pairs.
-    ASSERT_GE(drawn, 14 * 128) << pairs << " pairs of reports\n" << log;
+    ASSERT_GE(ran, 3000) << pairs << " pairs of reports\n" << log;
     std::printf("%s: %d of %d race frames drawn (%d not drawn, %.1f%%), %d/sec at the race's last report\n",
                 library, drawn, ran, ran - drawn, 100.0 * (ran - drawn) / ran, reports.back().perSecond);
     EXPECT_EQ(drawn, ran) << ran - drawn << " of " << ran << " race frames were not drawn";
