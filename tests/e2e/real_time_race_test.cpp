@@ -112,8 +112,8 @@ TEST(RealTimeRace, TheDemoRaceDrawsEveryFrameInARealWindowOnTwoCpus) {
     }
     std::sort(reports.begin(), reports.end(), [](const Report& a, const Report& b) { return a.frame < b.frame; });
     // Between two reports of one period of the statistics the game drew 128
-    // frames; the race restarts the statistics with its display now and
-    // then, and a pair of reports across a restart tells nothing.
+    // frames; a display started anew restarts the statistics, and a pair of
+    // reports across a restart tells nothing.
     int ran = 0, drawn = 0, pairs = 0;
     for (size_t i = 1; i < reports.size(); ++i) {
       if (reports[i].drawn != reports[i - 1].drawn + 128) continue;
