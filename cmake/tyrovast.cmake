@@ -100,8 +100,14 @@ function(tyrovast_test name)
     # as ctest may use) rather than counting as one job beside others.
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "LinkedCabinetsRun.*"
                          TEST_LIST linked_tests PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 64)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*"
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*:RealTimeRace.*"
                          PROPERTIES TIMEOUT ${timeout} COST ${cost})
+    # The race in real time on two CPUs needs a machine like the cabinet's,
+    # and the machine to itself: "ctest -L benchmark_machine" runs it, the
+    # test command leaves it out.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "RealTimeRace.*"
+                         TEST_LIST real_time_tests
+                         PROPERTIES TIMEOUT 900 LABELS benchmark_machine RUN_SERIAL TRUE)
   else()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES TIMEOUT ${timeout} COST ${cost})

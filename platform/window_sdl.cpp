@@ -174,6 +174,11 @@ class SdlWindows : public Backend {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     // Ctrl-C and SIGTERM stay the game's (see WindowCatchStopSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window's own surface is the X server's shared-memory image, not a
+    // texture SDL would draw with an OpenGL renderer of its own: without a
+    // graphics card that is Mesa drawing every picture a second time in
+    // software. The device library takes a graphics card's renderer itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       DebugPrintf("Cannot start the SDL video: %s\n", SDL_GetError());
       return false;

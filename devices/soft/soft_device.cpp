@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "devices/soft/soft_cpus.h"
 #include "devices/soft/soft_present.h"
 #include "devices/soft/soft_raster.h"
 #include "devices/soft/soft_texture.h"
@@ -366,9 +367,10 @@ void ReportStats() {
 }
 
 // The threads that draw: SPINDLE_THREADS when it is set to a count, else
-// one per core. A value that is no count is reported once and ignored.
+// one per CPU the game may use. A value that is no count is reported once
+// and ignored.
 int ThreadSetting() {
-  const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+  const int cores = UsableCpus();
   const int fallback = std::min(cores, Raster::kMaxThreads);
   const char* text = std::getenv("SPINDLE_THREADS");
   if (!text || !*text) return fallback;

@@ -287,11 +287,7 @@ TEST(SpindleWindow, PresentsIntoAnSdlWindow) {
   {
     Library lib("Spindle Software");
     ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT);
-    N3D_DISPLAYMODE mode{};
-    mode.width = 640;
-    mode.height = 480;
-    mode.depth = 16;
-    mode.window = window;
+    N3D_DISPLAYMODE mode = WindowMode(window);
     ASSERT_TRUE(lib.api.DeviceStartup(&mode));
     ASSERT_TRUE(lib.api.Init(&mode));
     Viewport screen = MakeViewport(0, 0, 640, 480, 0.0f, 0.5f, 1.0f);
@@ -328,11 +324,7 @@ TEST(SpindleWindow, AWindowLargerThanTheFrameShowsItFiltered) {
   {
     Library lib("Spindle Software");
     ASSERT_EQ(lib.bound, N3D_DEVICE_OPERATION_COUNT);
-    N3D_DISPLAYMODE mode{};
-    mode.width = 640;
-    mode.height = 480;
-    mode.depth = 16;
-    mode.window = window;
+    N3D_DISPLAYMODE mode = WindowMode(window);
     ASSERT_TRUE(lib.api.DeviceStartup(&mode));
     ASSERT_TRUE(lib.api.Init(&mode));
     Viewport screen = MakeViewport(0, 0, 640, 480, 0.0f, 0.0f, 0.0f);

@@ -44,6 +44,17 @@ struct Library {
   Library& operator=(const Library&) = delete;
 };
 
+// The game's 640 x 480 x 16 display mode, with the window the device shows
+// its frames in (an SDL_Window*, or null for none).
+inline N3D_DISPLAYMODE WindowMode(void* window) {
+  N3D_DISPLAYMODE mode{};
+  mode.width = 640;
+  mode.height = 480;
+  mode.depth = 16;
+  mode.window = window;
+  return mode;
+}
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;

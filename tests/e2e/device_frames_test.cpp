@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/device/device_info.h"
+#include "tests/e2e/device_choice.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/journey.h"
 #include "tests/engine/frame_png.h"
@@ -60,27 +60,7 @@ struct DeviceRun {
     CopyGameFolder(TYROVAST_GAME_DIR, game);
     fs::create_directories(home);
     fs::create_directories(shots);
-    StoreDeviceChoice();
-  }
-  // The operator's earlier choice of the library, as the registry keeps it:
-  // the game starts on it without its selection.
-  void StoreDeviceChoice() const {
-    N3D_DeviceInfo info{};
-    std::snprintf(info.libraryName, sizeof info.libraryName, "%s.so", library.c_str());
-    info.width = 640;
-    info.height = 480;
-    info.depth = 16;
-    uint8_t bytes[kDeviceInfoBytes];
-    N3D_DeviceInfoToBytes(info, bytes);
-    std::string hex;
-    for (uint8_t b : bytes) {
-      char two[4];
-      std::snprintf(two, sizeof two, "%s%02x", hex.empty() ? "" : ",", b);
-      hex += two;
-    }
-    std::ofstream(home / "HKEY_LOCAL_MACHINE.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" << kDeviceInfoRegistryKey
-                                                    << "]\n\"" << kDeviceInfoRegistryValue << "\"=hex:" << hex
-                                                    << "\n";
+    StoreDeviceChoice(home, library);
   }
   void Run(const std::string& scriptText, int frames, int every) {
     std::string text = scriptText;
