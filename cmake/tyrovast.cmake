@@ -50,8 +50,9 @@ function(tyrovast_test name)
   # Under UBSan the suites' own code goes without the dynamic-type (vptr)
   # check: every test is a class of its own, and the check on their calls
   # took a third of the suites' build. The game's code keeps every check.
+  # The suites' own code is built unoptimised, as under ThreadSanitizer.
   if(TYROVAST_SANITIZE)
-    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr -O0)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   # Every suite includes the test framework and much of the standard library:
