@@ -95,16 +95,29 @@ function(tyrovast_test name)
     # one test: minutes under the sanitizers on a busy machine.
     set(timeout 900)
   endif()
+  # Slots: scripts/test runs ctest with two slots a core. A test that
+  # computes takes two, a core. A test that starts the game takes one: at
+  # each start the game waits a second while it measures the processor's
+  # clock, and the test waits on the files, logs and signals it follows, so
+  # two such tests share a core and keep it busy.
+  set(slots 2)
+  if(name STREQUAL "e2e" OR name STREQUAL "tools")
+    set(slots 1)
+  endif()
   if(name STREQUAL "e2e")
     # A linked run starts two to four game processes that run as fast as
     # they can, side by side: it has the machine's cores to itself (as many
     # as ctest may use) rather than counting as one job beside others.
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "LinkedCabinetsRun.*"
                          TEST_LIST linked_tests PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 64)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*"
-                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+    # The stalled-calls run bounds the game's waits for the calls it holds
+    # (generously, but by the clock): it has a core of its own.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "Stall.*"
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 2)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*:Stall.*"
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS ${slots})
   else()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS ${slots})
   endif()
 endfunction()
