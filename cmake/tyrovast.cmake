@@ -50,8 +50,9 @@ function(tyrovast_test name)
   # Under UBSan the suites' own code goes without the dynamic-type (vptr)
   # check: every test is a class of its own, and the check on their calls
   # took a third of the suites' build. The game's code keeps every check.
+  # The suites' own code is built unoptimised, as under ThreadSanitizer.
   if(TYROVAST_SANITIZE)
-    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr -O0)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   # Every suite includes the test framework and much of the standard library:
@@ -94,14 +95,27 @@ function(tyrovast_test name)
     # one test: minutes under the sanitizers on a busy machine.
     set(timeout 900)
   endif()
+  # Slots: scripts/test runs ctest with two slots a core. A test that
+  # computes takes two, a core. A test that starts the game takes one: at
+  # each start the game waits a second while it measures the processor's
+  # clock, and the test waits on the files, logs and signals it follows, so
+  # two such tests share a core and keep it busy.
+  set(slots 2)
+  if(name STREQUAL "e2e" OR name STREQUAL "tools")
+    set(slots 1)
+  endif()
   if(name STREQUAL "e2e")
     # A linked run starts two to four game processes that run as fast as
     # they can, side by side: it has the machine's cores to itself (as many
     # as ctest may use) rather than counting as one job beside others.
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "LinkedCabinetsRun.*"
                          TEST_LIST linked_tests PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 64)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*:RealTimeRace.*"
-                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+    # The stalled-calls run bounds the game's waits for the calls it holds
+    # (generously, but by the clock): it has a core of its own.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "Stall.*"
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS 2)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-LinkedCabinetsRun.*:Stall.*:RealTimeRace.*"
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS ${slots})
     # The race in real time on two CPUs needs a machine like the cabinet's,
     # and the machine to itself: "ctest -L benchmark_machine" runs it, the
     # test command leaves it out.
@@ -110,6 +124,6 @@ function(tyrovast_test name)
                          PROPERTIES TIMEOUT 900 LABELS benchmark_machine RUN_SERIAL TRUE)
   else()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT ${timeout} COST ${cost})
+                         PROPERTIES TIMEOUT ${timeout} COST ${cost} PROCESSORS ${slots})
   endif()
 endfunction()
