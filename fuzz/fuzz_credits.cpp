@@ -1,5 +1,5 @@
 // The credits text ("data\credits.txt"): whatever it holds, the roll keeps
-// at most 100 lines, each one inside the text read and without its CR LF.
+// at most kCreditsMaxLines lines, each one inside the text read and without its CR LF.
 #include <cstdint>
 #include <cstring>
 
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("data/credits.txt", data, size);
   CreditsLoad();
   const int32_t lines = CreditsLineCount();
-  if (lines < 0 || lines > 100) __builtin_trap();
+  if (lines < 0 || lines > kCreditsMaxLines) __builtin_trap();
   size_t total = 0;
   for (int32_t k = 0; k < lines; ++k) {
     bool heading = false;

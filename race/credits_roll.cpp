@@ -14,7 +14,6 @@ constexpr char kCreditsFile[] = "data\\credits.txt";
 constexpr size_t kTextBytes = 4096;
 // Enough lines for a roll that moves through a whole demo race at 60 frames
 // a second (a line every 20 frames).
-constexpr int32_t kMaxLines = 300;
 // Rows drawn, the rows' spacing, and the lines at the file's end never shown.
 constexpr int32_t kRows = 13;
 constexpr int32_t kRowHeight = 20;
@@ -23,7 +22,7 @@ constexpr int32_t kBottomRow = 479;
 
 struct Roll {
   char text[kTextBytes] = {};
-  const char* lines[kMaxLines] = {};
+  const char* lines[kCreditsMaxLines] = {};
   int32_t lineCount = 0;
   int32_t firstLine = 0;
   int32_t scroll = kBottomRow;
@@ -42,7 +41,7 @@ void CreditsLoad() {
   }
   // Each CR LF ends a line; text after the last one is not a line.
   char* start = gRoll.text;
-  for (char* p = gRoll.text; *p && gRoll.lineCount < kMaxLines; ++p) {
+  for (char* p = gRoll.text; *p && gRoll.lineCount < kCreditsMaxLines; ++p) {
     if (p[0] == '\r' && p[1] == '\n') {
       *p = '\0';
       gRoll.lines[gRoll.lineCount++] = start;

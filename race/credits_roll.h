@@ -10,6 +10,9 @@
 // to 0.
 extern int32_t gAttractDemoCounter;
 
+// The most lines the roll keeps of the credits text.
+constexpr int32_t kCreditsMaxLines = 300;
+
 // Reads "data\credits.txt" from the disk (at most its first 4,095 bytes):
 // each CR LF ends a line, a line starting "*" is a heading; only the first
 // 300 lines count. A missing file leaves no lines. Resets the counter, the
