@@ -18,7 +18,6 @@
 #include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/credit_lock.h"
-#include "gamedata/game_config.h"
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
@@ -82,7 +81,7 @@ RaceDataCheck GetRaceDataCheck() { return gRaceDataCheck; }
 
 bool RaceDataLetsGameStart() {
   if (!platform::ServiceInstalled(gRaceDataCheck, "credit start", "raceDataCheck")) return true;
-  const std::string problem = gRaceDataCheck(OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5)));
+  const std::string problem = gRaceDataCheck();
   if (problem.empty()) return true;
   platform::DebugPrintf("Credit start: %s: no game starts, and no credit is taken, until it is mended\n",
                         problem.c_str());

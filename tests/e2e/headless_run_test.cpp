@@ -243,11 +243,10 @@ TEST_F(HeadlessRun, ADeviceLibraryChangedOrFailingLeavesTheGameRunningOrChoosesA
   // libraries named; the other files are the built folder's.
   auto gameWith = [&](std::string name, const std::vector<std::pair<std::string, fs::path>>& libraries) {
     std::replace(name.begin(), name.end(), ' ', '-');  // the script names the home
-    const fs::path game = fs::path(home_) / name / "game";
+    // Folders of its own, so that what its races save stays in it.
+    const fs::path game = LinkGameFolder(fs::path(home_) / name / "game");
+    fs::remove_all(game / "Device Libraries");
     fs::create_directories(game / "Device Libraries");
-    for (const auto& entry : fs::directory_iterator(TYROVAST_GAME_DIR))
-      if (entry.path().filename() != "Device Libraries")
-        fs::create_symlink(entry.path(), game / entry.path().filename());
     for (const auto& [file, from] : libraries) fs::copy_file(from, game / "Device Libraries" / file);
     return game;
   };
