@@ -1010,7 +1010,6 @@ void AiForceRespawn(CarBase* base) {
   if (!IsAiCar(base) || (base->flags() & kCarHuman)) return;
   auto* car = static_cast<AiCar*>(base);
   if (!car->process || car->process->function == AICarRespawn) return;
-  CountLostPutBack();
   StartRespawnOf(car, car->process, kDeResProcessType);
 }
 

@@ -569,9 +569,13 @@ TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
       ASSERT_LT(target().energy, full) << what << ": no discharge began";
     }
 
-    // The wreck: the hit that takes the carrier's last energy.
-    carrier->energy = 0.0f;
-    carrier->TakeDamage(carrier->process, 0, 1.0f, &carrier->body.centre, -1);
+    // The wreck.
+    if (c.computerCar) {
+      ProcessSetFunction(computer.process, CarExplode);
+    } else {
+      shooter().energy = 0.0f;
+      shooter().TakeDamage(shooter().process, 0, 1.0f, &shooter().body.centre, -1);
+    }
     Frame();
     ASSERT_NE(carrier->explosion, nullptr) << what;
     EXPECT_EQ(carrier->activePowerUp, POWERUP_NONE) << what;
