@@ -341,6 +341,8 @@ struct Cabinet;
 struct Stop {
   std::function<bool(const Cabinet&)> when;
   int signal = SIGTERM;
+  // Run once the signal has been sent.
+  std::function<void()> then = nullptr;
 };
 
 struct Cabinet {
@@ -458,6 +460,7 @@ struct Cabinet {
         stopped = true;
         stoppedAt = std::chrono::steady_clock::now();
         kill(child, stop.signal);
+        if (stop.then) stop.then();
       }
     }
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -1406,9 +1409,15 @@ void RunLostPeers(bool hostLost, const std::vector<LostPeer>& rows) {
 // answering ends that wait and the game.
 TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
   constexpr char kWaits[] = "Network: the race start waits for every player to take the set-up\n";
+  // The client is killed in the lobby once it is ready, and the host's
+  // player presses the pedal that starts the race only after that: the
+  // set-up is never taken, whatever the machine's load.
+  TempFolder scratch;
+  const fs::path killed = fs::path(scratch.path()) / "client_killed";
   const auto run = RunCabinets(
-      {{kHurry, {[&](const Cabinet& c) { return c.Find(kWaits) != std::string::npos; }, SIGTERM}},
-       {kHurry, {Moments()[0].reached, SIGKILL}}},
+      {{kHurry + std::to_string(kHostWaitFrame + 20) + " wait 300 " + killed.string() + "\n",
+        {[&](const Cabinet& c) { return c.Find(kWaits) != std::string::npos; }, SIGTERM}},
+       {kHurry, {Moments()[0].reached, SIGKILL, [killed] { std::ofstream(killed) << ""; }}}},
       {}, {}, false);
   const Cabinet& host = *run[0];
   std::printf("[ stop     ] the host ended %.2f s after its TERM\n", host.stopSeconds);
