@@ -1,10 +1,10 @@
 // The resource limits the system can hold a game to (the thread count, the
 // address space, the file size and the open files), each low enough to
 // bite, in the real game: set as it starts, the game exits 1 with the
-// reason before any credit is taken, or goes on to its end; lowered as a
-// paying player's coin comes (the limit then holds at the coin, at START,
-// at the Code page's look-up and at the race's load), the game goes on,
-// and the credit spent reaches its race's green light or is given back.
+// reason before any credit is taken, or goes on to its end; lowered on a
+// paying player's way (at the coin, at START, at the Code page's look-up
+// and at the race's load), the game goes on, and the credit spent reaches
+// its race's green light or is given back.
 // The game is never ended by a signal. The runs of each table go side by
 // side.
 #include <gtest/gtest.h>
@@ -52,8 +52,11 @@ struct Limit {
   std::function<bool(rlim_t*)> atStart;
   std::function<rlim_t(pid_t)> onTheWay;
   bool runs = true;
-  // A line the limit leaves on the paying player's way: it bit.
+  // A line the limit leaves on the paying player's way: it bit. Lowered
+  // after the moment numbered bitesUntil (of kMoments), the limit meets
+  // nothing more on the way that it can refuse.
   const char* bit = "";
+  size_t bitesUntil = ~size_t(0);
 };
 
 // What the running game has: its open files, and its address space in bytes.
@@ -77,11 +80,13 @@ constexpr rlim_t kFileSizeAtStart = 100 * 1024;
 
 const Limit kLimits[] = {
     {"threads", RLIMIT_NPROC, [](rlim_t* value) { return *value = 0, true; }, [](pid_t) { return rlim_t(0); }, true,
-     "Code Screen: the look-up cannot run (Resource temporarily unavailable)"},
+     "Code Screen: the look-up cannot run (Resource temporarily unavailable)",
+     // The look-up is the last thread the way starts.
+     2},
     // A thread's stack (8 MiB) no longer fits.
     {"address space", RLIMIT_AS, [](rlim_t* value) { return *value = rlim_t(250000) * 1024, true; },
      [](pid_t pid) { return AddressSpace(pid) + (1u << 20); }, !kSanitizerMapsTheAddressSpace,
-     "Code Screen: the look-up cannot run"},
+     "Code Screen: the look-up cannot run", 2},
     // The log fits, the game database's save does not.
     {"file size", RLIMIT_FSIZE, [](rlim_t* value) { return *value = kFileSizeAtStart, true; },
      [](pid_t) { return rlim_t(600 * 1024); }, true, "qz.db could not be written (File too large)"},
@@ -105,13 +110,16 @@ struct Game {
     fs::create_directories(home);
     LinkGameFolder(game);
   }
-  void Start(std::vector<std::string> options, const std::function<void()>& inChild) {
+  // environment: settings of the run's own, ahead of those it inherits.
+  void Start(std::vector<std::string> options, const std::function<void()>& inChild,
+             std::vector<std::string> environment = {}) {
     std::vector<std::string> arguments = {TYROVAST_EXE, "--headless", "--fast", "--home", home.string(),
                                           "--data", game.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     // The leak check at the end needs a thread of its own.
-    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=2",
-                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    for (const char* setting : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SPINDLE_THREADS=2",
+                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"})
+      environment.push_back(setting);
     AddInheritedEnvironment(&environment);
     process = std::make_unique<RunningGame>(arguments, environment, home / "tyrovast.log", inChild);
   }
@@ -185,52 +193,87 @@ TEST(ResourceLimits, SetAsTheGameStartsItEndsWithTheReasonOrGoesOn) {
   }
 }
 
-// The paying player's way, held before the coin until the limit is set.
-std::string LimitedJourney() {
-  std::string script = kJourneyScript;
-  const size_t firstLine = script.find('\n') + 1;
-  script.insert(firstLine, "0 hold 600 @HOME@/limited\n");
-  script += "1000 hold 600 @HOME@/never\n";
-  return script;
+// The moments of the paying player's way at which a limit is lowered: the
+// game's frames stand still at the moment's frame until the limit is set.
+struct Moment {
+  const char* name;
+  int frame;
+};
+const Moment kMoments[] = {
+    {"the coin", 0},
+    {"START", 39},
+    {"the Code page's look-up", 114},
+    {"the race's load", 394},
+};
+
+// The paying player's way, stood still at a moment until the limit is set,
+// and its script held once its race is under way (or the game is back in
+// the attract loop).
+std::string LimitedJourney(const Moment& moment) {
+  return std::string(kJourneyScript) + std::to_string(moment.frame) + " wait 600 @HOME@/limited\n" +
+         "1000 hold 600 @HOME@/never\n";
 }
 
-// Held back from the runs for now: lowered to the descriptors the game has
-// open, the open-files row leaves the checked build's sanitizers none for
-// their own checks of memory, which then take sound objects for broken ones
-// and end the game; with room left for them the row does not always bite.
-TEST(ResourceLimits, DISABLED_LoweredForAPayingPlayerTheCreditReachesItsRaceOrIsGivenBack) {
-  std::vector<std::unique_ptr<Game>> games;
-  for (const Limit& limit : kLimits) {
-    games.push_back(std::make_unique<Game>());
-    if (!limit.runs) continue;
-    Game& game = *games.back();
-    ScoreTable(game.home);
-    ShortTimeTables(game.game, 30);
-    std::string script = LimitedJourney();
-    for (size_t at; (at = script.find("@HOME@")) != std::string::npos;) script.replace(at, 6, game.home.string());
-    std::ofstream(game.home / "script.txt") << script;
-    const bool threads = limit.resource == RLIMIT_NPROC;
-    if (threads) GiveFolderToTheThreadLimitUser(game.scratch.path());
-    game.Start({"--frames", "100000000", "--input", (game.home / "script.txt").string()}, [threads] {
-      if (threads && !ExecAsTheThreadLimitUser()) _exit(126);
-    });
+// At the fewest open files, the undefined-behaviour check of a virtual call
+// cannot open the pipe through which it probes the object's memory, and
+// reports a sound object as one whose type it cannot tell ("invalid vptr").
+// The open-files runs let the checks report and go on, and every report
+// they make must be of that kind.
+constexpr char kReportAndGoOn[] = "UBSAN_OPTIONS=print_stacktrace=0:halt_on_error=0";
+void ExpectOnlyReportsOfObjectsNotProbed(const std::string& log) {
+  const std::string report = "runtime error: ", notProbed = "note: object has invalid vptr";
+  for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
+    const size_t note = log.find("note: ", at), next = log.find(report, at + 1);
+    EXPECT_TRUE(note < next && log.compare(note, notProbed.size(), notProbed) == 0)
+        << "a check failed for another reason\n" << log.substr(at, 400);
   }
-  for (size_t i = 0; i < games.size(); ++i) {
-    SCOPED_TRACE(kLimits[i].name);
-    if (!kLimits[i].runs) {
-      std::printf("[ SKIPPED  ] %s: the address sanitizer maps the address space itself\n", kLimits[i].name);
-      continue;
+}
+
+TEST(ResourceLimits, LoweredForAPayingPlayerTheCreditReachesItsRaceOrIsGivenBack) {
+  struct Run {
+    const Limit* limit;
+    const Moment* moment;
+    std::unique_ptr<Game> game;
+  };
+  std::vector<Run> runs;
+  for (const Limit& limit : kLimits)
+    for (const Moment& moment : kMoments) {
+      if (!limit.runs) continue;
+      runs.push_back({&limit, &moment, std::make_unique<Game>()});
+      Game& game = *runs.back().game;
+      ScoreTable(game.home);
+      ShortTimeTables(game.game, 30);
+      std::string script = LimitedJourney(moment);
+      for (size_t at; (at = script.find("@HOME@")) != std::string::npos;) script.replace(at, 6, game.home.string());
+      std::ofstream(game.home / "script.txt") << script;
+      const bool threads = limit.resource == RLIMIT_NPROC;
+      if (threads) GiveFolderToTheThreadLimitUser(game.scratch.path());
+      std::vector<std::string> environment;
+      if (limit.resource == RLIMIT_NOFILE) environment.push_back(kReportAndGoOn);
+      game.Start({"--frames", "100000000", "--input", (game.home / "script.txt").string()},
+                 [threads] {
+                   if (threads && !ExecAsTheThreadLimitUser()) _exit(126);
+                 },
+                 environment);
     }
-    Game& game = *games[i];
-    RunningGame& process = *game.process;
-    ASSERT_TRUE(process.WaitForLog("The input script holds at frame 0 ")) << process.Log();
-    const rlim_t value = kLimits[i].onTheWay(process.Pid());
+  for (const Limit& limit : kLimits)
+    if (!limit.runs) std::printf("[ SKIPPED  ] %s: the address sanitizer maps the address space itself\n", limit.name);
+  for (Run& run : runs) {
+    SCOPED_TRACE(std::string(run.limit->name) + " lowered at " + run.moment->name);
+    RunningGame& process = *run.game->process;
+    ASSERT_TRUE(process.WaitForLog("The input script waits at frame " + std::to_string(run.moment->frame) + " "))
+        << process.Log();
+    const rlim_t value = run.limit->onTheWay(process.Pid());
     const rlimit low = {value, value};
-    if (kLimits[i].resource == RLIMIT_NPROC)
+    if (run.limit->resource == RLIMIT_NPROC)
       ASSERT_TRUE(LowerLimitAsTheThreadLimitUser(process.Pid(), RLIMIT_NPROC, value));
     else
-      ASSERT_EQ(prlimit(process.Pid(), __rlimit_resource(kLimits[i].resource), &low, nullptr), 0) << strerror(errno);
-    std::ofstream(game.home / "limited") << "";
+      ASSERT_EQ(prlimit(process.Pid(), __rlimit_resource(run.limit->resource), &low, nullptr), 0) << strerror(errno);
+    std::ofstream(run.game->home / "limited") << "";
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(std::string(run.limit->name) + " lowered at " + run.moment->name);
+    RunningGame& process = *run.game->process;
     // The race's green light, or the game back in the attract loop.
     const bool held = process.WaitForLog("The input script holds at frame 1000 ");
     process.Signal(SIGTERM);
@@ -238,7 +281,10 @@ TEST(ResourceLimits, DISABLED_LoweredForAPayingPlayerTheCreditReachesItsRaceOrIs
     const int status = process.Wait();
     const std::string log = process.Log();
     EXPECT_TRUE(held) << log;
-    EXPECT_NE(log.find(kLimits[i].bit), std::string::npos) << "the limit did not bite\n" << log;
+    if (size_t(run.moment - kMoments) <= run.limit->bitesUntil) {
+      EXPECT_NE(log.find(run.limit->bit), std::string::npos) << "the limit did not bite\n" << log;
+    }
+    if (run.limit->resource == RLIMIT_NOFILE) ExpectOnlyReportsOfObjectsNotProbed(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << log;
     EXPECT_EQ(Count(log, "Credit: one spent on a game"), 1u) << log;
     // From the credit on: its race's countdown (and then its green light),
@@ -246,6 +292,8 @@ TEST(ResourceLimits, DISABLED_LoweredForAPayingPlayerTheCreditReachesItsRaceOrIs
     const std::string paid = log.substr(std::min(log.size(), log.find("Credit: one spent on a game")));
     const size_t raced = Count(paid, "Race: the countdown\n"), givenBack = Count(paid, "Credit: given back");
     EXPECT_EQ(raced + givenBack, 1u) << log;
+    std::printf("[ limit    ] %s lowered at %s: %s\n", run.limit->name, run.moment->name,
+                raced == 1 ? "the credit's race was given" : givenBack == 1 ? "the credit was given back" : "?");
     if (raced == 1) {
       EXPECT_NE(paid.find("Race: green light\n", paid.find("Race: the countdown\n")), std::string::npos) << log;
       // A race given on the credit had its files.
