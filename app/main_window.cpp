@@ -236,7 +236,7 @@ bool CreateMainWindow(const ProgramInstance& instance, int showCommand) {
 
   // Without the archive the game finds its files only as loose files.
   gGameArchive = ArchiveMount("Data\\Tyrovast.qzz", "");
-  OpenGameDb();
+  if (!OpenGameDb()) return false;
 
   platform::WindowSetFocus(window);
   if (!SelectDisplayDevice()) return false;

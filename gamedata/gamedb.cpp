@@ -11,6 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "fs/file_api.h"
+#include "fs/stream.h"
 #include "gamedata/data_file.h"
 #include "gamedata/game_files.h"
 #include "gamedata/game_names.h"
@@ -236,8 +238,16 @@ void GameDb::Reset() {
 bool GameDb::Load(const char* path) {
   std::fesetenv(FE_DFL_ENV);
   std::vector<uint8_t> bytes;
+  const unsigned refusals = DiskOpenRefusalsSoFar().count;
+  refused_ = false;
   if (!ReadGameDataFile(path, &bytes, kFileBytes)) {
-    platform::DebugPrintf("Game database %s not found: built-in defaults\n", path);
+    // A file the system would not open for want of its own resources (too
+    // many open files) is there all the same.
+    refused_ = DiskOpenRefusalsSoFar().count != refusals;
+    if (refused_)
+      platform::DebugPrintf("Game database %s: %s\n", path, FileReadFailure(refusals).c_str());
+    else
+      platform::DebugPrintf("Game database %s not found: built-in defaults\n", path);
     LoadDefaults(*this);
     liveImage_.clear();
     return false;
@@ -848,13 +858,23 @@ void GameDb::ReadPlayerRecord(const uint8_t* in, PlayerSlot* out) {
 
 // Start-up and exit.
 
-void OpenGameDb() {
+bool OpenGameDb() {
   gGameDb.Load(kGameDbPath);
   gGameDb.BuildAllCarRecords();
   gGameDb.ResetDisplaySettings();
+  if (!gGameDb.LoadRefused()) return true;
+  platform::DebugPrintf("Game database %s could not be read: the game cannot start\n", kGameDbPath);
+  return false;
 }
 
-bool CloseGameDb() { return gGameDb.Save(kGameDbPath); }
+bool CloseGameDb() {
+  // The defaults never go over a file that is there but was not read.
+  if (gGameDb.LoadRefused()) {
+    platform::DebugPrintf("Game database not saved to %s: it could not be read at the start\n", kGameDbPath);
+    return false;
+  }
+  return gGameDb.Save(kGameDbPath);
+}
 
 bool WriteDefaultGameDb(const char* path) {
   auto db = std::make_unique<GameDb>();

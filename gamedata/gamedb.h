@@ -319,6 +319,9 @@ class GameDb {
   // file, with a line on the debugger output. Save writes the file whole or
   // not at all and reports a failure.
   bool Load(const char* path);
+  // Whether the last Load found the file there but the system refused to
+  // open it for want of its own resources: not a missing file.
+  bool LoadRefused() const { return refused_; }
   // The same for the bytes of a file (name is for the debugger output).
   bool LoadFromBytes(const uint8_t* data, size_t size, const char* name);
   // Whether settings read from the start of a file say it is a database of
@@ -549,6 +552,7 @@ class GameDb {
   void ApplyLiveImage(const std::vector<uint8_t>& image);
 
   std::vector<uint8_t> liveImage_;  // the live database while an attract copy is loaded
+  bool refused_ = false;            // the last Load's file was there but refused
   std::vector<uint8_t> attractCopyArea_;  // the shared area of the attract copy loaded last
 };
 
@@ -570,8 +574,11 @@ std::string AttractCopyName(int32_t track, int frameRate);
 std::string RecordingName(int32_t track, bool attract, int frameRate);
 
 // Start-up and exit: load "data\qz.db" (or the defaults), rebuild the car
-// records, reset the display settings; and save it back.
-void OpenGameDb();
+// records, reset the display settings; and save it back. OpenGameDb is
+// false when the file is there but the system refused to open it (too many
+// open files): the start cannot go on, and CloseGameDb then leaves the file
+// as it is.
+bool OpenGameDb();
 bool CloseGameDb();
 
 // Writes the built-in database (what a missing file gives) to path; the data

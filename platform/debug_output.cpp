@@ -28,14 +28,17 @@
 namespace platform {
 namespace {
 
-std::mutex gMutex;
+// The log's state is made once and never destroyed, as the queue and the
+// pipe below: their threads may still write a line as the process ends,
+// after its objects have been taken down.
+std::mutex& gMutex = *new std::mutex;
 int gFd = -1;  // the log file, opened for appending
-std::string gPath;
+std::string& gPath = *new std::string;
 uint64_t gBound = kDebugLogBound;
 uint64_t gSize = 0;  // bytes in the file
 // Lines no file took (the log deleted and no new one can be made, the disk
 // full): written first once a file takes lines again.
-std::string gHeld;
+std::string& gHeld = *new std::string;
 uint64_t gHeldDropped = 0;  // lines of it given up, past its bound
 bool gNoFileSaid = false;
 bool gQuiet = false;
@@ -400,6 +403,19 @@ bool FollowPath() {
 
 constexpr size_t kHeldBound = 1u << 20;
 
+// Keeps the text after the lines held, within their bound: past it the
+// oldest go, counted.
+void Hold(const std::string& text) {
+  gHeld += text;
+  size_t cut = 0;
+  while (gHeld.size() - cut > kHeldBound) {
+    const size_t end = gHeld.find('\n', cut);
+    cut = end == std::string::npos ? gHeld.size() : end + 1;
+    ++gHeldDropped;
+  }
+  gHeld.erase(0, cut);
+}
+
 // Appends the line to the log file, within its bound; gMutex is held.
 void WriteToFile(const std::string& line) {
   if (!gPath.empty()) {
@@ -419,21 +435,18 @@ void WriteToFile(const std::string& line) {
                     static_cast<unsigned long long>(gHeldDropped));
       gHeld.insert(0, note);
     }
-    const std::string text = gHeld + line;
-    const size_t written = WriteOut(text);
-    if (written == text.size()) {
+    // The lines held first, then this one; what no file takes waits. A
+    // line costs what it writes, not a copy of all that is held.
+    const size_t heldWritten = gHeld.empty() ? 0 : WriteOut(gHeld);
+    const bool heldOut = heldWritten == gHeld.size();
+    gHeld.erase(0, heldWritten);
+    const size_t written = heldOut ? WriteOut(line) : 0;
+    if (written == line.size()) {
       if (atPath) gNoFileSaid = false;
-      gHeld.clear();
       gHeldDropped = 0;
     } else {
       SayNoFile("takes no more lines", gWriteError ? gWriteError : EIO);
-      gHeld = text.substr(written);
-      // Past its bound the oldest kept lines go, counted.
-      while (gHeld.size() > kHeldBound) {
-        const size_t end = gHeld.find('\n');
-        gHeld.erase(0, end == std::string::npos ? gHeld.size() : end + 1);
-        ++gHeldDropped;
-      }
+      Hold(line.substr(written));
     }
   }
   if (gObserver) gObserver(line);

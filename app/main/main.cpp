@@ -113,10 +113,17 @@ int main(int argc, char** argv) {
   if (!gameFolderLock.AcquireFolder(platform::GameFolder())) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(platform::GameFolder(), error);
-    std::fprintf(stderr,
-                 "tyrovast: another game is running on the game folder %s; each cabinet needs a game folder of its "
-                 "own\n",
-                 error ? platform::GameFolder().c_str() : real.c_str());
+    const char* folder = error ? platform::GameFolder().c_str() : real.c_str();
+    // Another holder, or a lock that could not be tried (the folder could
+    // not be opened: too many open files).
+    if (!gameFolderLock.problem().empty())
+      std::fprintf(stderr, "tyrovast: the game folder %s cannot be locked (%s): the game cannot start\n", folder,
+                   gameFolderLock.problem().c_str());
+    else
+      std::fprintf(stderr,
+                   "tyrovast: another game is running on the game folder %s; each cabinet needs a game folder of "
+                   "its own\n",
+                   folder);
     return 1;
   }
   if (!inputScript.empty()) {

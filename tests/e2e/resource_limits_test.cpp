@@ -7,6 +7,7 @@
 // its race's green light or is given back.
 // The game is never ended by a signal. The runs of each table go side by
 // side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -193,6 +194,65 @@ TEST(ResourceLimits, SetAsTheGameStartsItEndsWithTheReasonOrGoesOn) {
   }
 }
 
+// At the fewest open files, the undefined-behaviour check of a virtual call
+// cannot open the pipe through which it probes the object's memory, and
+// reports a sound object as one whose type it cannot tell ("invalid vptr").
+// The open-files runs let the checks report and go on, and every report
+// they make must be of that kind.
+constexpr char kReportAndGoOn[] = "UBSAN_OPTIONS=print_stacktrace=0:halt_on_error=0";
+void ExpectOnlyReportsOfObjectsNotProbed(const std::string& log) {
+  const std::string report = "runtime error: ", notProbed = "note: object has invalid vptr";
+  for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
+    const size_t note = log.find("note: ", at), next = log.find(report, at + 1);
+    EXPECT_TRUE(note < next && log.compare(note, notProbed.size(), notProbed) == 0)
+        << "a check failed for another reason\n" << log.substr(at, 400);
+  }
+}
+
+// Every count of open files the game can be started with, from the fewest
+// its own code meets (at three the system's loader cannot open the game's
+// libraries and says so itself, exit 127) up to a count at which it goes on:
+// it exits 1 naming the reason before any credit is taken, or goes on; a
+// game database it could not read stays as it was.
+TEST(ResourceLimits, AtEveryCountOfOpenFilesTheStartEndsWithTheReasonOrGoesOn) {
+  constexpr rlim_t kFewest = 4, kMost = 14;
+  std::vector<std::unique_ptr<Game>> games;
+  for (rlim_t files = kFewest; files <= kMost; ++files) {
+    games.push_back(std::make_unique<Game>());
+    const std::string stderrFile = (games.back()->home / "stderr.txt").string();
+    games.back()->Start({"--frames", "60"},
+                        [files, stderrFile] {
+                          const int out = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                          if (out < 0 || dup2(out, STDERR_FILENO) != STDERR_FILENO) _exit(126);
+                          close(out);
+                          const rlim_t set = files + OpenFiles(getpid()) - 4;
+                          const rlimit low = {set, set};
+                          if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(126);
+                        },
+                        {kReportAndGoOn});
+  }
+  for (rlim_t files = kFewest; files <= kMost; ++files) {
+    SCOPED_TRACE(std::to_string(files) + " open files");
+    Game& game = *games[files - kFewest];
+    ASSERT_TRUE(game.process->Started());
+    const int status = game.process->Wait();
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "the limit could not be set";
+    const std::string log = ReadWholeFile(game.home / "tyrovast.log") + ReadWholeFile(game.home / "stderr.txt");
+    ExpectAnEndOfItsOwn(status, log);
+    ExpectOnlyReportsOfObjectsNotProbed(log);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+      EXPECT_NE(log.find("Too many open files"), std::string::npos) << "the reason is not named\n" << log;
+      EXPECT_EQ(log.find("another game is running"), std::string::npos) << "a wrong reason is named\n" << log;
+      // A database the start could not read is never written over.
+      if (log.find("qz.db: the file cannot be read") != std::string::npos) {
+        EXPECT_TRUE(fs::is_symlink(game.game / "Data" / "qz.db")) << "the game database was written\n" << log;
+      }
+    }
+    std::printf("[ files    ] %u: %s\n", unsigned(files),
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "goes on" : "exit 1");
+  }
+}
+
 // The moments of the paying player's way at which a limit is lowered: the
 // game's frames stand still at the moment's frame until the limit is set.
 struct Moment {
@@ -212,21 +272,6 @@ const Moment kMoments[] = {
 std::string LimitedJourney(const Moment& moment) {
   return std::string(kJourneyScript) + std::to_string(moment.frame) + " wait 600 @HOME@/limited\n" +
          "1000 hold 600 @HOME@/never\n";
-}
-
-// At the fewest open files, the undefined-behaviour check of a virtual call
-// cannot open the pipe through which it probes the object's memory, and
-// reports a sound object as one whose type it cannot tell ("invalid vptr").
-// The open-files runs let the checks report and go on, and every report
-// they make must be of that kind.
-constexpr char kReportAndGoOn[] = "UBSAN_OPTIONS=print_stacktrace=0:halt_on_error=0";
-void ExpectOnlyReportsOfObjectsNotProbed(const std::string& log) {
-  const std::string report = "runtime error: ", notProbed = "note: object has invalid vptr";
-  for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
-    const size_t note = log.find("note: ", at), next = log.find(report, at + 1);
-    EXPECT_TRUE(note < next && log.compare(note, notProbed.size(), notProbed) == 0)
-        << "a check failed for another reason\n" << log.substr(at, 400);
-  }
 }
 
 TEST(ResourceLimits, LoweredForAPayingPlayerTheCreditReachesItsRaceOrIsGivenBack) {

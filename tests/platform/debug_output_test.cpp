@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -294,6 +295,40 @@ TEST(DebugOutput, WritesOfOtherLibrariesToStderrJoinTheLogAndNeverWait) {
       << kept.substr(kept.size() > 300 ? kept.size() - 300 : 0);
   EXPECT_NE(kept.find("\na line without its end\n"), std::string::npos)
       << kept.substr(kept.size() > 300 ? kept.size() - 300 : 0);
+}
+
+// A process that ends with exit() while other libraries' lines still pass
+// through the log's stderr pipe: the pipe's thread goes on with them as the
+// process's objects are taken down, and never makes a file but the log's
+// (nor reads freed memory, which the checked build would stop at).
+TEST(DebugOutput, LinesThatComeAsTheProcessEndsGoToTheLogAlone) {
+  for (int run = 0; run < 10; ++run) {
+    TempFolder folder;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(2);
+      // A log whose folder is not there yet: each line tries to make it.
+      platform::DebugOutputSetFile(folder.path() + "/logs/tyrovast.log");
+      if (!platform::DebugOutputCaptureStderr()) _exit(3);
+      // A library's thread that goes on writing while the process ends.
+      std::thread([] {
+        char line[64];
+        for (int i = 0; i < 3000; ++i) {
+          const int n = std::snprintf(line, sizeof line, "Spindle: line %d of a library\n", i);
+          if (write(STDERR_FILENO, line, size_t(n)) != n) return;
+        }
+      }).detach();
+      usleep(2000);
+      std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": wait status " << status;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      ADD_FAILURE() << "run " << run << " made " << entry.path();
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
