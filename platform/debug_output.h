@@ -28,8 +28,9 @@ void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // cabinet's ledger out of the log's bound.
 void DebuggerOutput(const char* text);
 // The most a log file holds. With the one before it (path + ".1") the log
-// so takes at most twice as much.
-constexpr uint64_t kDebugLogBound = 4u << 20;
+// so takes at most twice as much: room for more than a month of a busy
+// cabinet's ledger (bench_log_retention measures it).
+constexpr uint64_t kDebugLogBound = 12u << 20;
 
 // Appends every later line to this file as well; empty path stops it. The
 // lines follow the path: a log rotator that renames or deletes the file

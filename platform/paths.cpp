@@ -41,8 +41,13 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Why the last resolve on this thread found no file, when it was not that
+// the name is missing: the system would not list a folder for want of its
+// own resources (too many open files, no memory). 0 otherwise.
+thread_local int tListRefused = 0;
+
 // The listing of a host folder, read again when the folder has changed;
-// null when it is no folder. Called with gMutex held.
+// null when it is no folder or cannot be listed. Called with gMutex held.
 const Listing* ListFolder(const std::string& folder) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -53,7 +58,10 @@ const Listing* ListFolder(const std::string& folder) {
   if (found != gListings.end() && !found->second.racy && SameTime(found->second.mtime, st.st_mtim))
     return &found->second;
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return nullptr;
+  if (!dir) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) tListRefused = errno;
+    return nullptr;
+  }
   Listing listing;
   listing.mtime = st.st_mtim;
   listing.racy = std::time(nullptr) - st.st_mtim.tv_sec < kRacySeconds;
@@ -99,6 +107,7 @@ bool Split(const std::string& name, std::string& base, std::vector<std::string>&
 // Resolves the parts one by one; the last part may be missing when
 // allowMissingLast (it is then kept as written).
 std::string Resolve(const std::string& name, bool allowMissingLast) {
+  tListRefused = 0;
   std::string base;
   std::vector<std::string> parts;
   if (!Split(name, base, parts)) return std::string();
@@ -168,7 +177,8 @@ FILE* PathOpen(const std::string& name, const char* given) {
     std::string path = PathFind(name);
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0) {
-      errno = ENOENT;
+      // A folder the system would not list says why, as an open would.
+      errno = tListRefused ? tListRefused : ENOENT;
       return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -179,7 +189,7 @@ FILE* PathOpen(const std::string& name, const char* given) {
   }
   std::string path = PathForCreate(name);
   if (path.empty()) {
-    errno = ENOENT;
+    errno = tListRefused ? tListRefused : ENOENT;
     return nullptr;
   }
   FILE* file = std::fopen(path.c_str(), mode);

@@ -182,7 +182,7 @@ TEST(AttractDemo, TheDemoRaceEndsOnTheRecordPageAndTheLegalNoticeComesBack) {
   platform::PathsFlushCache();
 }
 
-// A cabinet left alone: its log has grown to 20 MiB, the track's wall video
+// A cabinet left alone: its log has grown past its bound, the track's wall video
 // is gone from its game folder, and the demo race runs silent (the
 // operator's setting) when a coin comes. The log files stay within their
 // bound, the missing video is logged once rather than every frame, and the
@@ -199,7 +199,7 @@ TEST(AttractDemo, LeftAloneTheCabinetKeepsItsLogBoundedAndACoinInTheSilentDemoIs
   {
     std::ofstream old(home / "tyrovast.log", std::ios::binary);
     const std::string line = "an old line of the log, long enough to fill it soon enough.....\n";
-    for (uint64_t written = 0; written < (20u << 20); written += line.size()) old << line;
+    for (uint64_t written = 0; written < platform::kDebugLogBound + (8u << 20); written += line.size()) old << line;
   }
   // The coin thread counts the coin within its 100 ms, which can be many
   // frames of a fast run: the frame after the coin is held until it has been
@@ -226,7 +226,7 @@ TEST(AttractDemo, LeftAloneTheCabinetKeepsItsLogBoundedAndACoinInTheSilentDemoIs
   // The home's log files: the old log's last lines as the one before, and
   // this run's log.
   const uint64_t kept = fs::file_size(home / "tyrovast.log.1"), now = fs::file_size(home / "tyrovast.log");
-  EXPECT_LT(kept + now, uint64_t(16) << 20);
+  EXPECT_LE(kept + now, 2 * platform::kDebugLogBound);
   EXPECT_GT(kept, 0u);
   EXPECT_EQ(log.find("an old line"), std::string::npos) << "the new log starts over";
   int videoLines = 0;

@@ -1,7 +1,12 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -83,6 +88,40 @@ TEST_F(Paths, CreationUsesTheExistingEntryOrTheNameAsWritten) {
   std::fclose(file);
   // Created under the existing "Data" and found again in any case.
   EXPECT_EQ(platform::PathFind("data\\new.TXT"), root_ + "/Data/New.txt");
+}
+
+// A name whose folders must be listed to be found, when the system will not
+// list them (the open-file limit reached): the open fails for that reason,
+// as the open of the file itself would, not as a missing file. The readers
+// of game data tell the two apart (a paid race is not given without its
+// files). In a child process, which alone has the lowered limit.
+TEST_F(Paths, AFolderTheSystemWillNotListFailsTheOpenForItsReason) {
+  platform::PathsFlushCache();
+  const pid_t child = fork();
+  if (child == 0) {
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd) open = fcntl(fd, F_GETFD) != -1 ? fd + 1 : open;
+    const rlimit none = {rlim_t(open), rlim_t(open)};
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(2);
+    // The descriptors below the limit that are free are taken too.
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    errno = 0;
+    FILE* found = platform::PathOpen("data\\models\\car\\fast\\blade.qz4", "rb");
+    const int why = errno;
+    errno = 0;
+    FILE* missing = platform::PathOpen("data\\models\\car\\fast\\none.qz4", "rb");
+    _exit(found == nullptr && why == EMFILE && missing == nullptr && errno == EMFILE ? 0 : 10 + why);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the open failed with error " << WEXITSTATUS(status) - 10;
+  // With the files to spare the name is found.
+  FILE* file = platform::PathOpen("data\\models\\car\\fast\\blade.qz4", "rb");
+  EXPECT_NE(file, nullptr);
+  if (file) std::fclose(file);
 }
 
 }  // namespace
