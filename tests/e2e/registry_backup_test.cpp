@@ -97,9 +97,16 @@ void SmallGameFolder(const fs::path& to) {
 // the home and the game folder a small filesystem of its own.
 enum class Disks { kMachines, kLinked, kSmall };
 
-// A cabinet: its own copy of the game folder and a home folder with the
-// score table the Code page looks codes up in. The registry of the day
-// before is written with the game's own store, and backed up.
+// The time tables' start time of the cabinets' races: the journey's pedal
+// drives the first lap in about 35 to 39 seconds, under the day before's
+// record, and no lap adds time, so that whatever the computer cars do the
+// race ends out of time after a record first lap and game over follows.
+constexpr int kRaceStartSeconds = 46;
+
+// A cabinet: its own copy of the game folder (with the time tables above)
+// and a home folder with the score table the Code page looks codes up in.
+// The registry of the day before is written with the game's own store, and
+// backed up.
 struct Cabinet {
   TempFolder scratch;
   fs::path game, home, script, errors;
@@ -129,6 +136,7 @@ struct Cabinet {
       fs::create_directories(home);
       ScoreTable(home);
     }
+    ShortTimeTables(game, kRaceStartSeconds);
     UseHome();
     dayBefore();
     EXPECT_TRUE(ExportRegistryFile());
