@@ -1010,6 +1010,7 @@ void AiForceRespawn(CarBase* base) {
   if (!IsAiCar(base) || (base->flags() & kCarHuman)) return;
   auto* car = static_cast<AiCar*>(base);
   if (!car->process || car->process->function == AICarRespawn) return;
+  CountLostPutBack();
   StartRespawnOf(car, car->process, kDeResProcessType);
 }
 

@@ -251,6 +251,10 @@ uint32_t AntimatterDischarge(Process* p);
 
 GlowLook* GlowOf(Process* p) { return static_cast<GlowLook*>(p->data); }
 
+// Wrecked from the hit that took its last energy (a computer car being put
+// back carries the mark too, and is no wreck).
+bool IsWreck(const CarBase* car) { return (car->flags() & (kCarWrecked | kCarRespawning)) == kCarWrecked; }
+
 bool GlowEnded(const GlowLook* g) {
   if (g->kind == 0) {
     // A car handed to a computer driver keeps no respawn counter.
@@ -300,6 +304,13 @@ uint32_t StartGlow(Process* p, int32_t kind) {
   return NextFrame(p);
 }
 
+// Antimatter's damage to the car it strikes (counted for the race's log
+// should a wreck ever strike).
+void Strike(GlowLook* g, CarBase* victim, float amount) {
+  if (IsWreck(g->car)) CountWreckStrike();
+  victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, amount, &victim->body.centre, GetCarIndex(g->car));
+}
+
 // Antimatter: the first car in the running order within 6 of the carrier.
 CarBase* AntimatterContact(GlowLook* g) {
   const CarBase* car = g->car;
@@ -313,7 +324,7 @@ CarBase* AntimatterContact(GlowLook* g) {
 uint32_t GlowRun(Process* p) {
   GlowLook* g = GlowOf(p);
   // A wreck shows no power-up.
-  if (g->car->explosion) return GlowEnd(p);
+  if (IsWreck(g->car)) return GlowEnd(p);
   if (GlowEnded(g)) {
     g->timer = 0.0f;
     ProcessSetFunction(p, GlowFade);
@@ -322,7 +333,7 @@ uint32_t GlowRun(Process* p) {
   if (g->kind == POWERUP_ANTIMATTER) {
     if (CarBase* victim = AntimatterContact(g)) {
       g->victim.Set(victim);
-      victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 0.0f, &victim->body.centre, GetCarIndex(g->car));
+      Strike(g, victim, 0.0f);
       for (Arc& a : g->arcs) {
         a.phase = 2.0f;
         for (N3D_SPRITE*& s : a.segments) s = FxSprite(kSpriteCylinder, 25);
@@ -404,7 +415,7 @@ uint32_t AntimatterDischarge(Process* p) {
   GlowLook* g = GlowOf(p);
   CarBase* victim = g->victim.Get();
   // A wreck strikes no more.
-  if (g->timer >= 1.0f || !victim || g->car->explosion) {
+  if (g->timer >= 1.0f || !victim || IsWreck(g->car)) {
     if (g->car->activePowerUp == POWERUP_ANTIMATTER) {
       if (IsCarProcess(g->car->process))
         if (Car* player = CarOfProcess(g->car->process)) {
@@ -415,8 +426,7 @@ uint32_t AntimatterDischarge(Process* p) {
     }
     return GlowEnd(p);
   }
-  victim->TakeDamage(victim->process, POWERUP_ANTIMATTER, 50.0f * gFrameTime, &victim->body.centre,
-                     GetCarIndex(g->car));
+  Strike(g, victim, 50.0f * gFrameTime);
   // The damage may have taken the victim out of the race.
   victim = g->victim.Get();
   if (victim) {

@@ -895,3 +895,18 @@ const RailSection* GetRailSectionAt(int32_t line, float index) {
   const int32_t s = RailSectionNumber(index);
   return s >= 0 && s < count ? &sections[s] : nullptr;
 }
+
+namespace {
+int32_t gLostPutBacks = 0;
+int32_t gWreckStrikes = 0;
+}  // namespace
+
+void CountLostPutBack() { ++gLostPutBacks; }
+void CountWreckStrike() { ++gWreckStrikes; }
+
+void LogRaceFaults() {
+  if (gRacePhase >= kRacePhaseGreen)
+    platform::DebugPrintf("Race: %d computer cars put back for a lost racing line, %d strikes from wrecks\n",
+                          gLostPutBacks, gWreckStrikes);
+  gLostPutBacks = gWreckStrikes = 0;
+}

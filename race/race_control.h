@@ -135,6 +135,13 @@ void UpdateCarProgress(CarBase* car);
 void LapCompleted(CarBase* car);
 // Logs the running order: place, entrant, laps done and race distance.
 void LogRunningOrder(int32_t laps);
+// What a race should never see, counted for its log: a computer car put
+// back because it lost its racing line, and a wreck's power-up striking a
+// car. LogRaceFaults writes both counts of a race that reached its green
+// light and starts them again.
+void CountLostPutBack();
+void CountWreckStrike();
+void LogRaceFaults();
 // Human cars only: the start allowance (start) or a lap's allowance.
 void GiveTimeAllowance(CarBase* car, bool start);
 // The class offset of the car's time table: 0, 24, 48 or 72.

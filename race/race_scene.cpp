@@ -20,6 +20,7 @@
 #include "race/player_controls.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
+#include "race/race_control.h"
 #include "race/scene/display_device.h"
 #include "race/scene/object_slots.h"
 #include "race/screen_effects.h"
@@ -183,6 +184,7 @@ void GameSceneInit() {
 }
 
 void GameSceneEnd() {
+  LogRaceFaults();
   RecordingCommand(1, kRecordStop);
   FreeFogZones();
   FreeFxTextures();

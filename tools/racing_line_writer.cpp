@@ -12,7 +12,9 @@ namespace tools {
 namespace {
 
 constexpr float kLineHeight = 1.0f;   // a car's centre over the road
-constexpr float kBandMargin = 2.5f;   // the band keeps a car's half width off the walls
+// The band reaches the walls, so that it holds every place a car's centre
+// takes between them: a car whose centre lies outside every band is taken
+// for lost and put back.
 // The repair lane: where it leaves the main line (share of the lap from the
 // start), how long it runs, how it swings out, and its band.
 constexpr float kLaneStartShare = 0.4f;
@@ -20,10 +22,11 @@ constexpr float kLaneLengthShare = 0.15f;
 constexpr float kLaneLongest = 420.0f;
 constexpr float kLaneSwing = 60.0f;       // units from the main line to full offset
 constexpr float kLaneOffsetShare = 0.55f;  // of the road's half width
-constexpr float kLaneHalfBand = 3.0f;
 // Along the lane, the main line's band ends this far to the right, where the
-// lane is farther out than kLaneSplit + 1.
+// lane is farther out than kLaneSplit + 1; the lane's band reaches over it
+// by kLaneOverlap, so that the road between the two lines lies in a band.
 constexpr float kLaneSplit = 2.0f;
+constexpr float kLaneOverlap = 1.0f;
 constexpr float kDenseStep = 0.25f;
 // The main line's samples after the lap, and one more that closes the last
 // segment.
@@ -139,9 +142,10 @@ TrackRacingLines MakeRacingLines(const TrackLayout& track) {
   lines.main = Samples(mainPoints, true);
   const size_t count = mainPoints.size();
   const float half = track.roadWidth * 0.5f;
+  const float walls = half + kTrackWallOffset;
   for (RailSample& s : lines.main) {
-    s.leftLimit = -(half - kBandMargin);
-    s.rightLimit = half - kBandMargin;
+    s.leftLimit = -walls;
+    s.rightLimit = walls;
   }
 
   // The lane, in main-line samples (about one unit each).
@@ -160,10 +164,9 @@ TrackRacingLines MakeRacingLines(const TrackLayout& track) {
   const size_t laneCount = static_cast<size_t>(length);
   if (lanePoints.size() > laneCount + 1) lanePoints.resize(laneCount + 1);
   lines.lane = Samples(lanePoints, false);
-  const float laneRight = std::min(kLaneHalfBand, half - kBandMargin - full);
   for (RailSample& s : lines.lane) {
-    s.leftLimit = -kLaneHalfBand;
-    s.rightLimit = laneRight;
+    s.leftLimit = -(full - kLaneSplit + kLaneOverlap);
+    s.rightLimit = walls - full;
   }
   for (size_t i = 0; i < count; ++i) {
     float s = static_cast<float>(i) - start;

@@ -42,7 +42,6 @@ constexpr float kVergeWidth = 14.0f;
 constexpr int kLandCells = 12;
 constexpr float kLandBelowRoad = 0.8f;
 constexpr float kLandTile = 40.0f;
-constexpr float kWallOffset = 1.0f;    // walls stand this far outside the road
 constexpr float kCurtainOffset = 6.0f;  // the de-res curtain beyond the walls
 constexpr float kBridgeHeight = 14.0f;
 // The curtain reaches this far below and above the road, so a car leaving
@@ -471,8 +470,8 @@ TrackLayout GenerateTrack(int circuit, int length) {
     // Walls on both sides facing the road, their tops as edges.
     for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
       float sign = sideIndex == 0 ? 1.0f : -1.0f;
-      Vec3f sb = Add(s.position, Scale(s.left, sign * (half + kWallOffset)));
-      Vec3f eb = Add(e.position, Scale(e.left, sign * (half + kWallOffset)));
+      Vec3f sb = Add(s.position, Scale(s.left, sign * (half + kTrackWallOffset)));
+      Vec3f eb = Add(e.position, Scale(e.left, sign * (half + kTrackWallOffset)));
       Vec3f st = Add(sb, Scale(up, t.wallHeight)), et = Add(eb, Scale(up, t.wallHeight));
       Vec3f inward = Scale(Unit(Add(s.left, e.left)), -sign);
       GeneratedMesh& wall = MeshFor(t.road, look.wall);

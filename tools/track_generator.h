@@ -62,6 +62,9 @@ struct TrackLight {
   int type = 1;  // 1 ambient, 2 directional, 3 ranged
 };
 
+// The walls stand this far outside the road's edges, on the verges.
+constexpr float kTrackWallOffset = 1.0f;
+
 struct CentreSample {
   Vec3f position;
   Vec3f tangent;  // unit, along the direction of travel

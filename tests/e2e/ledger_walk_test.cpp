@@ -329,9 +329,10 @@ std::vector<Page> RacePages() {
   // whose power-up waits for the power-up button; a car that holds one
   // takes no pod, so the journey's shields stop coming, and the computer
   // cars' shots and the crashes of the fight wreck it: its finish display
-  // shows from the wreck, and the results follow with no record (no first
-  // lap). Where the fight wrecks the car depends on the whole race, so a
-  // run learns it (see Wreck); its display is passed unpressed.
+  // shows from the wreck, and the results follow, with the record of the
+  // first lap where the car drove it before the wreck. Where and when the
+  // fight wrecks the car depends on the whole race, so a run learns it (see
+  // Wreck); its display is passed unpressed.
   Page wreck = {"Finish display (wrecked)", "Race__the_player_s_car_is_wrecked_after_", {{0, "axis 0 y 32768"}}, -1,
                 {}};
   wreck.walked = false;
@@ -556,14 +557,19 @@ struct Script {
 };
 
 // Where the fight wrecked the player's car on a run: the journey mark of
-// the page that stood (with its count) and the frames from the page's hold
-// to the wreck. The game repeats a script exactly, so a script that is the
-// same up to there wrecks the car in the same frame.
+// the page that stood (with its count), the frames from the page's hold
+// to the wreck, and whether the car had driven its first lap by then (its
+// record pages then follow the wreck). The game repeats a script exactly,
+// so a script that is the same up to there wrecks the car in the same
+// frame.
 struct Wreck {
   std::string openMark;
   int64_t frames;
+  bool afterFirstLap = false;
 };
 constexpr const char* kWreckMark = "Race__the_player_s_car_is_wrecked_after_.1";
+// The player's car beginning its second lap: its first lap is driven.
+constexpr const char* kSecondLapMark = "Race__a_player_s_car_begins_lap_.2";
 
 void Line(std::ostringstream& out, int64_t frame, const std::string& line) { out << frame << " " << line << "\n"; }
 
@@ -645,6 +651,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       order.push_back(i);
   std::set<int> passed;
   int raced = 0;  // the polls the car raced on the pages before
+  bool named = false;  // a key named the player: the record has no Name page
   for (size_t o = 0; o < order.size(); ++o) {
     const int index = order[o];
     const Page page = index >= 0 ? pages[size_t(index)] : index == -1 ? PausePage() : continuePages[size_t(-2 - index)];
@@ -689,6 +696,7 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
       }
       if (to == kNamesPlayer) {
         // The rest of the journey has no Name page of the record.
+        named = true;
         for (size_t later = order.size(); later-- > o + 1;) {
           const int i = order[later];
           if (i >= 0 && pages[size_t(i)].record && std::string(pages[size_t(i)].mark) == "Page__Name_Screen")
@@ -733,14 +741,16 @@ Script BuildScript(const fs::path& marks, Journey journey, const KeyGroup* group
     }
     cursor = end + 1;
     if (wreckHere) {
-      // The wreck's finish display, then the pages after the race that
-      // are not the record's.
+      // The wreck's finish display, then the pages after the race: the
+      // record's only where the first lap was driven before the wreck.
       script.wrecks = true;
       order.resize(o + 1);
       bool after = false;
       for (int i = 0; i < int(pages.size()); ++i) {
-        after = after || pages[size_t(i)].wrecked;
-        if (after && !pages[size_t(i)].record) order.push_back(i);
+        const Page& later = pages[size_t(i)];
+        after = after || later.wrecked;
+        const bool recordName = later.record && std::string(later.mark) == "Page__Name_Screen";
+        if (after && (!later.record || (wreck->afterFirstLap && !(recordName && named)))) order.push_back(i);
       }
       continue;
     }
@@ -1017,7 +1027,8 @@ std::optional<Wreck> FindWreck(const Script& script, const Marks& marks) {
   if (hold == script.holdAt.end()) return std::nullopt;
   const std::optional<int64_t> from = marks.PollOf(hold->second);
   if (!from) return std::nullopt;
-  return Wreck{page, *at - *from};
+  const std::optional<int64_t> secondLap = marks.Poll(kSecondLapMark);
+  return Wreck{page, *at - *from, secondLap && *secondLap <= *at};
 }
 
 // The journey's pages' times on the run without the walk's keys.

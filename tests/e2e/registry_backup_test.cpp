@@ -97,9 +97,16 @@ void SmallGameFolder(const fs::path& to) {
 // the home and the game folder a small filesystem of its own.
 enum class Disks { kMachines, kLinked, kSmall };
 
-// A cabinet: its own copy of the game folder and a home folder with the
-// score table the Code page looks codes up in. The registry of the day
-// before is written with the game's own store, and backed up.
+// The time tables' start time of the cabinets' races: the journey's pedal
+// drives the first lap in about 35 to 39 seconds, under the day before's
+// record, and no lap adds time, so that whatever the computer cars do the
+// race ends out of time after a record first lap and game over follows.
+constexpr int kRaceStartSeconds = 46;
+
+// A cabinet: its own copy of the game folder (with the time tables above)
+// and a home folder with the score table the Code page looks codes up in.
+// The registry of the day before is written with the game's own store, and
+// backed up.
 struct Cabinet {
   TempFolder scratch;
   fs::path game, home, script, errors;
@@ -129,6 +136,7 @@ struct Cabinet {
       fs::create_directories(home);
       ScoreTable(home);
     }
+    ShortTimeTables(game, kRaceStartSeconds);
     UseHome();
     dayBefore();
     EXPECT_TRUE(ExportRegistryFile());
@@ -325,6 +333,17 @@ std::string PaidJourney() {
   return journey;
 }
 
+// The journey's race to its results: the pedal stays down, the test hook
+// gives the car a shield every second as a pod would, from the pedal
+// through the countdown and the race up to a second or two before it runs
+// out of time, so that no fight wrecks the car before its record first
+// lap; button 3 held runs the results' countdown fast.
+std::string Raced(std::string journey) {
+  for (int frame = 450; frame < 450 + (kRaceStartSeconds + 8) * 60; frame += 60)
+    journey += std::to_string(frame) + " hook powerup 6\n";
+  return journey + "2000 button 0 3 down\n";
+}
+
 void OneCreditLeft() {
   ASSERT_EQ(RegSetInt("RecordDemo", 0), kRegResultOk);
   ASSERT_EQ(RegSetInt("Credits", 1), kRegResultOk);
@@ -388,8 +407,7 @@ TEST(RegistryBackup, ARecordAndTheGameOverStoppedBeforeTheirBackupAreKept) {
       ASSERT_EQ(RegSetInt("NbPayedPlays", 3), kRegResultOk);
       ASSERT_EQ(RegSetInt("Track5Payed", 2), kRegResultOk);
     });
-    // The pedal stays down; button 3 held runs the results' countdown fast.
-    ASSERT_TRUE(Killed(cabinet.Run(PaidJourney() + "2000 button 0 3 down\n", 6000, stop.at))) << cabinet.log;
+    ASSERT_TRUE(Killed(cabinet.Run(Raced(PaidJourney()), 6000, stop.at))) << cabinet.log;
     const Values atStop = cabinet.Registry();
     // The new lap record at the top, the old one whole below it.
     EXPECT_LT(Float(atStop, "BL_5_0"), 50.0f);
@@ -479,9 +497,7 @@ TEST(RegistryBackup, WhatAFullDiskRefusedReachesItOnceItHasRoom) {
   if (!full.noSmallDisks.empty()) GTEST_SKIP() << "no small filesystem for the test: " << full.noSmallDisks;
   // No backup yet: frame 2 of the journey waits for the coin's.
   for (const Cabinet* cabinet : {&withRoom, &full}) fs::remove(cabinet->home / "Blazecore.reg");
-  // The pedal stays down; button 3 held runs the results' countdown fast.
-  const std::string journey = std::string(kJourneyScript).substr(std::string(kJourneyScript).find('\n') + 1) +
-                              "2000 button 0 3 down\n";
+  const std::string journey = Raced(std::string(kJourneyScript).substr(std::string(kJourneyScript).find('\n') + 1));
   constexpr int kFrames = 6000;
   ASSERT_EQ(withRoom.Run(journey, kFrames), 0) << withRoom.Errors();
   using At = Cabinet::AtStop;
@@ -526,7 +542,7 @@ TEST(RegistryBackup, WhatAFullDiskRefusedAtARecordingAndAtTheDailyRestartReaches
   if (!full.noSmallDisks.empty()) GTEST_SKIP() << "no small filesystem for the test: " << full.noSmallDisks;
   // The daily restart is taken at the legal notice after the game; the
   // pedal stays down and button 3 held runs the results' countdown fast.
-  const std::string journey = "1 hook dailyreboot 1\n" + PaidJourney() + "2000 button 0 3 down\n";
+  const std::string journey = Raced("1 hook dailyreboot 1\n" + PaidJourney());
   constexpr int kFrames = 6000;
   const fs::path recording = fs::path("Data") / "replays" / kTrack5Recording;
   const fs::path copy = fs::path("Data") / "replays" / kTrack5AttractCopy;
@@ -567,7 +583,7 @@ TEST(RegistryBackup, ARecordingAndItsAttractCopyStoppedAtTheirWriteAreBothOldOrB
     OneCreditLeft();
     ASSERT_EQ(RegSetInt("RecordDemo", 1), kRegResultOk);
   };
-  const std::string journey = PaidJourney() + "2000 button 0 3 down\n";
+  const std::string journey = Raced(PaidJourney());
   constexpr int kFrames = 6000;
   const fs::path replays = fs::path("Data") / "replays";
   const auto pair = [&](const fs::path& game) {

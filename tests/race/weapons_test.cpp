@@ -521,8 +521,10 @@ TEST_F(WeaponsTest, AntimatterDischargesIntoACarWithinSix) {
 // A wreck's running power-up goes with it: a car wrecked with its shield or
 // antimatter running, or in the middle of a discharge, shows no power-up at
 // once and strikes no car that then comes close, a player's car as a
-// computer car (whose countdown ran in the process the explosion takes).
+// computer car (whose countdown ran in the process the explosion takes);
+// the race's log counts no strike from a wreck.
 TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
+  static std::string counts;
   const struct {
     bool computerCar;
     int32_t kind;
@@ -533,6 +535,7 @@ TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
   for (const auto& c : cases) {
     Stop();
     Start();
+    LogRaceFaults();  // the counts start again
     const std::string what = std::string(c.computerCar ? "computer car" : "player car") + " with power-up " +
                              std::to_string(c.kind) + (c.discharging ? ", discharging" : "");
     // The carrier: the shooter's own car, or a computer car in its place
@@ -569,13 +572,9 @@ TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
       ASSERT_LT(target().energy, full) << what << ": no discharge began";
     }
 
-    // The wreck.
-    if (c.computerCar) {
-      ProcessSetFunction(computer.process, CarExplode);
-    } else {
-      shooter().energy = 0.0f;
-      shooter().TakeDamage(shooter().process, 0, 1.0f, &shooter().body.centre, -1);
-    }
+    // The wreck: the hit that takes the carrier's last energy.
+    carrier->energy = 0.0f;
+    carrier->TakeDamage(carrier->process, 0, 1.0f, &carrier->body.centre, -1);
     Frame();
     ASSERT_NE(carrier->explosion, nullptr) << what;
     EXPECT_EQ(carrier->activePowerUp, POWERUP_NONE) << what;
@@ -586,6 +585,11 @@ TEST_F(WeaponsTest, AWreckFiresNothingAndShowsNoRunningPowerUp) {
     const float energy = target().energy;
     Frames(40);
     EXPECT_EQ(target().energy, energy) << what << ": the wreck strikes the car";
+    counts.clear();
+    platform::DebugOutputSetObserver([](const std::string& line) { counts += line; });
+    LogRaceFaults();
+    platform::DebugOutputSetObserver(nullptr);
+    EXPECT_NE(counts.find(", 0 strikes from wrecks"), std::string::npos) << what << ": " << counts;
     if (c.computerCar) {
       ProcessKill(computer.process);
       computer = AiCar{};

@@ -48,7 +48,8 @@ TEST(RacingLineWriter, EveryTrackHasBothLinesOneUnitApart) {
           ASSERT_GT(m.m[8], 0.9f) << i;
           ASSERT_LT(s.leftLimit, 0.0f);
           ASSERT_GT(s.rightLimit, 0.0f);
-          ASSERT_LT(s.rightLimit - s.leftLimit, t.roadWidth);
+          // The band reaches the walls and no further.
+          ASSERT_LE(s.rightLimit - s.leftLimit, t.roadWidth + 2.0f * tools::kTrackWallOffset + 1e-4f);
         }
       }
       EXPECT_LT(NearestOnLine(lines.main, lines.lane.front().position), 0.6f);
