@@ -1,5 +1,6 @@
 #include "race/race_data_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -17,21 +18,40 @@ std::string TrackName(int track) {
   return std::string(kCircuitFolderNames[track % 4]) + " " + kLengthNames[track / 4];
 }
 
-}  // namespace
-
-std::string RaceDataProblem() {
-  // With no start time the race is out of time at its green light; a
-  // Destroyer race gives the start time alone.
-  for (int c = 0; c < kTimeTableClasses; ++c)
-    for (int track = 0; track < kBuiltInTracks; ++track) {
-      const int32_t start = gRaceSelection.timeTables[c][track][0];
-      if (start > 0) continue;
-      char text[200];
+// What keeps the time tables from giving the track's race a time in which
+// its first time extension (the end of the first lap) can be reached: the
+// time a race gives from the start is the table's start time less the
+// operator's difficulty and 5 (the start time alone in a Destroyer race,
+// which any track may give), and no car drives the lap in less than its
+// line's length at a car's top speed. A car is out of time 2 s after its
+// time has run out.
+constexpr int64_t kOutOfTimeGraceSeconds = 2;
+std::string TimeProblem(int track, float lapLength, int32_t difficulty) {
+  const float leastLap = lapLength / kCarTopSpeed;
+  for (int c = 0; c < kTimeTableClasses; ++c) {
+    const int32_t start = gRaceSelection.timeTables[c][track][0];
+    char text[300];
+    if (start <= 0) {
       std::snprintf(text, sizeof text,
                     "%s gives track %d (%s) no start time (%d s): the race would be out of time at its green light",
                     TimeTableFile(c), track, TrackName(track).c_str(), start);
       return text;
     }
+    const int64_t given = std::min<int64_t>(start, int64_t{start} - difficulty + 5);
+    if (float(given + kOutOfTimeGraceSeconds) >= leastLap) continue;
+    std::snprintf(text, sizeof text,
+                  "%s gives track %d (%s) a start time of %d s, %lld s with Difficulty %d: its lap takes at least "
+                  "%.1f s, so the race would be out of time before its first time extension",
+                  TimeTableFile(c), track, TrackName(track).c_str(), start, static_cast<long long>(given), difficulty,
+                  static_cast<double>(leastLap));
+    return text;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string RaceDataProblem(int32_t difficulty) {
   static std::vector<uint8_t> samples(kRailBufferBytes);
   for (int track = 0; track < kBuiltInTracks; ++track) {
     const int32_t circuit = track % 4, length = track / 4;
@@ -42,6 +62,9 @@ std::string RaceDataProblem() {
     gGameDb.GetTrackStartFinish(static_cast<uint32_t>(track), s);
     if (std::string problem = RacingLineProblem(samples.data(), count, {s[0], s[1], s[2]}); !problem.empty())
       return TrackRacingLinePath(circuit, length, 1) + " " + problem;
+    if (std::string problem = TimeProblem(track, RacingLineLength(samples.data(), count), difficulty);
+        !problem.empty())
+      return problem;
   }
   return "";
 }

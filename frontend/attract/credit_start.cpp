@@ -83,7 +83,7 @@ RaceDataCheck GetRaceDataCheck() { return gRaceDataCheck; }
 
 bool RaceDataLetsGameStart() {
   if (!platform::ServiceInstalled(gRaceDataCheck, "credit start", "raceDataCheck")) return true;
-  const std::string problem = gRaceDataCheck();
+  const std::string problem = gRaceDataCheck(OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5)));
   if (problem.empty()) return true;
   platform::DebugPrintf("Credit start: %s: no game starts, and no credit is taken, until it is mended\n",
                         problem.c_str());

@@ -57,8 +57,9 @@ bool CanStartGame();
 // data from giving every track a credit reaches a race that can be
 // finished, empty when nothing does. The game installs RaceDataProblem
 // (race/race_data_check.h) at start-up; without a check a line says so once
-// and every game may start.
-using RaceDataCheck = std::string (*)();
+// and every game may start. It is given the operator's Difficulty, which
+// the race's time follows.
+using RaceDataCheck = std::string (*)(int32_t difficulty);
 void SetRaceDataCheck(RaceDataCheck check);
 RaceDataCheck GetRaceDataCheck();
 // Whether a game may start on the race data: when the check names a

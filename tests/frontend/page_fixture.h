@@ -64,7 +64,7 @@ class PageTest : public ::testing::Test {
         }});
     ResetGlobals();
     // The pages run without a game folder: its race data counts as usable.
-    SetRaceDataCheck([] { return std::string(); });
+    SetRaceDataCheck([](int32_t) { return std::string(); });
   }
   void TearDown() override {
     SetRaceDataCheck(nullptr);
