@@ -10,6 +10,7 @@
 #include "gamedata/gamedb.h"
 #include "gamedata/race_selection.h"
 #include "race/player_controls.h"
+#include "race/race_control.h"
 #include "race/racing_line.h"
 
 namespace {
@@ -19,37 +20,40 @@ std::string TrackName(int track) {
 }
 
 // What keeps the time tables from giving the track's race a time in which
-// its first time extension (the end of the first lap) can be reached: the
-// time a race gives from the start is the table's start time less the
-// operator's difficulty and 5 (the start time alone in a Destroyer race,
-// which any track may give), and no car drives the lap in less than its
-// line's length at a car's top speed. A car is out of time 2 s after its
-// time has run out.
-constexpr int64_t kOutOfTimeGraceSeconds = 2;
+// its first time extension can be reached, named with the table.
 std::string TimeProblem(int track, float lapLength, int32_t difficulty) {
-  const float leastLap = lapLength / kCarTopSpeed;
   for (int c = 0; c < kTimeTableClasses; ++c) {
     const int32_t start = gRaceSelection.timeTables[c][track][0];
-    char text[300];
-    if (start <= 0) {
-      std::snprintf(text, sizeof text,
-                    "%s gives track %d (%s) no start time (%d s): the race would be out of time at its green light",
-                    TimeTableFile(c), track, TrackName(track).c_str(), start);
-      return text;
-    }
-    const int64_t given = std::min<int64_t>(start, int64_t{start} - difficulty + 5);
-    if (float(given + kOutOfTimeGraceSeconds) >= leastLap) continue;
-    std::snprintf(text, sizeof text,
-                  "%s gives track %d (%s) a start time of %d s, %lld s with Difficulty %d: its lap takes at least "
-                  "%.1f s, so the race would be out of time before its first time extension",
-                  TimeTableFile(c), track, TrackName(track).c_str(), start, static_cast<long long>(given), difficulty,
-                  static_cast<double>(leastLap));
-    return text;
+    char text[100];
+    std::snprintf(text, sizeof text, "%s gives track %d (%s) ", TimeTableFile(c), track, TrackName(track).c_str());
+    if (std::string problem = StartTimeProblem(start, lapLength, difficulty); !problem.empty()) return text + problem;
   }
   return "";
 }
 
 }  // namespace
+
+std::string StartTimeProblem(int32_t startSeconds, float lapLength, int32_t difficulty) {
+  char text[200];
+  if (startSeconds <= 0) {
+    std::snprintf(text, sizeof text, "no start time (%d s): the race would be out of time at its green light",
+                  startSeconds);
+    return text;
+  }
+  // The least the race gives from the start: any track may give a Destroyer
+  // race, which gives the start time alone. The first time extension comes
+  // at the end of the first lap, which no car drives in less than its
+  // line's length at a car's top speed.
+  const int64_t given = std::min(TimeAllowanceSeconds(startSeconds, 0, difficulty, false),
+                                 TimeAllowanceSeconds(startSeconds, 0, difficulty, true));
+  const float leastLap = lapLength / kCarTopSpeed;
+  if (float(given) - kOutOfTime >= leastLap) return "";
+  std::snprintf(text, sizeof text,
+                "a start time of %d s, %lld s with Difficulty %d: its lap takes at least %.1f s, so the race would "
+                "be out of time before its first time extension",
+                startSeconds, static_cast<long long>(given), difficulty, static_cast<double>(leastLap));
+  return text;
+}
 
 std::string RaceDataProblem(int32_t difficulty) {
   static std::vector<uint8_t> samples(kRailBufferBytes);

@@ -17,3 +17,8 @@
 // car can end its first lap and earn its first time extension. Empty when
 // every track can be raced; only the first problem found is named.
 std::string RaceDataProblem(int32_t difficulty);
+// The time table half of that for one start time: what keeps a start time
+// (seconds) from giving a race on a lap of that length (world units) with
+// the difficulty a time in which its first lap can be driven, as the race
+// control gives the time; empty when nothing does.
+std::string StartTimeProblem(int32_t startSeconds, float lapLength, int32_t difficulty);

@@ -83,7 +83,8 @@ RaceDataCheck GetRaceDataCheck() { return gRaceDataCheck; }
 
 bool RaceDataLetsGameStart() {
   if (!platform::ServiceInstalled(gRaceDataCheck, "credit start", "raceDataCheck")) return true;
-  const std::string problem = gRaceDataCheck(OperatorSettingInRange("Difficulty", RegGetInt("Difficulty", 5)));
+  // The Difficulty the race will take its time with.
+  const std::string problem = gRaceDataCheck(gDifficulty);
   if (problem.empty()) return true;
   platform::DebugPrintf("Credit start: %s: no game starts, and no credit is taken, until it is mended\n",
                         problem.c_str());
