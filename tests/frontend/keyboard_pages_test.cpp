@@ -18,36 +18,16 @@
 #include "input/keyboard.h"
 #include "kernel/data_paths.h"
 #include "page_fixture.h"
+#include "tests/e2e/game_folder.h"
 #include "platform/home.h"
 #include "platform/keys.h"
 
 namespace {
 
-class KeyboardPagesTest : public PageTest {
- protected:
-  void SetUp() override {
-    PageTest::SetUp();
-    savedHome_ = platform::HomeFolder();
-    savedGame_ = platform::GameFolder();
-    ASSERT_TRUE(platform::SetHomeFolder(home_->path()));
-    // The pages' pictures come from the demo data's game folder.
-    ASSERT_TRUE(platform::SetGameFolder(TYROVAST_GAME_DIR));
-    gRaceSelection.textureSwitch = 1;
-    SetTextureFolder("data\\textures\\");
-    gOperatorMenuKeys = 0;
-    gCoinsByCredit = 1;
-  }
-  void TearDown() override {
-    PageTest::TearDown();
-    platform::SetHomeFolder(savedHome_);
-    platform::SetGameFolder(savedGame_);
-  }
-  std::string savedHome_, savedGame_;
-};
-
 // The pages the keyboard reaches (from the attract loop with T, V and S
-// after a coin; the Code page's countdown leads on to the track, car and
-// gearbox pages), each with its key way out and the page that key opens.
+// after a coin; the Code page leads on to the Name page once a code is
+// entered, and its countdown to the track, car and gearbox pages), each
+// with its key way out and the page that key opens.
 // The Pause page's Esc is the pause page's own test; the result pages and
 // the loading pages lead on by themselves, and the technical menu's
 // sub-pages open only from an activated button, which the keyboard has not.
@@ -62,12 +42,29 @@ const KeyWayOut kKeyWaysOut[] = {
     {&gBestLapTimeScreenPage, platform::kKeyEscape, "License Screen"},
     {&gOptionsScreenPage, platform::kKeyEscape, "License Screen"},
     {&gCodeScreenPage, platform::kKeyEscape, "License Screen"},
+    {&gNameScreenPage, platform::kKeyEscape, "Code Screen"},
     {&gSelectTrackScreenPage, platform::kKeyEscape, "Code Screen"},
     {&gCarSelectScreenPage, platform::kKeyEscape, "Select Track Screen"},
     {&gTransSelectScreenPage, platform::kKeyEscape, "Car Select Screen"},
 };
 
-class KeyboardPageTest : public KeyboardPagesTest, public ::testing::WithParamInterface<KeyWayOut> {};
+class KeyboardPageTest : public PageTest, public ::testing::WithParamInterface<KeyWayOut> {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ASSERT_TRUE(platform::SetHomeFolder(home_->path()));
+    // The pages' pictures come from the demo data's game folder, linked into
+    // one of the test's own: what the technical menu saves on leaving (the
+    // game database) replaces the link there, never the built folder's file.
+    ASSERT_TRUE(platform::SetGameFolder(LinkGameFolder(home_->path() + "/game")));
+    gRaceSelection.textureSwitch = 1;
+    SetTextureFolder("data\\textures\\");
+    gOperatorMenuKeys = 0;
+    gCoinsByCredit = 1;
+  }
+  KeptFolders folders_;
+};
+
 
 TEST_P(KeyboardPageTest, TheKeyboardLeavesThePage) {
   const KeyWayOut& c = GetParam();
