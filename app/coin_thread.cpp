@@ -1,5 +1,6 @@
 #include "app/coin_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,11 @@ std::unique_ptr<platform::SystemKeySource> gNextCoinKeys;
 void AddCoin() {
   ChangeCredits([](CreditCounters& c) {
     gCoinInserted = 1;
-    // Saturating: a full cabinet keeps the coin towards the next credit.
-    if (c.coins < gCoinsByCredit) c.coins += 1;
-    if (c.coins >= gCoinsByCredit && c.credits < kMaxCredits) {
+    // The coins towards the next stay below a credit's price; a credit a
+    // full cabinet cannot hold is said not kept on the coin's line.
+    const int32_t price = std::max(gCoinsByCredit, 1);
+    c.coins = std::clamp(c.coins, 0, price - 1) + 1;
+    if (c.coins >= price) {
       c.credits += 1;
       c.coins = 0;
     }

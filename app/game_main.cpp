@@ -332,7 +332,12 @@ SceneCalls DefaultSceneCalls() {
   c.ImportRegistryFiles = [] { ImportRegistryFiles(); };
   c.LedOpen = LedOpen;
   c.StartCoinThread = StartCoinThread;
-  c.LoadGameConfig = LoadGameConfig;
+  // The load after the import is the start-up's: counters the registry
+  // held out of range are logged on the ledger as the cabinet keeps them.
+  c.LoadGameConfig = [] {
+    LoadGameConfig();
+    TakeStoredCreditsIntoTheLedger();
+  };
   c.RandBAlt = RandBAlt;
   c.SetTitleVariant = SetTitleVariant;
   c.SetStartupFlag = [] { gGameDb.SetStartupFlag(true); };

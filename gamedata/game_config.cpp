@@ -103,16 +103,20 @@ void LoadJoystickCalibration() {
   gGameDb.SetJoySensitivity(static_cast<float>(ConfigGetSetting("JoySensitivity") / 50.0));
 }
 
+StoredCreditCounters gCountersAsStored;
+
 void LoadOperatorSettings() {
   RaceSelection& r = gRaceSelection;
   {
     std::lock_guard<std::mutex> hold(CreditLock());
-    // The counters come from a file anyone can edit: each is kept in its range.
-    r.credits = std::clamp(ConfigGetInt("Credits", 0), 0, kMaxCredits);
+    // The counters come from a file anyone can edit: each is kept in its
+    // range, and what the file held is kept for the credit ledger.
+    gCountersAsStored = {ConfigGetInt("Credits", 0), ConfigGetInt("Coins", 0)};
+    r.credits = std::clamp(gCountersAsStored.credits, 0, kMaxCredits);
     r.language = ConfigGetSetting("Language");
     r.coinsPerCredit =
         std::clamp(ConfigGetInt("CoinsByCredit", 1), kMinCoinsByCredit, kMaxCoinsByCredit);
-    r.coins = std::clamp(ConfigGetInt("Coins", 0), 0, r.coinsPerCredit - 1);
+    r.coins = std::clamp(gCountersAsStored.coins, 0, r.coinsPerCredit - 1);
   }
   r.freePlay = ConfigGetFlag("FreePlay", 0);
   r.noBonus = ConfigGetFlag("NoBonus", 0);
@@ -261,6 +265,11 @@ void SetGameSwitchesPass(GameSwitchesPass pass) { gSwitchesPass = pass; }
 GameSwitchesPass GetGameSwitchesPass() { return gSwitchesPass; }
 void SetConfigRegistry(const ConfigRegistry& registry) { gConfigRegistry = registry; }
 const ConfigRegistry& GetConfigRegistry() { return gConfigRegistry; }
+
+StoredCreditCounters CreditCountersAsStored() {
+  std::lock_guard<std::mutex> hold(CreditLock());
+  return gCountersAsStored;
+}
 
 void LoadGameConfig() {
   RaceSelection& r = gRaceSelection;

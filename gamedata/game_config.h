@@ -19,6 +19,15 @@
 // lost across a restart. Ends with SelectLanguage and the command line's
 // second pass (the game installs it with SetGameSwitchesPass).
 void LoadGameConfig();
+// The credits and the coins towards the next as the registry held them at
+// the last load, before they were kept in their ranges (0..9,999 credits,
+// fewer coins than a credit's price): the start-up takes the difference
+// through the credit ledger.
+struct StoredCreditCounters {
+  int32_t credits = 0;
+  int32_t coins = 0;
+};
+StoredCreditCounters CreditCountersAsStored();
 
 // The time table file of a car class 0..3: "TimesP.txt", "TimesI.txt",
 // "TimesT.txt", "TimesS.txt"; null for another class.

@@ -80,7 +80,6 @@ constexpr int32_t kCameraFinish = 3;
 constexpr uint32_t kKeyEscape = 0x1000;
 constexpr float kTwoThirds = 0.6666667f;
 constexpr float kMinimumLapSeconds = 20.0f;
-constexpr float kOutOfTime = -2.0f;
 constexpr int32_t kLostRetryFrames = 8;
 constexpr int32_t kLostFramesBeforeRespawn = 127;
 constexpr float kRepairPerFrame = 2.0f;
@@ -683,6 +682,16 @@ int32_t TimeTableClassOffset(const CarBase* car) {
   }
 }
 
+int64_t TimeAllowanceSeconds(int32_t tableSeconds, int32_t carriedSeconds, int32_t difficulty, bool destroyer) {
+  // The table comes from the game folder and the carried seconds from the
+  // database or the host: held to ten hours either way, so that no damaged
+  // value overflows here or where the time left is counted in whole seconds.
+  constexpr int64_t kLongestAllowance = 36000;
+  const int64_t seconds =
+      destroyer ? int64_t{tableSeconds} : int64_t{tableSeconds} + carriedSeconds - int64_t{difficulty} + 5;
+  return std::clamp(seconds, -kLongestAllowance, kLongestAllowance);
+}
+
 void GiveTimeAllowance(CarBase* car, bool start) {
   if (!IsHuman(car)) return;
   int32_t base = TimeTableClassOffset(car) + 2 * gTrackNumber + car->lapsCompleted;
@@ -690,13 +699,7 @@ void GiveTimeAllowance(CarBase* car, bool start) {
   if (start || car->timeLeft != 0.0f) {
     int32_t value = TimeTableAt(start ? base : base + 1);
     bool destroyer = Installed(gServices.isDestroyerRace, "isDestroyerRace") && gServices.isDestroyerRace();
-    // The table comes from the game folder and the carried seconds from the
-    // database or the host: summed in 64 bits and held to ten hours either
-    // way, so that no damaged value overflows here or where the time left is
-    // counted in whole seconds.
-    constexpr int64_t kLongestAllowance = 36000;
-    const int64_t seconds = destroyer ? int64_t{value} : int64_t{value} + car->carriedSeconds - gDifficulty + 5;
-    const float allowance = float(std::clamp(seconds, -kLongestAllowance, kLongestAllowance));
+    const float allowance = float(TimeAllowanceSeconds(value, car->carriedSeconds, gDifficulty, destroyer));
     car->lastAllowance = allowance;
     car->timeLeft = start ? allowance : car->timeLeft + allowance;
   }

@@ -144,6 +144,13 @@ void CountWreckStrike();
 void LogRaceFaults();
 // Human cars only: the start allowance (start) or a lap's allowance.
 void GiveTimeAllowance(CarBase* car, bool start);
+// The seconds a time table entry gives a human car: the entry alone in a
+// Destroyer race, else with the seconds the car carries, less the
+// operator's Difficulty, plus 5; summed in 64 bits and held to ten hours
+// either way, so that no damaged value overflows.
+int64_t TimeAllowanceSeconds(int32_t tableSeconds, int32_t carriedSeconds, int32_t difficulty, bool destroyer);
+// A car whose time left has fallen to this is out of time.
+constexpr float kOutOfTime = -2.0f;
 // The class offset of the car's time table: 0, 24, 48 or 72.
 int32_t TimeTableClassOffset(const CarBase* car);
 

@@ -683,19 +683,22 @@ bool RailPassesNear(const RailTracker& t, const Vec3& p, float reach) {
   return false;
 }
 
+float RacingLineLength(const uint8_t* samples, int32_t count) {
+  float length = 0.0f;
+  for (int32_t i = 1; i <= count; ++i)
+    length += std::sqrt(DistanceSquared(SampleAt(samples, i - 1).position, SampleAt(samples, i).position));
+  return length;
+}
+
 std::string RacingLineProblem(const uint8_t* samples, int32_t count, const Vec3& startFinish) {
   if (!samples || count < 1) return "holds no racing line";
-  float length = 0.0f;
   float nearest = -1.0f;
   RailSample atStart{};
-  RailSample previous = SampleAt(samples, 0);
   for (int32_t i = 0; i <= count; ++i) {
     const RailSample s = SampleAt(samples, i);
     const Vec3& q = s.position;
     if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
       return "has sample " + std::to_string(i) + " at no place";
-    if (i > 0) length += std::sqrt(DistanceSquared(previous.position, q));
-    previous = s;
     // The lap line lies across the nearest of the samples before the last
     // two, as the build places it.
     if (i > count - 2 && i > 0) continue;
@@ -705,6 +708,7 @@ std::string RacingLineProblem(const uint8_t* samples, int32_t count, const Vec3&
       atStart = s;
     }
   }
+  const float length = RacingLineLength(samples, count);
   char text[160];
   // The samples lie one unit apart; a line of far less length is none.
   if (length < 0.5f * static_cast<float>(count)) {

@@ -164,6 +164,9 @@ bool RailPassesNear(const RailTracker& tracker, const Vec3& p, float reach);
 // start/finish point (another track's line, the lap line then lying far
 // from the road), or no band there to fit a car. Empty when nothing does.
 std::string RacingLineProblem(const uint8_t* samples, int32_t count, const Vec3& startFinish);
+// The length of a line's count segments in world units (a lap's, for the
+// main line), the sample past the count closing the last.
+float RacingLineLength(const uint8_t* samples, int32_t count);
 
 // Places a tracker at a position anywhere on its line (taking the line's
 // buffer and count); false, the tracker unchanged, when the position lies
@@ -184,13 +187,16 @@ void RailAdvance(RailTracker* tracker, float dt);
 // The pose at the index again, with the lateral and height offsets.
 void RailUpdatePose(RailTracker* tracker);
 void RailSetHeightOffset(RailTracker* tracker, float h);
+// A car's top speed, in units a second: no car drives a lap of the main
+// line in less than its length over this.
+constexpr float kCarTopSpeed = 200.0f;
 // The fastest a follower rides its line, in units a second: five times a
 // car's top speed. A target speed or a rate (its change per advance) is
 // held to 0..this, one that is no number being 0, so that however the
 // computer drivers' ratings and the track's speed multiply, what the
 // follower makes of them (its speed, its step along the line, the push of
 // a car toward it) is a motion the race can take.
-constexpr float kMostRailSpeed = 1000.0f;
+constexpr float kMostRailSpeed = 5 * kCarTopSpeed;
 void RailSetTargetSpeed(RailTracker* tracker, float target, float rate);
 // The lateral target, kept inside the band of the tracker's section.
 void RailSetLateralTarget(RailTracker* tracker, float offset);

@@ -1,5 +1,6 @@
 #include "frontend/attract/credit_start.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "frontend/ui/ui_text_widgets.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/credit_lock.h"
+#include "gamedata/game_config.h"
 #include "gamedata/race_selection.h"
 #include "kernel/texts.h"
 #include "platform/debug_output.h"
@@ -81,7 +83,8 @@ RaceDataCheck GetRaceDataCheck() { return gRaceDataCheck; }
 
 bool RaceDataLetsGameStart() {
   if (!platform::ServiceInstalled(gRaceDataCheck, "credit start", "raceDataCheck")) return true;
-  const std::string problem = gRaceDataCheck();
+  // The Difficulty the race will take its time with.
+  const std::string problem = gRaceDataCheck(gDifficulty);
   if (problem.empty()) return true;
   platform::DebugPrintf("Credit start: %s: no game starts, and no credit is taken, until it is mended\n",
                         problem.c_str());
@@ -105,6 +108,22 @@ void ReturnCredit(const std::string& why) {
 }
 
 }  // namespace
+
+void TakeStoredCreditsIntoTheLedger() {
+  const StoredCreditCounters stored = CreditCountersAsStored();
+  ChangeCredits([stored](CreditCounters& c) {
+    if (stored.credits == c.credits && stored.coins == c.coins) return std::string();
+    // Coins a credit's price (perhaps lowered since) makes credits of become
+    // those credits; more credits than the cabinet holds are said not kept.
+    const int32_t price = std::max(gCoinsByCredit, 1);
+    const int32_t coins = std::max(stored.coins, 0);
+    c.credits = std::max(stored.credits, 0) + std::min(coins / price, kMaxCredits);
+    c.coins = coins % price;
+    return "the registry holds " + std::to_string(stored.credits) + " credits and " + std::to_string(stored.coins) +
+           " coins towards the next, at " + std::to_string(price) + " coin(s) a credit: the cabinet keeps " +
+           std::to_string(std::min(c.credits, kMaxCredits)) + " credits and " + std::to_string(c.coins) + " coins";
+  });
+}
 
 void GiveBackUnracedCredit() {
   if (!gCreditUnraced) return;

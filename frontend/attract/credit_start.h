@@ -36,6 +36,12 @@ bool SpendCredit(const char* use);
 // A game or a continue is paid for: a credit spent, or nothing with free
 // play (logged either way); false without a credit.
 bool PayForPlay(const char* use);
+// The start-up's load of the counters, through the credit ledger: when the
+// registry held counters out of their ranges (more credits than the cabinet
+// holds, none below 0, as many coins as a credit's price or more), the
+// counters the cabinet keeps are logged on a "Credit:" line and written
+// back. Nothing when the stored counters were in range.
+void TakeStoredCreditsIntoTheLedger();
 // The player leaves the game before its race: the credit START took goes
 // back (counted, written and exported as a coin's is). Nothing when no such
 // credit is left.
@@ -51,8 +57,9 @@ bool CanStartGame();
 // data from giving every track a credit reaches a race that can be
 // finished, empty when nothing does. The game installs RaceDataProblem
 // (race/race_data_check.h) at start-up; without a check a line says so once
-// and every game may start.
-using RaceDataCheck = std::string (*)();
+// and every game may start. It is given the operator's Difficulty, which
+// the race's time follows.
+using RaceDataCheck = std::string (*)(int32_t difficulty);
 void SetRaceDataCheck(RaceDataCheck check);
 RaceDataCheck GetRaceDataCheck();
 // Whether a game may start on the race data: when the check names a

@@ -18,6 +18,7 @@
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "kernel/texts.h"
+#include "race/player_controls.h"
 #include "platform/debug_output.h"
 #include "platform/window.h"
 #include "sound/chorus.h"
@@ -130,7 +131,10 @@ void OptionsMainUpdate() {
       return;
     }
   }
-  if (Activated(gMain.exit)) {
+  // "Exit technical menu", or Esc: the keyboard of a cabinet without its
+  // wheel moves the focus with START and VIEW but activates nothing, and
+  // leaves the menu with the key that leaves the other pages it opens.
+  if (Activated(gMain.exit) || IsKeyDown(kKeyCommandEscape)) {
     StoreSettings();
     if (!CloseGameDb()) platform::DebugOutput("operator menu: the game database was not saved\n");
     if (!ExportRegistryFile())

@@ -17,6 +17,7 @@
 #include "frontend/attract/credit_start.h"
 #include "frontend/operator/operator_actions.h"
 #include "gamedata/credit_lock.h"
+#include "gamedata/game_config.h"
 #include "gamedata/race_selection.h"
 #include "platform/debug_output.h"
 #include "platform/home.h"
@@ -151,18 +152,30 @@ TEST_F(CoinThreadTest, ACoinCountedOnAFullDiskReachesItOnceItHasRoom) {
   StopCoinThread();
 }
 
-TEST_F(CoinThreadTest, AFullCabinetKeepsItsCreditsAndTheCoinTowardsTheNext) {
+TEST_F(CoinThreadTest, AFullCabinetKeepsItsCreditsAndTheCoinsTowardsTheNextBelowTheirPrice) {
+  // The coins towards the next stay below a credit's price, where the next
+  // start keeps them: the coin that makes a credit the cabinet cannot hold
+  // is said not kept on its ledger line.
+  for (const int32_t price : {1, 2, 5}) {
+    SCOPED_TRACE(price);
+    gCoinsByCredit = price;
+    gCredits = kMaxCredits;
+    gCoins = 0;
+    for (int i = 0; i < 3 * price; ++i) {
+      CountCoin();
+      EXPECT_LT(gCoins, price);
+    }
+    EXPECT_EQ(gCredits, kMaxCredits);
+    EXPECT_EQ(gCoins, 0);
+    EXPECT_EQ(OnDisk("Credits"), kMaxCredits);
+    EXPECT_EQ(OnDisk("Coins"), 0);
+    // A credit spent: the next credit the coins make is kept.
+    gCredits -= 1;
+    for (int i = 0; i < price; ++i) CountCoin();
+    EXPECT_EQ(gCredits, kMaxCredits);
+    EXPECT_EQ(gCoins, 0);
+  }
   gCoinsByCredit = 1;
-  gCredits = kMaxCredits;
-  for (int i = 0; i < 3; ++i) CountCoin();
-  EXPECT_EQ(gCredits, kMaxCredits);
-  EXPECT_EQ(gCoins, 1);
-  EXPECT_EQ(OnDisk("Credits"), kMaxCredits);
-  // A credit spent: the kept coin becomes one at the next coin.
-  gCredits -= 1;
-  CountCoin();
-  EXPECT_EQ(gCredits, kMaxCredits);
-  EXPECT_EQ(gCoins, 0);
   // A count that reached the top of the type never wraps.
   gCredits = 0;
   gCoins = 0x7fffffff;
@@ -219,11 +232,23 @@ TEST_F(CoinThreadTest, ClearCreditsRacingTheCoinsLeavesMemoryAndRegistryAgreeing
 }
 
 
+// The start-up's load of the counters from a registry that holds these.
+void LoadStored(int32_t credits, int32_t coins) {
+  RegSetInt("Credits", credits);
+  RegSetInt("Coins", coins);
+  RegSetInt("CoinsByCredit", gCoinsByCredit);
+  SetConfigRegistry(ConfigRegistry{RegGetInt, RegGetString});
+  LoadGameConfig();
+  SetConfigRegistry(ConfigRegistry{});
+  TakeStoredCreditsIntoTheLedger();
+}
+
 // Every change of the credits or of the coins towards the next passes the
 // credit ledger: each has its "Credit:" line with the counters it left,
 // which the registry holds too. A lower price turns the coins counted into
-// the credits they now make; a credit given back to a full cabinet is said
-// not kept.
+// the credits they now make; a credit given back to a full cabinet, or made
+// there by a coin, is said not kept; the start-up's load of counters the
+// registry holds out of range says what the cabinet keeps.
 TEST_F(CoinThreadTest, EveryChangeOfCreditsOrCoinsHasItsLedgerLineAndTheRegistryAgrees) {
   const std::string log = home_.path() + "/ledger.log";
   struct Step {
@@ -257,6 +282,32 @@ TEST_F(CoinThreadTest, EveryChangeOfCreditsOrCoinsHasItsLedgerLineAndTheRegistry
          GiveBackUnracedCredit();
        },
        kMaxCredits, 0},
+      // The first coin into a full cabinet.
+      {"a coin is counted; the cabinet holds 9999 credits at most, 1 more are not kept", [] { CountCoin(); },
+       kMaxCredits, 0},
+      {"a coin is counted",
+       [] {
+         SetCoinsByCredit(3);
+         CountCoin();
+       },
+       kMaxCredits, 1},
+      {"one spent on a continue", [] { EXPECT_TRUE(SpendCredit("a continue")); }, kMaxCredits - 1, 1},
+      {"given back, the race cannot be given: its files cannot be opened (no track)",
+       [] {
+         gCreditRaceLoading = 1;
+         GiveBackCreditOfARaceNotGiven("no track");
+       },
+       kMaxCredits, 1},
+      // The start-up's load of counters the registry holds out of range.
+      {"the registry holds 12000 credits and 1 coins towards the next, at 3 coin(s) a credit: the cabinet keeps "
+       "9999 credits and 1 coins; the cabinet holds 9999 credits at most, 2001 more are not kept",
+       [] { LoadStored(12000, 1); }, kMaxCredits, 1},
+      {"the registry holds 4 credits and 7 coins towards the next, at 3 coin(s) a credit: the cabinet keeps 6 "
+       "credits and 1 coins",
+       [] { LoadStored(4, 7); }, 6, 1},
+      {"the registry holds -3 credits and -2 coins towards the next, at 3 coin(s) a credit: the cabinet keeps 0 "
+       "credits and 0 coins",
+       [] { LoadStored(-3, -2); }, 0, 0},
   };
   gCoinsByCredit = 2;
   for (const Step& step : steps) {

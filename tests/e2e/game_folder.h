@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,16 +160,29 @@ inline std::string LinkGameFolder(const std::filesystem::path& to) {
 // The operator's time tables (one per car class, a start time and a lap's
 // bonus time per course): 6 seconds (or the seconds given) to start with
 // and no bonus, so that a car that does not reach the end of its lap runs
-// out of time in a short run. A table linked from the built folder is
-// replaced, not written through.
+// out of time in a short run. A course whose lap no car could drive in that
+// time and the 2 s a car has past it, at its top speed (200 units a second
+// over the main line's samples, one unit apart), gets the time it could
+// instead: the game takes no credit for a race that runs out before its
+// first time extension. A table linked from the built folder is replaced,
+// not written through.
 inline void ShortTimeTables(const std::filesystem::path& game, int startSeconds = 6) {
-  static const char* const kCourses[] = {"TheCity_0", "ThePole_0", "TheKeys_0", "TheMoon_0",
-                                         "TheCity_1", "ThePole_1", "TheKeys_1", "TheMoon_1",
-                                         "TheCity_2", "ThePole_2", "TheKeys_2", "TheMoon_2"};
+  static const char* const kCircuits[] = {"TheCity", "ThePole", "TheKeys", "TheMoon"};
+  static const char* const kLengths[] = {"Platinum", "Iridium", "Titanium"};
+  std::string table;
+  for (int track = 0; track < 12; ++track) {
+    const std::filesystem::path rail = game / "Data" / "models" / "tracks" / kCircuits[track % 4] /
+                                       kLengths[track / 4] / "tyrovas1.rail";
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(rail, error);
+    const int samples = error ? 0 : int((bytes - 1) / 48);
+    const int start = std::max(startSeconds, (samples + 199) / 200 - 2);
+    table += std::string(kCircuits[track % 4]) + "_" + std::to_string(track / 4) + "\t" + std::to_string(start) +
+             "\t0\r\n";
+  }
   for (const char* file : {"TimesP.txt", "TimesI.txt", "TimesT.txt", "TimesS.txt"}) {
     std::filesystem::remove(game / file);
-    std::ofstream out(game / file, std::ios::binary);
-    for (const char* course : kCourses) out << course << "\t" << startSeconds << "\t0\r\n";
+    std::ofstream(game / file, std::ios::binary) << table;
   }
 }
 

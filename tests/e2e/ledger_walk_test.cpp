@@ -1282,6 +1282,51 @@ TEST(LedgerWalkOutside, TheOperatorsActionsKeepTheLedgerWithTheRegistry) {
   ExpectLedgerAgrees(folders.home, ledger, true);
 }
 
+// Counters the registry holds out of their ranges (a hand-edited hive, an
+// old backup) are taken into the ledger at the start: its line says what
+// the registry held and what the cabinet keeps, and the registry holds
+// that. A coin into the full cabinet then says the credit it makes is not
+// kept. (Counters in range give no line: the operator's walk above starts
+// on two stored credits.)
+TEST(LedgerWalkOutside, CountersTheRegistryHoldsOutOfRangeAreTakenIntoTheLedgerAtTheStart) {
+  struct Case {
+    const char* stored;  // the arcade key's values
+    const char* coinMark;  // the coin's line's mark
+    std::vector<std::string> lines;
+    int credits, coins;
+  } cases[] = {
+      {"\"Credits\"=dword:00002ee0\n", "Credit__a_coin_is_counted__the_cabinet_holds_.1",
+       {"the registry holds 12000 credits and 0 coins towards the next, at 1 coin(s) a credit: the cabinet keeps "
+        "9999 credits and 0 coins; the cabinet holds 9999 credits at most, 2001 more are not kept",
+        "a coin is counted; the cabinet holds 9999 credits at most, 1 more are not kept"},
+       9999, 0},
+      {"\"Credits\"=dword:00000003\n\"Coins\"=dword:00000005\n\"CoinsByCredit\"=dword:00000002\n",
+       "Credit__a_coin_is_counted__.1",
+       {"the registry holds 3 credits and 5 coins towards the next, at 2 coin(s) a credit: the cabinet keeps 5 "
+        "credits and 1 coins",
+        "a coin is counted"},
+       6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WalkFolders folders(false, kShortStartSeconds);
+    std::ofstream(folders.home / "HKEY_CURRENT_USER.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"RecordDemo\"=dword:00000000\n"
+        << c.stored;
+    const std::string m = folders.marks.string() + "/";
+    Script script;
+    script.text = "0 hook marks 1\n1 key C press\n2 wait 60 " + m + c.coinMark + "\n";
+    script.settleMark = c.coinMark;
+    const WalkRun run(folders, script, 600);
+    ASSERT_TRUE(run.settled) << Trail(run.log);
+    const LedgerEnd ledger = ReadLedger(run.log);
+    EXPECT_EQ(ledger.lines, c.lines) << Trail(run.log);
+    EXPECT_EQ(ledger.credits, c.credits);
+    EXPECT_EQ(ledger.coins, c.coins);
+    ExpectLedgerAgrees(folders.home, ledger, true);
+  }
+}
+
 // The backup copied back by another program in each line ending it may
 // come in, with the registry lost: the game reads CR LF and LF alone and
 // keeps their credits (7, and the coin the run counts); a backup in CR

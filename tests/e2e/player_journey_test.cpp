@@ -30,19 +30,26 @@ namespace fs = std::filesystem;
 
 // The rest of the journey, after the race's start. Esc pauses the race;
 // the wheel's button 4 moves the focus to "continue" and button 3 chooses
-// it. The car then runs out of time (the time tables below); on the
-// results button 4 held runs the continue offer's countdown fast; the
-// pedal, still down, ends the game-over roulette at its stop. A coin on
-// the legal notice stays in the machine.
-constexpr char kResultsScript[] = R"(1150 key Esc press
+// it. The car then runs out of time (the time tables below): the script
+// stands until the results open, whenever the race ends; there button 4
+// held runs the continue offer's countdown fast; the pedal, still down,
+// ends the game-over roulette at its stop. A coin on the legal notice,
+// once the attract loop is back, stays in the machine; the run is stopped
+// once it is counted. @MARKS@ stands for the run's marks folder.
+constexpr char kResultsScript[] = R"(0 hook marks 1
+1150 key Esc press
 1260 button 0 3 down
 1262 button 0 3 up
 1270 button 0 2 down
 1272 button 0 2 up
-1720 button 0 3 down
-2100 button 0 3 up
-2500 key C press
+1280 hold 600 @MARKS@/Page__Ranking.1
+1300 button 0 3 down
+1680 button 0 3 up
+1690 hold 600 @MARKS@/Page__License_Screen.2
+1780 key C press
 )";
+// The mark that ends the journey's run: the coin on the legal notice.
+constexpr char kJourneyEnd[] = "Credit__a_coin_is_counted__.2";
 
 // Frames by which each page shows (a screenshot is taken there) and the
 // race's frames: the Loading Screen stands from about frame 415 to 465, the
@@ -56,8 +63,18 @@ constexpr PageShot kPageShots[] = {
     {"Code Screen", 100},         {"Name Screen", 200},         {"Select Track Screen", 260},
     {"Car Select Screen", 340},   {"Trans Select Screen", 380}, {"Loading Screen", kLoadingFrame},
 };
-constexpr PageShot kResultShots[] = {
-    {"Pause Screen", 1240}, {"Ranking", 1800}, {"GameOver", 2200}, {"License Screen", 2660},
+// The result pages come when the race has ended: each is drawn this many
+// frames after its mark (the first frame written after that).
+struct MarkShot {
+  const char* page;
+  const char* mark;
+  int after;
+};
+constexpr MarkShot kResultShots[] = {
+    {"Pause Screen", "Page__Pause_Screen.1", 60},
+    {"Ranking", "Page__Ranking.1", 80},
+    {"GameOver", "Page__GameOver.1", 80},
+    {"License Screen", "Page__License_Screen.2", 60},
 };
 // The Car Select page's preview of Astor, the make the wheel leaves
 // chosen: the turning car stands where Astor's picture was, the upper left
@@ -70,8 +87,8 @@ constexpr int kEvery = 20;
 constexpr int kRaceEarly = 1000;
 constexpr int kRaceLate = 1140;
 constexpr int kFrames = 1140;
-// The whole journey's frames, the 141 of the paused race among them.
-constexpr int kJourneyFrames = 2741;
+// The most frames of the whole journey: it is stopped at its end.
+constexpr int kJourneyFrames = 6000;
 // The second run: START, the code, the greeting and the track page.
 // The second run: START, the code, the greeting, the track page, and the
 // car page once its texts have flown in.
@@ -91,7 +108,7 @@ struct JourneyRun {
   std::string log, registry;
 
   JourneyRun(const std::string& scriptText, int frames, int everyFrames = kEvery,
-             const std::function<void(JourneyRun&)>& prepare = {})
+             const std::function<void(JourneyRun&)>& prepare = {}, const std::string& endMark = "")
       : every(everyFrames) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
@@ -100,20 +117,27 @@ struct JourneyRun {
     script = fs::path(scratch.path()) / "journey.txt";
     fs::create_directories(home);
     if (prepare) prepare(*this);
-    Run(scriptText, frames);
+    Run(scriptText, frames, endMark);
   }
-  // The log lines of this run only.
-  void Run(const std::string& scriptText, int frames) {
+  // The log lines of this run only. With an end mark the run is stopped,
+  // as a stop signal stops it, once the script's marks hold it.
+  void Run(const std::string& scriptText, int frames, const std::string& endMark = "") {
     fs::remove_all(shots);
     fs::create_directories(shots);
     std::string text = scriptText;
     for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+    for (size_t at; (at = text.find("@MARKS@")) != std::string::npos;) text.replace(at, 7, Marks().string());
     std::ofstream(script) << text;
     const size_t logged = ReadWholeFile(home / "tyrovast.log").size();
-    const std::string command = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (game / "tyrovast").string() +
-                                "' --headless --fast --frames " + std::to_string(frames) + " --home '" +
-                                home.string() + "' --input '" + script.string() + "' --screenshot-every " +
-                                std::to_string(every) + " '" + shots.string() + "' >/dev/null 2>&1";
+    const std::string game = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + (this->game / "tyrovast").string() +
+                             "' --headless --fast --frames " + std::to_string(frames) + " --home '" + home.string() +
+                             "' --input '" + script.string() + "' --screenshot-every " + std::to_string(every) +
+                             " '" + shots.string() + "' >/dev/null 2>&1";
+    const std::string end = (Marks() / endMark).string();
+    const std::string command =
+        endMark.empty() ? "cd / && " + game
+                        : "cd / && { " + game + " & game=$!; while kill -0 $game 2>/dev/null; do if [ -e '" + end +
+                              "' ]; then kill -TERM $game; break; fi; sleep 0.02; done; wait $game; }";
     const int status = std::system(command.c_str());
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     log = ReadWholeFile(home / "tyrovast.log").substr(logged);
@@ -123,6 +147,12 @@ struct JourneyRun {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", frame);
     return ReadFramePng((shots / name).string(), out);
+  }
+  fs::path Marks() const { return home / "marks"; }
+  // The input poll at which a mark's line was logged; -1 without the mark.
+  int MarkPoll(const std::string& mark) const {
+    const std::string text = ReadWholeFile(Marks() / mark);
+    return text.empty() ? -1 : std::atoi(text.c_str());
   }
   // Where the line is in the log, npos when missing.
   size_t Find(const std::string& line, size_t from = 0) const { return log.find(line, from); }
@@ -189,7 +219,7 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
     ScoreTable(r.home);
     // The operator's gauges on: the race shows its speed.
     std::ofstream(r.home / "HKEY_CURRENT_USER.reg", std::ios::app) << "\"DisplayGauges\"=dword:00000001\n";
-  });
+  }, kJourneyEnd);
   ASSERT_EQ(run.exitCode, 0) << run.log;
   // No text of the pages or the race shows a missing-glyph box.
   EXPECT_EQ(run.Find("has no glyph for"), std::string::npos) << run.log;
@@ -239,7 +269,11 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
 
   // Every page is drawn while it shows.
   std::vector<PageShot> pages(std::begin(kPageShots), std::end(kPageShots));
-  pages.insert(pages.end(), std::begin(kResultShots), std::end(kResultShots));
+  for (const MarkShot& shot : kResultShots) {
+    const int at = run.MarkPoll(shot.mark);
+    ASSERT_GE(at, 0) << shot.mark;
+    pages.push_back({shot.page, (at + shot.after + kEvery - 1) / kEvery * kEvery});
+  }
   for (const PageShot& shot : pages) {
     FramePng frame;
     ASSERT_TRUE(run.Frame(shot.frame, &frame)) << shot.page;
@@ -280,9 +314,12 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   // START spent the journey's first credit; the coin on the legal notice
   // gave the one the machine holds now.
   EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
-  // Game over wrote the player's score under the code, with the name.
-  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("|0|AB"), std::string::npos)
-      << RunSql(run.home, "SELECT * FROM PLAYERS");
+  // Game over wrote the player's score under the code, with the name: the
+  // points of his race and of the bonus race the roulette gave (the fast
+  // run replays both the same every time).
+  EXPECT_LT(bonus, attract) << run.log;
+  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("111|31|AB"), std::string::npos)
+      << RunSql(run.home, "SELECT * FROM PLAYERS") << run.log;
 
   // The game started again: the credit is still there, START spends it,
   // and the same code finds the player, who is greeted by name ("Welcome
@@ -352,6 +389,18 @@ TEST(PlayerJourney, RaceDataThatCannotGiveARaceIsRefusedBeforeTheCreditIsSpent) 
          std::ofstream(r.game / "TimesP.txt", std::ios::binary) << table.substr(0, table.find('\n') + 1);
        },
        "Credit start: TimesP.txt gives track 1 (ThePole Platinum) no start time (0 s)"},
+      {"a start time the operator's difficulty takes away",
+       [](JourneyRun& r) {
+         const std::string table = ReadWholeFile(r.game / "TimesP.txt");
+         fs::remove(r.game / "TimesP.txt");
+         // Enough at the factory's Difficulty 5, too little at 10.
+         std::ofstream(r.game / "TimesP.txt", std::ios::binary) << "TheCity_0\t8\t20\r\n"
+                                                                << table.substr(table.find('\n') + 1);
+         std::ofstream(r.home / "HKEY_CURRENT_USER.reg")
+             << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\QUARIM\\Tyrovast]\n\"Difficulty\"=dword:0000000a\n";
+       },
+       "Credit start: TimesP.txt gives track 0 (TheCity Platinum) a start time of 8 s, 3 s with Difficulty 10: its "
+       "lap takes at least "},
   };
   constexpr int kFrames = 120;
   for (const Case& c : cases) {

@@ -108,7 +108,7 @@ TEST_F(AttractTest, StartSpendsACreditOrFreePlayAndLeadsToTheCodePage) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    if (c.raceDataUnusable) SetRaceDataCheck([] { return std::string("tyrovas1.rail holds no racing line"); });
+    if (c.raceDataUnusable) SetRaceDataCheck([](int32_t) { return std::string("tyrovas1.rail holds no racing line"); });
     gCredits = c.credits;
     gFreePlay = c.freePlay;
     StartScene(*c.page);

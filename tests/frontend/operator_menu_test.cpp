@@ -39,8 +39,6 @@ class OperatorMenuTest : public PageTest {
     PageTest::SetUp();
     // What the menu writes (the database, the export file) goes to the
     // test's folder.
-    savedHome_ = platform::HomeFolder();
-    savedGame_ = platform::GameFolder();
     ASSERT_TRUE(platform::SetHomeFolder(home_->path()));
     ASSERT_TRUE(platform::SetGameFolder(home_->path()));
     std::filesystem::create_directories(home_->path() + "/data");
@@ -51,10 +49,8 @@ class OperatorMenuTest : public PageTest {
   void TearDown() override {
     platform::NetResourcesSet("");
     PageTest::TearDown();
-    platform::SetHomeFolder(savedHome_);
-    platform::SetGameFolder(savedGame_);
   }
-  std::string savedHome_, savedGame_;
+  KeptFolders folders_;
 
   // Ends the scene: its processes and the page's widgets go.
   static void NextScene() {

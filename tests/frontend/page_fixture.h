@@ -30,12 +30,30 @@
 #include "kernel/process.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/home.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/power.h"
 #include "platform/registry.h"
 #include "race/player_controls.h"
 #include "race/scene/object_slots.h"
+
+// The home and game folders the game had, put back when this goes: a page
+// test that lets a page write (the database, the export file) points them
+// at a folder of its own.
+class KeptFolders {
+ public:
+  KeptFolders() : home_(platform::HomeFolder()), game_(platform::GameFolder()) {}
+  ~KeptFolders() {
+    platform::SetHomeFolder(home_);
+    platform::SetGameFolder(game_);
+  }
+  KeptFolders(const KeptFolders&) = delete;
+  KeptFolders& operator=(const KeptFolders&) = delete;
+
+ private:
+  std::string home_, game_;
+};
 
 class PageTest : public ::testing::Test {
  protected:
@@ -64,7 +82,7 @@ class PageTest : public ::testing::Test {
         }});
     ResetGlobals();
     // The pages run without a game folder: its race data counts as usable.
-    SetRaceDataCheck([] { return std::string(); });
+    SetRaceDataCheck([](int32_t) { return std::string(); });
   }
   void TearDown() override {
     SetRaceDataCheck(nullptr);

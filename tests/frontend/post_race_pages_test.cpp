@@ -374,7 +374,7 @@ TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
 // offer takes no credit and starts no race: the game ends as without it.
 TEST_F(PostRaceTest, NoContinueIsGivenOnRaceDataThatCannotGiveARace) {
   ASSERT_TRUE(RaceOutOfTimeWithoutRecords());
-  SetRaceDataCheck([] { return std::string("TimesP.txt gives track 1 (ThePole Platinum) no start time (0 s)"); });
+  SetRaceDataCheck([](int32_t) { return std::string("TimesP.txt gives track 1 (ThePole Platinum) no start time (0 s)"); });
   gCredits = 1;
   Frames(5);
   Press('S');

@@ -27,6 +27,7 @@
 #include "race/car.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
+#include "race/race_data_check.h"
 #include "race/racing_line.h"
 #include "race/scene/object_slots.h"
 #include "sound/audio_front.h"
@@ -411,6 +412,51 @@ TEST_F(RaceControlTest, FirstHumanToFinishEndsTheRaceAndOthersArePlacedInRaceOrd
   EXPECT_EQ(slow->finishTime, gPhaseClock);
   EndRace();
   EXPECT_EQ(gCalls.endRaceForPlayer, 1) << "the race ends once";
+}
+
+// The check before a credit takes a start time only when the race gives a
+// car at its top speed the time to reach its first time extension, the end
+// of its first lap, with every Difficulty the operator can set (0..10), in a
+// race and in a Destroyer race: it agrees with the time the race gives.
+TEST_F(RaceControlTest, TheStartTimeCheckAgreesWithTheTimeTheRaceGives) {
+  gTrackNumber = 5;
+  CarRecord record{};
+  record.bodyModel = 1;  // class 0
+  CarBase car;
+  car.record = &record;
+  car.flags() = kCarOtherHuman;
+  int32_t& entry = gRaceSelection.timeTables[0][5][0];
+  const int32_t kept = entry;
+  const int32_t keptDifficulty = gDifficulty;
+  constexpr float kLap = 2902.0f;  // ThePole Iridium's main line
+  for (int32_t difficulty = 0; difficulty <= 10; ++difficulty) {
+    SCOPED_TRACE(difficulty);
+    gDifficulty = difficulty;
+    int accepted = 0, refused = 0;
+    for (int32_t start = -1; start <= 40; ++start) {
+      entry = start;
+      float least = 36000.0f;
+      for (const bool destroyer : {false, true}) {
+        gCalls.destroyer = destroyer;
+        car.lapsCompleted = 0;
+        car.carriedSeconds = 0;
+        GiveTimeAllowance(&car, true);
+        least = std::min(least, car.timeLeft);
+      }
+      const bool reached = start > 0 && least - kOutOfTime >= kLap / kCarTopSpeed;
+      const std::string problem = StartTimeProblem(start, kLap, difficulty);
+      EXPECT_EQ(problem.empty(), reached) << start << " s: " << problem;
+      (reached ? accepted : refused) += 1;
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 2);
+  }
+  EXPECT_EQ(StartTimeProblem(3, kLap, 10),
+            "a start time of 3 s, -2 s with Difficulty 10: its lap takes at least 14.5 s, so the race would be out "
+            "of time before its first time extension");
+  gCalls.destroyer = false;
+  gDifficulty = keptDifficulty;
+  entry = kept;
 }
 
 TEST_F(RaceControlTest, TimeAllowanceByClassTrackAndRaceKind) {
