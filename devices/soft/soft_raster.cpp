@@ -804,6 +804,25 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
 
     const float ox = (float)xs + 0.5f - p0.x, oy = yc - p0.y;
     float w = p0.w + gw.dx * ox + gw.dy * oy;
+    uint16_t* dst = &pixels[(size_t)y * width];
+    float* zb = &zbuf[(size_t)y * width];
+
+    // The row's first segments hidden behind nearer pixels are passed before
+    // any of its set-up: a row hidden whole costs no more than its depth
+    // test. w steps past them as the segments below step it.
+    int x = xs;
+    int hiddenSegments = 0;
+    if (depthTest) {
+      while (x < xe) {
+        const int n = std::min(kSegment, xe - x);
+        if (!SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) break;
+        w = w + gw.dx * (float)n;
+        x += n;
+        ++hiddenSegments;
+      }
+      rejected += (uint32_t)(x - xs);
+      if (x == xe) continue;
+    }
 
     // Colours, specular and opacity step linearly; both ends are clamped so
     // that no pixel between them leaves the range.
@@ -828,24 +847,37 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
     if constexpr (kTextured) {
       U = u0 + gu.dx * ox + gu.dy * oy;
       V = v0 + gv.dx * ox + gv.dy * oy;
+      // Every segment passed was a whole one.
+      for (int i = 0; i < hiddenSegments; ++i) {
+        U = U + gu.dx * (float)kSegment;
+        V = V + gv.dx * (float)kSegment;
+      }
     }
+    // The integers step past the hidden pixels by whole multiples, as they
+    // wrap.
+    const int passed = x - xs;
+    cr = AddSteps(cr, dcr, passed);
+    cg = AddSteps(cg, dcg, passed);
+    cb = AddSteps(cb, dcb, passed);
+    ca = AddSteps(ca, dca, passed);
+    cs = AddSteps(cs, dcs, passed);
 
-    uint16_t* dst = &pixels[(size_t)y * width];
-    float* zb = &zbuf[(size_t)y * width];
     __m128i colour32 = _mm_setr_epi32(cb, cg, cr, 0);
     const __m128i colourStep = _mm_setr_epi32(dcb, dcg, dcr, 0);
     __m128i ditherRow[4];
     DitherRow(st.dither, y, ditherRow);
-    int x = xs;
     float iw = 0.0f;
     int fog = 0;
     bool iwKnown = false;
+    bool tested = depthTest;  // the segment at x is known to show
     while (x < xe) {
       const int n = std::min(kSegment, xe - x);
       const float wEnd = w + gw.dx * (float)n;
       // A segment hidden behind nearer pixels costs no texture, fog or
       // perspective set-up: everything that steps along it steps past it.
-      if (depthTest && SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) {
+      const bool known = tested;
+      tested = false;
+      if (depthTest && !known && SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) {
         rejected += (uint32_t)n;
         x += n;
         for (int i = 0; i < n; ++i) colour32 = _mm_add_epi32(colour32, colourStep);
