@@ -210,11 +210,25 @@ inline float ExpFog(float x) {
   return table.f[i] + (table.f[i + 1] - table.f[i]) * (at - (float)i);
 }
 
-inline void DitherRow(bool dither, int y, __m128i out[4]) {
-  for (int k = 0; k < 4; ++k) {
-    const int d = dither ? kBayer[y & 3][k] : 0;
-    out[k] = _mm_setr_epi16((short)(d >> 1), (short)(d >> 2), (short)(d >> 1), 0, 0, 0, 0, 0);
+// The dither added to a pixel's 16-bit lanes blue, green, red, 0, by its row
+// and column (y & 3, x & 3); with no dither, nothing.
+struct DitherLanes {
+  alignas(16) int16_t rows[5][4][8];  // the last row: no dither
+  constexpr DitherLanes() : rows() {
+    for (int y = 0; y < 4; ++y)
+      for (int k = 0; k < 4; ++k) {
+        const int d = kBayer[y][k];
+        rows[y][k][0] = (int16_t)(d >> 1);
+        rows[y][k][1] = (int16_t)(d >> 2);
+        rows[y][k][2] = (int16_t)(d >> 1);
+      }
   }
+};
+constexpr DitherLanes kDitherLanes;
+
+// The dither of row y's pixels by column x & 3.
+inline const __m128i* DitherRow(bool dither, int y) {
+  return reinterpret_cast<const __m128i*>(kDitherLanes.rows[dither ? (y & 3) : 4]);
 }
 
 // Fog amount 0 (none) .. 256 (all fog) at depth z.
@@ -864,8 +878,7 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
 
     __m128i colour32 = _mm_setr_epi32(cb, cg, cr, 0);
     const __m128i colourStep = _mm_setr_epi32(dcb, dcg, dcr, 0);
-    __m128i ditherRow[4];
-    DitherRow(st.dither, y, ditherRow);
+    const __m128i* const ditherRow = DitherRow(st.dither, y);
     float iw = 0.0f;
     int fog = 0;
     bool iwKnown = false;
@@ -1132,8 +1145,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
       continue;
     }
     if (fast) {
-      __m128i ditherRow[4];
-      DitherRow(st.dither, y, ditherRow);
+      const __m128i* const ditherRow = DitherRow(st.dither, y);
       // Untinted opaque texels one to one: four pixels at a time where all
       // four lie on the texture and pass the depth test, the same bytes as
       // one at a time.
