@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -961,45 +962,63 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
         uint16_t* const row = dst;
         float* const zrow = zb;
         const uint32_t rejectedBefore = rejected;
-        const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
-        for (int i = 0; i < n; ++i, ++x) {
-          if (!test || w * wTestScale >= zrow[x]) {
-            const __m128i col16 =
-                _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
-            __m128i c16;
-            int op = blendAlpha ? (ca >> 16) * opFixed >> 8 : 256;
-            bool draw = true;
-            if constexpr (kTextured) {
-              const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
-              if (texelAlpha) {
-                const int ta = _mm_extract_epi16(texel, 3);
-                draw = ta >= alphaRef;
-                if (texAlpha) op = op * (ta + 1) >> 8;
+        // The loop is made apart for blending and for the texel's alpha, so
+        // that an opaque pixel steps nothing it does not use; the opacity
+        // steps past the run at its end.
+        auto run = [&](auto blending, auto alphaTested) {
+          constexpr bool kBlend = decltype(blending)::value;
+          constexpr bool kTexelAlpha = kTextured && decltype(alphaTested)::value;
+          for (int i = 0; i < n; ++i, ++x) {
+            if (!test || w * wTestScale >= zrow[x]) {
+              const __m128i col16 =
+                  _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
+              __m128i c16;
+              int op = kBlend ? (ca >> 16) * opFixed >> 8 : 256;
+              bool draw = true;
+              if constexpr (kTextured) {
+                const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
+                if constexpr (kTexelAlpha) {
+                  const int ta = _mm_extract_epi16(texel, 3);
+                  draw = ta >= alphaRef;
+                  if (texAlpha) op = op * (ta + 1) >> 8;
+                }
+                c16 = _mm_srli_epi16(
+                    _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
+              } else {
+                c16 = col16;
               }
-              c16 = _mm_srli_epi16(
-                  _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
-            } else {
-              c16 = col16;
-            }
-            if (draw) {
-              c16 = Fog16(c16, fogColour16, fogAcc >> 9);
-              if (blendAlpha) c16 = BlendAlpha16(c16, row[x], op >> 1);
-              row[x] = Pack16(c16, ditherRow[x & 3]);
-              depthOut(zrow[x], w);
+              if (draw) {
+                c16 = Fog16(c16, fogColour16, fogAcc >> 9);
+                if constexpr (kBlend) c16 = BlendAlpha16(c16, row[x], op >> 1);
+                row[x] = Pack16(c16, ditherRow[x & 3]);
+                depthOut(zrow[x], w);
+              } else {
+                ++rejected;
+              }
             } else {
               ++rejected;
             }
-          } else {
-            ++rejected;
+            w += gw.dx;
+            colour32 = _mm_add_epi32(colour32, colourStep);
+            if constexpr (kBlend) ca += dca;
+            fogAcc += fogStep;
+            if constexpr (kTextured) {
+              s += (uint32_t)ds;
+              t += (uint32_t)dt;
+            }
           }
-          w += gw.dx;
-          colour32 = _mm_add_epi32(colour32, colourStep);
-          ca += dca;
-          fogAcc += fogStep;
-          if constexpr (kTextured) {
-            s += (uint32_t)ds;
-            t += (uint32_t)dt;
-          }
+          if constexpr (!kBlend) ca = AddSteps(ca, dca, n);
+        };
+        const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
+        if (blendAlpha) {
+          if (texelAlpha)
+            run(std::true_type(), std::true_type());
+          else
+            run(std::true_type(), std::false_type());
+        } else if (texelAlpha) {
+          run(std::false_type(), std::true_type());
+        } else {
+          run(std::false_type(), std::false_type());
         }
         drawn += (uint32_t)n - (rejected - rejectedBefore);
         w = wEnd;
