@@ -452,7 +452,8 @@ void WriteToFile(const std::string& line) {
   if (gObserver) gObserver(line);
 }
 
-// The line to stderr and, unless it is the debugger's alone, to the log.
+// The line to stderr and, unless it is the debugger's alone, to the log;
+// the observer sees it either way.
 void Output(const char* text, bool toLog) {
   if (!text) return;
   const std::string line = Escaped(text);
@@ -461,7 +462,10 @@ void Output(const char* text, bool toLog) {
   if (!gQuiet && !Stderr().Add(line, &firstDrop) && firstDrop)
     WriteToFile("Log: stderr does not take the log's lines now: they go on in this file, and stderr gets a count "
                 "of those it missed\n");
-  if (toLog) WriteToFile(line);
+  if (toLog)
+    WriteToFile(line);
+  else if (gObserver)
+    gObserver(line);  // the log's writes tell it of their own lines
 }
 
 }  // namespace

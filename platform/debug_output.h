@@ -85,9 +85,9 @@ class LogOncePerKey {
   bool fullSaid_ = false;
 };
 
-// Called with every line as it is written (as the log has it), from the
-// thread that writes it and one line at a time; null stops it. For test
-// runs (the input script's marks).
+// Called with every line as it is written (as the log has it), the
+// debugger's output too, from the thread that writes it and one line at a
+// time; null stops it. For test runs (the input script's marks).
 using DebugLineObserver = void (*)(const std::string& line);
 void DebugOutputSetObserver(DebugLineObserver observer);
 

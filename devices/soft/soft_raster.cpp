@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -210,11 +211,25 @@ inline float ExpFog(float x) {
   return table.f[i] + (table.f[i + 1] - table.f[i]) * (at - (float)i);
 }
 
-inline void DitherRow(bool dither, int y, __m128i out[4]) {
-  for (int k = 0; k < 4; ++k) {
-    const int d = dither ? kBayer[y & 3][k] : 0;
-    out[k] = _mm_setr_epi16((short)(d >> 1), (short)(d >> 2), (short)(d >> 1), 0, 0, 0, 0, 0);
+// The dither added to a pixel's 16-bit lanes blue, green, red, 0, by its row
+// and column (y & 3, x & 3); with no dither, nothing.
+struct DitherLanes {
+  alignas(16) int16_t rows[5][4][8];  // the last row: no dither
+  constexpr DitherLanes() : rows() {
+    for (int y = 0; y < 4; ++y)
+      for (int k = 0; k < 4; ++k) {
+        const int d = kBayer[y][k];
+        rows[y][k][0] = (int16_t)(d >> 1);
+        rows[y][k][1] = (int16_t)(d >> 2);
+        rows[y][k][2] = (int16_t)(d >> 1);
+      }
   }
+};
+constexpr DitherLanes kDitherLanes;
+
+// The dither of row y's pixels by column x & 3.
+inline const __m128i* DitherRow(bool dither, int y) {
+  return reinterpret_cast<const __m128i*>(kDitherLanes.rows[dither ? (y & 3) : 4]);
 }
 
 // Fog amount 0 (none) .. 256 (all fog) at depth z.
@@ -804,6 +819,25 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
 
     const float ox = (float)xs + 0.5f - p0.x, oy = yc - p0.y;
     float w = p0.w + gw.dx * ox + gw.dy * oy;
+    uint16_t* dst = &pixels[(size_t)y * width];
+    float* zb = &zbuf[(size_t)y * width];
+
+    // The row's first segments hidden behind nearer pixels are passed before
+    // any of its set-up: a row hidden whole costs no more than its depth
+    // test. w steps past them as the segments below step it.
+    int x = xs;
+    int hiddenSegments = 0;
+    if (depthTest) {
+      while (x < xe) {
+        const int n = std::min(kSegment, xe - x);
+        if (!SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) break;
+        w = w + gw.dx * (float)n;
+        x += n;
+        ++hiddenSegments;
+      }
+      rejected += (uint32_t)(x - xs);
+      if (x == xe) continue;
+    }
 
     // Colours, specular and opacity step linearly; both ends are clamped so
     // that no pixel between them leaves the range.
@@ -828,24 +862,36 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
     if constexpr (kTextured) {
       U = u0 + gu.dx * ox + gu.dy * oy;
       V = v0 + gv.dx * ox + gv.dy * oy;
+      // Every segment passed was a whole one.
+      for (int i = 0; i < hiddenSegments; ++i) {
+        U = U + gu.dx * (float)kSegment;
+        V = V + gv.dx * (float)kSegment;
+      }
     }
+    // The integers step past the hidden pixels by whole multiples, as they
+    // wrap.
+    const int passed = x - xs;
+    cr = AddSteps(cr, dcr, passed);
+    cg = AddSteps(cg, dcg, passed);
+    cb = AddSteps(cb, dcb, passed);
+    ca = AddSteps(ca, dca, passed);
+    cs = AddSteps(cs, dcs, passed);
 
-    uint16_t* dst = &pixels[(size_t)y * width];
-    float* zb = &zbuf[(size_t)y * width];
     __m128i colour32 = _mm_setr_epi32(cb, cg, cr, 0);
     const __m128i colourStep = _mm_setr_epi32(dcb, dcg, dcr, 0);
-    __m128i ditherRow[4];
-    DitherRow(st.dither, y, ditherRow);
-    int x = xs;
+    const __m128i* const ditherRow = DitherRow(st.dither, y);
     float iw = 0.0f;
     int fog = 0;
     bool iwKnown = false;
+    bool tested = depthTest;  // the segment at x is known to show
     while (x < xe) {
       const int n = std::min(kSegment, xe - x);
       const float wEnd = w + gw.dx * (float)n;
       // A segment hidden behind nearer pixels costs no texture, fog or
       // perspective set-up: everything that steps along it steps past it.
-      if (depthTest && SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) {
+      const bool known = tested;
+      tested = false;
+      if (depthTest && !known && SpanHidden(zb + x, n, w * wTestScale, gw.dx * wTestScale)) {
         rejected += (uint32_t)n;
         x += n;
         for (int i = 0; i < n; ++i) colour32 = _mm_add_epi32(colour32, colourStep);
@@ -916,45 +962,63 @@ void Pass::Triangle(const Vertex* v[3], float opacity, const Shade& shade) {
         uint16_t* const row = dst;
         float* const zrow = zb;
         const uint32_t rejectedBefore = rejected;
-        const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
-        for (int i = 0; i < n; ++i, ++x) {
-          if (!test || w * wTestScale >= zrow[x]) {
-            const __m128i col16 =
-                _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
-            __m128i c16;
-            int op = blendAlpha ? (ca >> 16) * opFixed >> 8 : 256;
-            bool draw = true;
-            if constexpr (kTextured) {
-              const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
-              if (texelAlpha) {
-                const int ta = _mm_extract_epi16(texel, 3);
-                draw = ta >= alphaRef;
-                if (texAlpha) op = op * (ta + 1) >> 8;
+        // The loop is made apart for blending and for the texel's alpha, so
+        // that an opaque pixel steps nothing it does not use; the opacity
+        // steps past the run at its end.
+        auto run = [&](auto blending, auto alphaTested) {
+          constexpr bool kBlend = decltype(blending)::value;
+          constexpr bool kTexelAlpha = kTextured && decltype(alphaTested)::value;
+          for (int i = 0; i < n; ++i, ++x) {
+            if (!test || w * wTestScale >= zrow[x]) {
+              const __m128i col16 =
+                  _mm_packs_epi32(_mm_srli_epi32(colour32, 16), _mm_setzero_si128());
+              __m128i c16;
+              int op = kBlend ? (ca >> 16) * opFixed >> 8 : 256;
+              bool draw = true;
+              if constexpr (kTextured) {
+                const __m128i texel = kBilinear ? SampleBilinear16(lr, s, t) : Widen(SamplePoint(lr, s, t));
+                if constexpr (kTexelAlpha) {
+                  const int ta = _mm_extract_epi16(texel, 3);
+                  draw = ta >= alphaRef;
+                  if (texAlpha) op = op * (ta + 1) >> 8;
+                }
+                c16 = _mm_srli_epi16(
+                    _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
+              } else {
+                c16 = col16;
               }
-              c16 = _mm_srli_epi16(
-                  _mm_mullo_epi16(texel, _mm_add_epi16(col16, _mm_set1_epi16(1))), 8);
-            } else {
-              c16 = col16;
-            }
-            if (draw) {
-              c16 = Fog16(c16, fogColour16, fogAcc >> 9);
-              if (blendAlpha) c16 = BlendAlpha16(c16, row[x], op >> 1);
-              row[x] = Pack16(c16, ditherRow[x & 3]);
-              depthOut(zrow[x], w);
+              if (draw) {
+                c16 = Fog16(c16, fogColour16, fogAcc >> 9);
+                if constexpr (kBlend) c16 = BlendAlpha16(c16, row[x], op >> 1);
+                row[x] = Pack16(c16, ditherRow[x & 3]);
+                depthOut(zrow[x], w);
+              } else {
+                ++rejected;
+              }
             } else {
               ++rejected;
             }
-          } else {
-            ++rejected;
+            w += gw.dx;
+            colour32 = _mm_add_epi32(colour32, colourStep);
+            if constexpr (kBlend) ca += dca;
+            fogAcc += fogStep;
+            if constexpr (kTextured) {
+              s += (uint32_t)ds;
+              t += (uint32_t)dt;
+            }
           }
-          w += gw.dx;
-          colour32 = _mm_add_epi32(colour32, colourStep);
-          ca += dca;
-          fogAcc += fogStep;
-          if constexpr (kTextured) {
-            s += (uint32_t)ds;
-            t += (uint32_t)dt;
-          }
+          if constexpr (!kBlend) ca = AddSteps(ca, dca, n);
+        };
+        const bool texelAlpha = kTextured && (alphaRef > 0 || texAlpha);
+        if (blendAlpha) {
+          if (texelAlpha)
+            run(std::true_type(), std::true_type());
+          else
+            run(std::true_type(), std::false_type());
+        } else if (texelAlpha) {
+          run(std::false_type(), std::true_type());
+        } else {
+          run(std::false_type(), std::false_type());
         }
         drawn += (uint32_t)n - (rejected - rejectedBefore);
         w = wEnd;
@@ -1100,8 +1164,7 @@ void Pass::Rect(float x0, float y0, float x1, float y1, float s0, float t0, floa
       continue;
     }
     if (fast) {
-      __m128i ditherRow[4];
-      DitherRow(st.dither, y, ditherRow);
+      const __m128i* const ditherRow = DitherRow(st.dither, y);
       // Untinted opaque texels one to one: four pixels at a time where all
       // four lie on the texture and pass the depth test, the same bytes as
       // one at a time.

@@ -291,6 +291,10 @@ TEST_F(InputScriptTest, MarksNameEachLoggedLineForHoldLinesToWaitOn) {
   ASSERT_NE(first.find("\tPage: Name Screen\n"), std::string::npos) << first;
   EXPECT_EQ(std::stoll(second), std::stoll(first) + 1) << "one poll later";
   EXPECT_NE(read("Race__a_player_s_car_begins_lap_.1").find("after 37.27 s"), std::string::npos);
+  // The engine's frame statistics go to the debugger's output alone, never
+  // to the log, and leave their marks all the same.
+  platform::DebuggerOutput("Polys drawn  120 (  128 frames  60/sec)\n");
+  EXPECT_NE(read("Polys_drawn__.1").find("\tPolys drawn  120 (  128 frames  60/sec)\n"), std::string::npos);
   // Stopped, a line leaves none.
   ASSERT_TRUE(platform::InputScriptWriteMarks(""));
   platform::DebugOutput("Page: Score\n");
