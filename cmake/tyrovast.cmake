@@ -47,12 +47,13 @@ function(tyrovast_test name)
   if(TYROVAST_TSAN)
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
-  # Under UBSan the suites' own code goes without the dynamic-type (vptr)
-  # check: every test is a class of its own, and the check on their calls
-  # took a third of the suites' build. The game's code keeps every check.
+  # The suites' own code is checked for its addresses alone: the
+  # undefined-behaviour checks of the code the tests are made of took half
+  # of the suites' build (the vptr check on every test's calls a third).
+  # The game's code, which the suites link and drive, keeps every check.
   # The suites' own code is built unoptimised, as under ThreadSanitizer.
   if(TYROVAST_SANITIZE)
-    target_compile_options(test_${name} PRIVATE -fno-sanitize=vptr -O0)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow -O0)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   # Every suite includes the test framework and much of the standard library:
