@@ -181,9 +181,7 @@ void NameCell(float y, const char* name, UiTextStyle style) {
   const float width = kNameColumn.x1 - kNameColumn.x0;
   const float smallest = style.height * 2.0f / 3.0f;
   style.height = std::max(smallest, UiFitTextHeight(style, name, width));
-  std::string shown = name;
-  while (shown.size() > 1 && UiTextLineWidth(style.font, style.height, shown.c_str()) > width) shown.pop_back();
-  PointsCell(kNameColumn, y, shown.c_str(), style);
+  PointsCell(kNameColumn, y, UiCutToWidth(style.font, style.height, name, "", width).c_str(), style);
 }
 
 // The points ranking: the badge, the header and the ten places.

@@ -308,7 +308,11 @@ void LobbyRefreshRows() {
       row.car->SelectFrame(-1);
       row.transmission->SelectFrame(-1);
     } else {
-      row.name->SetText(LobbyDisplayName(gGameDb.GetPlayerSlot(i)->name));
+      // A name too wide for its column is cut where the column ends rather
+      // than broken over the row below.
+      row.name->SetText(UiCutToWidth(row.name->font, row.name->height, LobbyDisplayName(gGameDb.GetPlayerSlot(i)->name),
+                                     "", row.name->rect.x1 - row.name->rect.x0)
+                            .c_str());
       row.name->SetDisabled(false);
       row.name->SetHighlighted(true);
       float colour[4];

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
@@ -37,6 +38,10 @@ struct TextGlyphData {
   float penX, penY;  // the widget's position at the start of the layout
   // How far alignment moves the characters the software device draws itself.
   float alignShift;
+  // The characters the software device drew itself in this layout: how many
+  // and their extent on the UI plane.
+  int32_t softwareDrawn = 0;
+  float softwareExtent[4] = {};
 };
 
 class TextButton : public Widget {
@@ -95,6 +100,7 @@ class TextButton : public Widget {
   void AllCharactersToBaseStyle();
   float SoftwareAlignShift() const;
   void SetPressedSize(float xScale);
+  void NoteDrawn();
 };
 
 // The width of the text in one line in the font at the height (0 without
@@ -102,6 +108,10 @@ class TextButton : public Widget {
 // line is no wider than width.
 float UiTextLineWidth(N3D_FONT* font, float height, const char* text);
 float UiFitTextHeight(const UiTextStyle& style, const char* text, float width);
+// The text head + tail on one line no wider than width in the font at the
+// height: the head loses characters from its end until it fits (the tail
+// is kept whole).
+std::string UiCutToWidth(N3D_FONT* font, float height, std::string head, const std::string& tail, float width);
 
 // A label: a button that never takes the focus, even when disabled, and
 // does not pulse.

@@ -1,21 +1,34 @@
-// Texts that fit their boxes: the pages' texts laid out in the game's own
-// fonts with their fields at the longest values they hold, in the widest
-// letters, as the 3D text every device but the software one draws (the
-// software device draws the same layout's characters itself). Each text's
-// laid-out characters stay within its box's width, clear of the screen's
-// edges, and no two texts lie over each other.
+// Texts that fit their boxes: every page of the front end, laid out in the
+// game's own fonts with its fields at the longest values they hold, in the
+// widest letters, on both drawing paths (the software device draws the
+// settled characters itself, every other device as 3D text). Each text is
+// seen as the drawing tells it: all its glyphs drawn, on the screen, within
+// its box's width, a text of one line on one line, and no two texts over
+// each other.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/device/device_api.h"
+#include "engine/drawn_text.h"
 #include "engine/font.h"
 #include "engine/text3d.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
+#include "gamedata/credit_lock.h"
 #include "frontend/attract/identity_pages.h"
+#include "frontend/arcade/names.h"
+#include "frontend/operator/operator_pages.h"
+#include "frontend/page_table.h"
+#include "gamedata/gamedb.h"
+#include "net/net_game.h"
+#include "race/car.h"
+#include "race/race_control.h"
+#include "frontend/ui/ui_input_widgets.h"
+#include "frontend/ui/ui_slider.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "kernel/texts.h"
 #include "page_fixture.h"
@@ -24,10 +37,63 @@
 
 namespace {
 
-struct Extent {
-  float x0, y0, x1, y1;
+// The texts one frame drew, as the drawing told them.
+struct Drawn {
   std::string text;
+  float height;
+  float x0, y0, x1, y1;
+  bool boxed;
+  float boxLeft, boxRight;
+  int32_t placed, drawn;
 };
+std::vector<Drawn> gDrawn;
+bool gWatching = false;
+
+void Watch(const N3D_DRAWNTEXT& t) {
+  if (!gWatching || (t.drawn == 0 && t.placed == 0)) return;
+  gDrawn.push_back({t.text ? t.text : "", t.height, t.x0, t.y0, t.x1, t.y1, t.boxed != 0, t.boxLeft, t.boxRight, t.placed,
+                    t.drawn});
+}
+
+// Each text's glyphs all drawn, on the 640 x 480 screen and within its
+// layout box's width; no two texts over each other (a pixel of touch
+// allowed; a glyph's quad may stand two pixels out of its box).
+void ExpectFit(const std::vector<Drawn>& texts, const std::string& what) {
+  for (const Drawn& t : texts) {
+    const std::string q = what + ": \"" + t.text + "\"";
+    EXPECT_EQ(t.drawn, t.placed) << q << " lost glyphs";
+    if (t.drawn == 0) continue;
+    EXPECT_GE(t.x0, -1.0f) << q << " leaves the screen at its left";
+    EXPECT_LE(t.x1, 641.0f) << q << " leaves the screen at its right (" << t.x1 << ")";
+    // A text of one line stays on one line: the layout broke none of it
+    // at its box's edge.
+    if (t.text.find('\n') == std::string::npos) {
+      EXPECT_LE(t.y1 - t.y0, 1.5f * t.height) << q << " is broken over lines at its box's edge";
+    }
+    EXPECT_GE(t.y0, -1.0f) << q << " leaves the screen at its bottom";
+    EXPECT_LE(t.y1, 481.0f) << q << " leaves the screen at its top";
+    // A box of no width is the point a text is centred on.
+    if (!t.boxed || t.boxRight <= t.boxLeft) continue;
+    // The software device puts its characters on whole even pixels, up to
+    // two pixels left of and below the layout's place.
+    const float slack = gSoftwareDevice ? 4.0f : 2.0f;
+    EXPECT_GE(t.x0, t.boxLeft - slack) << q << " is cut at its left";
+    EXPECT_LE(t.x1, t.boxRight + slack) << q << " is cut at its right (" << t.x1 - t.boxLeft << " of "
+                                        << t.boxRight - t.boxLeft << ")";
+  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const Drawn &a = texts[i], &b = texts[j];
+      if (a.drawn == 0 || b.drawn == 0) continue;
+      const bool apart = a.x1 <= b.x0 + 1.0f || b.x1 <= a.x0 + 1.0f || a.y1 <= b.y0 + 1.0f || b.y1 <= a.y0 + 1.0f;
+      EXPECT_TRUE(apart) << what << ": \"" << a.text << "\" lies over \"" << b.text << "\"";
+    }
+}
+
+// The two drawing paths of the device libraries: the software one draws
+// the settled characters itself, every other one as 3D text.
+constexpr uint8_t kDrawingPaths[] = {0, 1};
+const char* PathName(uint8_t soft) { return soft ? "software" : "3D text"; }
 
 class TextFitTest : public PageTest {
  protected:
@@ -40,13 +106,22 @@ class TextFitTest : public PageTest {
     SetTextScreenScaleSetter(N3D_SetTextScreenScale);
     SelectLanguage();  // English texts are narrowed as in the game
     software_ = gSoftwareDevice;
+    // The characters the software device draws go to a device that takes
+    // them and shows nothing.
+    savedApi_ = gDeviceApi;
+    gDeviceApi.RenderRect = [](float, float, float, float, float, float, float, float) {};
+    N3D_SetDrawnTextWatcher(Watch);
   }
   void TearDown() override {
+    N3D_SetDrawnTextWatcher(nullptr);
+    gWatching = false;
+    gDrawn.clear();
     gSoftwareDevice = software_;
     gWorldContest = gNationalContest = gRegionalContest = 0;
     SetTextScreenScaleSetter(setter_);
     N3D_SetTextScreenScale(scaleX_, scaleY_);
     PageTest::TearDown();
+    gDeviceApi = savedApi_;
     platform::SetGameFolder(saved_);
   }
   static void NewScene(const UiPage& page) {
@@ -57,43 +132,21 @@ class TextFitTest : public PageTest {
     StartScene(page);
     Frames(90);  // faded in, every character settled
   }
-  // The laid-out characters of every text on the page, on the screen.
-  static std::vector<Extent> Extents() {
-    std::vector<Extent> out;
-    for (Widget* w : gWidgets) {
-      auto* button = dynamic_cast<TextButton*>(w);
-      if (!button || !button->text3d || !button->GetText()[0]) continue;
-      const float* b = button->text3d->bounds;
-      if (b[2] <= b[0]) continue;  // nothing but blanks
-      out.push_back({b[0] + button->x, b[1] + button->y, b[2] + button->x, b[3] + button->y, button->GetText()});
-      // Within its box's width: the layout wraps there, and nothing is cut.
-      if (!(button->flags & kTextNoLayoutBox)) {
-        // On the screen.
-        EXPECT_GE(out.back().x0, 0.0f) << "\"" << out.back().text << "\" leaves the screen at its left";
-        EXPECT_LT(out.back().x1, 639.0f) << "\"" << out.back().text << "\" leaves the screen at its right";
-        // The box stands where the widget is now (a page may move it).
-        EXPECT_GE(b[0], -2.0f) << "\"" << out.back().text << "\" is cut at its left";
-        EXPECT_LE(b[2], button->rect.x1 - button->rect.x0 + 2.0f) << "\"" << out.back().text << "\" is cut at its right (" << b[2] << " of " << button->rect.x1 - button->rect.x0 << (gSoftwareDevice ? ", software)" : ", 3D text)");
-      }
-    }
-    return out;
+  // The texts the next frame draws.
+  static std::vector<Drawn> DrawnTexts() {
+    gDrawn.clear();
+    gWatching = true;
+    Frame();
+    gWatching = false;
+    return gDrawn;
   }
-  // No two texts of the page over each other (a pixel of touch allowed;
-  // a glyph's quad may stand two pixels out of its box).
-  static void ExpectNoOverlap(const std::string& what) {
-    const std::vector<Extent> texts = Extents();
-    for (size_t i = 0; i < texts.size(); ++i)
-      for (size_t j = i + 1; j < texts.size(); ++j) {
-        const Extent &a = texts[i], &b = texts[j];
-        const bool apart = a.x1 <= b.x0 + 1.0f || b.x1 <= a.x0 + 1.0f || a.y1 <= b.y0 + 1.0f || b.y1 <= a.y0 + 1.0f;
-        EXPECT_TRUE(apart) << what << ": \"" << a.text << "\" lies over \"" << b.text << "\"";
-      }
-  }
+  static void ExpectNoOverlap(const std::string& what) { ExpectFit(DrawnTexts(), what); }
 
   std::string saved_;
   float scaleX_ = 1.0f, scaleY_ = 1.0f;
   TextScreenScaleSetter setter_ = nullptr;
   uint8_t software_ = 0;
+  N3D_DEVICEAPI savedApi_;
 };
 
 // The names the cabinet's identity texts hold at their longest (the 63
@@ -113,8 +166,7 @@ std::vector<std::string> LongNames() {
 // The contest tables' identity box: "Local ID", the cabinet's name, city
 // and country, each in its 50 pixels, whatever they hold.
 TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
-  {
-    const uint8_t soft = 0;
+  for (const uint8_t soft : kDrawingPaths) {
     gSoftwareDevice = soft;
     for (const std::string& name : LongNames()) {
       std::snprintf(gLocalName, sizeof gLocalName, "%s", name.c_str());
@@ -123,7 +175,7 @@ TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
       for (const int table : {3, 5, 7}) {
         gRecordTable = table;
         NewScene(gBestLapTimeScreenPage);
-        ExpectNoOverlap("table " + std::to_string(table) + (soft ? ", software" : ", 3D text") + ", " +
+        ExpectNoOverlap("table " + std::to_string(table) + ", " + PathName(soft) + ", " +
                         std::to_string(name.size()) + " characters");
       }
     }
@@ -134,8 +186,7 @@ TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
 // record) and its greeting of a known player, whose name comes from the
 // score table at its 30 characters, in the widest letters.
 TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
-  {
-    const uint8_t soft = 0;
+  for (const uint8_t soft : kDrawingPaths) {
     gSoftwareDevice = soft;
     const std::string longest(kPlayerNameSize - 1 < 30 ? kPlayerNameSize - 1 : 30, 'W');
     const struct {
@@ -149,7 +200,7 @@ TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
       std::snprintf(gPlayerName, sizeof gPlayerName, "%s", c.name);
       gNameAfterCode = c.afterCode;
       NewScene(gNameScreenPage);
-      ExpectNoOverlap(std::string(c.what) + (soft ? ", software" : ", 3D text"));
+      ExpectNoOverlap(std::string(c.what) + ", " + PathName(soft));
     }
   }
   std::snprintf(gPlayerName, sizeof gPlayerName, "Unknown");
@@ -160,14 +211,135 @@ TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
 // text holds, in the widest letters, and the most points a place can show,
 // stays on its own row.
 TEST_F(TextFitTest, ThePointsRankingKeepsEachPlaceOnItsRow) {
-  gSoftwareDevice = 0;
   for (int place = 0; place < 10; ++place) {
     RegSetString(("BPN_" + std::to_string(place)).c_str(), std::string(63, 'W').c_str());
     RegSetInt(("BPP_" + std::to_string(place)).c_str(), 0x7FFFFFFF);
   }
   gRecordTable = 2;
-  NewScene(gBestLapTimeScreenPage);
-  ExpectNoOverlap("points ranking");
+  for (const uint8_t soft : kDrawingPaths) {
+    gSoftwareDevice = soft;
+    NewScene(gBestLapTimeScreenPage);
+    ExpectNoOverlap(std::string("points ranking, ") + PathName(soft));
+  }
+}
+
+// The longest time a record or a lap shows: just under the no-record value.
+constexpr float kLongestTime = 35999.99f;
+
+// The player's car of the race just run, as the post-race pages see it.
+CarBase gRaceCar;
+
+// The fields the pages show, each at the longest value it holds in the
+// widest letters: the player's and the cabinet's names and the operator's
+// internet texts, the credits, the points, the record tables (holder, time
+// and class of every place of every track, the points ranking), the plays
+// counted, and the race just run (its laps, its place, the widest ordinal
+// of a finish list's places).
+void FieldsAtTheirLongest() {
+  const std::string name(kPlayerNameSize - 1, 'W'), identity(sizeof gLocalName - 1, 'W');
+  std::snprintf(gPlayerName, sizeof gPlayerName, "%s", name.c_str());
+  for (char* text : {gLocalName, gCityName, gCountryName, gInternetPhone, gInternetUser, gInternetPassword})
+    std::snprintf(text, kIdentityTextSize, "%s", identity.c_str());
+  gCredits = kMaxCredits;
+  gPlayerScore = 0x7FFFFFFF;
+  std::vector<RegSetting> values;
+  for (int place = 0; place < 10; ++place) {
+    values.emplace_back("BPN_" + std::to_string(place), identity.c_str());
+    values.emplace_back("BPP_" + std::to_string(place), int32_t(0x7FFFFFFF));
+  }
+  for (const char* table : {"BL", "BT"})
+    for (int track = 0; track < kTrackTitleCount; ++track)
+      for (int place = 0; place < 5; ++place) {
+        const std::string suffix = "_" + std::to_string(track) + "_" + std::to_string(place);
+        values.emplace_back(table + suffix, kLongestTime);
+        values.emplace_back(table + std::string("N") + suffix, name.c_str());
+        values.emplace_back(table + std::string("C") + suffix, "SECRET CAR");
+      }
+  for (int track = 0; track < kTrackTitleCount; ++track) {
+    values.emplace_back("Track" + std::to_string(track) + "Payed", int32_t(0x7FFFFFFF));
+    values.emplace_back("Track" + std::to_string(track) + "Free", int32_t(0x7FFFFFFF));
+  }
+  values.emplace_back("NbPayedPlays", int32_t(0x7FFFFFFF));
+  values.emplace_back("NbFreePlays", int32_t(0x7FFFFFFF));
+  RegSetValues(std::move(values));
+  // The linked cabinets' players in the lobby: a name as long as a slot
+  // holds, after the cabinet's digit.
+  const std::string slotName = "1" + std::string(sizeof(PlayerSlot::name) - 2, 'W');
+  for (int slot = 0; slot < kNetSlots; ++slot) {
+    gGameDb.SetPlayerName(slot, slotName.c_str());
+    gGameDb.SetPlayerActive(slot);
+  }
+  gRaceCar = CarBase{};
+  for (float& lap : gRaceCar.lapTimes) lap = kLongestTime;
+  gRaceCar.lapsCompleted = kCarLapTimes;
+  gPostRaceCar = &gRaceCar;
+  int32_t widest = 1;
+  char ordinal[16], best[16];
+  FormatOrdinal(best, sizeof best, widest);
+  for (int32_t place = 2; place <= kFinishListEntries; ++place) {
+    FormatOrdinal(ordinal, sizeof ordinal, place);
+    if (UiTextLineWidth(gFontMain, 40.0f, ordinal) > UiTextLineWidth(gFontMain, 40.0f, best)) {
+      widest = place;
+      std::snprintf(best, sizeof best, "%s", ordinal);
+    }
+  }
+  gFinishPlace = widest;
+}
+
+// The page's widgets that take a value from a list or a range show their
+// widest: each selector its widest item, each edit field its longest text
+// in the widest letters, each slider its highest value, or with lowest set
+// its lowest.
+void WidgetsAtTheirWidest(bool lowest) {
+  for (Widget* w : gWidgets) {
+    if (auto* selector = dynamic_cast<Selector*>(w)) {
+      int32_t widest = 0;
+      for (int32_t i = 1; i < selector->count; ++i)
+        if (UiTextLineWidth(selector->font, selector->height, selector->items[i]) >
+            UiTextLineWidth(selector->font, selector->height, selector->items[widest]))
+          widest = i;
+      if (selector->count > 0) selector->SetIndex(widest);
+    } else if (auto* field = dynamic_cast<EditField*>(w)) {
+      field->SetText(std::string(size_t(field->GetMaxLength()), 'W').c_str());
+    } else if (auto* slider = dynamic_cast<SliderWidget*>(w)) {
+      slider->SetValue(float(lowest ? slider->minimum : slider->maximum));
+    }
+  }
+}
+
+// Every page of the front end, opened with its fields at their longest, on
+// both drawing paths: the texts of the last frame it drew fully shown, and
+// then with its selectors, edit fields and sliders at their widest. A page
+// that moves on by itself (the loading page once it stood, the intro
+// without its video) is seen in the last frame it drew.
+TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
+  for (const uint8_t soft : kDrawingPaths) {
+    gSoftwareDevice = soft;
+    for (UiPage* page : FrontEndPages()) {
+      ResetGlobals();
+      FieldsAtTheirLongest();
+      ProcessSystemStop();
+      UiFreeResources();
+      UiLoadResources();
+      ASSERT_TRUE(ProcessSystemStart(0));
+      StartScene(*page);
+      const std::string what = std::string(page->name) + ", " + PathName(soft);
+      // Fully shown: every character has settled in its place.
+      const auto standing = [&] { return PageName() == std::string(page->name) && UiIsPageShown() && UiGetFade() >= 1.0f; };
+      std::vector<Drawn> last;
+      for (int frame = 0; frame < 90; ++frame) {
+        std::vector<Drawn> texts = DrawnTexts();
+        if (standing() && !texts.empty()) last = std::move(texts);
+      }
+      ExpectFit(last, what);
+      if (!standing()) continue;
+      for (const bool lowest : {false, true}) {
+        WidgetsAtTheirWidest(lowest);
+        const std::vector<Drawn> texts = DrawnTexts();
+        if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
+      }
+    }
+  }
 }
 
 }  // namespace
