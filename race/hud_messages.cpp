@@ -50,6 +50,9 @@ constexpr int32_t kSoundLockWarning = 36;
 constexpr int32_t kSoundPlaceVoiceBase = 42;
 constexpr int32_t kMessageFrames = 300;
 constexpr size_t kMessageLength = 99;
+constexpr float kMessageLineX = 25.0f;
+constexpr float kMessageLineY = 130.0f;
+constexpr float kMessageLineHeight = 9.0f;
 // Esc on the keyboard record.
 constexpr uint32_t kKeyCommandEscape = 0x1000;
 
@@ -153,7 +156,8 @@ void HudDrawRaceMessages(const CarBase* car) {
   gMessages.countdownMemory = countdown;
   if (gMessages.timeExtendEnd > 0.0f && gMessages.timeExtendEnd < countdown && Frac(countdown / 0.2f) < 0.5f) {
     HudUseMaterial(gHudMaterials.bonus);
-    DrawCentred(GetText(kTextTimeExtend), h - 120.0f, 20.0f, mainFont);
+    // Above the Destroyer race's caption, which stands at H - 120.
+    DrawCentred(GetText(kTextTimeExtend), h - 150.0f, 20.0f, mainFont);
   }
   if (car->lapsCompleted > gLapCount) return;
   int message = 0;
@@ -187,7 +191,15 @@ void HudDrawMissileAlert() {
 void HudDrawMessageLine() {
   if (gMessages.lineFrames <= 0) return;
   HudUseMaterial(gHudMaterials.text);
-  HudText(gMessages.line, 25.0f, 300.0f, 9.0f, HudGetFont(HudFont::kMain));
+  // The line stands above the middle of the screen, where the countdown's
+  // digits and the centre messages never reach, and a text too wide for
+  // the screen (the line holds 99 characters) is made smaller to keep to it.
+  N3D_FONT* font = HudGetFont(HudFont::kMain);
+  float height = kMessageLineHeight;
+  const float room = gHudSpace.width - 2.0f * kMessageLineX;
+  const float wide = N3D_TextWidth2D(gMessages.line, height, font);
+  if (wide > room) height *= room / wide;
+  HudText(gMessages.line, kMessageLineX, kMessageLineY, height, font);
   --gMessages.lineFrames;
 }
 

@@ -27,6 +27,12 @@
 #include "net/net_game.h"
 #include "race/car.h"
 #include "race/race_control.h"
+#include "race/hud.h"
+#include "race/hud_messages.h"
+#include "race/race_camera.h"
+#include "race/race_clock.h"
+#include "race/race_scene.h"
+#include "engine/viewport.h"
 #include "frontend/ui/ui_input_widgets.h"
 #include "frontend/ui/ui_slider.h"
 #include "frontend/ui/ui_text_widgets.h"
@@ -340,6 +346,125 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
       }
     }
   }
+}
+
+// The race HUD, drawn as the game draws it over a race in a 640 x 480
+// viewport with its fields at their longest: the speed at its three
+// digits, the last of the most laps a car records, the place and the cars
+// of a full running order, the time left at its most minutes and seconds,
+// the longest lap and record times and record holders, the most points, a
+// message line as long as it holds, the centre message and the time extend,
+// the Destroyer caption; then the same without gauges, the countdown, the
+// attract demo's overlay with the most credits, and the place line at the
+// last place of a full finish list. Each text on the screen, all its
+// glyphs drawn, and no two over each other.
+TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
+  UiFreeResources();
+  ASSERT_TRUE(UiLoadResources());  // the game's fonts
+  N3D_VIEWPORTDESC desc;
+  desc.width = 640;
+  desc.height = 480;
+  N3D_VIEWPORT* viewport = nullptr;
+  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
+  gCurrentViewport = viewport;
+  HudServices services;
+  services.font = [](HudFont which) {
+    return which == HudFont::kMain ? gFontMain : which == HudFont::kBigNumbers ? gFontBigNumbers : gFontSmall;
+  };
+  services.formatRaceTime = FormatRaceTime;
+  services.formatOrdinal = FormatOrdinal;
+  services.destroyerRace = [] { return true; };
+  services.postRaceCar = [](CarBase*, bool, bool, int32_t) {};
+  services.beginPostRace = [] {};
+  services.networkRaceOver = [] { return false; };
+  SetHudServices(services);
+
+  std::vector<CarBase> others(kRunningOrderSize - 1);
+  CarBase car;
+  float engineSpeed = 9000.0f / 9.549296f;
+  int32_t gear = 5;
+  car.engineSpeed = &engineSpeed;
+  car.gear = &gear;
+  car.energy = 50.0f;
+  gLapCount = kCarLapTimes;
+  for (size_t i = 0; i < others.size(); ++i) others[i].entrantNumber = decltype(car.entrantNumber)(i + 1);
+  for (CarBase& other : others) AddToRunningOrder(&other);
+  AddToRunningOrder(&car);
+  car.racePosition = kRunningOrderSize - 1;
+  const Vec3 velocity{999.5f / 3.6f, 0, 0};
+  gRaceCamera.hasTarget = true;
+  gRaceCamera.velocity = &velocity;
+  gPlayerCar = &car;
+  ASSERT_NE(ProcessCreate(-1, HudStart), nullptr);
+  RunProcesses(0);
+  RunProcesses(0);
+  FieldsAtTheirLongest();
+  gPlayerScore = 0x7FFFFFFF;
+  for (int r = 0; r < 2; ++r) {
+    std::memset(gRaceSelection.recordName[r], 'W', sizeof gRaceSelection.recordName[r]);
+    gRaceSelection.recordTime[r] = kLongestTime;
+  }
+  HudMessage(std::string(150, 'W').c_str());  // more than the line holds: it keeps its longest
+
+  const auto frame = [](const std::string& what) {
+    gDrawn.clear();
+    gWatching = true;
+    HudDraw();
+    gWatching = false;
+    EXPECT_FALSE(gDrawn.empty()) << what << ": nothing drawn";
+    ExpectFit(gDrawn, what);
+  };
+  for (const uint8_t soft : kDrawingPaths) {
+    gSoftwareDevice = soft;
+    const std::string path = PathName(soft);
+    for (const uint8_t units : {0, 1}) {
+      gUnits = units;
+      gDisplayGauges = 1;
+      gRacePhase = kRacePhaseLastLap;
+      car.lapsCompleted = gLapCount - 1;
+      car.lapTime = 1.0f;
+      car.lastLap = kLongestTime;
+      gDisplayedTimeLeft = 599.0f;
+      HudDraw();  // the time given next is a time extend
+      gDisplayedTimeLeft = 599.85f;
+      frame("racing, " + path + (units ? ", mph" : ", km/h"));
+    }
+    gDisplayGauges = 0;
+    frame("racing without gauges, " + path);
+    gDisplayGauges = 1;
+    gRacePhase = kRacePhaseCountdown;
+    gPhaseClock = 2.6f;
+    frame("countdown, " + path);
+    gDemoRace = 1;
+    frame("attract demo, " + path);
+    gDemoRace = 0;
+  }
+  // The place line of the last place of a full finish list.
+  gFinishList = FinishList{};
+  car.lapState = kLapStateFinished;
+  CarBase* const result = GetResultCar();
+  ASSERT_NE(result, nullptr);
+  for (CarBase& other : others)
+    if (&other != result && gFinishList.filled < kFinishListEntries - 1) gFinishList.Add(&other, 95.0f, 1);
+  gFinishList.Add(result, 96.0f, 1);
+  ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
+  result->lapState = kLapStateFinished;
+  for (const uint8_t soft : kDrawingPaths) {
+    gSoftwareDevice = soft;
+    frame(std::string("place line, ") + PathName(soft));
+  }
+  gFinishList = FinishList{};
+  ProcessSystemStop();
+  for (CarBase& other : others) RemoveFromRunningOrder(&other);
+  RemoveFromRunningOrder(&car);
+  gRaceCamera.hasTarget = false;
+  gRaceCamera.velocity = nullptr;
+  gPlayerCar = nullptr;
+  gCurrentViewport = nullptr;
+  SetHudServices(HudServices{});
+  gRacePhase = kRacePhaseIntro;
+  gLapCount = 2;
+  HudMessage("");
 }
 
 }  // namespace
