@@ -449,6 +449,11 @@ float HudCentredX(const char* text, float height, N3D_FONT* font) {
   return (gHudSpace.width - N3D_TextWidth2D(text, height, font)) / 2.0f;
 }
 
+float HudFitHeight(const char* text, float x, float right, float height, N3D_FONT* font) {
+  const float wide = N3D_TextWidth2D(text, height, font);
+  return wide > right - x && wide > 0.0f ? height * std::max(0.0f, right - x) / wide : height;
+}
+
 void HudTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float* c0,
                  const float* c1, const float* c2) {
   if (!gDeviceApi.RenderTriangleColor2D) return;

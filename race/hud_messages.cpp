@@ -53,6 +53,8 @@ constexpr size_t kMessageLength = 99;
 constexpr float kMessageLineX = 25.0f;
 constexpr float kMessageLineY = 130.0f;
 constexpr float kMessageLineHeight = 9.0f;
+constexpr float kPlacesListX = 504.0f;
+constexpr float kScreenMargin = 5.0f;
 // Esc on the keyboard record.
 constexpr uint32_t kKeyCommandEscape = 0x1000;
 
@@ -195,10 +197,8 @@ void HudDrawMessageLine() {
   // digits and the centre messages never reach, and a text too wide for
   // the screen (the line holds 99 characters) is made smaller to keep to it.
   N3D_FONT* font = HudGetFont(HudFont::kMain);
-  float height = kMessageLineHeight;
-  const float room = gHudSpace.width - 2.0f * kMessageLineX;
-  const float wide = N3D_TextWidth2D(gMessages.line, height, font);
-  if (wide > room) height *= room / wide;
+  const float height =
+      HudFitHeight(gMessages.line, kMessageLineX, gHudSpace.width - kMessageLineX, kMessageLineHeight, font);
   HudText(gMessages.line, kMessageLineX, kMessageLineY, height, font);
   --gMessages.lineFrames;
 }
@@ -396,7 +396,11 @@ void HudCarMarkers(const CarBase* car) {
       const char* name = placed[place]->playerSlot ? placed[place]->playerSlot->name : "";
       char text[80];
       std::snprintf(text, sizeof text, "%d %s", place, name[0] ? name + 1 : "");
-      HudText(text, 504.0f, 200.0f + 16.0f * float(k), 12.0f, HudGetFont(HudFont::kMain));
+      // A place whose name is too long for the room beside the radar is made
+      // smaller to end by the screen's edge.
+      N3D_FONT* font = HudGetFont(HudFont::kMain);
+      const float height = HudFitHeight(text, kPlacesListX, gHudSpace.width - kScreenMargin, 12.0f, font);
+      HudText(text, kPlacesListX, 200.0f + 16.0f * float(k), height, font);
     }
   }
 

@@ -27,6 +27,7 @@
 #include "net/net_game.h"
 #include "race/car.h"
 #include "race/race_control.h"
+#include "kernel/mob.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
 #include "race/race_camera.h"
@@ -351,7 +352,8 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
 // The race HUD, drawn as the game draws it over a race in a 640 x 480
 // viewport with its fields at their longest: the speed at its three
 // digits, the last of the most laps a car records, the place and the cars
-// of a full running order, the time left at its most minutes and seconds,
+// of a full running order and the other human players' places beside the
+// radar with their names, the time left at its most minutes and seconds,
 // the longest lap and record times and record holders, the most points, a
 // message line as long as it holds, the centre message and the time extend,
 // the Destroyer caption; then the same without gauges, the countdown, the
@@ -391,6 +393,16 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
   for (CarBase& other : others) AddToRunningOrder(&other);
   AddToRunningOrder(&car);
   car.racePosition = kRunningOrderSize - 1;
+  // The other human players, at the last places before the player's, each
+  // with a slot's longest name: the list of their places beside the radar.
+  std::vector<Mob> mobs(kNetSlots);
+  car.bodyMob = &mobs[0];
+  for (int slot = 1; slot < kNetSlots; ++slot) {
+    CarBase& human = others[others.size() - size_t(slot)];
+    human.flags() |= kCarOtherHuman;
+    human.bodyMob = &mobs[size_t(slot)];
+    human.playerSlot = gGameDb.GetPlayerSlot(slot);
+  }
   const Vec3 velocity{999.5f / 3.6f, 0, 0};
   gRaceCamera.hasTarget = true;
   gRaceCamera.velocity = &velocity;
