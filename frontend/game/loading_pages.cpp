@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/overlay.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
@@ -106,9 +107,9 @@ void SetRecordLine(TextButton* line, const char* text) {
     line->SetText(text);
     return;
   }
-  line->SetText(UiCutToWidth(line->font, line->height, whole.substr(0, join), whole.substr(join),
-                             line->rect.x1 - line->rect.x0)
-                    .c_str());
+  line->SetText(
+      N3D_CutText2D(whole.substr(0, join), whole.substr(join), line->rect.x1 - line->rect.x0, line->height, line->font)
+          .c_str());
 }
 
 void ReadRecordEntry(const char* prefix, int32_t track, char* line, size_t lineSize, float* time,

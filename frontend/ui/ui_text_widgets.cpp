@@ -455,11 +455,6 @@ float UiFitTextHeight(const UiTextStyle& style, const char* text, float width) {
   return height;
 }
 
-std::string UiCutToWidth(N3D_FONT* font, float height, std::string head, const std::string& tail, float width) {
-  while (!head.empty() && UiTextLineWidth(font, height, (head + tail).c_str()) > width) head.pop_back();
-  return head + tail;
-}
-
 TextButton* NewTextButton(const UiRect& rect, const char* text, int32_t alignment,
                           UiTextStyle style, int32_t flags) {
   auto* label = new TextButton(rect, text, alignment, style, flags);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
@@ -108,10 +107,6 @@ class TextButton : public Widget {
 // line is no wider than width.
 float UiTextLineWidth(N3D_FONT* font, float height, const char* text);
 float UiFitTextHeight(const UiTextStyle& style, const char* text, float width);
-// The text head + tail on one line no wider than width in the font at the
-// height: the head loses characters from its end until it fits (the tail
-// is kept whole).
-std::string UiCutToWidth(N3D_FONT* font, float height, std::string head, const std::string& tail, float width);
 
 // A label: a button that never takes the focus, even when disabled, and
 // does not pulse.

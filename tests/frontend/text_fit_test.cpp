@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "race/car.h"
 #include "race/race_control.h"
 #include "kernel/mob.h"
+#include "race/credits_roll.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
 #include "race/race_camera.h"
@@ -40,6 +43,7 @@
 #include "kernel/texts.h"
 #include "page_fixture.h"
 #include "platform/home.h"
+#include "platform/paths.h"
 #include "race/scene/display_device.h"
 
 namespace {
@@ -357,7 +361,8 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
 // the longest lap and record times and record holders, the most points, a
 // message line as long as it holds, the centre message and the time extend,
 // the Destroyer caption; then the same without gauges, the countdown, the
-// attract demo's overlay with the most credits, and the place line at the
+// attract demo's overlay with the most credits and its credits roll's
+// longest lines, and the place line at the
 // last place of a full finish list. Each text on the screen, all its
 // glyphs drawn, and no two over each other.
 TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
@@ -450,6 +455,49 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     gDemoRace = 1;
     frame("attract demo, " + path);
     gDemoRace = 0;
+  }
+  // The credits roll over the attract demo: a heading and a line that take
+  // the most the credits file gives them, in the widest letters, between
+  // short lines (the roll's last five are never shown). The roll's lines
+  // pass in and out at the screen's top and bottom edges: only their
+  // width is the roll's to keep.
+  {
+    TempFolder credits;
+    std::filesystem::create_directories(credits.path() + "/data");
+    // The file is read to its first 4,095 bytes: two long lines and six
+    // short ones of "a", each line ended by CR LF, and the heading's star.
+    const std::string longest((4095 - 6 * 3 - 2 * 2 - 1) / 2, 'W');
+    std::ofstream(credits.path() + "/data/credits.txt", std::ios::binary)
+        << "a\r\n*" << longest << "\r\n" << longest << "\r\na\r\na\r\na\r\na\r\na\r\n";
+    const std::string folder = platform::GameFolder();
+    ASSERT_TRUE(platform::SetGameFolder(credits.path()));
+    platform::PathsFlushCache();
+    CreditsLoad();
+    platform::SetGameFolder(folder);
+    platform::PathsFlushCache();
+    ASSERT_EQ(CreditsLineCount(), 8);
+    gDemoRace = 1;
+    gDisplayedTimeLeft = 30.0f;
+    for (const uint8_t soft : kDrawingPaths) {
+      gSoftwareDevice = soft;
+      gAttractDemoCounter = 1;
+      gDrawn.clear();
+      gWatching = true;
+      HudDraw();
+      gWatching = false;
+      std::vector<Drawn> lines;
+      for (const Drawn& t : gDrawn)
+        if (!t.text.empty() && t.text[0] == 'W') lines.push_back(t);
+      ASSERT_EQ(lines.size(), 2u);
+      for (const Drawn& t : lines) {
+        EXPECT_EQ(t.drawn, t.placed) << PathName(soft);
+        EXPECT_GE(t.x0, -1.0f) << "a credits line leaves the screen at its left, " << PathName(soft);
+        EXPECT_LE(t.x1, 641.0f) << "a credits line leaves the screen at its right, " << PathName(soft);
+      }
+    }
+    gDemoRace = 0;
+    gAttractDemoCounter = 0;
+    CreditsLoad();  // the game folder's own roll again
   }
   // The place line of the last place of a full finish list.
   gFinishList = FinishList{};
