@@ -103,7 +103,8 @@ void TextGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y
   TextButton* button = glyph->owner;
   if (!font) {
     glyph->counter = 0;
-    glyph->softwareDrawn = 0;
+    N3D_EmptyTextExtent(&glyph->software);
+    glyph->software.drawn = 0;
     button->GetPosition(&glyph->penX, &glyph->penY);
     return;
   }
@@ -130,15 +131,8 @@ void TextGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y
         float left, right, top, bottom;
         EvenEdges(x0 + dx, x1 + dx, &left, &right);
         EvenEdges(y0 + glyph->penY, y1 + glyph->penY, &top, &bottom);
-        float* e = glyph->softwareExtent;
-        if (glyph->softwareDrawn++ == 0) {
-          e[0] = e[2] = left;
-          e[1] = e[3] = top;
-        }
-        e[0] = std::min({e[0], left, right});
-        e[2] = std::max({e[2], left, right});
-        e[1] = std::min({e[1], top, bottom});
-        e[3] = std::max({e[3], top, bottom});
+        N3D_GrowTextExtent(&glyph->software, left, top, right, bottom);
+        ++glyph->software.drawn;
         gDeviceApi.RenderRect(left * gUiScaleX, top * gUiScaleY, right * gUiScaleX, bottom * gUiScaleY, tu0,
                               tv0, tu1, tv1);
       }
@@ -268,15 +262,11 @@ N3D_MATERIAL* TextButton::StateMaterial(int32_t which) const {
 float TextButton::SoftwareAlignShift() const {
   if (!text3d || !text3d->text || (flags & kTextNoLayoutBox)) return 0.0f;
   if (text3d->alignment != kText3DAlignCentre && text3d->alignment != kText3DAlignRight) return 0.0f;
-  struct Extent {
-    float x0 = 1e30f, x1 = -1e30f;
-  } extent;
-  const N3D_GLYPHCALLBACK measure = [](void* data, N3D_FONT* font, float x0, float, float x1, float, float, float,
-                                       float, float) {
-    if (!font) return;
-    auto* e = static_cast<Extent*>(data);
-    e->x0 = std::min({e->x0, x0, x1});
-    e->x1 = std::max({e->x1, x0, x1});
+  N3D_DRAWNTEXT extent = {};
+  N3D_EmptyTextExtent(&extent);
+  const N3D_GLYPHCALLBACK measure = [](void* data, N3D_FONT* font, float x0, float y0, float x1, float y1, float,
+                                       float, float, float) {
+    if (font) N3D_GrowTextExtent(static_cast<N3D_DRAWNTEXT*>(data), x0, y0, x1, y1);
   };
   N3D_TEXTSTATE state = {text3d->left, 0.0f, text3d->left, text3d->right, {}};
   for (int32_t i = 0; i < text3d->length; ++i) {
@@ -366,10 +356,10 @@ void TextButton::NoteDrawn() {
   for (int32_t i = 0; i < text3d->length; ++i) note.drawn += text3d->charStyles[i].drawn;
   const float* b = text3d->bounds;
   if (note.drawn > 0) N3D_GrowTextExtent(&note, b[0] + x, b[1] + y, b[2] + x, b[3] + y);
-  if (glyphData && glyphData->softwareDrawn > 0) {
-    const float* e = glyphData->softwareExtent;
-    N3D_GrowTextExtent(&note, e[0], e[1], e[2], e[3]);
-    note.drawn += glyphData->softwareDrawn;
+  if (glyphData && glyphData->software.drawn > 0) {
+    const N3D_DRAWNTEXT& e = glyphData->software;
+    N3D_GrowTextExtent(&note, e.x0, e.y0, e.x1, e.y1);
+    note.drawn += e.drawn;
   }
   note.boxed = (flags & kTextNoLayoutBox) ? 0 : 1;
   note.boxLeft = x + text3d->left;

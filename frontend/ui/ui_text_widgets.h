@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/drawn_text.h"
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 
@@ -39,8 +40,7 @@ struct TextGlyphData {
   float alignShift;
   // The characters the software device drew itself in this layout: how many
   // and their extent on the UI plane.
-  int32_t softwareDrawn = 0;
-  float softwareExtent[4] = {};
+  N3D_DRAWNTEXT software = {};
 };
 
 class TextButton : public Widget {
