@@ -1,10 +1,12 @@
-// Texts that fit their boxes: every page of the front end, laid out in the
-// game's own fonts with its fields at the longest values they hold, in the
-// widest letters, on both drawing paths (the software device draws the
-// settled characters itself, every other device as 3D text). Each text is
-// seen as the drawing tells it: all its glyphs drawn, on the screen, within
-// its box's width, a text of one line on one line, and no two texts over
-// each other.
+// Texts that fit their boxes: every page of the front end and the race HUD,
+// laid out in the game's own fonts with their fields at the longest values
+// they hold, in the widest letters. The pages are opened on both device
+// libraries the operator can choose ("Spindle Glide" draws the text as 3D
+// text, "Spindle Software" draws the settled characters itself); the other
+// cases take the two drawing paths without a library. Each text is seen as
+// the drawing tells it: all its glyphs drawn, on the screen, within its
+// box's width, a text of one line on one line, and no two texts over each
+// other.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/cpu_info.h"
 #include "engine/device/device_api.h"
+#include "engine/device/device_list.h"
+#include "engine/render_stats.h"
 #include "engine/drawn_text.h"
 #include "engine/font.h"
 #include "engine/text3d.h"
@@ -42,6 +48,8 @@
 #include "frontend/ui/ui_text_widgets.h"
 #include "kernel/texts.h"
 #include "page_fixture.h"
+#include "tests/engine/device_fixture.h"
+#include "platform/cpu.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "race/scene/display_device.h"
@@ -143,13 +151,59 @@ class TextFitTest : public PageTest {
     StartScene(page);
     Frames(90);  // faded in, every character settled
   }
-  // The texts the next frame draws.
+  // The texts the next frame draws (on the open device library's screen
+  // when there is one).
   static std::vector<Drawn> DrawnTexts() {
     gDrawn.clear();
     gWatching = true;
+    if (sViewport) {
+      EXPECT_TRUE(N3D_BeginFrame());
+    }
     Frame();
+    if (sViewport) N3D_EndFrame(0);
     gWatching = false;
     return gDrawn;
+  }
+  // The game's display opened on the device library of that name from the
+  // game folder, as the operator's choice; the UI draws through its
+  // viewport and camera.
+  void OpenLibrary(const char* name) {
+    platform::CpuInstall(&cpu_);
+    N3D_ForgetCpuClock();
+    N3D_ForgetDevice();
+    gDeviceList.Reset();
+    ASSERT_TRUE(N3D_SetDeviceLibraryName(name));
+    ASSERT_TRUE(OpenDisplay()) << name;
+    N3D_VIEWPORTDESC desc;
+    desc.width = 640;
+    desc.height = 480;
+    desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
+    ASSERT_TRUE(N3D_CreateViewport(&sViewport, &desc));
+    N3D_CAMERA templ;
+    templ.up[1] = 1.0f;
+    templ.fov = 90.0f;
+    templ.nearClip = 1.0f;
+    templ.farClip = 600.0f;
+    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
+    N3D_SetViewportCamera(sViewport, camera_);
+    UiSetViewport(sViewport);
+    UiSetCamera(camera_);
+  }
+  void CloseLibrary() {
+    ProcessSystemStop();
+    UiFreeResources();
+    UiSetViewport(nullptr);
+    UiSetCamera(nullptr);
+    N3D_ReleaseAll();
+    sViewport = nullptr;
+    camera_ = nullptr;
+    CloseDisplay();
+    N3D_ForgetDevice();
+    gDeviceList.Reset();
+    platform::CpuInstall(nullptr);
+    N3D_ForgetCpuClock();
+    gSoftwareDevice = 0;
+    ASSERT_TRUE(ProcessSystemStart(0));
   }
   static void ExpectNoOverlap(const std::string& what) { ExpectFit(DrawnTexts(), what); }
 
@@ -158,6 +212,9 @@ class TextFitTest : public PageTest {
   TextScreenScaleSetter setter_ = nullptr;
   uint8_t software_ = 0;
   N3D_DEVICEAPI savedApi_;
+  static inline N3D_VIEWPORT* sViewport = nullptr;
+  N3D_CAMERA* camera_ = nullptr;
+  FakeCpu cpu_;
 };
 
 // The names the cabinet's identity texts hold at their longest (the 63
@@ -319,13 +376,15 @@ void WidgetsAtTheirWidest(bool lowest) {
 }
 
 // Every page of the front end, opened with its fields at their longest, on
-// both drawing paths: the texts of the last frame it drew fully shown, and
-// then with its selectors, edit fields and sliders at their widest. A page
-// that moves on by itself (the loading page once it stood, the intro
-// without its video) is seen in the last frame it drew.
+// both device libraries the operator can choose: the texts of the first
+// frame it draws fully shown, when every character has settled, and then
+// with its selectors, edit fields and sliders at their widest. A page that
+// moves on by itself before it stands (the intro without its video) shows
+// no texts of its own.
 TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
-  for (const uint8_t soft : kDrawingPaths) {
-    gSoftwareDevice = soft;
+  for (const char* library : {"Spindle Glide", "Spindle Software"}) {
+    OpenLibrary(library);
+    ASSERT_EQ(gSoftwareDevice, std::string(library) == "Spindle Software" ? 1 : 0) << library;
     for (UiPage* page : FrontEndPages()) {
       ResetGlobals();
       FieldsAtTheirLongest();
@@ -334,15 +393,16 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
       UiLoadResources();
       ASSERT_TRUE(ProcessSystemStart(0));
       StartScene(*page);
-      const std::string what = std::string(page->name) + ", " + PathName(soft);
+      const std::string what = std::string(page->name) + ", " + library;
       // Fully shown: every character has settled in its place.
       const auto standing = [&] { return PageName() == std::string(page->name) && UiIsPageShown() && UiGetFade() >= 1.0f; };
-      std::vector<Drawn> last;
-      for (int frame = 0; frame < 90; ++frame) {
+      std::vector<Drawn> shown;
+      for (int frame = 0; frame < 90 && shown.empty(); ++frame) {
+        UiSetFadeSpeed(0.0f);  // the fade under way ends at once: only the standing page counts
         std::vector<Drawn> texts = DrawnTexts();
-        if (standing() && !texts.empty()) last = std::move(texts);
+        if (standing()) shown = std::move(texts);
       }
-      ExpectFit(last, what);
+      ExpectFit(shown, what);
       if (!standing()) continue;
       for (const bool lowest : {false, true}) {
         WidgetsAtTheirWidest(lowest);
@@ -350,6 +410,7 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
         if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
       }
     }
+    CloseLibrary();
   }
 }
 
