@@ -49,6 +49,7 @@
 #include "kernel/texts.h"
 #include "page_fixture.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/frontend/ui_device_fixture.h"
 #include "platform/cpu.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -174,20 +175,7 @@ class TextFitTest : public PageTest {
     gDeviceList.Reset();
     ASSERT_TRUE(N3D_SetDeviceLibraryName(name));
     ASSERT_TRUE(OpenDisplay()) << name;
-    N3D_VIEWPORTDESC desc;
-    desc.width = 640;
-    desc.height = 480;
-    desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
-    ASSERT_TRUE(N3D_CreateViewport(&sViewport, &desc));
-    N3D_CAMERA templ;
-    templ.up[1] = 1.0f;
-    templ.fov = 90.0f;
-    templ.nearClip = 1.0f;
-    templ.farClip = 600.0f;
-    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
-    N3D_SetViewportCamera(sViewport, camera_);
-    UiSetViewport(sViewport);
-    UiSetCamera(camera_);
+    MakeOverlayView(&sViewport, &camera_);
   }
   void CloseLibrary() {
     ProcessSystemStop();
