@@ -77,7 +77,6 @@ constexpr int32_t kTargetAfterBonusRace = 3;
 constexpr int32_t kRouletteStopSeconds = 5;
 constexpr int32_t kRouletteHoldSeconds = 6;
 constexpr int32_t kRouletteEndSeconds = 8;
-constexpr int32_t kDestroyerKillsPerfect = 17;
 constexpr int32_t kRacesPerCredit = 8;
 constexpr int32_t kRacesPerCreditNoBonus = 4;
 constexpr int32_t kDestroyerOpenBelowRaces = 6;

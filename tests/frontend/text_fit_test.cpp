@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "frontend/attract/identity_pages.h"
 #include "frontend/arcade/names.h"
 #include "frontend/operator/operator_pages.h"
+#include "frontend/game/post_race_pages.h"
 #include "frontend/page_table.h"
 #include "gamedata/gamedb.h"
 #include "net/net_game.h"
@@ -287,7 +289,8 @@ CarBase gRaceCar;
 
 // The fields the pages show, each at the longest value it holds in the
 // widest letters: the player's and the cabinet's names and the operator's
-// internet texts, the credits, the points, the record tables (holder, time
+// internet texts, the credits, the points (the most a player's score is
+// taken at from the players' table), the record tables (holder, time
 // and class of every place of every track, the points ranking), the plays
 // counted, and the race just run (its laps, its place, the widest ordinal
 // of a finish list's places).
@@ -297,7 +300,7 @@ void FieldsAtTheirLongest() {
   for (char* text : {gLocalName, gCityName, gCountryName, gInternetPhone, gInternetUser, gInternetPassword})
     std::snprintf(text, kIdentityTextSize, "%s", identity.c_str());
   gCredits = kMaxCredits;
-  gPlayerScore = 0x7FFFFFFF;
+  gPlayerScore = kMaxPlayerScore;
   std::vector<RegSetting> values;
   for (int place = 0; place < 10; ++place) {
     values.emplace_back("BPN_" + std::to_string(place), identity.c_str());
@@ -325,6 +328,7 @@ void FieldsAtTheirLongest() {
     gGameDb.SetPlayerName(slot, slotName.c_str());
     gGameDb.SetPlayerActive(slot);
   }
+  gPostRaceResult = PostRaceResult{};
   gRaceCar = CarBase{};
   for (float& lap : gRaceCar.lapTimes) lap = kLongestTime;
   gRaceCar.lapsCompleted = kCarLapTimes;
@@ -370,34 +374,45 @@ void WidgetsAtTheirWidest(bool lowest) {
 // moves on by itself before it stands (the intro without its video) shows
 // no texts of its own.
 TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
+  const auto check = [](UiPage& page, const std::string& what, const std::function<void()>& state) {
+    ResetGlobals();
+    FieldsAtTheirLongest();
+    if (state) state();
+    ProcessSystemStop();
+    UiFreeResources();
+    UiLoadResources();
+    ASSERT_TRUE(ProcessSystemStart(0));
+    StartScene(page);
+    // Fully shown: every character has settled in its place.
+    const auto standing = [&] { return PageName() == std::string(page.name) && UiIsPageShown() && UiGetFade() >= 1.0f; };
+    std::vector<Drawn> shown;
+    for (int frame = 0; frame < 90 && shown.empty(); ++frame) {
+      UiSetFadeSpeed(0.0f);  // the fade under way ends at once: only the standing page counts
+      std::vector<Drawn> texts = DrawnTexts();
+      if (standing()) shown = std::move(texts);
+    }
+    ExpectFit(shown, what);
+    if (!standing()) return;
+    for (const bool lowest : {false, true}) {
+      WidgetsAtTheirWidest(lowest);
+      const std::vector<Drawn> texts = DrawnTexts();
+      if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
+    }
+  };
   for (const char* library : {"Spindle Glide", "Spindle Software"}) {
     OpenLibrary(library);
     ASSERT_EQ(gSoftwareDevice, std::string(library) == "Spindle Software" ? 1 : 0) << library;
-    for (UiPage* page : FrontEndPages()) {
-      ResetGlobals();
-      FieldsAtTheirLongest();
-      ProcessSystemStop();
-      UiFreeResources();
-      UiLoadResources();
-      ASSERT_TRUE(ProcessSystemStart(0));
-      StartScene(*page);
-      const std::string what = std::string(page->name) + ", " + library;
-      // Fully shown: every character has settled in its place.
-      const auto standing = [&] { return PageName() == std::string(page->name) && UiIsPageShown() && UiGetFade() >= 1.0f; };
-      std::vector<Drawn> shown;
-      for (int frame = 0; frame < 90 && shown.empty(); ++frame) {
-        UiSetFadeSpeed(0.0f);  // the fade under way ends at once: only the standing page counts
-        std::vector<Drawn> texts = DrawnTexts();
-        if (standing()) shown = std::move(texts);
-      }
-      ExpectFit(shown, what);
-      if (!standing()) continue;
-      for (const bool lowest : {false, true}) {
-        WidgetsAtTheirWidest(lowest);
-        const std::vector<Drawn> texts = DrawnTexts();
-        if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
-      }
-    }
+    const std::string on = std::string(", ") + library;
+    for (UiPage* page : FrontEndPages()) check(*page, page->name + on, nullptr);
+    // What the results and the podium show only after some races: a race
+    // lost to the clock, a credit used up, and each Destroyer race headline.
+    check(gRankingPage, "Ranking, too slow" + on, [] { gTooSlow = 1; });
+    check(gRankingPage, "Ranking, credit over" + on, [] { gCreditOver = 1; });
+    for (int32_t kills = kDestroyerKillsPerfect - 2; kills <= kDestroyerKillsPerfect; ++kills)
+      check(gTrophyPage, "Trophy, Destroyer race of " + std::to_string(kills) + " kills" + on, [kills] {
+        gDestroyerRace = 1;
+        gDestroyerKills = kills;
+      });
     CloseLibrary();
   }
 }
@@ -465,7 +480,7 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
   RunProcesses(0);
   RunProcesses(0);
   FieldsAtTheirLongest();
-  gPlayerScore = 0x7FFFFFFF;
+  gPlayerScore = kMaxPlayerScore;
   for (int r = 0; r < 2; ++r) {
     std::memset(gRaceSelection.recordName[r], 'W', sizeof gRaceSelection.recordName[r]);
     gRaceSelection.recordTime[r] = kLongestTime;
