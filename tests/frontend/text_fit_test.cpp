@@ -1,12 +1,12 @@
 // Texts that fit their boxes: every page of the front end and the race HUD,
 // laid out in the game's own fonts with their fields at the longest values
-// they hold, in the widest letters. The pages are opened on both device
-// libraries the operator can choose ("Spindle Glide" draws the text as 3D
-// text, "Spindle Software" draws the settled characters itself); the other
-// cases take the two drawing paths without a library. Each text is seen as
-// the drawing tells it: all its glyphs drawn, on the screen, within its
-// box's width, a text of one line on one line, and no two texts over each
-// other.
+// they hold, in the widest letters. The page sweep and the HUD run on both
+// device libraries the operator can choose ("Spindle Glide" draws the text
+// as 3D text, "Spindle Software" draws the settled characters itself); the
+// single-page cases take the same two drawing paths without a library. Each
+// text is seen as the drawing tells it: all its glyphs drawn, on the screen,
+// within its box's width, a text of one line on one line, and no two texts
+// over each other.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -418,26 +418,18 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
 }
 
 // The race HUD, drawn as the game draws it over a race in a 640 x 480
-// viewport with its fields at their longest: the speed at its three
-// digits, the last of the most laps a car records, the place and the cars
-// of a full running order and the other human players' places beside the
-// radar with their names, the time left at its most minutes and seconds,
-// the longest lap and record times and record holders, the most points, a
-// message line as long as it holds, the centre message and the time extend,
-// the Destroyer caption; then the same without gauges, the countdown, the
-// attract demo's overlay with the most credits and its credits roll's
-// longest lines, and the place line at the
-// last place of a full finish list. Each text on the screen, all its
-// glyphs drawn, and no two over each other.
+// viewport on both device libraries, with its fields at their longest: the
+// speed at its three digits, the last of the most laps a car records, the
+// place and the cars of a full running order and the other human players'
+// places beside the radar with their names, the time left at its most
+// minutes and seconds, the longest lap and record times and record holders,
+// the most points, a message line as long as it holds, the centre message
+// and the time extend, the Destroyer caption; then the same without gauges,
+// the countdown, the attract demo's overlay with the most credits and its
+// credits roll's longest lines, and the place line at the last place of a
+// full finish list. Each text on the screen, all its glyphs drawn, and no
+// two over each other.
 TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
-  UiFreeResources();
-  ASSERT_TRUE(UiLoadResources());  // the game's fonts
-  N3D_VIEWPORTDESC desc;
-  desc.width = 640;
-  desc.height = 480;
-  N3D_VIEWPORT* viewport = nullptr;
-  ASSERT_TRUE(N3D_CreateViewport(&viewport, &desc));
-  gCurrentViewport = viewport;
   HudServices services;
   services.font = [](HudFont which) {
     return which == HudFont::kMain ? gFontMain : which == HudFont::kBigNumbers ? gFontBigNumbers : gFontSmall;
@@ -476,28 +468,47 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
   gRaceCamera.hasTarget = true;
   gRaceCamera.velocity = &velocity;
   gPlayerCar = &car;
-  ASSERT_NE(ProcessCreate(-1, HudStart), nullptr);
-  RunProcesses(0);
-  RunProcesses(0);
-  FieldsAtTheirLongest();
-  gPlayerScore = kMaxPlayerScore;
-  for (int r = 0; r < 2; ++r) {
-    std::memset(gRaceSelection.recordName[r], 'W', sizeof gRaceSelection.recordName[r]);
-    gRaceSelection.recordTime[r] = kLongestTime;
-  }
-  HudMessage(std::string(150, 'W').c_str());  // more than the line holds: it keeps its longest
+  // The credits roll over the attract demo: a heading and a line that take
+  // the most the credits file gives them, in the widest letters, between
+  // short lines (the roll's last five are never shown).
+  TempFolder credits;
+  std::filesystem::create_directories(credits.path() + "/data");
+  // The file is read to its first 4,095 bytes: two long lines and six short
+  // ones of "a", each line ended by CR LF, and the heading's star.
+  const std::string longest((4095 - 6 * 3 - 2 * 2 - 1) / 2, 'W');
+  std::ofstream(credits.path() + "/data/credits.txt", std::ios::binary)
+      << "a\r\n*" << longest << "\r\n" << longest << "\r\na\r\na\r\na\r\na\r\na\r\n";
 
-  const auto frame = [](const std::string& what) {
+  // One HUD frame on the library's screen.
+  const auto draw = [] {
     gDrawn.clear();
     gWatching = true;
+    EXPECT_TRUE(N3D_BeginFrame());
     HudDraw();
+    N3D_EndFrame(0);
     gWatching = false;
+  };
+  const auto frame = [&](const std::string& what) {
+    draw();
     EXPECT_FALSE(gDrawn.empty()) << what << ": nothing drawn";
     ExpectFit(gDrawn, what);
   };
-  for (const uint8_t soft : kDrawingPaths) {
-    gSoftwareDevice = soft;
-    const std::string path = PathName(soft);
+  for (const char* library : {"Spindle Glide", "Spindle Software"}) {
+    OpenLibrary(library);
+    UiFreeResources();
+    ASSERT_TRUE(UiLoadResources());  // the game's fonts
+    gCurrentViewport = sViewport;
+    ASSERT_NE(ProcessCreate(-1, HudStart), nullptr);
+    RunProcesses(0);
+    RunProcesses(0);
+    FieldsAtTheirLongest();
+    for (int r = 0; r < 2; ++r) {
+      std::memset(gRaceSelection.recordName[r], 'W', sizeof gRaceSelection.recordName[r]);
+      gRaceSelection.recordTime[r] = kLongestTime;
+    }
+    HudMessage(std::string(150, 'W').c_str());  // more than the line holds: it keeps its longest
+    const std::string on = std::string(", ") + library;
+    car.lapState = kLapStateBeforeStart;
     for (const uint8_t units : {0, 1}) {
       gUnits = units;
       gDisplayGauges = 1;
@@ -506,33 +517,21 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
       car.lapTime = 1.0f;
       car.lastLap = kLongestTime;
       gDisplayedTimeLeft = 599.0f;
-      HudDraw();  // the time given next is a time extend
+      draw();  // the time given next is a time extend
       gDisplayedTimeLeft = 599.85f;
-      frame("racing, " + path + (units ? ", mph" : ", km/h"));
+      frame(std::string("racing") + (units ? ", mph" : ", km/h") + on);
     }
     gDisplayGauges = 0;
-    frame("racing without gauges, " + path);
+    frame("racing without gauges" + on);
     gDisplayGauges = 1;
     gRacePhase = kRacePhaseCountdown;
     gPhaseClock = 2.6f;
-    frame("countdown, " + path);
+    frame("countdown" + on);
     gDemoRace = 1;
-    frame("attract demo, " + path);
-    gDemoRace = 0;
-  }
-  // The credits roll over the attract demo: a heading and a line that take
-  // the most the credits file gives them, in the widest letters, between
-  // short lines (the roll's last five are never shown). The roll's lines
-  // pass in and out at the screen's top and bottom edges: only their
-  // width is the roll's to keep.
-  {
-    TempFolder credits;
-    std::filesystem::create_directories(credits.path() + "/data");
-    // The file is read to its first 4,095 bytes: two long lines and six
-    // short ones of "a", each line ended by CR LF, and the heading's star.
-    const std::string longest((4095 - 6 * 3 - 2 * 2 - 1) / 2, 'W');
-    std::ofstream(credits.path() + "/data/credits.txt", std::ios::binary)
-        << "a\r\n*" << longest << "\r\n" << longest << "\r\na\r\na\r\na\r\na\r\na\r\n";
+    frame("attract demo" + on);
+
+    // The roll's lines pass in and out at the screen's top and bottom
+    // edges: only their width is the roll's to keep.
     const std::string folder = platform::GameFolder();
     ASSERT_TRUE(platform::SetGameFolder(credits.path()));
     platform::PathsFlushCache();
@@ -540,51 +539,43 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     platform::SetGameFolder(folder);
     platform::PathsFlushCache();
     ASSERT_EQ(CreditsLineCount(), 8);
-    gDemoRace = 1;
     gDisplayedTimeLeft = 30.0f;
-    for (const uint8_t soft : kDrawingPaths) {
-      gSoftwareDevice = soft;
-      gAttractDemoCounter = 1;
-      gDrawn.clear();
-      gWatching = true;
-      HudDraw();
-      gWatching = false;
-      std::vector<Drawn> lines;
-      for (const Drawn& t : gDrawn)
-        if (!t.text.empty() && t.text[0] == 'W') lines.push_back(t);
-      ASSERT_EQ(lines.size(), 2u);
-      for (const Drawn& t : lines) {
-        EXPECT_EQ(t.drawn, t.placed) << PathName(soft);
-        EXPECT_GE(t.x0, -1.0f) << "a credits line leaves the screen at its left, " << PathName(soft);
-        EXPECT_LE(t.x1, 641.0f) << "a credits line leaves the screen at its right, " << PathName(soft);
-      }
+    gAttractDemoCounter = 1;
+    draw();
+    std::vector<Drawn> lines;
+    for (const Drawn& t : gDrawn)
+      if (!t.text.empty() && t.text[0] == 'W') lines.push_back(t);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const Drawn& t : lines) {
+      EXPECT_EQ(t.drawn, t.placed) << library;
+      EXPECT_GE(t.x0, -1.0f) << "a credits line leaves the screen at its left" << on;
+      EXPECT_LE(t.x1, 641.0f) << "a credits line leaves the screen at its right" << on;
     }
     gDemoRace = 0;
     gAttractDemoCounter = 0;
     CreditsLoad();  // the game folder's own roll again
+
+    // The place line of the last place of a full finish list.
+    gFinishList = FinishList{};
+    car.lapState = kLapStateFinished;
+    CarBase* const result = GetResultCar();
+    ASSERT_NE(result, nullptr);
+    for (CarBase& other : others)
+      if (&other != result && gFinishList.filled < kFinishListEntries - 1) gFinishList.Add(&other, 95.0f, 1);
+    gFinishList.Add(result, 96.0f, 1);
+    ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
+    result->lapState = kLapStateFinished;
+    frame("place line" + on);
+    result->lapState = kLapStateBeforeStart;
+    gFinishList = FinishList{};
+    gCurrentViewport = nullptr;
+    CloseLibrary();
   }
-  // The place line of the last place of a full finish list.
-  gFinishList = FinishList{};
-  car.lapState = kLapStateFinished;
-  CarBase* const result = GetResultCar();
-  ASSERT_NE(result, nullptr);
-  for (CarBase& other : others)
-    if (&other != result && gFinishList.filled < kFinishListEntries - 1) gFinishList.Add(&other, 95.0f, 1);
-  gFinishList.Add(result, 96.0f, 1);
-  ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
-  result->lapState = kLapStateFinished;
-  for (const uint8_t soft : kDrawingPaths) {
-    gSoftwareDevice = soft;
-    frame(std::string("place line, ") + PathName(soft));
-  }
-  gFinishList = FinishList{};
-  ProcessSystemStop();
   for (CarBase& other : others) RemoveFromRunningOrder(&other);
   RemoveFromRunningOrder(&car);
   gRaceCamera.hasTarget = false;
   gRaceCamera.velocity = nullptr;
   gPlayerCar = nullptr;
-  gCurrentViewport = nullptr;
   SetHudServices(HudServices{});
   gRacePhase = kRacePhaseIntro;
   gLapCount = 2;
