@@ -31,6 +31,7 @@
 #include "frontend/game/post_race_pages.h"
 #include "frontend/game/post_race_state.h"
 #include "frontend/game/scene_exits.h"
+#include "frontend/page_table.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_process.h"
 #include "frontend/ui/ui_message_box.h"
@@ -99,10 +100,7 @@ constexpr uint32_t kQuitSleepMs = 100;
 // The front-end page a race exit names; none (the start page stays) for a
 // page the front end does not have.
 const UiPage* FindExitPage(const char* name) {
-  static const UiPage* const kPages[] = {&gLicenseScreenPage, &gCodeScreenPage, &gOptionsScreenPage,
-                                         &gBestLapTimeScreenPage};
-  for (const UiPage* page : kPages)
-    if (page->name && std::strcmp(page->name, name) == 0) return page;
+  if (const UiPage* page = FindFrontEndPage(name)) return page;
   platform::DebugPrintf("The race ends towards \"%s\", a page the front end does not have\n", name);
   return nullptr;
 }

@@ -38,6 +38,11 @@ float N3D_TextWidth2D(const char* text, float height, N3D_FONT* font) {
   return font->TextWidth(text, &state);
 }
 
+std::string N3D_CutText2D(std::string head, const std::string& tail, float width, float height, N3D_FONT* font) {
+  while (!head.empty() && N3D_TextWidth2D((head + tail).c_str(), height, font) > width) head.pop_back();
+  return head + tail;
+}
+
 void N3D_MoveTo2D(float x, float y) { ToViewport(x, y, &gPenX, &gPenY); }
 
 void N3D_LineTo2D(float x, float y, const float* rgba) {

@@ -1,8 +1,11 @@
 #include "race/credits_roll.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/overlay.h"
 #include "platform/paths.h"
 #include "race/hud.h"
 
@@ -19,6 +22,8 @@ constexpr int32_t kRows = 13;
 constexpr int32_t kRowHeight = 20;
 constexpr int32_t kHiddenTail = 5;
 constexpr int32_t kBottomRow = 479;
+// The roll's lines keep this far from the screen's edges.
+constexpr float kRollMargin = 10.0f;
 
 struct Roll {
   char text[kTextBytes] = {};
@@ -78,8 +83,14 @@ void CreditsDraw() {
     bool heading = false;
     const char* line = CreditsLine(k, &heading);
     HudUseMaterial(heading ? gHudMaterials.amber : gHudMaterials.secondText);
-    const float height = float(kRowHeight);
-    HudText(line, HudCentredX(line, height, font), float(gRoll.scroll - kRowHeight * i), height, font);
+    // A line too wide for the screen is made smaller, down to two thirds of
+    // its row, and then cut at the screen's edges.
+    const float right = gHudSpace.width - kRollMargin;
+    const float height =
+        std::max(float(kRowHeight) * 2.0f / 3.0f, HudFitHeight(line, kRollMargin, right, float(kRowHeight), font));
+    const std::string shown = N3D_CutText2D(line, "", right - kRollMargin, height, font);
+    HudText(shown.c_str(), HudCentredX(shown.c_str(), height, font), float(gRoll.scroll - kRowHeight * i), height,
+            font);
   }
   if (gRoll.firstLine < gRoll.lineCount - kRows) ++gRoll.scroll;
   if (gRoll.scroll >= kBottomRow) {

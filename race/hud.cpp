@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/device/device_api.h"
+#include "engine/drawn_text.h"
 #include "engine/font.h"
 #include "engine/material.h"
 #include "engine/overlay.h"
@@ -401,6 +402,18 @@ namespace {
 float DeviceX(float x, float scale) { return gHudSpace.left + x * scale; }
 float DeviceY(float y, float scale) { return gHudSpace.top - y * scale; }
 
+// Each glyph of a HUD text is drawn as a device rectangle and counted
+// where it lies.
+void DrawHudGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y1, float tu0, float tv0, float tu1,
+                  float tv1) {
+  if (!font) return;
+  auto* note = static_cast<N3D_DRAWNTEXT*>(data);
+  ++note->placed;
+  ++note->drawn;
+  N3D_GrowTextExtent(note, x0, y0, x1, y1);
+  N3D_DrawGlyphRect(nullptr, font, x0, y0, x1, y1, tu0, tv0, tu1, tv1);
+}
+
 // A text whose top edge is at HUD y: its baseline pen lies one text height
 // lower.
 void DrawHudText(const char* text, float x, float y, float height, N3D_FONT* font, const float* scale) {
@@ -412,7 +425,14 @@ void DrawHudText(const char* text, float x, float y, float height, N3D_FONT* fon
   state.right = 99999.0f;
   N3D_SetTextSize(&state.size, gHudSpace.sy * height);
   if (scale) state.size.screenScaleY = *scale;
-  font->DrawText(text, &state, nullptr, nullptr);
+  N3D_DRAWNTEXT note = {};
+  note.text = text;
+  note.font = font;
+  note.height = gHudSpace.sy * height;
+  N3D_EmptyTextExtent(&note);
+  if (font->loaded && gDeviceApi.SetCurrentTexture) gDeviceApi.SetCurrentTexture(font->GetTexture());
+  font->DrawText(text, &state, &note, DrawHudGlyph);
+  N3D_NoteDrawnText(note);
 }
 
 }  // namespace
@@ -427,6 +447,11 @@ void HudText(const char* text, float x, float y, float height, N3D_FONT* font) {
 
 float HudCentredX(const char* text, float height, N3D_FONT* font) {
   return (gHudSpace.width - N3D_TextWidth2D(text, height, font)) / 2.0f;
+}
+
+float HudFitHeight(const char* text, float x, float right, float height, N3D_FONT* font) {
+  const float wide = N3D_TextWidth2D(text, height, font);
+  return wide > right - x && wide > 0.0f ? height * std::max(0.0f, right - x) / wide : height;
 }
 
 void HudTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float* c0,

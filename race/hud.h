@@ -103,6 +103,9 @@ void HudText(const char* text, float x, float y, float height, N3D_FONT* font);
 void HudTextScaled(const char* text, float x, float y, float height, N3D_FONT* font, float scale);
 // x of a text centred across the HUD space.
 float HudCentredX(const char* text, float height, N3D_FONT* font);
+// The height, at most the given one, at which the text drawn from x ends
+// by the right edge (HUD units).
+float HudFitHeight(const char* text, float x, float right, float height, N3D_FONT* font);
 void HudTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float* c0,
                  const float* c1, const float* c2);
 // The current texture over the rectangle, its aspect kept.

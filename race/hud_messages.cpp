@@ -50,6 +50,11 @@ constexpr int32_t kSoundLockWarning = 36;
 constexpr int32_t kSoundPlaceVoiceBase = 42;
 constexpr int32_t kMessageFrames = 300;
 constexpr size_t kMessageLength = 99;
+constexpr float kMessageLineX = 25.0f;
+constexpr float kMessageLineY = 130.0f;
+constexpr float kMessageLineHeight = 9.0f;
+constexpr float kPlacesListX = 504.0f;
+constexpr float kScreenMargin = 5.0f;
 // Esc on the keyboard record.
 constexpr uint32_t kKeyCommandEscape = 0x1000;
 
@@ -153,7 +158,8 @@ void HudDrawRaceMessages(const CarBase* car) {
   gMessages.countdownMemory = countdown;
   if (gMessages.timeExtendEnd > 0.0f && gMessages.timeExtendEnd < countdown && Frac(countdown / 0.2f) < 0.5f) {
     HudUseMaterial(gHudMaterials.bonus);
-    DrawCentred(GetText(kTextTimeExtend), h - 120.0f, 20.0f, mainFont);
+    // Above the Destroyer race's caption, which stands at H - 120.
+    DrawCentred(GetText(kTextTimeExtend), h - 150.0f, 20.0f, mainFont);
   }
   if (car->lapsCompleted > gLapCount) return;
   int message = 0;
@@ -187,7 +193,13 @@ void HudDrawMissileAlert() {
 void HudDrawMessageLine() {
   if (gMessages.lineFrames <= 0) return;
   HudUseMaterial(gHudMaterials.text);
-  HudText(gMessages.line, 25.0f, 300.0f, 9.0f, HudGetFont(HudFont::kMain));
+  // The line stands above the middle of the screen, where the countdown's
+  // digits and the centre messages never reach, and a text too wide for
+  // the screen (the line holds 99 characters) is made smaller to keep to it.
+  N3D_FONT* font = HudGetFont(HudFont::kMain);
+  const float height =
+      HudFitHeight(gMessages.line, kMessageLineX, gHudSpace.width - kMessageLineX, kMessageLineHeight, font);
+  HudText(gMessages.line, kMessageLineX, kMessageLineY, height, font);
   --gMessages.lineFrames;
 }
 
@@ -384,7 +396,11 @@ void HudCarMarkers(const CarBase* car) {
       const char* name = placed[place]->playerSlot ? placed[place]->playerSlot->name : "";
       char text[80];
       std::snprintf(text, sizeof text, "%d %s", place, name[0] ? name + 1 : "");
-      HudText(text, 504.0f, 200.0f + 16.0f * float(k), 12.0f, HudGetFont(HudFont::kMain));
+      // A place whose name is too long for the room beside the radar is made
+      // smaller to end by the screen's edge.
+      N3D_FONT* font = HudGetFont(HudFont::kMain);
+      const float height = HudFitHeight(text, kPlacesListX, gHudSpace.width - kScreenMargin, 12.0f, font);
+      HudText(text, kPlacesListX, 200.0f + 16.0f * float(k), height, font);
     }
   }
 

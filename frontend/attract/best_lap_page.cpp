@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/overlay.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
@@ -181,9 +182,7 @@ void NameCell(float y, const char* name, UiTextStyle style) {
   const float width = kNameColumn.x1 - kNameColumn.x0;
   const float smallest = style.height * 2.0f / 3.0f;
   style.height = std::max(smallest, UiFitTextHeight(style, name, width));
-  std::string shown = name;
-  while (shown.size() > 1 && UiTextLineWidth(style.font, style.height, shown.c_str()) > width) shown.pop_back();
-  PointsCell(kNameColumn, y, shown.c_str(), style);
+  PointsCell(kNameColumn, y, N3D_CutText2D(name, "", width, style.height, style.font).c_str(), style);
 }
 
 // The points ranking: the badge, the header and the ten places.

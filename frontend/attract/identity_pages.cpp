@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/score_table.h"
@@ -73,6 +74,10 @@ constexpr int32_t kRingSteps = 12;
 constexpr int32_t kDigitRepeatDelay = 18;
 constexpr int32_t kKeypadImages = 20;
 constexpr int32_t kInternetFields = 6;
+// The letters of the Name page's ring, and the line the Internet Name
+// page's text keeps to: the width of the screen less a margin at each edge.
+constexpr int32_t kNameRingLetters = 27;
+constexpr float kInternetLineWidth = 620.0f;
 constexpr uint32_t kDeleteBits = 0x10 | 0x20;
 
 constexpr int kTextPersonalCode = 584;
@@ -210,8 +215,13 @@ void LayoutLetterRing(int32_t count) {
   }
 }
 
+// The letters of a ring stand as far apart as the 27 of the Name page's
+// ring: a longer ring's letters, closer together on the same ellipse, are
+// made smaller in the ratio of its step, so that no two lie over each other
+// at the ellipse's ends.
 void BuildRing(const char* characters, int32_t count) {
-  const UiTextStyle style = LetterStyle();
+  UiTextStyle style = LetterStyle();
+  if (count > kNameRingLetters) style.height *= float(kNameRingLetters) / float(count);
   for (int32_t i = 0; i < count; ++i) {
     const char text[2] = {characters[i], 0};
     gRingLabels[i] = NewTextButton({0, 0, 20, 20}, text, kAlignCentre, style);
@@ -521,7 +531,14 @@ void InternetNameInit() {
   BuildRing(kInternetRing, 37);
   std::snprintf(gEditText, kEditTextSize, "%.*s", kInternetTextMax, InternetFieldText(gInternetField));
   gEditLength = static_cast<int32_t>(std::strlen(gEditText));
-  gEditLabel = NewTextButton({0, 80, 640, 100}, "", kAlignCentre, MainStyle(20.0f));
+  // The field's text is made smaller rather than wrapped over the page when
+  // the stored text, or the longest the operator can enter in the widest
+  // letters, is too wide for the line.
+  UiTextStyle edit = MainStyle(20.0f);
+  const std::string widest(size_t(kInternetEntryMax), 'W');
+  edit.height = std::min(UiFitTextHeight(edit, gEditText, kInternetLineWidth),
+                         UiFitTextHeight(edit, widest.c_str(), kInternetLineWidth));
+  gEditLabel = NewTextButton({0, 80, 640, 100}, "", kAlignCentre, edit);
   ShowInternetText();
   gRingCurrent = 1;
   gRingSubStep = 0;

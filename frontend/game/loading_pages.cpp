@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/overlay.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
@@ -94,6 +96,22 @@ int32_t LoadingLevelOffset(int32_t track) {
   return track >= 0 && track < kTrackCount ? kTracks[track].levelOffset : 0;
 }
 
+// A record line keeps to one line of its box: a holder's name too wide for
+// it (the longest names, in wide letters) is cut where the box ends, and the
+// time after it is kept whole.
+void SetRecordLine(TextButton* line, const char* text) {
+  if (!line) return;
+  const std::string whole = text;
+  const size_t join = whole.rfind(" ,");
+  if (join == std::string::npos) {
+    line->SetText(text);
+    return;
+  }
+  line->SetText(
+      N3D_CutText2D(whole.substr(0, join), whole.substr(join), line->rect.x1 - line->rect.x0, line->height, line->font)
+          .c_str());
+}
+
 void ReadRecordEntry(const char* prefix, int32_t track, char* line, size_t lineSize, float* time,
                      char holder[8]) {
   char name[32];
@@ -113,13 +131,13 @@ void ReadTrackRecords(int32_t track, bool store) {
   float time = 0.0f;
   char holder[8];
   ReadRecordEntry("BT", track, line, sizeof line, &time, holder);
-  if (gTrackRecordLine) gTrackRecordLine->SetText(line);
+  SetRecordLine(gTrackRecordLine, line);
   if (store) {
     gRecordRaceTime = time;
     std::memcpy(gRecordRaceHolder, holder, sizeof holder);
   }
   ReadRecordEntry("BL", track, line, sizeof line, &time, holder);
-  if (gLapRecordLine) gLapRecordLine->SetText(line);
+  SetRecordLine(gLapRecordLine, line);
   if (store) {
     gRecordLapTime = time;
     std::memcpy(gRecordLapHolder, holder, sizeof holder);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "engine/overlay.h"
 #include "frontend/arcade/names.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/attract_pages.h"
@@ -308,7 +309,11 @@ void LobbyRefreshRows() {
       row.car->SelectFrame(-1);
       row.transmission->SelectFrame(-1);
     } else {
-      row.name->SetText(LobbyDisplayName(gGameDb.GetPlayerSlot(i)->name));
+      // A name too wide for its column is cut where the column ends rather
+      // than broken over the row below.
+      row.name->SetText(N3D_CutText2D(LobbyDisplayName(gGameDb.GetPlayerSlot(i)->name), "",
+                                      row.name->rect.x1 - row.name->rect.x0, row.name->height, row.name->font)
+                            .c_str());
       row.name->SetDisabled(false);
       row.name->SetHighlighted(true);
       float colour[4];

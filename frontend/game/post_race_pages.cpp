@@ -77,7 +77,6 @@ constexpr int32_t kTargetAfterBonusRace = 3;
 constexpr int32_t kRouletteStopSeconds = 5;
 constexpr int32_t kRouletteHoldSeconds = 6;
 constexpr int32_t kRouletteEndSeconds = 8;
-constexpr int32_t kDestroyerKillsPerfect = 17;
 constexpr int32_t kRacesPerCredit = 8;
 constexpr int32_t kRacesPerCreditNoBonus = 4;
 constexpr int32_t kDestroyerOpenBelowRaces = 6;
@@ -458,7 +457,9 @@ void RankingInit() {
   bool failed = Failed();
   BuildTitleBackground("", true);
   Label({60, 370, 300, 395}, GetText(kTextPosition), gStyleMain20White, false, kAlignLeft);
-  TextButton* place = Label({60, 340, 300, 365}, "", ResultLargeStyle(), false, kAlignLeft);
+  // The place's large letters stand taller than their line: it is set lower,
+  // clear of "position" above it and of "lap times" below.
+  TextButton* place = Label({60, 332, 300, 357}, "", ResultLargeStyle(), false, kAlignLeft);
   Label({60, 300, 300, 325}, GetText(kTextLapTimes), gStyleMain20White, false, kAlignLeft);
   TextButton* laps[2];
   for (int i = 0; i < 2; ++i) laps[i] = Label({60, 275 - 25.0f * i, 300, 300 - 25.0f * i}, "", gStyleMain20White, false, kAlignLeft);

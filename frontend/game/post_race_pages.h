@@ -22,6 +22,10 @@ extern UiPage gScorePage;     // "Score"
 extern UiPage gRankingPage;   // "Ranking"
 extern UiPage gGameOverPage;  // "GameOver"
 
+// The kills of a perfect Destroyer race; the podium's headline praises it
+// and the two counts below it.
+constexpr int32_t kDestroyerKillsPerfect = 17;
+
 // The result pages' two text styles (sizes 12 and 38), copies of the
 // front end's shared styles of the current scene.
 UiTextStyle ResultSmallStyle();

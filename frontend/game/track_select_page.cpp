@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kPositions = 4;
 constexpr int32_t kDebounce = 30;
 constexpr int32_t kSeconds = 15;
+// How far above the cell's bottom edge its name and difficulty labels stand.
+constexpr float kLabelRise = 40.0f;
 constexpr int kTextTitle = 101;
 constexpr int kTextHelp = 559;
 
@@ -82,8 +84,13 @@ void TrackSelectInit() {
   for (int32_t i = 0; i < kPositions; ++i) {
     const float x = 80.0f + 266.0f * float(i % 2);
     const float y = 288.0f - 138.0f * float(i / 2);
-    gNames[i] = NewTextButton({x, y - 22, x + 160, y + 8}, GetText(kGrid[i].nameText), kAlignLeft, Style(30));
-    NewTextButton({x + 160, y - 20, x + 256, y - 4}, GetText(kGrid[i].difficultyText), kAlignRight, Style(12));
+    // Name and difficulty stand on the bottom of the pictures, inside the
+    // cell: below it the right column's lower name would lie over the
+    // record lines beside the grid.
+    gNames[i] = NewTextButton({x, y + kLabelRise - 22, x + 160, y + kLabelRise + 8}, GetText(kGrid[i].nameText),
+                              kAlignLeft, Style(30));
+    NewTextButton({x + 160, y + kLabelRise - 20, x + 256, y + kLabelRise - 4}, GetText(kGrid[i].difficultyText),
+                  kAlignRight, Style(12));
   }
   gTrackSelectPosition = 0;
   gShownPosition = -1;

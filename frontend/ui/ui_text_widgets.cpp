@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/device/device_api.h"
+#include "engine/drawn_text.h"
 #include "engine/font.h"
 #include "engine/material.h"
 #include "engine/text3d.h"
@@ -102,6 +103,8 @@ void TextGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y
   TextButton* button = glyph->owner;
   if (!font) {
     glyph->counter = 0;
+    N3D_EmptyTextExtent(&glyph->software);
+    glyph->software.drawn = 0;
     button->GetPosition(&glyph->penX, &glyph->penY);
     return;
   }
@@ -128,6 +131,8 @@ void TextGlyph(void* data, N3D_FONT* font, float x0, float y0, float x1, float y
         float left, right, top, bottom;
         EvenEdges(x0 + dx, x1 + dx, &left, &right);
         EvenEdges(y0 + glyph->penY, y1 + glyph->penY, &top, &bottom);
+        N3D_GrowTextExtent(&glyph->software, left, top, right, bottom);
+        ++glyph->software.drawn;
         gDeviceApi.RenderRect(left * gUiScaleX, top * gUiScaleY, right * gUiScaleX, bottom * gUiScaleY, tu0,
                               tv0, tu1, tv1);
       }
@@ -249,16 +254,29 @@ N3D_MATERIAL* TextButton::StateMaterial(int32_t which) const {
   }
 }
 
-// The layout aligns the quads it builds once all are placed; the characters
-// the software device draws itself while they are placed are moved by the
-// same amount, measured beforehand.
+// The layout aligns the quads it builds once all are placed, by the width
+// of the block they make: the widest of its lines once the text is broken
+// at the box's right edge or at its newlines. The characters the software
+// device draws itself while they are placed are moved by the same amount,
+// measured beforehand by laying the text out in the same styles.
 float TextButton::SoftwareAlignShift() const {
   if (!text3d || !text3d->text || (flags & kTextNoLayoutBox)) return 0.0f;
-  const N3D_TEXT3DSTYLE& style = text3d->styles[kStyleBase];
-  if (!style.font) return 0.0f;
   if (text3d->alignment != kText3DAlignCentre && text3d->alignment != kText3DAlignRight) return 0.0f;
-  N3D_TEXTSTATE state = {0.0f, 0.0f, text3d->left, text3d->right, style.size};
-  const float free = (text3d->right - text3d->left) - style.font->TextWidth(text3d->text, &state);
+  N3D_DRAWNTEXT extent = {};
+  N3D_EmptyTextExtent(&extent);
+  const N3D_GLYPHCALLBACK measure = [](void* data, N3D_FONT* font, float x0, float y0, float x1, float y1, float,
+                                       float, float, float) {
+    if (font) N3D_GrowTextExtent(static_cast<N3D_DRAWNTEXT*>(data), x0, y0, x1, y1);
+  };
+  N3D_TEXTSTATE state = {text3d->left, 0.0f, text3d->left, text3d->right, {}};
+  for (int32_t i = 0; i < text3d->length; ++i) {
+    const N3D_TEXT3DSTYLE& style = text3d->styles[text3d->charStyles[i].style];
+    if (!style.font) continue;
+    state.size = style.size;
+    style.font->DrawChar(text3d->text[i], &state, &extent, measure);
+  }
+  if (extent.x1 < extent.x0) return 0.0f;
+  const float free = (text3d->right - text3d->left) - (std::max(extent.x1, state.penX) - extent.x0);
   return text3d->alignment == kText3DAlignCentre ? free / 2.0f : free;
 }
 
@@ -318,11 +336,35 @@ void TextButton::Draw() {
   gUiTextDrawing = 1;
   text3d->Render(&world);
   gUiTextDrawing = 0;
+  NoteDrawn();
   if (styleMaterial) {
     N3D_SetMaterialColour(styleMaterial, savedColour);
     N3D_SetMaterialTransparency(styleMaterial, savedTransparency);
     N3D_UpdateMaterial(styleMaterial);
   }
+}
+
+// Where this draw put the text's glyphs: the quads of the layout at the
+// widget's place and the characters the software device drew itself.
+void TextButton::NoteDrawn() {
+  N3D_DRAWNTEXT note = {};
+  note.text = GetText();
+  note.font = font;
+  note.height = height;
+  N3D_EmptyTextExtent(&note);
+  note.placed = glyphData ? glyphData->counter : 0;
+  for (int32_t i = 0; i < text3d->length; ++i) note.drawn += text3d->charStyles[i].drawn;
+  const float* b = text3d->bounds;
+  if (note.drawn > 0) N3D_GrowTextExtent(&note, b[0] + x, b[1] + y, b[2] + x, b[3] + y);
+  if (glyphData && glyphData->software.drawn > 0) {
+    const N3D_DRAWNTEXT& e = glyphData->software;
+    N3D_GrowTextExtent(&note, e.x0, e.y0, e.x1, e.y1);
+    note.drawn += e.drawn;
+  }
+  note.boxed = (flags & kTextNoLayoutBox) ? 0 : 1;
+  note.boxLeft = x + text3d->left;
+  note.boxRight = x + text3d->right;
+  N3D_NoteDrawnText(note);
 }
 
 bool TextButton::OnPointerDown(float, float) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/drawn_text.h"
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 
@@ -37,6 +38,9 @@ struct TextGlyphData {
   float penX, penY;  // the widget's position at the start of the layout
   // How far alignment moves the characters the software device draws itself.
   float alignShift;
+  // The characters the software device drew itself in this layout: how many
+  // and their extent on the UI plane.
+  N3D_DRAWNTEXT software = {};
 };
 
 class TextButton : public Widget {
@@ -95,6 +99,7 @@ class TextButton : public Widget {
   void AllCharactersToBaseStyle();
   float SoftwareAlignShift() const;
   void SetPressedSize(float xScale);
+  void NoteDrawn();
 };
 
 // The width of the text in one line in the font at the height (0 without

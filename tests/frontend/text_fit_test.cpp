@@ -1,33 +1,121 @@
-// Texts that fit their boxes: the pages' texts laid out in the game's own
-// fonts with their fields at the longest values they hold, in the widest
-// letters, as the 3D text every device but the software one draws (the
-// software device draws the same layout's characters itself). Each text's
-// laid-out characters stay within its box's width, clear of the screen's
-// edges, and no two texts lie over each other.
+// Texts that fit their boxes: every page of the front end and the race HUD,
+// laid out in the game's own fonts with their fields at the longest values
+// they hold, in the widest letters. The page sweep and the HUD run on both
+// device libraries the operator can choose ("Spindle Glide" draws the text
+// as 3D text, "Spindle Software" draws the settled characters itself); the
+// single-page cases take the same two drawing paths without a library. Each
+// text is seen as the drawing tells it: all its glyphs drawn, on the screen,
+// within its box's width, a text of one line on one line, and no two texts
+// over each other.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/cpu_info.h"
+#include "engine/device/device_api.h"
+#include "engine/device/device_list.h"
+#include "engine/render_stats.h"
+#include "engine/drawn_text.h"
 #include "engine/font.h"
 #include "engine/text3d.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/best_lap_page.h"
 #include "frontend/attract/credit_start.h"
+#include "gamedata/credit_lock.h"
 #include "frontend/attract/identity_pages.h"
+#include "frontend/arcade/names.h"
+#include "frontend/operator/operator_pages.h"
+#include "frontend/game/post_race_pages.h"
+#include "frontend/page_table.h"
+#include "gamedata/gamedb.h"
+#include "net/net_game.h"
+#include "race/car.h"
+#include "race/race_control.h"
+#include "kernel/mob.h"
+#include "race/credits_roll.h"
+#include "race/hud.h"
+#include "race/hud_messages.h"
+#include "race/race_camera.h"
+#include "race/race_clock.h"
+#include "race/race_scene.h"
+#include "engine/viewport.h"
+#include "frontend/ui/ui_input_widgets.h"
+#include "frontend/ui/ui_slider.h"
 #include "frontend/ui/ui_text_widgets.h"
 #include "kernel/texts.h"
 #include "page_fixture.h"
+#include "tests/engine/device_fixture.h"
+#include "tests/frontend/ui_device_fixture.h"
+#include "platform/cpu.h"
 #include "platform/home.h"
+#include "platform/paths.h"
 #include "race/scene/display_device.h"
 
 namespace {
 
-struct Extent {
-  float x0, y0, x1, y1;
+// The texts one frame drew, as the drawing told them.
+struct Drawn {
   std::string text;
+  float height;
+  float x0, y0, x1, y1;
+  bool boxed;
+  float boxLeft, boxRight;
+  int32_t placed, drawn;
 };
+std::vector<Drawn> gDrawn;
+bool gWatching = false;
+
+void Watch(const N3D_DRAWNTEXT& t) {
+  if (!gWatching || (t.drawn == 0 && t.placed == 0)) return;
+  gDrawn.push_back({t.text ? t.text : "", t.height, t.x0, t.y0, t.x1, t.y1, t.boxed != 0, t.boxLeft, t.boxRight, t.placed,
+                    t.drawn});
+}
+
+// Each text's glyphs all drawn, on the 640 x 480 screen and within its
+// layout box's width; no two texts over each other (a pixel of touch
+// allowed; a glyph's quad may stand two pixels out of its box).
+void ExpectFit(const std::vector<Drawn>& texts, const std::string& what) {
+  for (const Drawn& t : texts) {
+    const std::string q = what + ": \"" + t.text + "\"";
+    EXPECT_EQ(t.drawn, t.placed) << q << " lost glyphs";
+    if (t.drawn == 0) continue;
+    EXPECT_GE(t.x0, -1.0f) << q << " leaves the screen at its left";
+    EXPECT_LE(t.x1, 641.0f) << q << " leaves the screen at its right (" << t.x1 << ")";
+    // A text of one line stays on one line: the layout broke none of it
+    // at its box's edge.
+    if (t.text.find('\n') == std::string::npos) {
+      EXPECT_LE(t.y1 - t.y0, 1.5f * t.height) << q << " is broken over lines at its box's edge";
+    }
+    EXPECT_GE(t.y0, -1.0f) << q << " leaves the screen at its bottom";
+    EXPECT_LE(t.y1, 481.0f) << q << " leaves the screen at its top";
+    // A box of no width is the point a text is centred on.
+    if (!t.boxed || t.boxRight <= t.boxLeft) continue;
+    // The software device puts its characters on whole even pixels, up to
+    // two pixels left of and below the layout's place.
+    const float slack = gSoftwareDevice ? 4.0f : 2.0f;
+    EXPECT_GE(t.x0, t.boxLeft - slack) << q << " is cut at its left";
+    EXPECT_LE(t.x1, t.boxRight + slack) << q << " is cut at its right (" << t.x1 - t.boxLeft << " of "
+                                        << t.boxRight - t.boxLeft << ")";
+  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const Drawn &a = texts[i], &b = texts[j];
+      if (a.drawn == 0 || b.drawn == 0) continue;
+      const bool apart = a.x1 <= b.x0 + 1.0f || b.x1 <= a.x0 + 1.0f || a.y1 <= b.y0 + 1.0f || b.y1 <= a.y0 + 1.0f;
+      EXPECT_TRUE(apart) << what << ": \"" << a.text << "\" lies over \"" << b.text << "\"";
+    }
+}
+
+// The two drawing paths of the device libraries: the software one draws
+// the settled characters itself, every other one as 3D text.
+constexpr uint8_t kDrawingPaths[] = {0, 1};
+const char* PathName(uint8_t soft) { return soft ? "software" : "3D text"; }
 
 class TextFitTest : public PageTest {
  protected:
@@ -40,13 +128,22 @@ class TextFitTest : public PageTest {
     SetTextScreenScaleSetter(N3D_SetTextScreenScale);
     SelectLanguage();  // English texts are narrowed as in the game
     software_ = gSoftwareDevice;
+    // The characters the software device draws go to a device that takes
+    // them and shows nothing.
+    savedApi_ = gDeviceApi;
+    gDeviceApi.RenderRect = [](float, float, float, float, float, float, float, float) {};
+    N3D_SetDrawnTextWatcher(Watch);
   }
   void TearDown() override {
+    N3D_SetDrawnTextWatcher(nullptr);
+    gWatching = false;
+    gDrawn.clear();
     gSoftwareDevice = software_;
     gWorldContest = gNationalContest = gRegionalContest = 0;
     SetTextScreenScaleSetter(setter_);
     N3D_SetTextScreenScale(scaleX_, scaleY_);
     PageTest::TearDown();
+    gDeviceApi = savedApi_;
     platform::SetGameFolder(saved_);
   }
   static void NewScene(const UiPage& page) {
@@ -57,43 +154,57 @@ class TextFitTest : public PageTest {
     StartScene(page);
     Frames(90);  // faded in, every character settled
   }
-  // The laid-out characters of every text on the page, on the screen.
-  static std::vector<Extent> Extents() {
-    std::vector<Extent> out;
-    for (Widget* w : gWidgets) {
-      auto* button = dynamic_cast<TextButton*>(w);
-      if (!button || !button->text3d || !button->GetText()[0]) continue;
-      const float* b = button->text3d->bounds;
-      if (b[2] <= b[0]) continue;  // nothing but blanks
-      out.push_back({b[0] + button->x, b[1] + button->y, b[2] + button->x, b[3] + button->y, button->GetText()});
-      // Within its box's width: the layout wraps there, and nothing is cut.
-      if (!(button->flags & kTextNoLayoutBox)) {
-        // On the screen.
-        EXPECT_GE(out.back().x0, 0.0f) << "\"" << out.back().text << "\" leaves the screen at its left";
-        EXPECT_LT(out.back().x1, 639.0f) << "\"" << out.back().text << "\" leaves the screen at its right";
-        // The box stands where the widget is now (a page may move it).
-        EXPECT_GE(b[0], -2.0f) << "\"" << out.back().text << "\" is cut at its left";
-        EXPECT_LE(b[2], button->rect.x1 - button->rect.x0 + 2.0f) << "\"" << out.back().text << "\" is cut at its right (" << b[2] << " of " << button->rect.x1 - button->rect.x0 << (gSoftwareDevice ? ", software)" : ", 3D text)");
-      }
+  // The texts the next frame draws (on the open device library's screen
+  // when there is one).
+  static std::vector<Drawn> DrawnTexts() {
+    gDrawn.clear();
+    gWatching = true;
+    if (sViewport) {
+      EXPECT_TRUE(N3D_BeginFrame());
     }
-    return out;
+    Frame();
+    if (sViewport) N3D_EndFrame(0);
+    gWatching = false;
+    return gDrawn;
   }
-  // No two texts of the page over each other (a pixel of touch allowed;
-  // a glyph's quad may stand two pixels out of its box).
-  static void ExpectNoOverlap(const std::string& what) {
-    const std::vector<Extent> texts = Extents();
-    for (size_t i = 0; i < texts.size(); ++i)
-      for (size_t j = i + 1; j < texts.size(); ++j) {
-        const Extent &a = texts[i], &b = texts[j];
-        const bool apart = a.x1 <= b.x0 + 1.0f || b.x1 <= a.x0 + 1.0f || a.y1 <= b.y0 + 1.0f || b.y1 <= a.y0 + 1.0f;
-        EXPECT_TRUE(apart) << what << ": \"" << a.text << "\" lies over \"" << b.text << "\"";
-      }
+  // The game's display opened on the device library of that name from the
+  // game folder, as the operator's choice; the UI draws through its
+  // viewport and camera.
+  void OpenLibrary(const char* name) {
+    platform::CpuInstall(&cpu_);
+    N3D_ForgetCpuClock();
+    N3D_ForgetDevice();
+    gDeviceList.Reset();
+    ASSERT_TRUE(N3D_SetDeviceLibraryName(name));
+    ASSERT_TRUE(OpenDisplay()) << name;
+    MakeOverlayView(&sViewport, &camera_);
   }
+  void CloseLibrary() {
+    ProcessSystemStop();
+    UiFreeResources();
+    UiSetViewport(nullptr);
+    UiSetCamera(nullptr);
+    N3D_ReleaseAll();
+    sViewport = nullptr;
+    camera_ = nullptr;
+    CloseDisplay();
+    N3D_ForgetDevice();
+    gDeviceList.Reset();
+    platform::CpuInstall(nullptr);
+    N3D_ForgetCpuClock();
+    gSoftwareDevice = 0;
+    ASSERT_TRUE(ProcessSystemStart(0));
+  }
+  static void ExpectNoOverlap(const std::string& what) { ExpectFit(DrawnTexts(), what); }
 
   std::string saved_;
   float scaleX_ = 1.0f, scaleY_ = 1.0f;
   TextScreenScaleSetter setter_ = nullptr;
   uint8_t software_ = 0;
+  N3D_DEVICEAPI savedApi_;
+  static inline N3D_VIEWPORT* sViewport = nullptr;
+  N3D_CAMERA* camera_ = nullptr;
+  FakeCpu cpu_;
 };
 
 // The names the cabinet's identity texts hold at their longest (the 63
@@ -113,8 +224,7 @@ std::vector<std::string> LongNames() {
 // The contest tables' identity box: "Local ID", the cabinet's name, city
 // and country, each in its 50 pixels, whatever they hold.
 TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
-  {
-    const uint8_t soft = 0;
+  for (const uint8_t soft : kDrawingPaths) {
     gSoftwareDevice = soft;
     for (const std::string& name : LongNames()) {
       std::snprintf(gLocalName, sizeof gLocalName, "%s", name.c_str());
@@ -123,7 +233,7 @@ TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
       for (const int table : {3, 5, 7}) {
         gRecordTable = table;
         NewScene(gBestLapTimeScreenPage);
-        ExpectNoOverlap("table " + std::to_string(table) + (soft ? ", software" : ", 3D text") + ", " +
+        ExpectNoOverlap("table " + std::to_string(table) + ", " + PathName(soft) + ", " +
                         std::to_string(name.size()) + " characters");
       }
     }
@@ -134,8 +244,7 @@ TEST_F(TextFitTest, TheContestTablesIdentityBoxHoldsTheLongestNames) {
 // record) and its greeting of a known player, whose name comes from the
 // score table at its 30 characters, in the widest letters.
 TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
-  {
-    const uint8_t soft = 0;
+  for (const uint8_t soft : kDrawingPaths) {
     gSoftwareDevice = soft;
     const std::string longest(kPlayerNameSize - 1 < 30 ? kPlayerNameSize - 1 : 30, 'W');
     const struct {
@@ -149,7 +258,7 @@ TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
       std::snprintf(gPlayerName, sizeof gPlayerName, "%s", c.name);
       gNameAfterCode = c.afterCode;
       NewScene(gNameScreenPage);
-      ExpectNoOverlap(std::string(c.what) + (soft ? ", software" : ", 3D text"));
+      ExpectNoOverlap(std::string(c.what) + ", " + PathName(soft));
     }
   }
   std::snprintf(gPlayerName, sizeof gPlayerName, "Unknown");
@@ -160,14 +269,317 @@ TEST_F(TextFitTest, TheNamePageHoldsItsTitleAndTheLongestPlayerName) {
 // text holds, in the widest letters, and the most points a place can show,
 // stays on its own row.
 TEST_F(TextFitTest, ThePointsRankingKeepsEachPlaceOnItsRow) {
-  gSoftwareDevice = 0;
   for (int place = 0; place < 10; ++place) {
     RegSetString(("BPN_" + std::to_string(place)).c_str(), std::string(63, 'W').c_str());
     RegSetInt(("BPP_" + std::to_string(place)).c_str(), 0x7FFFFFFF);
   }
   gRecordTable = 2;
-  NewScene(gBestLapTimeScreenPage);
-  ExpectNoOverlap("points ranking");
+  for (const uint8_t soft : kDrawingPaths) {
+    gSoftwareDevice = soft;
+    NewScene(gBestLapTimeScreenPage);
+    ExpectNoOverlap(std::string("points ranking, ") + PathName(soft));
+  }
+}
+
+// The longest time a record or a lap shows: just under the no-record value.
+constexpr float kLongestTime = 35999.99f;
+
+// The player's car of the race just run, as the post-race pages see it.
+CarBase gRaceCar;
+
+// The fields the pages show, each at the longest value it holds in the
+// widest letters: the player's and the cabinet's names and the operator's
+// internet texts, the credits, the points (the most a player's score is
+// taken at from the players' table), the record tables (holder, time
+// and class of every place of every track, the points ranking), the plays
+// counted, and the race just run (its laps, its place, the widest ordinal
+// of a finish list's places).
+void FieldsAtTheirLongest() {
+  const std::string name(kPlayerNameSize - 1, 'W'), identity(sizeof gLocalName - 1, 'W');
+  std::snprintf(gPlayerName, sizeof gPlayerName, "%s", name.c_str());
+  for (char* text : {gLocalName, gCityName, gCountryName, gInternetPhone, gInternetUser, gInternetPassword})
+    std::snprintf(text, kIdentityTextSize, "%s", identity.c_str());
+  gCredits = kMaxCredits;
+  gPlayerScore = kMaxPlayerScore;
+  std::vector<RegSetting> values;
+  for (int place = 0; place < 10; ++place) {
+    values.emplace_back("BPN_" + std::to_string(place), identity.c_str());
+    values.emplace_back("BPP_" + std::to_string(place), int32_t(0x7FFFFFFF));
+  }
+  for (const char* table : {"BL", "BT"})
+    for (int track = 0; track < kTrackTitleCount; ++track)
+      for (int place = 0; place < 5; ++place) {
+        const std::string suffix = "_" + std::to_string(track) + "_" + std::to_string(place);
+        values.emplace_back(table + suffix, kLongestTime);
+        values.emplace_back(table + std::string("N") + suffix, name.c_str());
+        values.emplace_back(table + std::string("C") + suffix, "SECRET CAR");
+      }
+  for (int track = 0; track < kTrackTitleCount; ++track) {
+    values.emplace_back("Track" + std::to_string(track) + "Payed", int32_t(0x7FFFFFFF));
+    values.emplace_back("Track" + std::to_string(track) + "Free", int32_t(0x7FFFFFFF));
+  }
+  values.emplace_back("NbPayedPlays", int32_t(0x7FFFFFFF));
+  values.emplace_back("NbFreePlays", int32_t(0x7FFFFFFF));
+  RegSetValues(std::move(values));
+  // The linked cabinets' players in the lobby: a name as long as a slot
+  // holds, after the cabinet's digit.
+  const std::string slotName = "1" + std::string(sizeof(PlayerSlot::name) - 2, 'W');
+  for (int slot = 0; slot < kNetSlots; ++slot) {
+    gGameDb.SetPlayerName(slot, slotName.c_str());
+    gGameDb.SetPlayerActive(slot);
+  }
+  gPostRaceResult = PostRaceResult{};
+  gRaceCar = CarBase{};
+  for (float& lap : gRaceCar.lapTimes) lap = kLongestTime;
+  gRaceCar.lapsCompleted = kCarLapTimes;
+  gPostRaceCar = &gRaceCar;
+  int32_t widest = 1;
+  char ordinal[16], best[16];
+  FormatOrdinal(best, sizeof best, widest);
+  for (int32_t place = 2; place <= kFinishListEntries; ++place) {
+    FormatOrdinal(ordinal, sizeof ordinal, place);
+    if (UiTextLineWidth(gFontMain, 40.0f, ordinal) > UiTextLineWidth(gFontMain, 40.0f, best)) {
+      widest = place;
+      std::snprintf(best, sizeof best, "%s", ordinal);
+    }
+  }
+  gFinishPlace = widest;
+}
+
+// The page's widgets that take a value from a list or a range show their
+// widest: each selector its widest item, each edit field its longest text
+// in the widest letters, each slider its highest value, or with lowest set
+// its lowest.
+void WidgetsAtTheirWidest(bool lowest) {
+  for (Widget* w : gWidgets) {
+    if (auto* selector = dynamic_cast<Selector*>(w)) {
+      int32_t widest = 0;
+      for (int32_t i = 1; i < selector->count; ++i)
+        if (UiTextLineWidth(selector->font, selector->height, selector->items[i]) >
+            UiTextLineWidth(selector->font, selector->height, selector->items[widest]))
+          widest = i;
+      if (selector->count > 0) selector->SetIndex(widest);
+    } else if (auto* field = dynamic_cast<EditField*>(w)) {
+      field->SetText(std::string(size_t(field->GetMaxLength()), 'W').c_str());
+    } else if (auto* slider = dynamic_cast<SliderWidget*>(w)) {
+      slider->SetValue(float(lowest ? slider->minimum : slider->maximum));
+    }
+  }
+}
+
+// Every page of the front end, opened with its fields at their longest, on
+// both device libraries the operator can choose: the texts of the first
+// frame it draws fully shown, when every character has settled, and then
+// with its selectors, edit fields and sliders at their widest. A page that
+// moves on by itself before it stands (the intro without its video) shows
+// no texts of its own.
+TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
+  const auto check = [](UiPage& page, const std::string& what, const std::function<void()>& state) {
+    ResetGlobals();
+    FieldsAtTheirLongest();
+    if (state) state();
+    ProcessSystemStop();
+    UiFreeResources();
+    UiLoadResources();
+    ASSERT_TRUE(ProcessSystemStart(0));
+    StartScene(page);
+    // Fully shown: every character has settled in its place.
+    const auto standing = [&] { return PageName() == std::string(page.name) && UiIsPageShown() && UiGetFade() >= 1.0f; };
+    std::vector<Drawn> shown;
+    for (int frame = 0; frame < 90 && shown.empty(); ++frame) {
+      UiSetFadeSpeed(0.0f);  // the fade under way ends at once: only the standing page counts
+      std::vector<Drawn> texts = DrawnTexts();
+      if (standing()) shown = std::move(texts);
+    }
+    ExpectFit(shown, what);
+    if (!standing()) return;
+    for (const bool lowest : {false, true}) {
+      WidgetsAtTheirWidest(lowest);
+      const std::vector<Drawn> texts = DrawnTexts();
+      if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
+    }
+  };
+  for (const char* library : {"Spindle Glide", "Spindle Software"}) {
+    OpenLibrary(library);
+    ASSERT_EQ(gSoftwareDevice, std::string(library) == "Spindle Software" ? 1 : 0) << library;
+    const std::string on = std::string(", ") + library;
+    for (UiPage* page : FrontEndPages()) check(*page, page->name + on, nullptr);
+    // What the results and the podium show only after some races: a race
+    // lost to the clock, a credit used up, and each Destroyer race headline.
+    check(gRankingPage, "Ranking, too slow" + on, [] { gTooSlow = 1; });
+    check(gRankingPage, "Ranking, credit over" + on, [] { gCreditOver = 1; });
+    for (int32_t kills = kDestroyerKillsPerfect - 2; kills <= kDestroyerKillsPerfect; ++kills)
+      check(gTrophyPage, "Trophy, Destroyer race of " + std::to_string(kills) + " kills" + on, [kills] {
+        gDestroyerRace = 1;
+        gDestroyerKills = kills;
+      });
+    CloseLibrary();
+  }
+}
+
+// The race HUD, drawn as the game draws it over a race in a 640 x 480
+// viewport on both device libraries, with its fields at their longest: the
+// speed at its three digits, the last of the most laps a car records, the
+// place and the cars of a full running order and the other human players'
+// places beside the radar with their names, the time left at its most
+// minutes and seconds, the longest lap and record times and record holders,
+// the most points, a message line as long as it holds, the centre message
+// and the time extend, the Destroyer caption; then the same without gauges,
+// the countdown, the attract demo's overlay with the most credits and its
+// credits roll's longest lines, and the place line at the last place of a
+// full finish list. Each text on the screen, all its glyphs drawn, and no
+// two over each other.
+TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
+  HudServices services;
+  services.font = [](HudFont which) {
+    return which == HudFont::kMain ? gFontMain : which == HudFont::kBigNumbers ? gFontBigNumbers : gFontSmall;
+  };
+  services.formatRaceTime = FormatRaceTime;
+  services.formatOrdinal = FormatOrdinal;
+  services.destroyerRace = [] { return true; };
+  services.postRaceCar = [](CarBase*, bool, bool, int32_t) {};
+  services.beginPostRace = [] {};
+  services.networkRaceOver = [] { return false; };
+  SetHudServices(services);
+
+  std::vector<CarBase> others(kRunningOrderSize - 1);
+  CarBase car;
+  float engineSpeed = 9000.0f / 9.549296f;
+  int32_t gear = 5;
+  car.engineSpeed = &engineSpeed;
+  car.gear = &gear;
+  car.energy = 50.0f;
+  gLapCount = kCarLapTimes;
+  for (size_t i = 0; i < others.size(); ++i) others[i].entrantNumber = decltype(car.entrantNumber)(i + 1);
+  for (CarBase& other : others) AddToRunningOrder(&other);
+  AddToRunningOrder(&car);
+  car.racePosition = kRunningOrderSize - 1;
+  // The other human players, at the last places before the player's, each
+  // with a slot's longest name: the list of their places beside the radar.
+  std::vector<Mob> mobs(kNetSlots);
+  car.bodyMob = &mobs[0];
+  for (int slot = 1; slot < kNetSlots; ++slot) {
+    CarBase& human = others[others.size() - size_t(slot)];
+    human.flags() |= kCarOtherHuman;
+    human.bodyMob = &mobs[size_t(slot)];
+    human.playerSlot = gGameDb.GetPlayerSlot(slot);
+  }
+  const Vec3 velocity{999.5f / 3.6f, 0, 0};
+  gRaceCamera.hasTarget = true;
+  gRaceCamera.velocity = &velocity;
+  gPlayerCar = &car;
+  // The credits roll over the attract demo: a heading and a line that take
+  // the most the credits file gives them, in the widest letters, between
+  // short lines (the roll's last five are never shown).
+  TempFolder credits;
+  std::filesystem::create_directories(credits.path() + "/data");
+  // The file is read to its first 4,095 bytes: two long lines and six short
+  // ones of "a", each line ended by CR LF, and the heading's star.
+  const std::string longest((4095 - 6 * 3 - 2 * 2 - 1) / 2, 'W');
+  std::ofstream(credits.path() + "/data/credits.txt", std::ios::binary)
+      << "a\r\n*" << longest << "\r\n" << longest << "\r\na\r\na\r\na\r\na\r\na\r\n";
+
+  // One HUD frame on the library's screen.
+  const auto draw = [] {
+    gDrawn.clear();
+    gWatching = true;
+    EXPECT_TRUE(N3D_BeginFrame());
+    HudDraw();
+    N3D_EndFrame(0);
+    gWatching = false;
+  };
+  const auto frame = [&](const std::string& what) {
+    draw();
+    EXPECT_FALSE(gDrawn.empty()) << what << ": nothing drawn";
+    ExpectFit(gDrawn, what);
+  };
+  for (const char* library : {"Spindle Glide", "Spindle Software"}) {
+    OpenLibrary(library);
+    UiFreeResources();
+    ASSERT_TRUE(UiLoadResources());  // the game's fonts
+    gCurrentViewport = sViewport;
+    ASSERT_NE(ProcessCreate(-1, HudStart), nullptr);
+    RunProcesses(0);
+    RunProcesses(0);
+    FieldsAtTheirLongest();
+    for (int r = 0; r < 2; ++r) {
+      std::memset(gRaceSelection.recordName[r], 'W', sizeof gRaceSelection.recordName[r]);
+      gRaceSelection.recordTime[r] = kLongestTime;
+    }
+    HudMessage(std::string(150, 'W').c_str());  // more than the line holds: it keeps its longest
+    const std::string on = std::string(", ") + library;
+    car.lapState = kLapStateBeforeStart;
+    for (const uint8_t units : {0, 1}) {
+      gUnits = units;
+      gDisplayGauges = 1;
+      gRacePhase = kRacePhaseLastLap;
+      car.lapsCompleted = gLapCount - 1;
+      car.lapTime = 1.0f;
+      car.lastLap = kLongestTime;
+      gDisplayedTimeLeft = 599.0f;
+      draw();  // the time given next is a time extend
+      gDisplayedTimeLeft = 599.85f;
+      frame(std::string("racing") + (units ? ", mph" : ", km/h") + on);
+    }
+    gDisplayGauges = 0;
+    frame("racing without gauges" + on);
+    gDisplayGauges = 1;
+    gRacePhase = kRacePhaseCountdown;
+    gPhaseClock = 2.6f;
+    frame("countdown" + on);
+    gDemoRace = 1;
+    frame("attract demo" + on);
+
+    // The roll's lines pass in and out at the screen's top and bottom
+    // edges: only their width is the roll's to keep.
+    const std::string folder = platform::GameFolder();
+    ASSERT_TRUE(platform::SetGameFolder(credits.path()));
+    platform::PathsFlushCache();
+    CreditsLoad();
+    platform::SetGameFolder(folder);
+    platform::PathsFlushCache();
+    ASSERT_EQ(CreditsLineCount(), 8);
+    gDisplayedTimeLeft = 30.0f;
+    gAttractDemoCounter = 1;
+    draw();
+    std::vector<Drawn> lines;
+    for (const Drawn& t : gDrawn)
+      if (!t.text.empty() && t.text[0] == 'W') lines.push_back(t);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const Drawn& t : lines) {
+      EXPECT_EQ(t.drawn, t.placed) << library;
+      EXPECT_GE(t.x0, -1.0f) << "a credits line leaves the screen at its left" << on;
+      EXPECT_LE(t.x1, 641.0f) << "a credits line leaves the screen at its right" << on;
+    }
+    gDemoRace = 0;
+    gAttractDemoCounter = 0;
+    CreditsLoad();  // the game folder's own roll again
+
+    // The place line of the last place of a full finish list.
+    gFinishList = FinishList{};
+    car.lapState = kLapStateFinished;
+    CarBase* const result = GetResultCar();
+    ASSERT_NE(result, nullptr);
+    for (CarBase& other : others)
+      if (&other != result && gFinishList.filled < kFinishListEntries - 1) gFinishList.Add(&other, 95.0f, 1);
+    gFinishList.Add(result, 96.0f, 1);
+    ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
+    result->lapState = kLapStateFinished;
+    frame("place line" + on);
+    result->lapState = kLapStateBeforeStart;
+    gFinishList = FinishList{};
+    gCurrentViewport = nullptr;
+    CloseLibrary();
+  }
+  for (CarBase& other : others) RemoveFromRunningOrder(&other);
+  RemoveFromRunningOrder(&car);
+  gRaceCamera.hasTarget = false;
+  gRaceCamera.velocity = nullptr;
+  gPlayerCar = nullptr;
+  SetHudServices(HudServices{});
+  gRacePhase = kRacePhaseIntro;
+  gLapCount = 2;
+  HudMessage("");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/camera.h"
 #include "engine/device/device_api.h"
 #include "engine/engine_objects.h"
 #include "engine/render_stats.h"
 #include "engine/viewport.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/ui/ui_resources.h"
 #include "frontend/ui/ui_widgets.h"
 #include "gamedata/gamedb.h"
@@ -24,6 +26,25 @@
 #include "tests/engine/frame_png.h"
 #include "tests/engine/test_view.h"
 #include "tools/image_writer.h"
+
+// The overlay viewport and camera as the race scene makes them, made the
+// UI's: 640 x 480, fully lit, the camera looking down the UI plane.
+inline void MakeOverlayView(N3D_VIEWPORT** viewport, N3D_CAMERA** camera) {
+  N3D_VIEWPORTDESC desc;
+  desc.width = 640;
+  desc.height = 480;
+  desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
+  ASSERT_TRUE(N3D_CreateViewport(viewport, &desc));
+  N3D_CAMERA templ;
+  templ.up[1] = 1.0f;
+  templ.fov = 90.0f;
+  templ.nearClip = 1.0f;
+  templ.farClip = 600.0f;
+  ASSERT_TRUE(N3D_CreateCamera(camera, &templ));
+  N3D_SetViewportCamera(*viewport, *camera);
+  UiSetViewport(*viewport);
+  UiSetCamera(*camera);
+}
 
 class UiDeviceTest : public DeviceTest {
  protected:

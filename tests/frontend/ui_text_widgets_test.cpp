@@ -34,20 +34,8 @@ class TextWidgetTest : public UiDeviceTest {
     ASSERT_TRUE(ProcessSystemStart(0));
     ASSERT_TRUE(UiLoadResources());
     // The overlay viewport and camera as the race scene makes them.
-    N3D_VIEWPORTDESC desc;
-    desc.width = 640;
-    desc.height = 480;
-    desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
-    ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
-    N3D_CAMERA templ;
-    templ.up[1] = 1.0f;
-    templ.fov = 90.0f;
-    templ.nearClip = 1.0f;
-    templ.farClip = 600.0f;
-    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
-    N3D_SetViewportCamera(viewport_, camera_);
-    UiSetViewport(viewport_);
-    UiSetCamera(camera_);
+    MakeOverlayView(&viewport_, &camera_);
+    if (HasFatalFailure()) return;
     UiSetCursor(0);
     UiSetPageNow(&gTextPage);
     savedSoftware_ = gSoftwareDevice;
@@ -127,6 +115,39 @@ TEST_F(TextWidgetTest, SettledTextLandsInItsBoxOnTheUiPlaneDrawnEitherWay) {
   EXPECT_GT(moved.x0, 300);
   EXPECT_LE(moved.x1, 402);
   EXPECT_LT(moved.y1, 170);
+}
+
+// A centred or right-aligned text of several lines, broken at its newlines
+// or at its box's right edge, is drawn in the same place by the software
+// device as by the 3D text: the block its lines make is aligned, not the
+// sum of its characters' widths.
+TEST_F(TextWidgetTest, AlignedTextOfSeveralLinesLandsInItsBoxDrawnEitherWay) {
+  const struct {
+    const char* text;
+    UiRect box;
+    int32_t alignment;
+    const UiTextStyle& style;
+  } cases[] = {{"HI\nHO", {100, 300, 400, 360}, kAlignCentre, gStyleMain60White},
+               {"HI\nHO", {100, 300, 400, 360}, kAlignRight, gStyleMain60White},
+               {"HIHO HIHO HIHO HIHO", {200, 300, 440, 320}, kAlignCentre, gStyleMain20White},
+               {"HIHO HIHO HIHO HIHO", {200, 300, 440, 320}, kAlignRight, gStyleMain20White}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.alignment == kAlignCentre ? ", centred" : ", right aligned"));
+    UiDestroyPageWidgets();
+    NewTextButton(c.box, c.text, c.alignment, c.style);
+    ShowPage();
+    Box boxes[2];
+    for (int soft = 0; soft < 2; ++soft) {
+      SCOPED_TRACE(soft ? "drawn directly" : "drawn as 3D text");
+      gSoftwareDevice = uint8_t(soft);
+      boxes[soft] = LitBox(Draw());
+      ASSERT_FALSE(boxes[soft].Empty());
+      EXPECT_GE(boxes[soft].x0, int(c.box.x0) - 4);
+      EXPECT_LE(boxes[soft].x1, int(c.box.x1) + 4);
+    }
+    EXPECT_NEAR(boxes[0].x0, boxes[1].x0, 3);
+    EXPECT_NEAR(boxes[0].x1, boxes[1].x1, 3);
+  }
 }
 
 // Characters narrower than two pixels (an "i", a full stop) of the small

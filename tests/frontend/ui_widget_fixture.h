@@ -38,20 +38,8 @@ class UiWidgetTest : public UiDeviceTest {
     ASSERT_TRUE(ProcessSystemStart(0));
     ASSERT_TRUE(UiLoadResources());
     KeyboardStart();
-    N3D_VIEWPORTDESC desc;
-    desc.width = 640;
-    desc.height = 480;
-    desc.ambient[0] = desc.ambient[1] = desc.ambient[2] = 1.0f;
-    ASSERT_TRUE(N3D_CreateViewport(&viewport_, &desc));
-    N3D_CAMERA templ;
-    templ.up[1] = 1.0f;
-    templ.fov = 90.0f;
-    templ.nearClip = 1.0f;
-    templ.farClip = 600.0f;
-    ASSERT_TRUE(N3D_CreateCamera(&camera_, &templ));
-    N3D_SetViewportCamera(viewport_, camera_);
-    UiSetViewport(viewport_);
-    UiSetCamera(camera_);
+    MakeOverlayView(&viewport_, &camera_);
+    if (HasFatalFailure()) return;
     UiSetCursor(0);
   }
   void TearDown() override {
