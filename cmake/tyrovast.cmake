@@ -47,13 +47,15 @@ function(tyrovast_test name)
   if(TYROVAST_TSAN)
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
-  # The suites' own code is checked for its addresses alone: the
-  # undefined-behaviour checks of the code the tests are made of took half
-  # of the suites' build (the vptr check on every test's calls a third).
-  # The game's code, which the suites link and drive, keeps every check.
-  # The suites' own code is built unoptimised, as under ThreadSanitizer.
+  # The suites' own code is checked for its addresses and for a float
+  # converted to an integer that cannot hold it (a test shows the build
+  # traps it), not for the rest of undefined behaviour: those checks of the
+  # code the tests are made of took half of the suites' build (the vptr
+  # check on every test's calls a third). The game's code, which the suites
+  # link and drive, keeps every check. The suites' own code is built
+  # unoptimised, as under ThreadSanitizer.
   if(TYROVAST_SANITIZE)
-    target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow -O0)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined -O0)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   # Every suite includes the test framework and much of the standard library:

@@ -117,7 +117,10 @@ void TakeStoredCreditsIntoTheLedger() {
     // those credits; more credits than the cabinet holds are said not kept.
     const int32_t price = std::max(gCoinsByCredit, 1);
     const int32_t coins = std::max(stored.coins, 0);
-    c.credits = std::max(stored.credits, 0) + std::min(coins / price, kMaxCredits);
+    // Added in 64 bits: a stored count near the largest number does not
+    // overflow (the ledger then says how many are not kept).
+    c.credits = int32_t(std::min<int64_t>(int64_t(std::max(stored.credits, 0)) + std::min(coins / price, kMaxCredits),
+                                          INT32_MAX));
     c.coins = coins % price;
     return "the registry holds " + std::to_string(stored.credits) + " credits and " + std::to_string(stored.coins) +
            " coins towards the next, at " + std::to_string(price) + " coin(s) a credit: the cabinet keeps " +

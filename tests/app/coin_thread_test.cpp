@@ -308,6 +308,10 @@ TEST_F(CoinThreadTest, EveryChangeOfCreditsOrCoinsHasItsLedgerLineAndTheRegistry
       {"the registry holds -3 credits and -2 coins towards the next, at 3 coin(s) a credit: the cabinet keeps 0 "
        "credits and 0 coins",
        [] { LoadStored(-3, -2); }, 0, 0},
+      // The largest numbers the registry can hold add without overflowing.
+      {"the registry holds 2147483647 credits and 2147483647 coins towards the next, at 3 coin(s) a credit: the "
+       "cabinet keeps 9999 credits and 1 coins; the cabinet holds 9999 credits at most, 2147473648 more are not kept",
+       [] { LoadStored(INT32_MAX, INT32_MAX); }, kMaxCredits, 1},
   };
   gCoinsByCredit = 2;
   for (const Step& step : steps) {

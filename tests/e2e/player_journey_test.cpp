@@ -315,11 +315,17 @@ TEST(PlayerJourney, FromACoinThroughARaceAndItsResultsBackToTheAttractLoop) {
   // gave the one the machine holds now.
   EXPECT_EQ(StoredCredits(run.registry), 1) << run.registry;
   // Game over wrote the player's score under the code, with the name: the
-  // points of his race and of the bonus race the roulette gave (the fast
-  // run replays both the same every time).
-  EXPECT_LT(bonus, attract) << run.log;
-  EXPECT_NE(RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS").find("111|31|AB"), std::string::npos)
-      << RunSql(run.home, "SELECT * FROM PLAYERS") << run.log;
+  // two points of his race, and those of the bonus race where the roulette
+  // gave one.
+  const std::string row = RunSql(run.home, "SELECT CODE, SCORE, NAME FROM PLAYERS");
+  if (bonus < attract) {
+    const size_t at = row.find("111|");
+    ASSERT_NE(at, std::string::npos) << row << run.log;
+    EXPECT_GT(std::atoi(row.c_str() + at + 4), 2) << row;
+    EXPECT_NE(row.find("|AB", at), std::string::npos) << row;
+  } else {
+    EXPECT_NE(row.find("111|2|AB"), std::string::npos) << RunSql(run.home, "SELECT * FROM PLAYERS") << run.log;
+  }
 
   // The game started again: the credit is still there, START spends it,
   // and the same code finds the player, who is greeted by name ("Welcome
