@@ -300,16 +300,21 @@ int CountLines(const std::string& log, const std::string& text) {
   return n;
 }
 
-// Busy loops at normal priority, one for each core the test may run on (its
-// affinity mask, which the cabinets' processes inherit), or at most `most`:
-// the cabinets run beside them as on a machine whose cores are all busy.
+// The cores the test may run on: its affinity mask, which the cabinets'
+// processes inherit.
+int TestCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+// Busy loops at normal priority, one for each core the test may run on, or
+// at most `most`: the cabinets run beside them as on a machine whose cores
+// are all busy.
 class CpuHog {
  public:
   explicit CpuHog(int most = std::numeric_limits<int>::max()) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    for (int i = 0; i < std::min(count, most); ++i)
+    for (int i = 0; i < std::min(TestCores(), most); ++i)
       loops_.emplace_back([this] {
         volatile uint64_t n = 0;
         while (!stop_) n = n + 1;
@@ -329,12 +334,16 @@ class CpuHog {
 // shows its journey is done: it is then stopped as an operator would stop
 // it (the game's own quit on SIGTERM), or switched off (SIGKILL: no
 // goodbye to the others, who notice only the silence).
+// Linked games run side by side take their turns to lay out their game
+// folders and to start their cabinets: the database edits go through the
+// test process's own game folder, and a cabinet started while another's
+// game is copied would hold the copy's executable open for writing, which
+// then cannot be started.
+std::mutex gSetUpTurn;
+
 // Changes the database of a game folder as its operator's settings would
-// have left it. The game folder it goes through is the test process's own:
-// linked games set up side by side take their turns.
+// have left it.
 void EditDatabase(const fs::path& game, const std::function<void(GameDb&)>& edit) {
-  static std::mutex turn;
-  const std::lock_guard<std::mutex> mine(turn);
   const std::string before = platform::GameFolder();
   ASSERT_TRUE(platform::SetGameFolder(game.string()));
   platform::PathsFlushCache();
@@ -431,7 +440,9 @@ struct Cabinet {
     AddInheritedEnvironment(&environment);
   }
   void Run() {
+    std::unique_lock<std::mutex> turn(gSetUpTurn);
     const pid_t child = StartQuietly(arguments, environment);
+    turn.unlock();
     if (child <= 0) hostingOrDone = greenOrDone = done = true;
     ASSERT_GT(child, 0);
     int status = 0;
@@ -605,12 +616,14 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
   const int others = int(journeys.size()) - 1 + (companion.run && companion.plays ? 1 : 0);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
+  std::unique_lock<std::mutex> turn(gSetUpTurn);
   for (size_t i = 0; i < journeys.size(); ++i)
     cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? others : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop, journeys[i].shortTimes,
                                                  journeys[i].registry, journeys[i].database,
                                                  journeys[i].shotEvery));
+  turn.unlock();
   for (size_t i = 1; i < cabinets.size(); ++i) cabinets[0]->waitFor.push_back(cabinets[i].get());
   auto hog = busy ? std::make_unique<CpuHog>() : nullptr;
   std::vector<std::thread> threads;
@@ -1225,7 +1238,10 @@ struct SettingRow {
   const char* what;
   std::string registry = {};
   std::function<void(GameDb&)> database = nullptr;
+  // Script lines of the cabinet's journey, and the line its log shows once
+  // they have taken effect.
   std::string script = {};
+  std::string logged = {};
 };
 std::string Dword(const char* name, uint32_t value) {
   char line[96];
@@ -1274,7 +1290,8 @@ const std::vector<SettingRow>& SettingRows() {
                   }),
       // The bonus that a player's won race leaves for the next race of his
       // credit, set as the results page sets it.
-      {"a player who won an earlier race of his credit", kHostRegistry, nullptr, "150 hook aibonus 1\n"},
+      {"a player who won an earlier race of his credit", kHostRegistry, nullptr, "150 hook aibonus 1\n",
+       "Front end: the test hook sets the computer cars' bonus to 1\n"},
   };
   return rows;
 }
@@ -1303,7 +1320,11 @@ void RaceSettingRows(int game, size_t first) {
   EXPECT_GE(hostRaces[0].rbegin()->first, 600u);
   for (size_t i = 1; i < cabinets.size(); ++i) {
     const Cabinet& cabinet = *cabinets[i];
-    SCOPED_TRACE(rows[first + i - 1].what);
+    const SettingRow& row = rows[first + i - 1];
+    SCOPED_TRACE(row.what);
+    if (!row.logged.empty()) {
+      EXPECT_LT(cabinet.Find(row.logged), cabinet.Find("Page: Network Lobby Screen\n")) << cabinet.log;
+    }
     const std::vector<RaceChecks> races = cabinet.Races();
     ASSERT_EQ(races.size(), 1u) << cabinet.log;
     ExpectSameRace(hostRaces[0], races[0], true);
@@ -1314,8 +1335,13 @@ void RaceSettingRows(int game, size_t first) {
 TEST(LinkedCabinetsRun, CabinetsWhoseOwnSettingsDifferRaceOneRace) {
   const size_t perGame = kNetSlots - 1;
   const size_t games = (SettingRows().size() + perGame - 1) / perGame;
-  // As few waves as the ports allow, as many games in each.
-  const size_t waves = (games + kGamesAtOnce - 1) / kGamesAtOnce;
+  // Games side by side: one for every kNetSlots cores the test may run on
+  // (at least one, at most as many as have ports), in as few waves as that
+  // allows, as many games in each. On a machine of few cores the games take
+  // their turns, and no cabinet meets more contention than one game alone
+  // brings it.
+  const size_t most = std::clamp<size_t>(size_t(TestCores()) / kNetSlots, 1, kGamesAtOnce);
+  const size_t waves = (games + most - 1) / most;
   const size_t atOnce = (games + waves - 1) / waves;
   for (size_t wave = 0; wave < games; wave += atOnce) {
     std::vector<std::thread> side;
@@ -1464,8 +1490,8 @@ std::vector<int> FramesBetween(const Cabinet& c, size_t from, size_t to) {
 TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
   constexpr char kWaits[] = "Network: the race start waits for every player to take the set-up\n";
   constexpr char kStops[] = "Network: the game stops during the race start: no linked race starts\n";
-  constexpr int kHostEvery = 5;
-  constexpr size_t kFramesInTheWait = 3;
+  constexpr int kHostEvery = 10;
+  constexpr size_t kFramesInTheWait = 2;
   // The client is killed in the lobby once it is ready, and the host's
   // player presses the pedal that starts the race only after that: the
   // set-up is never taken, whatever the machine's load.
