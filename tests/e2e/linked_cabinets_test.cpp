@@ -1279,6 +1279,7 @@ const std::vector<SettingRow>& SettingRows() {
       DatabaseRow("fieldOfView", [](GameDb& db) { db.settings.fieldOfView = 60; }),
       DatabaseRow("effectsVolume", [](GameDb& db) { db.settings.effectsVolume = 2; }),
       DatabaseRow("videoSync", [](GameDb& db) { db.settings.videoSync = !db.settings.videoSync; }),
+      DatabaseRow("the screen mode", [](GameDb& db) { db.SetScreenMode(800, 600, 16); }),
       DatabaseRow("the local profile's key and button bindings",
                   [](GameDb& db) {
                     std::reverse(std::begin(db.localProfile.keyBindings), std::end(db.localProfile.keyBindings));
