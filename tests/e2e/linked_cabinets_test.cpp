@@ -1238,8 +1238,8 @@ struct SettingRow {
   const char* what;
   std::string registry = {};
   std::function<void(GameDb&)> database = nullptr;
-  // Script lines of the cabinet's journey, and the line its log shows once
-  // they have taken effect.
+  // Script lines of the cabinet's journey, and the end of a line its log
+  // shows before its lobby once the row's value has taken effect.
   std::string script = {};
   std::string logged = {};
 };
@@ -1279,7 +1279,8 @@ const std::vector<SettingRow>& SettingRows() {
       DatabaseRow("fieldOfView", [](GameDb& db) { db.settings.fieldOfView = 60; }),
       DatabaseRow("effectsVolume", [](GameDb& db) { db.settings.effectsVolume = 2; }),
       DatabaseRow("videoSync", [](GameDb& db) { db.settings.videoSync = !db.settings.videoSync; }),
-      DatabaseRow("the screen mode", [](GameDb& db) { db.SetScreenMode(800, 600, 16); }),
+      // The game sets its one mode into the database as it starts.
+      {"the screen mode", kHostRegistry, [](GameDb& db) { db.SetScreenMode(800, 600, 16); }, "", " 640 x 480 x 16\n"},
       DatabaseRow("the local profile's key and button bindings",
                   [](GameDb& db) {
                     std::reverse(std::begin(db.localProfile.keyBindings), std::end(db.localProfile.keyBindings));
