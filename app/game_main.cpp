@@ -2,6 +2,7 @@
 // fixed order, the scene services and the world, and the scene exits.
 #include "app/game_main.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/coin_thread.h"
@@ -313,14 +314,20 @@ void InstallGameServices() {
   platform::InputScriptSetWaitPump(NetServeHeldFrames);
   // An input script's test hook lines (test runs only): the daily reboot
   // taken at the next chance, the marks of the log lines in the home
-  // folder's "marks", and the race's power-ups.
+  // folder's "marks", the computer cars' bonus that the credit's earlier
+  // races would have left (each won race +1, each lost one -1), and the
+  // race's power-ups.
   platform::InputScriptSetHook([](const std::string& name, int64_t value) {
-    if (name == "dailyreboot")
+    if (name == "dailyreboot") {
       DailyRebootForce();
-    else if (name == "marks")
+    } else if (name == "marks") {
       platform::InputScriptWriteMarks(value ? platform::HomePath("marks") : "");
-    else
+    } else if (name == "aibonus") {
+      gAiBonus = static_cast<int32_t>(std::clamp<int64_t>(value, -kComputerCarLevelMax, kComputerCarLevelMax));
+      platform::DebugPrintf("Front end: the test hook sets the computer cars' bonus to %d\n", gAiBonus);
+    } else {
       RaceTestHook(name, value);
+    }
   });
 }
 

@@ -127,7 +127,9 @@ bool JoystickScriptAutoCentre(int index);
 //       hook: it lets a test run set up what it checks (the game's hook:
 //       "powerup KIND" gives the player's car a power-up, "dailyreboot 1"
 //       takes the daily reboot at the next chance, "marks 1" writes the
-//       marks of InputScriptWriteMarks into the home folder's "marks") and
+//       marks of InputScriptWriteMarks into the home folder's "marks",
+//       "aibonus N" gives the computer cars the bonus N that races of the
+//       credit before would have left) and
 //       is no part of the game a player can use.
 //   F window inactive
 //       the game window loses the focus at frame F, as when the system

@@ -41,9 +41,10 @@
 //   to the gearbox page with the paid game; the player's next start hosts
 //   again and, still alone, races a single-cabinet race.
 // - Cabinets whose own settings differ (the registry values and database
-//   fields the race reads, a row each) race one race, frame for frame.
+//   fields the race reads, and the bonus a won race leaves, a row each)
+//   race one race, frame for frame, several linked games side by side.
 // - A stop while the host's race start waits for a cabinet gone silent ends
-//   the host.
+//   the host, whose lobby is drawn frame by frame while it waits.
 // - The host, and in other runs the clients, lost by KILL and by TERM at
 //   each moment of the linked journey: every credit the others spent
 //   reaches its green light or is given back, and a gone cabinet is lost
@@ -71,6 +72,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -91,11 +93,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The session port of this run, and the relay's the one above it: below
-// the system's range of ephemeral ports, so that no socket the system hands
-// out takes them meanwhile, and by the test process, so that runs side by
-// side use different ones.
-uint16_t SessionPort() { return static_cast<uint16_t>(20000 + getpid() % 6000 * 2); }
+// The session port of a linked game of this run (up to kGamesAtOnce of them
+// side by side), and the relay's the one above it: below the system's range
+// of ephemeral ports, so that no socket the system hands out takes them
+// meanwhile, and by the test process, so that runs side by side use
+// different ones.
+constexpr int kGamesAtOnce = 4;
+uint16_t SessionPort(int game = 0) {
+  return static_cast<uint16_t>(20000 + getpid() % 1500 * (2 * kGamesAtOnce) + game % kGamesAtOnce * 2);
+}
 
 // Between the cabinets and the host, on loopback: each cabinet's datagrams
 // reach the host from a socket of their own and the host's answers go back
@@ -294,16 +300,21 @@ int CountLines(const std::string& log, const std::string& text) {
   return n;
 }
 
-// Busy loops at normal priority, one for each core the test may run on (its
-// affinity mask, which the cabinets' processes inherit), or at most `most`:
-// the cabinets run beside them as on a machine whose cores are all busy.
+// The cores the test may run on: its affinity mask, which the cabinets'
+// processes inherit.
+int TestCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+// Busy loops at normal priority, one for each core the test may run on, or
+// at most `most`: the cabinets run beside them as on a machine whose cores
+// are all busy.
 class CpuHog {
  public:
   explicit CpuHog(int most = std::numeric_limits<int>::max()) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    for (int i = 0; i < std::min(count, most); ++i)
+    for (int i = 0; i < std::min(TestCores(), most); ++i)
       loops_.emplace_back([this] {
         volatile uint64_t n = 0;
         while (!stop_) n = n + 1;
@@ -323,6 +334,13 @@ class CpuHog {
 // shows its journey is done: it is then stopped as an operator would stop
 // it (the game's own quit on SIGTERM), or switched off (SIGKILL: no
 // goodbye to the others, who notice only the silence).
+// Linked games run side by side take their turns to lay out their game
+// folders and to start their cabinets: the database edits go through the
+// test process's own game folder, and a cabinet started while another's
+// game is copied would hold the copy's executable open for writing, which
+// then cannot be started.
+std::mutex gSetUpTurn;
+
 // Changes the database of a game folder as its operator's settings would
 // have left it.
 void EditDatabase(const fs::path& game, const std::function<void(GameDb&)>& edit) {
@@ -387,8 +405,8 @@ struct Cabinet {
   // first, with others to wait for, starts the race once they are ready.
   Cabinet(int number, int othersToWaitFor, uint16_t port, const std::string& searchHost, const fs::path& go,
           int frames, const std::string& more, Stop stopWhen, bool shortTimes, const std::string& registry = "",
-          const std::function<void(GameDb&)>& database = nullptr)
-      : stop(std::move(stopWhen)), others(othersToWaitFor) {
+          const std::function<void(GameDb&)>& database = nullptr, int shotEvery = kEvery)
+      : stop(std::move(stopWhen)), others(othersToWaitFor), every_(shotEvery), nextShot_(shotEvery) {
     game = fs::path(scratch.path()) / "game";
     home = fs::path(scratch.path()) / "home";
     shots = fs::path(scratch.path()) / "shots";
@@ -415,14 +433,16 @@ struct Cabinet {
                                            : std::string());
     arguments = {(game / "tyrovast").string(), "--headless", "--fast", "--frames", std::to_string(frames),
                  "--home", home.string(), "--input", script.string(), "--screenshot-every",
-                 std::to_string(kEvery), shots.string()};
+                 std::to_string(every_), shots.string()};
     // The cabinets share the machine's cores, so each draws on one thread.
     environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TYROVAST_NETWORK_HOST=" + searchHost,
                    "TYROVAST_NETWORK_PORT=" + std::to_string(port), "SPINDLE_THREADS=1"};
     AddInheritedEnvironment(&environment);
   }
   void Run() {
+    std::unique_lock<std::mutex> turn(gSetUpTurn);
     const pid_t child = StartQuietly(arguments, environment);
+    turn.unlock();
     if (child <= 0) hostingOrDone = greenOrDone = done = true;
     ASSERT_GT(child, 0);
     int status = 0;
@@ -434,7 +454,7 @@ struct Cabinet {
       ReadLog();
       // A frame not there at the last look came after what was logged
       // before it.
-      for (; fs::exists(ShotFile(nextShot_)); nextShot_ += kEvery)
+      for (; fs::exists(ShotFile(nextShot_)); nextShot_ += every_)
         shotsTaken.push_back({nextShot_, logged, std::string::npos});
       if (Find(kHosting) != std::string::npos) hostingOrDone = true;
       if (Find(kGreenLight) != std::string::npos) greenOrDone = true;
@@ -544,7 +564,7 @@ struct Cabinet {
   }
 
  private:
-  int nextShot_ = kEvery;
+  int every_, nextShot_;
 };
 
 // A cabinet's script lines after the way to the race start, its stop, and
@@ -558,6 +578,8 @@ struct Journey {
   // database.
   std::string registry = {};
   std::function<void(GameDb&)> database = nullptr;
+  // Every how many drawn frames the cabinet writes one.
+  int shotEvery = kEvery;
 };
 
 // The cabinets run side by side, each its own journey, the others' through
@@ -582,11 +604,11 @@ struct Companion {
 // test may run on: they find, join and start their linked game as on a
 // machine whose cores are all busy, and must get there by the events they
 // wait for, whatever their speed. The race after it runs on the cores alone.
-// A table of many runs (busy false) runs them on the cores alone.
+// A table of many runs (busy false) runs them on the cores alone; linked
+// games side by side each have a session port of their own.
 std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& journeys,
                                                   LossyRelay::Faults faults = {}, const Companion& companion = {},
-                                                  bool busy = true) {
-  const uint16_t port = SessionPort();
+                                                  bool busy = true, uint16_t port = SessionPort()) {
   LossyRelay relay(port + 1, port, faults);
   EXPECT_TRUE(relay.Listening());
   TempFolder meeting;
@@ -594,11 +616,14 @@ std::vector<std::unique_ptr<Cabinet>> RunCabinets(const std::vector<Journey>& jo
   const std::string searchHost = "127.0.0.1:" + std::to_string(port + 1);
   const int others = int(journeys.size()) - 1 + (companion.run && companion.plays ? 1 : 0);
   std::vector<std::unique_ptr<Cabinet>> cabinets;
+  std::unique_lock<std::mutex> turn(gSetUpTurn);
   for (size_t i = 0; i < journeys.size(); ++i)
     cabinets.push_back(std::make_unique<Cabinet>(int(i), i == 0 ? others : 0, port,
                                                  i == 0 ? "127.0.0.1" : searchHost, go, kMostFrames,
                                                  journeys[i].script, journeys[i].stop, journeys[i].shortTimes,
-                                                 journeys[i].registry, journeys[i].database));
+                                                 journeys[i].registry, journeys[i].database,
+                                                 journeys[i].shotEvery));
+  turn.unlock();
   for (size_t i = 1; i < cabinets.size(); ++i) cabinets[0]->waitFor.push_back(cabinets[i].get());
   auto hog = busy ? std::make_unique<CpuHog>() : nullptr;
   std::vector<std::thread> threads;
@@ -1200,16 +1225,23 @@ TEST(LinkedCabinetsRun, CabinetsWhoseTimeTablesDifferRefuseEachOthersJoin) {
   }
 }
 
-// What the race reads that a cabinet's operator sets: every registry value
-// read into the race selection that race/ reads (gRaceSelection's fields
-// there, and the level and difficulty the loading page chooses from the
-// registry), and every field of the database's settings that race/, the
-// engine and physics read through the database's getters. Each row gives
-// one cabinet a value other than the host's.
+// What the race reads that can differ between cabinets, one row a value,
+// each giving one cabinet a value other than the host's: every operator's
+// registry value that the race reads (race/ reads gRaceSelection's fields
+// and their names g...; the loading page chooses the computer cars' level
+// and difficulty from CarAI, Difficulty and RecordDemo), every field of the
+// database that race/, the engine and physics read through the database's
+// getters (the settings, the local profile's bindings, the tracks' lap
+// records), and what a player's earlier races of his credit leave for the
+// next (the computer cars' bonus).
 struct SettingRow {
   const char* what;
   std::string registry = {};
   std::function<void(GameDb&)> database = nullptr;
+  // Script lines of the cabinet's journey, and the end of a line its log
+  // shows before its lobby once the row's value has taken effect.
+  std::string script = {};
+  std::string logged = {};
 };
 std::string Dword(const char* name, uint32_t value) {
   char line[96];
@@ -1219,58 +1251,82 @@ std::string Dword(const char* name, uint32_t value) {
 // The host's own: RecordDemo off, as the factory defaults leave it; a
 // newer cabinet's registry may lack it, and a missing RecordDemo is on.
 const std::string kHostRegistry = Dword("RecordDemo", 0);
+SettingRow RegistryRow(const char* name, uint32_t value) { return {name, kHostRegistry + Dword(name, value)}; }
+SettingRow DatabaseRow(const char* what, std::function<void(GameDb&)> edit) {
+  return {what, kHostRegistry, std::move(edit)};
+}
 const std::vector<SettingRow>& SettingRows() {
   static const std::vector<SettingRow> rows = {
-      {"RecordDemo missing (on)", "", nullptr},
-      {"CarAI, Difficulty, DemoSound, FreePlay",
-       kHostRegistry + Dword("CarAI", 10) + Dword("Difficulty", 0) + Dword("DemoSound", 0) + Dword("FreePlay", 1),
-       nullptr},
-      {"DisplayGauges, Units, EngineVolume",
-       kHostRegistry + Dword("DisplayGauges", 1) + Dword("Units", 1) + Dword("EngineVolume", 2), nullptr},
-      {"the computer cars' speed level and strength, the cars' detail, catch-up, pick-ups, the race option word",
-       kHostRegistry,
-       [](GameDb& db) {
-         db.settings.aiSpeedLevel = 3;
-         db.settings.strongAi = !db.settings.strongAi;
-         db.settings.detail.carLod = 2;
-         db.settings.catchUp = !db.settings.catchUp;
-         db.settings.pickups = !db.settings.pickups;
-         db.settings.raceOptionWord += 1;
-       }},
-      {"the ghost mode, the frame rate and frame skip", kHostRegistry,
-       [](GameDb& db) {
-         db.settings.ghostMode = 1;
-         db.settings.frameRateMode = 1;
-         db.settings.slowDownMode = 2;
-       }},
-      {"the detail level (effects, sky, view distance), the view", kHostRegistry,
-       [](GameDb& db) {
-         db.SetDetailLevel(0);
-         db.settings.nearClip = 2.0f;
-         db.settings.fieldOfView = 60;
-       }},
+      {"RecordDemo missing (on)"},
+      RegistryRow("CarAI", 10),
+      RegistryRow("Difficulty", 0),
+      RegistryRow("DemoSound", 0),
+      RegistryRow("FreePlay", 1),
+      RegistryRow("DisplayGauges", 1),
+      RegistryRow("Units", 1),
+      RegistryRow("EngineVolume", 2),
+      DatabaseRow("aiSpeedLevel", [](GameDb& db) { db.settings.aiSpeedLevel = 3; }),
+      DatabaseRow("strongAi", [](GameDb& db) { db.settings.strongAi = !db.settings.strongAi; }),
+      DatabaseRow("carLod", [](GameDb& db) { db.settings.detail.carLod = 2; }),
+      DatabaseRow("catchUp", [](GameDb& db) { db.settings.catchUp = !db.settings.catchUp; }),
+      DatabaseRow("pickups", [](GameDb& db) { db.settings.pickups = !db.settings.pickups; }),
+      DatabaseRow("raceOptionWord", [](GameDb& db) { db.settings.raceOptionWord += 1; }),
+      DatabaseRow("ghostMode", [](GameDb& db) { db.settings.ghostMode = 1; }),
+      DatabaseRow("frameRateMode", [](GameDb& db) { db.settings.frameRateMode = 1; }),
+      DatabaseRow("slowDownMode", [](GameDb& db) { db.settings.slowDownMode = 2; }),
+      DatabaseRow("the detail block (effects, sky, view distance)", [](GameDb& db) { db.SetDetailLevel(0); }),
+      DatabaseRow("nearClip", [](GameDb& db) { db.settings.nearClip = 2.0f; }),
+      DatabaseRow("fieldOfView", [](GameDb& db) { db.settings.fieldOfView = 60; }),
+      DatabaseRow("effectsVolume", [](GameDb& db) { db.settings.effectsVolume = 2; }),
+      DatabaseRow("videoSync", [](GameDb& db) { db.settings.videoSync = !db.settings.videoSync; }),
+      // The game sets its one mode into the database as it starts.
+      {"the screen mode", kHostRegistry, [](GameDb& db) { db.SetScreenMode(800, 600, 16); }, "", " 640 x 480 x 16\n"},
+      DatabaseRow("the local profile's key and button bindings",
+                  [](GameDb& db) {
+                    std::reverse(std::begin(db.localProfile.keyBindings), std::end(db.localProfile.keyBindings));
+                    std::reverse(std::begin(db.localProfile.joyBindings), std::end(db.localProfile.joyBindings));
+                  }),
+      DatabaseRow("the tracks' lap records",
+                  [](GameDb& db) {
+                    for (auto& track : db.tracks) track.lapRecord.time = 1.0f;
+                  }),
+      // The bonus that a player's won race leaves for the next race of his
+      // credit, set as the results page sets it.
+      {"a player who won an earlier race of his credit", kHostRegistry, nullptr, "150 hook aibonus 1\n",
+       "Front end: the test hook sets the computer cars' bonus to 1\n"},
   };
   return rows;
 }
 
 // Linked cabinets whose own settings differ race one race: each row's
 // cabinet races the host's race frame for frame, every check of it, or the
-// two refuse each other before a credit is spent. Four cabinets a run, so
-// that each of three rows is one cabinet beside the same host.
-void RaceSettingRows(size_t first) {
-  const Stop over = StopAfterGameOver();
-  std::vector<Journey> journeys = {{kHurry, over, true, kHostRegistry, nullptr}};
+// two refuse each other before a credit is spent. A linked game holds
+// kNetSlots cabinets: each of its others is one row beside the same host,
+// and kGamesAtOnce games race side by side, each on its own session port.
+// Every cabinet is stopped once its race's results show.
+void RaceSettingRows(int game, size_t first) {
+  const Stop results = {[](const Cabinet& c) {
+                          const size_t at = c.FindCheck(0, 0);
+                          return at != std::string::npos && c.Find("Page: Ranking\n", at) != std::string::npos;
+                        },
+                        SIGTERM};
+  std::vector<Journey> journeys = {{kHurry, results, true, kHostRegistry, nullptr}};
   const std::vector<SettingRow>& rows = SettingRows();
-  for (size_t r = first; r < std::min(first + 3, rows.size()); ++r)
-    journeys.push_back({kHurry, over, true, rows[r].registry, rows[r].database});
-  const auto cabinets = RunCabinets(journeys, {5, 5, 8}, {}, false);
+  for (size_t r = first; r < std::min(first + kNetSlots - 1, rows.size()); ++r)
+    journeys.push_back({kHurry + rows[r].script, results, true, rows[r].registry, rows[r].database});
+  const auto cabinets = RunCabinets(journeys, {5, 5, 8}, {}, false, SessionPort(game));
+  SCOPED_TRACE("the linked game of the rows from " + std::string(rows[first].what));
   ASSERT_NO_FATAL_FAILURE(ExpectLobbyFormed(cabinets));
   const std::vector<RaceChecks> hostRaces = cabinets[0]->Races();
   ASSERT_EQ(hostRaces.size(), 1u) << AllLogs(cabinets);
   EXPECT_GE(hostRaces[0].rbegin()->first, 600u);
   for (size_t i = 1; i < cabinets.size(); ++i) {
     const Cabinet& cabinet = *cabinets[i];
-    SCOPED_TRACE(rows[first + i - 1].what);
+    const SettingRow& row = rows[first + i - 1];
+    SCOPED_TRACE(row.what);
+    if (!row.logged.empty()) {
+      EXPECT_LT(cabinet.Find(row.logged), cabinet.Find("Page: Network Lobby Screen\n")) << cabinet.log;
+    }
     const std::vector<RaceChecks> races = cabinet.Races();
     ASSERT_EQ(races.size(), 1u) << cabinet.log;
     ExpectSameRace(hostRaces[0], races[0], true);
@@ -1279,9 +1335,21 @@ void RaceSettingRows(size_t first) {
 }
 
 TEST(LinkedCabinetsRun, CabinetsWhoseOwnSettingsDifferRaceOneRace) {
-  for (size_t first = 0; first < SettingRows().size(); first += 3) {
-    SCOPED_TRACE("rows from " + std::to_string(first));
-    RaceSettingRows(first);
+  const size_t perGame = kNetSlots - 1;
+  const size_t games = (SettingRows().size() + perGame - 1) / perGame;
+  // Games side by side: one for every kNetSlots cores the test may run on
+  // (at least one, at most as many as have ports), in as few waves as that
+  // allows, as many games in each. On a machine of few cores the games take
+  // their turns, and no cabinet meets more contention than one game alone
+  // brings it.
+  const size_t most = std::clamp<size_t>(size_t(TestCores()) / kNetSlots, 1, kGamesAtOnce);
+  const size_t waves = (games + most - 1) / most;
+  const size_t atOnce = (games + waves - 1) / waves;
+  for (size_t wave = 0; wave < games; wave += atOnce) {
+    std::vector<std::thread> side;
+    for (size_t game = wave; game < std::min(wave + atOnce, games); ++game)
+      side.emplace_back([game, perGame] { RaceSettingRows(int(game), game * perGame); });
+    for (std::thread& t : side) t.join();
   }
 }
 
@@ -1405,29 +1473,65 @@ void RunLostPeers(bool hostLost, const std::vector<LostPeer>& rows) {
   }
 }
 
+// The frames a cabinet wrote surely after the line at `from` in its log and
+// surely before the one at `to`.
+std::vector<int> FramesBetween(const Cabinet& c, size_t from, size_t to) {
+  std::vector<int> frames;
+  if (from == std::string::npos || to == std::string::npos) return frames;
+  const size_t after = c.log.find('\n', from) + 1;
+  for (const Cabinet::Shot& shot : c.shotsTaken)
+    if (shot.logBefore >= after && shot.logAfter <= to) frames.push_back(shot.frame);
+  return frames;
+}
+
 // A stop while the host's race start waits for a cabinet that has stopped
-// answering ends that wait and the game.
+// answering ends that wait and the game, and the host's lobby is drawn
+// frame by frame while it waits: the host writes every few frames, and is
+// stopped once it has written some during the wait (or once the wait is
+// over without them).
 TEST(LinkedCabinetsRun, AStopDuringTheRaceStartsWaitEndsTheHost) {
   constexpr char kWaits[] = "Network: the race start waits for every player to take the set-up\n";
+  constexpr char kStops[] = "Network: the game stops during the race start: no linked race starts\n";
+  constexpr int kHostEvery = 10;
+  constexpr size_t kFramesInTheWait = 2;
   // The client is killed in the lobby once it is ready, and the host's
   // player presses the pedal that starts the race only after that: the
   // set-up is never taken, whatever the machine's load.
   TempFolder scratch;
   const fs::path killed = fs::path(scratch.path()) / "client_killed";
+  const Stop inTheWait = {[&](const Cabinet& c) {
+                            const size_t waits = c.Find(kWaits);
+                            if (waits == std::string::npos) return false;
+                            const size_t after = c.log.find('\n', waits) + 1;
+                            size_t drawn = 0;
+                            for (const Cabinet::Shot& shot : c.shotsTaken)
+                              if (shot.logBefore >= after) ++drawn;
+                            return drawn >= kFramesInTheWait || c.Find("Page: ", after) != std::string::npos ||
+                                   c.Find(" lost by the keep-alive", after) != std::string::npos;
+                          },
+                          SIGTERM};
+  Journey host = {kHurry + std::to_string(kHostWaitFrame + 20) + " wait 300 " + killed.string() + "\n", inTheWait};
+  host.shotEvery = kHostEvery;
   const auto run = RunCabinets(
-      {{kHurry + std::to_string(kHostWaitFrame + 20) + " wait 300 " + killed.string() + "\n",
-        {[&](const Cabinet& c) { return c.Find(kWaits) != std::string::npos; }, SIGTERM}},
-       {kHurry, {Moments()[0].reached, SIGKILL, [killed] { std::ofstream(killed) << ""; }}}},
-      {}, {}, false);
-  const Cabinet& host = *run[0];
-  std::printf("[ stop     ] the host ended %.2f s after its TERM\n", host.stopSeconds);
-  EXPECT_EQ(host.exitCode, 0) << host.log;
-  const size_t waits = host.Find(kWaits);
-  ASSERT_NE(waits, std::string::npos) << host.log;
-  EXPECT_NE(host.Find("Network: the game stops during the race start: no linked race starts\n", waits),
-            std::string::npos)
-      << host.log;
-  EXPECT_EQ(host.Find(kGreenLight, waits), std::string::npos) << host.log;
+      {host, {kHurry, {Moments()[0].reached, SIGKILL, [killed] { std::ofstream(killed) << ""; }}}}, {}, {}, false);
+  const Cabinet& c = *run[0];
+  std::printf("[ stop     ] the host ended %.2f s after its TERM\n", c.stopSeconds);
+  EXPECT_EQ(c.exitCode, 0) << c.log;
+  const size_t waits = c.Find(kWaits);
+  ASSERT_NE(waits, std::string::npos) << c.log;
+  const size_t stops = c.Find(kStops, waits);
+  EXPECT_NE(stops, std::string::npos) << c.log;
+  EXPECT_EQ(c.Find(kGreenLight, waits), std::string::npos) << c.log;
+  // Every frame of the wait shows the lobby: the title's see-through cyan
+  // bar beside its rows.
+  const std::vector<int> frames = FramesBetween(c, waits, stops);
+  EXPECT_GE(frames.size(), kFramesInTheWait) << c.log;
+  for (int frame : frames) {
+    FramePng shown;
+    ASSERT_TRUE(ReadFramePng(c.ShotFile(frame).string(), &shown)) << frame;
+    EXPECT_TRUE(BoxShows(shown, 36, 100, 58, 420, [](int r, int g, int b) { return r < 30 && g > 45 && b > 50; }))
+        << "frame " << frame;
+  }
 }
 
 // The host lost at each moment: before its race's green light the client
