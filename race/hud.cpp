@@ -316,8 +316,11 @@ void DrawRacePanel(CarBase* car) {
   N3D_MATERIAL* timer = TimerMaterial(car, t, &shown);
   if (shown) {
     HudUseMaterial(timer);
+    // Minutes of three digits and more (each allowance of the time table
+    // may give up to ten hours) end before the colon instead of running
+    // under it and the seconds.
     std::snprintf(text, sizeof text, "%d", int(minutes));
-    HudText(text, w - 180.0f, h - 60.0f, 28.0f, big);
+    HudText(text, std::min(w - 180.0f, w - 158.0f - N3D_TextWidth2D(text, 28.0f, big)), h - 60.0f, 28.0f, big);
     HudText(":", w - 156.0f, h - 50.0f, 10.0f, mainFont);
     std::snprintf(text, sizeof text, "%02d", int(seconds));
     HudText(text, w - 150.0f, h - 60.0f, 28.0f, big);

@@ -23,6 +23,7 @@
 #include "engine/render_stats.h"
 #include "engine/drawn_text.h"
 #include "engine/font.h"
+#include "engine/overlay.h"
 #include "engine/text3d.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/best_lap_page.h"
@@ -41,6 +42,8 @@
 #include "race/credits_roll.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
+#include "race/racing_line.h"
+#include "race/scene/object_slots.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
@@ -521,6 +524,107 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
       gDisplayedTimeLeft = 599.85f;
       frame(std::string("racing") + (units ? ", mph" : ", km/h") + on);
     }
+    // The timer at the most time the race can give: each allowance is held
+    // to ten hours, one given at the start and one at each lap, the minutes
+    // in the widest digits at every length up to the most.
+    const int64_t mostMinutes = 36000 * int64_t(gLapCount + 1) / 60;
+    const auto widest = [](char from) {
+      char digit = '9';
+      for (char d = from; d < '9'; ++d)
+        if (N3D_TextWidth2D(std::string(1, d).c_str(), 28.0f, gFontBigNumbers) >
+            N3D_TextWidth2D(std::string(1, digit).c_str(), 28.0f, gFontBigNumbers))
+          digit = d;
+      return digit;
+    };
+    for (size_t digits = 1; digits <= std::to_string(mostMinutes).size(); ++digits) {
+      const std::string widestMinutes = widest('1') + std::string(digits - 1, widest('0'));
+      const int64_t minutes = std::min<int64_t>(mostMinutes, std::stoll(widestMinutes));
+      gDisplayedTimeLeft = float(minutes * 60 + 59);
+      frame("timer at " + std::to_string(minutes) + ":59" + on);
+    }
+    gDisplayedTimeLeft = 599.85f;
+
+    // The centre messages of the race, each with the alerts that can stand
+    // beside it: a missile locked on the car and the car turned the wrong
+    // way along the racing line; the Time Extend and the message line too.
+    RailSample along{};
+    along.orientation = Quat{1, 0, 0, 0};
+    car.rail.samples = reinterpret_cast<const uint8_t*>(&along);
+    car.rail.count = 1;
+    car.rail.index = 0.0f;
+    gPhaseClock = 10.0f;  // the alert's blink is on
+    const struct {
+      const char* what;
+      int32_t laps;
+      float lapTime;
+      bool lapRecord;
+    } messages[] = {{"no centre message", 1, 10.0f, false},
+                    {"lap record", 1, 1.0f, true},
+                    {"final lap", gLapCount - 1, 1.0f, false},
+                    {"finished", gLapCount, 1.0f, false}};
+    for (const auto& m : messages)
+      for (const bool missile : {false, true})
+        for (const bool wrongWay : {false, true}) {
+          HudResetMessages();
+          HudMessage(std::string(150, 'W').c_str());
+          if (missile) HudLockWarning();
+          car.body.matrix = Mat3{};
+          car.body.matrix.m[0] = wrongWay ? -1.0f : 1.0f;
+          car.body.velocity = Vec3{wrongWay ? -10.0f : 10.0f, 0, 0};
+          car.lapsCompleted = m.laps;
+          car.lapTime = m.lapTime;
+          if (m.lapRecord) HudSetLapRecordBanner(90);
+          const std::string what = std::string(m.what) + (missile ? ", missile alert" : "") +
+                                   (wrongWay ? ", wrong way" : "") + on;
+          frame(what);
+          EXPECT_EQ(HudWrongWay(), wrongWay) << what;
+        }
+    car.rail.samples = nullptr;
+    car.rail.count = 0;
+    car.body.matrix = Mat3{};
+    car.body.velocity = Vec3{};
+    car.lapsCompleted = gLapCount - 1;
+    gPhaseClock = 2.6f;
+    HudResetMessages();
+    HudMessage(std::string(150, 'W').c_str());
+
+    // The name markers over the other human players' cars, wherever the
+    // race viewport shows a car: at its corners, edges and middle, near and
+    // far. A projection stands in for the race camera: it shows a car at
+    // (x, y, d) at 640 (1 - x / d) / 2 across and 480 (1 + y / d) / 2 up.
+    // A marker follows its car over the picture, so it is held to the
+    // screen alone.
+    N3D_CAMERA lens;
+    lens.farOverNear = 1.0e6f;
+    N3D_VIEWPORT projection;
+    projection.width = 640;
+    projection.height = 480;
+    projection.camera = &lens;
+    projection.viewProjection[0] = projection.viewProjection[5] = projection.viewProjection[11] = 1.0f;
+    N3D_VIEWPORT* const raceViewport = gRaceViewport;
+    gRaceViewport = &projection;
+    CarBase& marked = others.back();
+    const std::string markerText = std::string(marked.playerSlot->name + 1);
+    for (size_t slot = 1; slot < mobs.size(); ++slot) mobs[slot].position[2] = -100.0f;  // behind the camera
+    for (const float across : {0.001f, 0.5f, 0.999f})
+      for (const float up : {0.001f, 0.5f, 0.999f})
+        for (const float depth : {6.0f, 1000.0f}) {
+          marked.bodyMob->position[0] = depth * (1.0f - 2.0f * across);
+          marked.bodyMob->position[1] = depth * (2.0f * up - 1.0f);
+          marked.bodyMob->position[2] = depth;
+          draw();
+          const std::string what = "marker at " + std::to_string(across) + " across, " + std::to_string(up) +
+                                   " up, " + std::to_string(depth) + " away" + on;
+          EXPECT_EQ(HudMarkerCount(), 1) << what;
+          std::vector<Drawn> marker;
+          for (const Drawn& t : gDrawn)
+            if (t.text == markerText) marker.push_back(t);
+          ASSERT_EQ(marker.size(), 1u) << what;
+          ExpectFit(marker, what);
+        }
+    for (size_t slot = 1; slot < mobs.size(); ++slot) mobs[slot].position[2] = 0.0f;
+    gRaceViewport = raceViewport;
+
     gDisplayGauges = 0;
     frame("racing without gauges" + on);
     gDisplayGauges = 1;
@@ -529,6 +633,22 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     frame("countdown" + on);
     gDemoRace = 1;
     frame("attract demo" + on);
+    // Each prompt of the attract demo, drawn while its blink is on: free
+    // play, and no credit left.
+    for (const bool freePlay : {true, false}) {
+      gFreePlay = freePlay;
+      gCredits = freePlay ? kMaxCredits : 0;
+      const char* prompt = GetText(freePlay ? 534 : 42);
+      bool shown = false;
+      for (int blink = 0; blink < 60 && !shown; ++blink) {
+        draw();
+        for (const Drawn& t : gDrawn) shown = shown || t.text == prompt;
+      }
+      ASSERT_TRUE(shown) << prompt << on;
+      ExpectFit(gDrawn, std::string("attract demo, ") + prompt + on);
+    }
+    gFreePlay = 0;
+    gCredits = kMaxCredits;
 
     // The roll's lines pass in and out at the screen's top and bottom
     // edges: only their width is the roll's to keep.
@@ -566,6 +686,16 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
     result->lapState = kLapStateFinished;
     frame("place line" + on);
+    // The place line of a car wrecked and of one out of time, at its
+    // largest, as it starts.
+    for (const bool wrecked : {true, false}) {
+      HudResetMessages();
+      result->lapState = wrecked ? kLapStateFinished : kLapStateOutOfTime;
+      if (wrecked) result->flags() |= kCarWrecked;
+      frame(std::string(wrecked ? "place line, destroyed" : "place line, too slow") + on);
+      result->flags() &= ~kCarWrecked;
+    }
+    result->lapState = kLapStateFinished;
     result->lapState = kLapStateBeforeStart;
     gFinishList = FinishList{};
     gCurrentViewport = nullptr;
