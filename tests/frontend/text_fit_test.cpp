@@ -34,6 +34,11 @@
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/post_race_pages.h"
 #include "frontend/page_table.h"
+#include "frontend/game/lobby_page.h"
+#include "frontend/game/post_race_state.h"
+#include "frontend/game/scene_exits.h"
+#include "math/random.h"
+#include "platform/netplay.h"
 #include "gamedata/gamedb.h"
 #include "net/net_game.h"
 #include "race/car.h"
@@ -206,6 +211,7 @@ class TextFitTest : public PageTest {
   uint8_t software_ = 0;
   N3D_DEVICEAPI savedApi_;
   static inline N3D_VIEWPORT* sViewport = nullptr;
+  static inline bool sGameEnded = false;  // the game over's end of the race
   N3D_CAMERA* camera_ = nullptr;
   FakeCpu cpu_;
 };
@@ -349,6 +355,23 @@ void FieldsAtTheirLongest() {
   gFinishPlace = widest;
 }
 
+// This cabinet hosts the linked game alone, its own player at a slot's
+// longest name; searchedAgain once it has looked for another game.
+void HostTheLinkedGame(uint8_t searchedAgain) {
+  const std::string slotName = "1" + std::string(sizeof(PlayerSlot::name) - 2, 'W');
+  gGameDb.SetLocalPlayerName(slotName.c_str());
+  ASSERT_TRUE(gNetGame.Init());
+  gNetGame.SetTransport(1);
+  ASSERT_TRUE(gNetGame.InitTransport());
+  gGameDb.ActivateLocalPlayer();
+  ASSERT_TRUE(gNetGame.HostGame());
+  ASSERT_TRUE(gNetGame.CreateLocalPlayer());
+  gNetGame.ClearSlots();
+  gRaceSelection.SetNetworkGame(true);
+  gRaceSelection.gameMode = kGameModeNetwork;
+  gLobbyReenterLatch = searchedAgain;
+}
+
 // The page's widgets that take a value from a list or a range show their
 // widest: each selector its widest item, each edit field its longest text
 // in the widest letters, each slider its highest value, or with lowest set
@@ -402,6 +425,9 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
       if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
     }
   };
+  // The linked cabinets meet on a network of the test's own.
+  platform::NetplayMemoryNetwork network{7};
+  platform::NetplayInstallLinkMaker(&network);
   for (const char* library : {"Spindle Glide", "Spindle Software"}) {
     OpenLibrary(library);
     ASSERT_EQ(gSoftwareDevice, std::string(library) == "Spindle Software" ? 1 : 0) << library;
@@ -416,8 +442,73 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
         gDestroyerRace = 1;
         gDestroyerKills = kills;
       });
+    // The lobby of the cabinet that hosts the linked game, alone: with the
+    // help that offers to look for a game again, and once it has looked.
+    // (With cabinets in, its help is the second one, its rows as the
+    // joining cabinet's lobby above shows them.)
+    for (const uint8_t searchedAgain : {0, 1}) {
+      const std::string what = std::string("Network Lobby, host") + (searchedAgain ? " that searched again" : "") + on;
+      check(gNetworkLobbyScreenPage, what, [searchedAgain] { HostTheLinkedGame(searchedAgain); });
+      bool banner = false, reenter = false;
+      for (const Drawn& t : DrawnTexts()) {
+        banner = banner || t.text.rfind("WAITING OPPONENTS", 0) == 0;
+        reenter = reenter || t.text.find("re-enter") != std::string::npos;
+      }
+      EXPECT_TRUE(banner) << what;
+      EXPECT_EQ(reenter, !searchedAgain) << what;
+      gNetGame.Leave(kLeaveQuit);
+      gRaceSelection.SetNetworkGame(false);
+      gLobbyReenterLatch = 0;
+    }
+    // The Game Over page through its roulette until it leaves, every frame:
+    // each image lit in turn, then held on a Game Over image (after the
+    // bonus race) or on the Destroyer image that wins the bonus race.
+    for (const bool bonusPlayed : {true, false}) {
+      const std::string what = std::string("GameOver, roulette ") + (bonusPlayed ? "after the bonus race" : "winning it") + on;
+      ResetGlobals();
+      FieldsAtTheirLongest();
+      gPlayerCode = -1;
+      gBonusDestroyerPlayed = bonusPlayed;
+      ProcessSystemStop();
+      UiFreeResources();
+      UiLoadResources();
+      ASSERT_TRUE(ProcessSystemStart(0));
+      // The roulette's draw lands on the Destroyer image.
+      for (uint32_t seed = 1; !bonusPlayed; ++seed) {
+        gRandSeedB = seed;
+        if (RandBAlt() % 5 != 2) continue;
+        gRandSeedB = seed;
+        break;
+      }
+      // The game's end writes the export file: to a home of the test's own.
+      KeptFolders kept;
+      TempFolder home;
+      platform::SetHomeFolder(home.path());
+      SetSceneExitServices(SceneExitServices{[] { ++loadingRequests; }, nullptr,
+                                             [](const UiPage*, int32_t, bool) { sGameEnded = true; }});
+      sGameEnded = false;
+      loadingRequests = 0;
+      StartScene(gGameOverPage);
+      bool won = false;
+      int standing = 0;
+      for (int frame = 0; frame < 12 * 30 && !sGameEnded && loadingRequests == 0; ++frame) {
+        UiSetFadeSpeed(0.0f);  // only the standing page counts
+        const std::vector<Drawn> texts = DrawnTexts();
+        if (PageName() != std::string("GameOver") || !UiIsPageShown() || UiGetFade() < 1.0f) continue;
+        ++standing;
+        won = won || gDestroyerRace;
+        ExpectFit(texts, what + ", frame " + std::to_string(frame));
+      }
+      EXPECT_GT(standing, 7 * 30) << what;
+      EXPECT_EQ(won, !bonusPlayed) << what;
+      EXPECT_TRUE(sGameEnded || loadingRequests > 0) << what << ": the page never left";
+      SetSceneExitServices(SceneExitServices{});
+      gDestroyerRace = 0;
+      gBonusDestroyerPlayed = 0;
+    }
     CloseLibrary();
   }
+  platform::NetplayInstallLinkMaker(nullptr);
 }
 
 // The race HUD, drawn as the game draws it over a race in a 640 x 480
