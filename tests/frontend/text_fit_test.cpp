@@ -442,6 +442,32 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
         gDestroyerRace = 1;
         gDestroyerKills = kills;
       });
+    // The coin prompt and the credit word of the attract pages in their
+    // other states: free play, no credit, one credit.
+    for (UiPage* page : {&gLicenseScreenPage, &gDemosplashScreenPage, &gBestLapTimeScreenPage})
+      for (const int32_t credits : {-1, 0, 1}) {
+        const std::string what = page->name + (credits < 0 ? std::string(", free play") : ", " + std::to_string(credits) + " credits") + on;
+        check(*page, what, [credits] {
+          gFreePlay = credits < 0;
+          gCredits = std::max(credits, 0);
+        });
+        bool prompt = false;
+        for (const Drawn& t : DrawnTexts()) prompt = prompt || t.text == CreditPromptText();
+        EXPECT_TRUE(prompt || PageName() != std::string(page->name)) << what << ": no \"" << CreditPromptText() << "\"";
+      }
+    // The calibration's instructions at each of its steps.
+    check(gOptionCalibratePage, std::string("Option Calibrate") + on, nullptr);
+    TextButton* instructions = nullptr;
+    for (Widget* w : gWidgets)
+      if (auto* button = dynamic_cast<TextButton*>(w); button && std::string(button->GetText()) == GetText(565))
+        instructions = button;
+    ASSERT_NE(instructions, nullptr) << on;
+    for (const int step : {566, 567, 568, 565}) {
+      instructions->Activate();
+      const std::vector<Drawn> texts = DrawnTexts();
+      EXPECT_EQ(std::string(instructions->GetText()), GetText(step)) << on;
+      ExpectFit(texts, std::string("Option Calibrate, ") + GetText(step) + on);
+    }
     // The lobby of the cabinet that hosts the linked game, alone: with the
     // help that offers to look for a game again, and once it has looked.
     // (With cabinets in, its help is the second one, its rows as the
