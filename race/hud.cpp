@@ -568,7 +568,8 @@ void HudDraw() {
     DrawRacePanel(car);
     HudDrawRaceMessages(car);
   }
-  if (gRacePhase == 2) HudDrawCountdown();
+  const bool countdown = gRacePhase == 2;
+  if (countdown) HudDrawCountdown();
   HudDrawMissileAlert();
   HudDrawWrongWay(car);
   DrawPowerUps(car);
@@ -577,7 +578,9 @@ void HudDraw() {
   HudCarMarkers(car);
   HudDrawMessageLine();
 
-  if (Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
+  // The Destroyer race's caption waits for the countdown's end: the figures
+  // start large and would stand over it.
+  if (!countdown && Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
     N3D_FONT* mainFont = HudGetFont(HudFont::kMain);
     HudUseMaterial(gHudMaterials.text);
     HudText("Destroyer", 350.0f, gHudSpace.height - 120.0f, 30.0f, mainFont);

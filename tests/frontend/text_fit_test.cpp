@@ -660,6 +660,13 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
       frame("timer at " + std::to_string(minutes) + ":59" + on);
     }
     gDisplayedTimeLeft = 599.85f;
+    // Every gear the gearbox shows, with the gauges and without.
+    for (const uint8_t gauges : {1, 0}) {
+      gDisplayGauges = gauges;
+      for (gear = -1; gear <= 5; ++gear) frame("gear " + std::to_string(gear) + (gauges ? "" : " without gauges") + on);
+    }
+    gDisplayGauges = 1;
+    gear = 5;
 
     // The centre messages of the race, each with the alerts that can stand
     // beside it: a missile locked on the car and the car turned the wrong
@@ -748,6 +755,14 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     gRacePhase = kRacePhaseCountdown;
     gPhaseClock = 2.6f;
     frame("countdown" + on);
+    // Each figure of the countdown and its "go", at their largest as each
+    // starts to shrink, and at half their transparency.
+    for (int figure = 3; figure >= 0; --figure)
+      for (const float f : {0.999f, 0.5f}) {
+        gPhaseClock = 6.0f - float(figure) - f / 1.5f;
+        frame("countdown at " + std::to_string(figure) + (f > 0.9f ? ", largest" : ", half clear") + on);
+      }
+    gPhaseClock = 2.6f;
     gDemoRace = 1;
     frame("attract demo" + on);
     // Each prompt of the attract demo, drawn while its blink is on: free
