@@ -316,8 +316,11 @@ void DrawRacePanel(CarBase* car) {
   N3D_MATERIAL* timer = TimerMaterial(car, t, &shown);
   if (shown) {
     HudUseMaterial(timer);
+    // Minutes of three digits and more (each allowance of the time table
+    // may give up to ten hours) end before the colon instead of running
+    // under it and the seconds.
     std::snprintf(text, sizeof text, "%d", int(minutes));
-    HudText(text, w - 180.0f, h - 60.0f, 28.0f, big);
+    HudText(text, std::min(w - 180.0f, w - 158.0f - N3D_TextWidth2D(text, 28.0f, big)), h - 60.0f, 28.0f, big);
     HudText(":", w - 156.0f, h - 50.0f, 10.0f, mainFont);
     std::snprintf(text, sizeof text, "%02d", int(seconds));
     HudText(text, w - 150.0f, h - 60.0f, 28.0f, big);
@@ -565,7 +568,8 @@ void HudDraw() {
     DrawRacePanel(car);
     HudDrawRaceMessages(car);
   }
-  if (gRacePhase == 2) HudDrawCountdown();
+  const bool countdown = gRacePhase == 2;
+  if (countdown) HudDrawCountdown();
   HudDrawMissileAlert();
   HudDrawWrongWay(car);
   DrawPowerUps(car);
@@ -574,7 +578,9 @@ void HudDraw() {
   HudCarMarkers(car);
   HudDrawMessageLine();
 
-  if (Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
+  // The Destroyer race's caption waits for the countdown's end: the figures
+  // start large and would stand over it.
+  if (!countdown && Installed(gServices.destroyerRace, "destroyerRace") && gServices.destroyerRace()) {
     N3D_FONT* mainFont = HudGetFont(HudFont::kMain);
     HudUseMaterial(gHudMaterials.text);
     HudText("Destroyer", 350.0f, gHudSpace.height - 120.0f, 30.0f, mainFont);

@@ -55,6 +55,7 @@ constexpr float kMessageLineY = 130.0f;
 constexpr float kMessageLineHeight = 9.0f;
 constexpr float kPlacesListX = 504.0f;
 constexpr float kScreenMargin = 5.0f;
+constexpr float kMarkerTextHeight = 10.0f;
 // Esc on the keyboard record.
 constexpr uint32_t kKeyCommandEscape = 0x1000;
 
@@ -101,6 +102,7 @@ void HudResetMessages() {
   gMessages = MessageState{};
   for (int line = 0; line < 2; ++line) gMessages.ghostCount[line] = GetGhostPath(line, &gMessages.ghost[line]);
   gMarkersMade = 0;
+  gCentreMessage = 0;
 }
 
 int32_t HudMarkerCount() { return gMarkersMade; }
@@ -275,7 +277,10 @@ void HudDrawWrongWay(const CarBase* car) {
   }
   if (!gMessages.wrongWay || gPauseMenuOpen) return;
   HudUseMaterial(gHudMaterials.text);
-  DrawCentred(GetText(kTextWrongWay), gHudSpace.height / 2 + 50.0f, 25.0f, HudGetFont(HudFont::kMain));
+  // The warning takes the centre message's place; while a lap's message
+  // stands there, it goes above the missile alert's line instead of over it.
+  const float y = gHudSpace.height / 2 + (gCentreMessage ? 0.0f : 50.0f);
+  DrawCentred(GetText(kTextWrongWay), y, 25.0f, HudGetFont(HudFont::kMain));
 }
 
 namespace {
@@ -417,7 +422,13 @@ void HudCarMarkers(const CarBase* car) {
     HudTriangle(marker.x - s, marker.y + s, marker.x + s, marker.y + s, marker.x, marker.y - s, marker.colour,
                 marker.colour, marker.colour);
     HudUseMaterial(gHudMaterials.secondText);
-    HudText(marker.text, std::trunc(marker.x), std::trunc(marker.y + 10.0f), 10.0f, HudGetFont(HudFont::kSmall));
+    // The name stands under its car's triangle; for a car at the screen's
+    // right or bottom edge it is moved in to be read whole.
+    N3D_FONT* font = HudGetFont(HudFont::kSmall);
+    const float wide = N3D_TextWidth2D(marker.text, kMarkerTextHeight, font);
+    const float x = std::max(0.0f, std::min(std::trunc(marker.x), std::floor(gHudSpace.width - wide)));
+    const float y = std::max(0.0f, std::min(std::trunc(marker.y + 10.0f), gHudSpace.height - kMarkerTextHeight));
+    HudText(marker.text, x, y, kMarkerTextHeight, font);
   }
   N3D_SetOverlayDepth(1.0f, 0);
 }

@@ -153,6 +153,11 @@ void OptionCalibrateInit() {
   // take the pointer where the two meet.
   gCalibrate.ok = NewGreenButton({40, 20, 440, 115}, GetText(kTextOk));
   gCalibrate.instructions = NewPageButton({40, 100, 600, 225}, GetText(kTextStepReady), text);
+  // The lines of the instructions hang from a line below their box's top,
+  // under the cross at rest: from its bottom edge the longest (the last
+  // step's six lines) would run down over "ok". The box stays where the
+  // pointer takes them.
+  if (gCalibrate.instructions) gCalibrate.instructions->SetPosition(40.0f, 225.0f - 2.0f * text.height);
   gCalibrate.cross = NewTextButton({320, 256, 320, 256}, "+", kAlignCentre, cross);
   NewTextButton({0, 432, 640, 482}, GetText(kTextCalibrationTitle), kAlignRight, title);
   for (ImageWidget* lamp : gCalibrate.pressed)

@@ -23,6 +23,7 @@
 #include "engine/render_stats.h"
 #include "engine/drawn_text.h"
 #include "engine/font.h"
+#include "engine/overlay.h"
 #include "engine/text3d.h"
 #include "frontend/arcade/registry_store.h"
 #include "frontend/attract/best_lap_page.h"
@@ -33,6 +34,11 @@
 #include "frontend/operator/operator_pages.h"
 #include "frontend/game/post_race_pages.h"
 #include "frontend/page_table.h"
+#include "frontend/game/lobby_page.h"
+#include "frontend/game/post_race_state.h"
+#include "frontend/game/scene_exits.h"
+#include "math/random.h"
+#include "platform/netplay.h"
 #include "gamedata/gamedb.h"
 #include "net/net_game.h"
 #include "race/car.h"
@@ -41,6 +47,8 @@
 #include "race/credits_roll.h"
 #include "race/hud.h"
 #include "race/hud_messages.h"
+#include "race/racing_line.h"
+#include "race/scene/object_slots.h"
 #include "race/race_camera.h"
 #include "race/race_clock.h"
 #include "race/race_scene.h"
@@ -203,6 +211,7 @@ class TextFitTest : public PageTest {
   uint8_t software_ = 0;
   N3D_DEVICEAPI savedApi_;
   static inline N3D_VIEWPORT* sViewport = nullptr;
+  static inline bool sGameEnded = false;  // the game over's end of the race
   N3D_CAMERA* camera_ = nullptr;
   FakeCpu cpu_;
 };
@@ -346,6 +355,23 @@ void FieldsAtTheirLongest() {
   gFinishPlace = widest;
 }
 
+// This cabinet hosts the linked game alone, its own player at a slot's
+// longest name; searchedAgain once it has looked for another game.
+void HostTheLinkedGame(uint8_t searchedAgain) {
+  const std::string slotName = "1" + std::string(sizeof(PlayerSlot::name) - 2, 'W');
+  gGameDb.SetLocalPlayerName(slotName.c_str());
+  ASSERT_TRUE(gNetGame.Init());
+  gNetGame.SetTransport(1);
+  ASSERT_TRUE(gNetGame.InitTransport());
+  gGameDb.ActivateLocalPlayer();
+  ASSERT_TRUE(gNetGame.HostGame());
+  ASSERT_TRUE(gNetGame.CreateLocalPlayer());
+  gNetGame.ClearSlots();
+  gRaceSelection.SetNetworkGame(true);
+  gRaceSelection.gameMode = kGameModeNetwork;
+  gLobbyReenterLatch = searchedAgain;
+}
+
 // The page's widgets that take a value from a list or a range show their
 // widest: each selector its widest item, each edit field its longest text
 // in the widest letters, each slider its highest value, or with lowest set
@@ -399,6 +425,9 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
       if (standing()) ExpectFit(texts, what + (lowest ? ", values at their lowest" : ", values at their widest"));
     }
   };
+  // The linked cabinets meet on a network of the test's own.
+  platform::NetplayMemoryNetwork network{7};
+  platform::NetplayInstallLinkMaker(&network);
   for (const char* library : {"Spindle Glide", "Spindle Software"}) {
     OpenLibrary(library);
     ASSERT_EQ(gSoftwareDevice, std::string(library) == "Spindle Software" ? 1 : 0) << library;
@@ -413,8 +442,99 @@ TEST_F(TextFitTest, EveryPageHoldsItsTextsAtTheirLongest) {
         gDestroyerRace = 1;
         gDestroyerKills = kills;
       });
+    // The coin prompt and the credit word of the attract pages in their
+    // other states: free play, no credit, one credit.
+    for (UiPage* page : {&gLicenseScreenPage, &gDemosplashScreenPage, &gBestLapTimeScreenPage})
+      for (const int32_t credits : {-1, 0, 1}) {
+        const std::string what = page->name + (credits < 0 ? std::string(", free play") : ", " + std::to_string(credits) + " credits") + on;
+        check(*page, what, [credits] {
+          gFreePlay = credits < 0;
+          gCredits = std::max(credits, 0);
+        });
+        bool prompt = false;
+        for (const Drawn& t : DrawnTexts()) prompt = prompt || t.text == CreditPromptText();
+        EXPECT_TRUE(prompt || PageName() != std::string(page->name)) << what << ": no \"" << CreditPromptText() << "\"";
+      }
+    // The calibration's instructions at each of its steps.
+    check(gOptionCalibratePage, std::string("Option Calibrate") + on, nullptr);
+    TextButton* instructions = nullptr;
+    for (Widget* w : gWidgets)
+      if (auto* button = dynamic_cast<TextButton*>(w); button && std::string(button->GetText()) == GetText(565))
+        instructions = button;
+    ASSERT_NE(instructions, nullptr) << on;
+    for (const int step : {566, 567, 568, 565}) {
+      instructions->Activate();
+      const std::vector<Drawn> texts = DrawnTexts();
+      EXPECT_EQ(std::string(instructions->GetText()), GetText(step)) << on;
+      ExpectFit(texts, std::string("Option Calibrate, ") + GetText(step) + on);
+    }
+    // The lobby of the cabinet that hosts the linked game, alone: with the
+    // help that offers to look for a game again, and once it has looked.
+    // (With cabinets in, its help is the second one, its rows as the
+    // joining cabinet's lobby above shows them.)
+    for (const uint8_t searchedAgain : {0, 1}) {
+      const std::string what = std::string("Network Lobby, host") + (searchedAgain ? " that searched again" : "") + on;
+      check(gNetworkLobbyScreenPage, what, [searchedAgain] { HostTheLinkedGame(searchedAgain); });
+      bool banner = false, reenter = false;
+      for (const Drawn& t : DrawnTexts()) {
+        banner = banner || t.text.rfind("WAITING OPPONENTS", 0) == 0;
+        reenter = reenter || t.text.find("re-enter") != std::string::npos;
+      }
+      EXPECT_TRUE(banner) << what;
+      EXPECT_EQ(reenter, !searchedAgain) << what;
+      gNetGame.Leave(kLeaveQuit);
+      gRaceSelection.SetNetworkGame(false);
+      gLobbyReenterLatch = 0;
+    }
+    // The Game Over page through its roulette until it leaves, every frame:
+    // each image lit in turn, then held on a Game Over image (after the
+    // bonus race) or on the Destroyer image that wins the bonus race.
+    for (const bool bonusPlayed : {true, false}) {
+      const std::string what = std::string("GameOver, roulette ") + (bonusPlayed ? "after the bonus race" : "winning it") + on;
+      ResetGlobals();
+      FieldsAtTheirLongest();
+      gPlayerCode = -1;
+      gBonusDestroyerPlayed = bonusPlayed;
+      ProcessSystemStop();
+      UiFreeResources();
+      UiLoadResources();
+      ASSERT_TRUE(ProcessSystemStart(0));
+      // The roulette's draw lands on the Destroyer image.
+      for (uint32_t seed = 1; !bonusPlayed; ++seed) {
+        gRandSeedB = seed;
+        if (RandBAlt() % 5 != 2) continue;
+        gRandSeedB = seed;
+        break;
+      }
+      // The game's end writes the export file: to a home of the test's own.
+      KeptFolders kept;
+      TempFolder home;
+      platform::SetHomeFolder(home.path());
+      SetSceneExitServices(SceneExitServices{[] { ++loadingRequests; }, nullptr,
+                                             [](const UiPage*, int32_t, bool) { sGameEnded = true; }});
+      sGameEnded = false;
+      loadingRequests = 0;
+      StartScene(gGameOverPage);
+      bool won = false;
+      int standing = 0;
+      for (int frame = 0; frame < 12 * 30 && !sGameEnded && loadingRequests == 0; ++frame) {
+        UiSetFadeSpeed(0.0f);  // only the standing page counts
+        const std::vector<Drawn> texts = DrawnTexts();
+        if (PageName() != std::string("GameOver") || !UiIsPageShown() || UiGetFade() < 1.0f) continue;
+        ++standing;
+        won = won || gDestroyerRace;
+        ExpectFit(texts, what + ", frame " + std::to_string(frame));
+      }
+      EXPECT_GT(standing, 7 * 30) << what;
+      EXPECT_EQ(won, !bonusPlayed) << what;
+      EXPECT_TRUE(sGameEnded || loadingRequests > 0) << what << ": the page never left";
+      SetSceneExitServices(SceneExitServices{});
+      gDestroyerRace = 0;
+      gBonusDestroyerPlayed = 0;
+    }
     CloseLibrary();
   }
+  platform::NetplayInstallLinkMaker(nullptr);
 }
 
 // The race HUD, drawn as the game draws it over a race in a 640 x 480
@@ -521,14 +641,146 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
       gDisplayedTimeLeft = 599.85f;
       frame(std::string("racing") + (units ? ", mph" : ", km/h") + on);
     }
+    // The timer at the most time the race can give: each allowance is held
+    // to ten hours, one given at the start and one at each lap, the minutes
+    // in the widest digits at every length up to the most.
+    const int64_t mostMinutes = 36000 * int64_t(gLapCount + 1) / 60;
+    const auto widest = [](char from) {
+      char digit = '9';
+      for (char d = from; d < '9'; ++d)
+        if (N3D_TextWidth2D(std::string(1, d).c_str(), 28.0f, gFontBigNumbers) >
+            N3D_TextWidth2D(std::string(1, digit).c_str(), 28.0f, gFontBigNumbers))
+          digit = d;
+      return digit;
+    };
+    for (size_t digits = 1; digits <= std::to_string(mostMinutes).size(); ++digits) {
+      const std::string widestMinutes = widest('1') + std::string(digits - 1, widest('0'));
+      const int64_t minutes = std::min<int64_t>(mostMinutes, std::stoll(widestMinutes));
+      gDisplayedTimeLeft = float(minutes * 60 + 59);
+      frame("timer at " + std::to_string(minutes) + ":59" + on);
+    }
+    gDisplayedTimeLeft = 599.85f;
+    // Every gear the gearbox shows, with the gauges and without.
+    for (const uint8_t gauges : {1, 0}) {
+      gDisplayGauges = gauges;
+      for (gear = -1; gear <= 5; ++gear) frame("gear " + std::to_string(gear) + (gauges ? "" : " without gauges") + on);
+    }
+    gDisplayGauges = 1;
+    gear = 5;
+
+    // The centre messages of the race, each with the alerts that can stand
+    // beside it: a missile locked on the car and the car turned the wrong
+    // way along the racing line; the Time Extend and the message line too.
+    RailSample along{};
+    along.orientation = Quat{1, 0, 0, 0};
+    car.rail.samples = reinterpret_cast<const uint8_t*>(&along);
+    car.rail.count = 1;
+    car.rail.index = 0.0f;
+    gPhaseClock = 10.0f;  // the alert's blink is on
+    const struct {
+      const char* what;
+      int32_t laps;
+      float lapTime;
+      bool lapRecord;
+    } messages[] = {{"no centre message", 1, 10.0f, false},
+                    {"lap record", 1, 1.0f, true},
+                    {"final lap", gLapCount - 1, 1.0f, false},
+                    {"finished", gLapCount, 1.0f, false}};
+    for (const auto& m : messages)
+      for (const bool missile : {false, true})
+        for (const bool wrongWay : {false, true}) {
+          HudResetMessages();
+          HudMessage(std::string(150, 'W').c_str());
+          if (missile) HudLockWarning();
+          car.body.matrix = Mat3{};
+          car.body.matrix.m[0] = wrongWay ? -1.0f : 1.0f;
+          car.body.velocity = Vec3{wrongWay ? -10.0f : 10.0f, 0, 0};
+          car.lapsCompleted = m.laps;
+          car.lapTime = m.lapTime;
+          if (m.lapRecord) HudSetLapRecordBanner(90);
+          const std::string what = std::string(m.what) + (missile ? ", missile alert" : "") +
+                                   (wrongWay ? ", wrong way" : "") + on;
+          frame(what);
+          EXPECT_EQ(HudWrongWay(), wrongWay) << what;
+        }
+    car.rail.samples = nullptr;
+    car.rail.count = 0;
+    car.body.matrix = Mat3{};
+    car.body.velocity = Vec3{};
+    car.lapsCompleted = gLapCount - 1;
+    gPhaseClock = 2.6f;
+    HudResetMessages();
+    HudMessage(std::string(150, 'W').c_str());
+
+    // The name markers over the other human players' cars, wherever the
+    // race viewport shows a car: at its corners, edges and middle, near and
+    // far. A projection stands in for the race camera: it shows a car at
+    // (x, y, d) at 640 (1 - x / d) / 2 across and 480 (1 + y / d) / 2 up.
+    // A marker follows its car over the picture, so it is held to the
+    // screen alone.
+    N3D_CAMERA lens;
+    lens.farOverNear = 1.0e6f;
+    N3D_VIEWPORT projection;
+    projection.width = 640;
+    projection.height = 480;
+    projection.camera = &lens;
+    projection.viewProjection[0] = projection.viewProjection[5] = projection.viewProjection[11] = 1.0f;
+    N3D_VIEWPORT* const raceViewport = gRaceViewport;
+    gRaceViewport = &projection;
+    CarBase& marked = others.back();
+    const std::string markerText = std::string(marked.playerSlot->name + 1);
+    for (size_t slot = 1; slot < mobs.size(); ++slot) mobs[slot].position[2] = -100.0f;  // behind the camera
+    for (const float across : {0.001f, 0.5f, 0.999f})
+      for (const float up : {0.001f, 0.5f, 0.999f})
+        for (const float depth : {6.0f, 1000.0f}) {
+          marked.bodyMob->position[0] = depth * (1.0f - 2.0f * across);
+          marked.bodyMob->position[1] = depth * (2.0f * up - 1.0f);
+          marked.bodyMob->position[2] = depth;
+          draw();
+          const std::string what = "marker at " + std::to_string(across) + " across, " + std::to_string(up) +
+                                   " up, " + std::to_string(depth) + " away" + on;
+          EXPECT_EQ(HudMarkerCount(), 1) << what;
+          std::vector<Drawn> marker;
+          for (const Drawn& t : gDrawn)
+            if (t.text == markerText) marker.push_back(t);
+          ASSERT_EQ(marker.size(), 1u) << what;
+          ExpectFit(marker, what);
+        }
+    for (size_t slot = 1; slot < mobs.size(); ++slot) mobs[slot].position[2] = 0.0f;
+    gRaceViewport = raceViewport;
+
     gDisplayGauges = 0;
     frame("racing without gauges" + on);
     gDisplayGauges = 1;
     gRacePhase = kRacePhaseCountdown;
     gPhaseClock = 2.6f;
     frame("countdown" + on);
+    // Each figure of the countdown and its "go", at their largest as each
+    // starts to shrink, and at half their transparency.
+    for (int figure = 3; figure >= 0; --figure)
+      for (const float f : {0.999f, 0.5f}) {
+        gPhaseClock = 6.0f - float(figure) - f / 1.5f;
+        frame("countdown at " + std::to_string(figure) + (f > 0.9f ? ", largest" : ", half clear") + on);
+      }
+    gPhaseClock = 2.6f;
     gDemoRace = 1;
     frame("attract demo" + on);
+    // Each prompt of the attract demo, drawn while its blink is on: free
+    // play, and no credit left.
+    for (const bool freePlay : {true, false}) {
+      gFreePlay = freePlay;
+      gCredits = freePlay ? kMaxCredits : 0;
+      const char* prompt = GetText(freePlay ? 534 : 42);
+      bool shown = false;
+      for (int blink = 0; blink < 60 && !shown; ++blink) {
+        draw();
+        for (const Drawn& t : gDrawn) shown = shown || t.text == prompt;
+      }
+      ASSERT_TRUE(shown) << prompt << on;
+      ExpectFit(gDrawn, std::string("attract demo, ") + prompt + on);
+    }
+    gFreePlay = 0;
+    gCredits = kMaxCredits;
 
     // The roll's lines pass in and out at the screen's top and bottom
     // edges: only their width is the roll's to keep.
@@ -566,6 +818,16 @@ TEST_F(TextFitTest, TheRaceHudHoldsItsTextsAtTheirLongest) {
     ASSERT_EQ(gFinishList.IndexOf(result), kFinishListEntries - 1);
     result->lapState = kLapStateFinished;
     frame("place line" + on);
+    // The place line of a car wrecked and of one out of time, at its
+    // largest, as it starts.
+    for (const bool wrecked : {true, false}) {
+      HudResetMessages();
+      result->lapState = wrecked ? kLapStateFinished : kLapStateOutOfTime;
+      if (wrecked) result->flags() |= kCarWrecked;
+      frame(std::string(wrecked ? "place line, destroyed" : "place line, too slow") + on);
+      result->flags() &= ~kCarWrecked;
+    }
+    result->lapState = kLapStateFinished;
     result->lapState = kLapStateBeforeStart;
     gFinishList = FinishList{};
     gCurrentViewport = nullptr;

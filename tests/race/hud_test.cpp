@@ -418,6 +418,10 @@ TEST_F(HudTest, TheCentreMessageTellsTheLapTheFinishAndTheWreck) {
   HudSetLapRecordBanner(2);
   HudDrawRaceMessages(&car_);
   EXPECT_EQ(HudCentreMessage(), 423);
+  // The next race starts with none: its countdown's wrong-way warning
+  // takes the message's place.
+  HudResetMessages();
+  EXPECT_EQ(HudCentreMessage(), 0);
   gLapCount = 2;
 }
 
