@@ -579,6 +579,9 @@ void RankingUpdate() {
     const bool canContinue = CreditsNow() >= 1 || gFreePlay;
     if (canContinue && gOfferLabel) gOfferLabel->SetText(GetText(kTextPressStartToContinue));
     if (IsKeyDown(kKeyCommandStart) && canContinue && RaceDataLetsGameStart() && PayForPlay("a continue")) {
+      // The continue's credit waits for its race as START's does: a race
+      // whose files cannot be opened gives it back.
+      gCreditUnraced = gFreePlay ? 0 : 1;
       gCreditInPlay = 1;
       gRacesThisCredit = 0;
       gTooSlow = gCarDestroyed = gCreditOver = 0;

@@ -17,6 +17,7 @@
 
 #include "frontend/arcade/registry_store.h"
 #include "frontend/arcade/score_table.h"
+#include "frontend/attract/credit_start.h"
 #include "frontend/attract/identity_pages.h"
 #include "frontend/attract/page_furniture.h"
 #include "frontend/game/lobby_page.h"
@@ -368,6 +369,14 @@ TEST_F(PostRaceTest, AFailedRaceOffersAPaidContinueThatSpendsTheCredit) {
   EXPECT_EQ(gCredits, 0);
   EXPECT_EQ(RegGetInt("Credits", -1), 0);
   EXPECT_EQ(gCreditInPlay, 1);
+  // The continue's credit waits for its race: should the loading page find
+  // the race's files cannot be opened, the credit goes back.
+  EXPECT_EQ(gCreditUnraced, 1);
+  gCreditRaceLoading = gCreditUnraced;
+  gCreditUnraced = 0;
+  GiveBackCreditOfARaceNotGiven("Too many open files");
+  EXPECT_EQ(gCredits, 1);
+  EXPECT_EQ(RegGetInt("Credits", -1), 1);
 }
 
 // On race data that no track can be finished on, START on the continue
