@@ -97,7 +97,6 @@ constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr int32_t kScreenDepth = 16;
 constexpr uint32_t kQuitSleepMs = 100;
-constexpr uint32_t kHeldFrameRestMs = 2;
 
 // The front-end page a race exit names; none (the start page stays) for a
 // page the front end does not have.
@@ -449,12 +448,6 @@ void RunLogicFrame() {
   c.FmvUpdate();
   c.DisplayListPass();
   c.FrameWait();
-  // Run as fast as it can (--fast), a cabinet whose frame the network held
-  // for the other cabinets gives them the machine's cores for a moment
-  // before it draws the same picture again: what they owe it comes no
-  // later, and a machine running several cabinets does not spend its cores
-  // drawing pictures that wait.
-  if (!runLogic && FramePacingNoWait()) platform::ClockSleepMs(kHeldFrameRestMs);
   // The run modes' frame limit ends the game the way the operator would. A
   // paused frame counts; a frame the network held for the other cabinets
   // does not, as how many there are depends on their timing.
